@@ -1,0 +1,9 @@
+#pragma once
+#include <QString>
+
+// The two programs share every library; the entry of each tells which release it is.
+namespace BuildInfo {
+void setRelease(const QString &release);
+QString release();
+bool isEarlierRelease();
+}

@@ -1,0 +1,262 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QMutex>
+#include <QQueue>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct State
+{
+    bool testMode = false;
+    QQueue<int> answers;
+    QQueue<QString> fileNames;
+    QQueue<QString> inputs;
+    QList<Dialogs::Record> shown;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+QString blackBoxLog()
+{
+    return qEnvironmentVariable("BRISVANE_DIALOG_LOG");
+}
+
+const char *iconName(Dialogs::Icon icon)
+{
+    switch (icon) {
+    case Dialogs::Information: return "information";
+    case Dialogs::Warning: return "warning";
+    case Dialogs::Question: return "question";
+    case Dialogs::Error: return "error";
+    case Dialogs::NoIcon: break;
+    }
+    return "none";
+}
+
+const char *buttonsName(Dialogs::Buttons b)
+{
+    switch (b) {
+    case Dialogs::Ok: return "ok";
+    case Dialogs::OkCancel: return "okcancel";
+    case Dialogs::AbortRetryIgnore: return "abortretryignore";
+    case Dialogs::YesNoCancel: return "yesnocancel";
+    case Dialogs::YesNo: return "yesno";
+    case Dialogs::RetryCancel: return "retrycancel";
+    }
+    return "ok";
+}
+
+QList<int> buttonIds(Dialogs::Buttons b)
+{
+    using namespace Dialogs;
+    switch (b) {
+    case Ok: return {IdOk};
+    case OkCancel: return {IdOk, IdCancel};
+    case AbortRetryIgnore: return {IdAbort, IdRetry, IdIgnore};
+    case YesNoCancel: return {IdYes, IdNo, IdCancel};
+    case YesNo: return {IdYes, IdNo};
+    case RetryCancel: return {IdRetry, IdCancel};
+    }
+    return {IdOk};
+}
+
+void appendToLog(const Dialogs::Record &r)
+{
+    const QString path = blackBoxLog();
+    if (path.isEmpty())
+        return;
+    QJsonObject o;
+    o.insert(u"kind"_s, r.kind);
+    o.insert(u"caption"_s, r.caption);
+    o.insert(u"text"_s, r.text);
+    o.insert(u"icon"_s, QString::fromLatin1(iconName(r.icon)));
+    o.insert(u"buttons"_s, QString::fromLatin1(buttonsName(r.buttons)));
+    o.insert(u"answer"_s, r.answer);
+    o.insert(u"result"_s, r.result);
+    // Appending one line per box keeps the log readable while the program still runs.
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        f.write("\n");
+    }
+}
+
+bool unattended()
+{
+    return state().testMode || !blackBoxLog().isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance());
+}
+
+void record(const Dialogs::Record &r)
+{
+    state().shown.append(r);
+    appendToLog(r);
+}
+
+QMessageBox::StandardButton toStandard(int id)
+{
+    using namespace Dialogs;
+    switch (id) {
+    case IdOk: return QMessageBox::Ok;
+    case IdCancel: return QMessageBox::Cancel;
+    case IdAbort: return QMessageBox::Abort;
+    case IdRetry: return QMessageBox::Retry;
+    case IdIgnore: return QMessageBox::Ignore;
+    case IdYes: return QMessageBox::Yes;
+    case IdNo: return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+QString fileDialog(const QString &kind, QWidget *owner, const QString &caption, const QString &dir,
+                   const QString &filter)
+{
+    Dialogs::Record r;
+    r.kind = kind;
+    r.caption = caption;
+    r.text = filter;
+    QString result;
+    if (!state().fileNames.isEmpty()) {
+        result = state().fileNames.dequeue();
+    } else if (!unattended()) {
+        if (kind == u"open"_s)
+            result = QFileDialog::getOpenFileName(owner, caption, dir, filter);
+        else if (kind == u"save"_s)
+            result = QFileDialog::getSaveFileName(owner, caption, dir, filter);
+        else
+            result = QFileDialog::getExistingDirectory(owner, caption, dir);
+    }
+    r.result = result;
+    r.answer = result.isEmpty() ? Dialogs::IdCancel : Dialogs::IdOk;
+    record(r);
+    return result;
+}
+
+} // namespace
+
+namespace Dialogs {
+
+int messageBox(QWidget *owner, const QString &text, const QString &caption, Buttons buttons, Icon icon,
+               int defaultButton)
+{
+    const QList<int> ids = buttonIds(buttons);
+    const int def = ids.contains(defaultButton) ? defaultButton : ids.constFirst();
+    Record r;
+    r.kind = u"message"_s;
+    r.caption = caption;
+    r.text = text;
+    r.icon = icon;
+    r.buttons = buttons;
+    int answer = def;
+    if (!state().answers.isEmpty()) {
+        answer = state().answers.dequeue();
+    } else if (!unattended()) {
+        QMessageBox box(owner);
+        box.setWindowTitle(caption);
+        box.setText(text);
+        switch (icon) {
+        case Information: box.setIcon(QMessageBox::Information); break;
+        case Warning: box.setIcon(QMessageBox::Warning); break;
+        case Question: box.setIcon(QMessageBox::Question); break;
+        case Error: box.setIcon(QMessageBox::Critical); break;
+        case NoIcon: break;
+        }
+        QMessageBox::StandardButtons set;
+        for (int id : ids)
+            set |= toStandard(id);
+        box.setStandardButtons(set);
+        box.setDefaultButton(toStandard(def));
+        // Closing the box with its close button is Cancel where there is one, else the default.
+        box.setEscapeButton(ids.contains(IdCancel) ? toStandard(IdCancel) : toStandard(def));
+        box.exec();
+        answer = def;
+        const auto clicked = box.standardButton(box.clickedButton());
+        for (int id : ids) {
+            if (toStandard(id) == clicked)
+                answer = id;
+        }
+    }
+    r.answer = answer;
+    record(r);
+    return answer;
+}
+
+void showMessage(const QString &text)
+{
+    QString title = QGuiApplication::applicationDisplayName();
+    messageBox(nullptr, text, title, Ok, NoIcon);
+}
+
+QString getOpenFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter)
+{
+    return fileDialog(u"open"_s, owner, caption, dir, filter);
+}
+
+QStringList getOpenFileNames(QWidget *owner, const QString &caption, const QString &dir, const QString &filter)
+{
+    const QString one = fileDialog(u"open"_s, owner, caption, dir, filter);
+    return one.isEmpty() ? QStringList() : one.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString getSaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter)
+{
+    return fileDialog(u"save"_s, owner, caption, dir, filter);
+}
+
+QString getExistingDirectory(QWidget *owner, const QString &caption, const QString &dir)
+{
+    return fileDialog(u"folder"_s, owner, caption, dir, QString());
+}
+
+QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &defaultText,
+                 bool *ok)
+{
+    Record r;
+    r.kind = u"input"_s;
+    r.caption = caption;
+    r.text = prompt;
+    QString result = defaultText;
+    bool accepted = true;
+    if (!state().inputs.isEmpty()) {
+        result = state().inputs.dequeue();
+    } else if (!unattended()) {
+        result = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, defaultText, &accepted);
+        if (!accepted)
+            result = defaultText;
+    }
+    r.result = result;
+    r.answer = accepted ? IdOk : IdCancel;
+    record(r);
+    if (ok)
+        *ok = accepted;
+    return result;
+}
+
+void setTestMode(bool on) { state().testMode = on; }
+bool testMode() { return state().testMode; }
+void queueAnswer(int id) { state().answers.enqueue(id); }
+void queueFileName(const QString &fileName) { state().fileNames.enqueue(fileName); }
+void queueInput(const QString &text) { state().inputs.enqueue(text); }
+QList<Record> shown() { return state().shown; }
+void clearShown() { state().shown.clear(); }
+void reset()
+{
+    state().answers.clear();
+    state().fileNames.clear();
+    state().inputs.clear();
+    state().shown.clear();
+}
+
+} // namespace Dialogs

@@ -1,0 +1,57 @@
+#pragma once
+// Every message box, file dialog and input box of the program goes through here, so that tests
+// can queue answers and read back what was shown, and the real program can be run black-box:
+// with BRISVANE_DIALOG_LOG naming a file, each box is appended to it as a JSON line and answered
+// with its default button without being shown.
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace Dialogs {
+
+// Windows button ids, as the windows compare them.
+enum Id { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7 };
+enum Buttons { Ok, OkCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+enum Icon { NoIcon, Information, Warning, Question, Error };
+
+struct Record
+{
+    QString kind;     // "message", "open", "save", "folder", "input"
+    QString caption;
+    QString text;     // message text, or the file filter / prompt
+    Icon icon = NoIcon;
+    Buttons buttons = Ok;
+    int answer = 0;   // id of the button taken; for file and input boxes 1 = accepted, 2 = cancelled
+    QString result;   // file name or typed text
+};
+
+// defaultButton 0 means the first button of the set, as the system chooses.
+int messageBox(QWidget *owner, const QString &text, const QString &caption, Buttons buttons = Ok,
+               Icon icon = NoIcon, int defaultButton = 0);
+// A plain box captioned with the application's title.
+void showMessage(const QString &text);
+
+QString getOpenFileName(QWidget *owner, const QString &caption, const QString &dir = QString(),
+                        const QString &filter = QString());
+QStringList getOpenFileNames(QWidget *owner, const QString &caption, const QString &dir = QString(),
+                             const QString &filter = QString());
+QString getSaveFileName(QWidget *owner, const QString &caption, const QString &dir = QString(),
+                        const QString &filter = QString());
+QString getExistingDirectory(QWidget *owner, const QString &caption, const QString &dir = QString());
+QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &defaultText,
+                 bool *ok = nullptr);
+
+// Test seam. In test mode a box with no queued answer takes its default button (a file dialog
+// is cancelled, an input box keeps its default text) and nothing is shown.
+void setTestMode(bool on);
+bool testMode();
+void queueAnswer(int id);
+void queueFileName(const QString &fileName);  // empty text = the user cancels
+void queueInput(const QString &text);
+QList<Record> shown();
+void clearShown();
+void reset();  // clears queues and records
+
+}

@@ -1,0 +1,281 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer
+{
+    const HttpClient::ProgressHandler *progress = nullptr;
+    const HttpClient::BodySink *sink = nullptr;
+    qint64 maxBody = 0;
+    HttpResponse *response = nullptr;
+    bool tooLarge = false;
+    bool sinkFailed = false;
+    bool stoppedByHandler = false;
+    curl_off_t lastDown = -1;
+    curl_off_t lastUp = -1;
+    SteadyClock::time_point lastActivity = SteadyClock::now();
+};
+
+size_t onWrite(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    t->lastActivity = SteadyClock::now();
+    if (*t->sink) {
+        if (!(*t->sink)(data, qsizetype(n))) {
+            t->sinkFailed = true;
+            return 0;
+        }
+        return n;
+    }
+    if (t->response->body.size() + qint64(n) > t->maxBody) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->response->body.append(data, qsizetype(n));
+    return n;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    t->lastActivity = SteadyClock::now();
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new answer begins (an interim 100, or the next hop of a redirect).
+        t->response->headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        t->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return n;
+}
+
+int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t ulNow)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (dlNow != t->lastDown || ulNow != t->lastUp) {
+        t->lastDown = dlNow;
+        t->lastUp = ulNow;
+        t->lastActivity = SteadyClock::now();
+    }
+    if (*t->progress && !(*t->progress)(qint64(dlNow), qint64(dlTotal))) {
+        t->stoppedByHandler = true;
+        return 1;
+    }
+    return 0;
+}
+
+HttpResponse::Error mapCurlError(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return HttpResponse::NoError;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_OPERATION_TIMEDOUT:  // only the connect time-out is set on the handle
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_SSL_CONNECT_ERROR:
+        return HttpResponse::ConnectFailed;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpResponse::Aborted;
+    default:
+        return HttpResponse::TransferFailed;
+    }
+}
+
+} // namespace
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    for (const HttpHeader &h : headers) {
+        if (name.compare(h.first, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+HttpClient::HttpClient()
+{
+    initCurlOnce();
+}
+
+HttpResponse HttpClient::get(const QUrl &url) const
+{
+    return perform(url, nullptr, {});
+}
+
+HttpResponse HttpClient::post(const QUrl &url, const QByteArray &body, const QList<HttpHeader> &headers) const
+{
+    return perform(url, &body, headers);
+}
+
+HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, const QList<HttpHeader> &headers) const
+{
+    HttpResponse response;
+    response.finalUrl = url;
+
+    Transfer t;
+    t.progress = &m_progress;
+    t.sink = &m_sink;
+    t.maxBody = m_maxBodySize;
+    t.response = &response;
+
+    CURL *easy = curl_easy_init();
+    CURLM *multi = curl_multi_init();
+    if (!easy || !multi) {
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+        response.error = HttpResponse::ConnectFailed;
+        response.errorText = u"libcurl could not be initialised"_s;
+        return response;
+    }
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray urlBytes = url.toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, m_connectTimeoutMs)));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(m_maxRedirects));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+
+    // Only the proxy configured here is used; one from the environment must not capture
+    // the calls (and the credentials in them).
+    const QByteArray proxyHost = m_proxy.host.trimmed().toUtf8();
+    const QByteArray proxyUser = m_proxy.user.toUtf8();
+    const QByteArray proxyPassword = m_proxy.password.toUtf8();
+    if (m_proxy.isEnabled()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxyHost.constData());
+        if (m_proxy.port > 0)
+            curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(m_proxy.port));
+        if (!m_proxy.user.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        }
+    } else {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    }
+
+    curl_slist *headerList = nullptr;
+    QList<QByteArray> headerLines;
+    for (const HttpHeader &h : headers)
+        headerLines.append(h.first + ": " + h.second);
+    // A large post would otherwise wait for "100 Continue" that not every server sends.
+    headerLines.append(QByteArrayLiteral("Expect:"));
+    for (const QByteArray &line : std::as_const(headerLines))
+        headerList = curl_slist_append(headerList, line.constData());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+
+    if (postBody) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, postBody->constData());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    curl_multi_add_handle(multi, easy);
+    const auto stallLimit = std::chrono::milliseconds(qMax(1, m_stallTimeoutMs));
+    bool timedOut = false;
+    bool aborted = false;
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        if (!running)
+            break;
+        if (m_abort && m_abort->load()) {
+            aborted = true;
+            break;
+        }
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+        const auto now = SteadyClock::now();
+        if (connectTime == 0) {
+            // Still connecting: the connect time-out governs this phase.
+            t.lastActivity = now;
+        } else if (now - t.lastActivity > stallLimit) {
+            timedOut = true;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+    }
+
+    CURLcode code = CURLE_OK;
+    bool finished = false;
+    int queued = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+            code = msg->data.result;
+            finished = true;
+        }
+    }
+
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    response.status = int(status);
+    char *effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        response.finalUrl = QUrl::fromEncoded(QByteArray(effective));
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+    response.requestSent = postBody ? (connectTime > 0 && uploaded >= postBody->size()) : connectTime > 0;
+
+    const int seconds = (m_stallTimeoutMs + 999) / 1000;
+    if (timedOut) {
+        response.error = HttpResponse::Timeout;
+        response.errorText = u"no data for %1 s (time-out)"_s.arg(seconds);
+    } else if (aborted || t.stoppedByHandler) {
+        response.error = HttpResponse::Aborted;
+        response.errorText = u"aborted"_s;
+    } else if (t.tooLarge) {
+        response.error = HttpResponse::TooLarge;
+        response.errorText = u"answer larger than %1 bytes"_s.arg(m_maxBodySize);
+    } else if (t.sinkFailed) {
+        response.error = HttpResponse::SinkFailed;
+        response.errorText = u"the received data could not be stored"_s;
+    } else if (!finished) {
+        response.error = HttpResponse::TransferFailed;
+        response.errorText = u"transfer ended unexpectedly"_s;
+    } else if (code != CURLE_OK) {
+        response.error = mapCurlError(code);
+        response.errorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    }
+
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(headerList);
+    return response;
+}

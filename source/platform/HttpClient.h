@@ -1,0 +1,93 @@
+#pragma once
+// HTTP over libcurl for the service calls and the downloads. Every request has a connect
+// time-out and a stall time-out (no byte moved for that long), so no call waits forever.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+
+struct HttpProxy
+{
+    QString host;   // empty: no proxy
+    int port = 0;
+    QString user;
+    QString password;
+
+    bool isEnabled() const { return !host.trimmed().isEmpty(); }
+};
+
+using HttpHeader = QPair<QByteArray, QByteArray>;
+
+struct HttpResponse
+{
+    enum Error {
+        NoError,
+        ConnectFailed,  // refused, unreachable, name not resolved, connect time-out: nothing was sent
+        Timeout,        // connected, but the exchange stalled longer than the stall time-out
+        Aborted,        // the abort flag was raised or the progress handler said stop
+        TransferFailed, // the connection broke during the exchange
+        TooLarge,       // the answer exceeded the size limit
+        SinkFailed      // the body sink refused the data
+    };
+
+    Error error = NoError;
+    QString errorText;          // libcurl's text, or ours for time-out and size
+    bool requestSent = false;   // the whole request left this side before the error
+    int status = 0;             // HTTP status of the final answer, 0 when none came
+    QByteArray body;            // empty when a body sink was used
+    QList<HttpHeader> headers;  // of the final answer, names as sent
+    QUrl finalUrl;              // after redirects
+
+    bool ok() const { return error == NoError; }
+    QByteArray header(QByteArrayView name) const;
+};
+
+class HttpClient
+{
+public:
+    // done/total of the download (total 0 when unknown); return false to stop the transfer.
+    using ProgressHandler = std::function<bool(qint64 done, qint64 total)>;
+    // Receives the body in pieces instead of keeping it in memory; return false to stop.
+    using BodySink = std::function<bool(const char *data, qsizetype size)>;
+
+    HttpClient();
+
+    void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
+    int connectTimeout() const { return m_connectTimeoutMs; }
+    void setStallTimeout(int milliseconds) { m_stallTimeoutMs = milliseconds; }
+    int stallTimeout() const { return m_stallTimeoutMs; }
+    void setProxy(const HttpProxy &proxy) { m_proxy = proxy; }
+    // Off for posts by default: a redirected post would turn into a get, and credentials in
+    // the body must not follow a redirect to another host.
+    void setFollowRedirects(bool follow, int maxRedirects = 10)
+    {
+        m_followRedirects = follow;
+        m_maxRedirects = maxRedirects;
+    }
+    void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+    void setAbortFlag(const std::atomic_bool *flag) { m_abort = flag; }
+    void setBodySink(BodySink sink) { m_sink = std::move(sink); }
+    // Answers longer than this fail with TooLarge (only when the body is kept in memory).
+    void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+
+    HttpResponse get(const QUrl &url) const;
+    HttpResponse post(const QUrl &url, const QByteArray &body, const QList<HttpHeader> &headers) const;
+
+private:
+    HttpResponse perform(const QUrl &url, const QByteArray *postBody, const QList<HttpHeader> &headers) const;
+
+    int m_connectTimeoutMs = 15000;
+    int m_stallTimeoutMs = 60000;
+    HttpProxy m_proxy;
+    bool m_followRedirects = false;
+    int m_maxRedirects = 10;
+    ProgressHandler m_progress;
+    const std::atomic_bool *m_abort = nullptr;
+    BodySink m_sink;
+    qint64 m_maxBodySize = qint64(256) * 1024 * 1024;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The Windows profile-file rules over GBK bytes: sections and keys compared without case,
+// names and values trimmed, one pair of surrounding quotes taken off a value, and every line
+// that is not a key of interest kept as it was when the file is written back.
+// QSettings does not fit: it escapes, reorders and re-encodes what it writes.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class IniFile
+{
+public:
+    explicit IniFile(const QString &path);
+
+    QString fileName() const { return m_path; }
+    bool fileExists() const;
+
+    QString readString(const QString &section, const QString &key, const QString &defaultValue = QString()) const;
+    // As the profile API: a value that does not start with a number gives the default.
+    int readInteger(const QString &section, const QString &key, int defaultValue = 0) const;
+
+    // Each write reaches the disk at once, through a temporary file renamed into place.
+    bool writeString(const QString &section, const QString &key, const QString &value);
+    bool writeInteger(const QString &section, const QString &key, int value);
+
+    bool sectionExists(const QString &section) const;
+    QStringList sections() const;
+    QStringList keys(const QString &section) const;
+    bool eraseSection(const QString &section);
+    bool deleteKey(const QString &section, const QString &key);
+
+    QString errorString() const { return m_error; }
+
+    static QString unquote(const QString &value);
+
+private:
+    void load() const;
+    bool save();
+    // index of the section header line, -1 when absent
+    int findSection(const QString &section) const;
+    // end of a section: the index of the next header, or the line count
+    int sectionEnd(int headerIndex) const;
+    int findKey(int headerIndex, const QString &key) const;
+    static bool parseKey(const QString &line, QString *key, QString *value);
+    static bool parseSection(const QString &line, QString *name);
+
+    QString m_path;
+    mutable QStringList m_lines;
+    QString m_error;
+};

@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+// Starting other programs and opening files and addresses with the desktop's handler.
+namespace Launcher {
+// Starts a program without waiting for it and without checking what it does afterwards.
+bool startProgram(const QString &program, const QStringList &arguments = {}, const QString &workingDir = {});
+bool openUrl(const QUrl &url);
+bool openFile(const QString &path);
+// Test seam: receives (kind, target, arguments) instead of launching; kind is "program", "url" or "file".
+void setRecorder(std::function<bool(const QString &, const QString &, const QStringList &)> recorder);
+}

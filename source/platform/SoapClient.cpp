@@ -1,0 +1,375 @@
+#include "SoapClient.h"
+
+#include "HttpClient.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString EnvelopeNs = u"http://schemas.xmlsoap.org/soap/envelope/"_s;
+const QString XsiNs = u"http://www.w3.org/2001/XMLSchema-instance"_s;
+const QString XsdNs = u"http://www.w3.org/2001/XMLSchema"_s;
+
+// An answer nested deeper than this is no answer of these services; the limit keeps a
+// hostile one from exhausting the stack.
+constexpr int MaxDepth = 64;
+constexpr qint64 MaxAnswerBytes = qint64(64) * 1024 * 1024;
+
+int initialTimeout(const char *variable, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+std::atomic_int g_defaultConnectMs{initialTimeout("BRISVANE_SOAP_CONNECT_TIMEOUT_MS", 15000)};
+std::atomic_int g_defaultStallMs{initialTimeout("BRISVANE_SOAP_STALL_TIMEOUT_MS", 120000)};
+
+QString statusText(int status)
+{
+    switch (status) {
+    case 400: return u"Bad Request"_s;
+    case 401: return u"Unauthorized"_s;
+    case 403: return u"Forbidden"_s;
+    case 404: return u"Not Found"_s;
+    case 405: return u"Method Not Allowed"_s;
+    case 408: return u"Request Timeout"_s;
+    case 413: return u"Payload Too Large"_s;
+    case 415: return u"Unsupported Media Type"_s;
+    case 500: return u"Internal Server Error"_s;
+    case 502: return u"Bad Gateway"_s;
+    case 503: return u"Service Unavailable"_s;
+    case 504: return u"Gateway Timeout"_s;
+    default: return QString();
+    }
+}
+
+QString hostText(const QString &endpointText)
+{
+    return endpointText.isEmpty() ? u"服务器"_s : u"服务器 "_s + endpointText;
+}
+
+[[noreturn]] void throwMalformed(const QString &endpointText, const QString &detail, int status = 0)
+{
+    throw SoapError(SoapError::Malformed, hostText(endpointText) + u" 的应答无法识别："_s + detail, true, status);
+}
+
+[[noreturn]] void throwHttp(const QString &endpointText, int status)
+{
+    QString text = hostText(endpointText) + u" 返回 HTTP 错误 "_s + QString::number(status);
+    if (const QString reason = statusText(status); !reason.isEmpty())
+        text += u" ("_s + reason + u')';
+    throw SoapError(SoapError::Http, text, true, status);
+}
+
+bool isNilAttribute(const QXmlStreamAttributes &attributes)
+{
+    for (const QXmlStreamAttribute &a : attributes) {
+        if (a.name() == u"nil")
+            return a.value() == u"true" || a.value() == u"1";
+    }
+    return false;
+}
+
+// Reads the element the reader stands on, up to and including its end tag.
+bool readElement(QXmlStreamReader &reader, SoapNode &node, int depth)
+{
+    if (depth > MaxDepth) {
+        reader.raiseError(u"elements nested too deeply"_s);
+        return false;
+    }
+    node.name = reader.name().toString();
+    node.nil = isNilAttribute(reader.attributes());
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            node.children.append(SoapNode());
+            if (!readElement(reader, node.children.last(), depth + 1))
+                return false;
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            node.text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QString readerProblem(const QXmlStreamReader &reader)
+{
+    return u"%1 (line %2, column %3)"_s.arg(reader.errorString()).arg(reader.lineNumber()).arg(reader.columnNumber());
+}
+
+QString faultText(const SoapNode &fault, QString *code)
+{
+    // SOAP 1.1 first; the 1.2 shape (Code/Value, Reason/Text) is read as well.
+    QString text = fault.childText(u"faultstring");
+    *code = fault.childText(u"faultcode");
+    if (const SoapNode *reason = fault.child(u"Reason"); text.isEmpty() && reason)
+        text = reason->childText(u"Text");
+    if (const SoapNode *c = fault.child(u"Code"); code->isEmpty() && c)
+        *code = c->childText(u"Value");
+    return text.trimmed();
+}
+
+} // namespace
+
+SoapError::SoapError(Kind kind, const QString &message, bool requestSent, int httpStatus, const QString &faultCode)
+    : m_kind(kind), m_message(message), m_requestSent(requestSent), m_httpStatus(httpStatus),
+      m_faultCode(faultCode), m_what(message.toUtf8())
+{
+}
+
+bool SoapError::outcomeUnknown() const
+{
+    switch (m_kind) {
+    case Timeout:
+        return true;
+    case Transport:
+        return m_requestSent;
+    case Malformed:
+        return m_httpStatus >= 200 && m_httpStatus < 300;
+    case Http:
+    case Fault:
+        return false;
+    }
+    return true;
+}
+
+const SoapNode *SoapNode::child(QStringView localName) const
+{
+    for (const SoapNode &c : children) {
+        if (c.name == localName)
+            return c.nil ? nullptr : &c;
+    }
+    return nullptr;
+}
+
+QList<const SoapNode *> SoapNode::childrenNamed(QStringView localName) const
+{
+    QList<const SoapNode *> result;
+    for (const SoapNode &c : children) {
+        if (c.name == localName && !c.nil)
+            result.append(&c);
+    }
+    return result;
+}
+
+QString SoapNode::childText(QStringView localName) const
+{
+    const SoapNode *c = child(localName);
+    return c ? c->text : QString();
+}
+
+int SoapNode::toInt() const
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throwMalformed(QString(), u"%1 的值“%2”不是整数"_s.arg(name, text.left(40)), 200);
+    return value;
+}
+
+int SoapNode::childInt(QStringView localName) const
+{
+    const SoapNode *c = child(localName);
+    return c ? c->toInt() : 0;
+}
+
+quint8 SoapNode::childByte(QStringView localName) const
+{
+    const SoapNode *c = child(localName);
+    if (!c)
+        return 0;
+    bool ok = false;
+    const uint value = c->text.trimmed().toUInt(&ok);
+    if (!ok || value > 255)
+        throwMalformed(QString(), u"%1 的值“%2”不是 0 到 255 的整数"_s.arg(c->name, c->text.left(40)), 200);
+    return quint8(value);
+}
+
+QDateTime SoapNode::childDateTime(QStringView localName) const
+{
+    const SoapNode *c = child(localName);
+    if (!c || c->text.trimmed().isEmpty())
+        return QDateTime();
+    const QString text = c->text.trimmed();
+    QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!value.isValid())
+        throwMalformed(QString(), u"%1 的值“%2”不是日期时间"_s.arg(c->name, text.left(40)), 200);
+    if (value.timeSpec() != Qt::LocalTime)
+        value = value.toLocalTime();
+    return value;
+}
+
+SoapRequest::SoapRequest(const QString &namespaceUri, const QString &operation)
+    : m_namespace(namespaceUri), m_operation(operation)
+{
+}
+
+SoapRequest &SoapRequest::addString(const QString &name, const QString &value)
+{
+    m_params.append({name, value});
+    return *this;
+}
+
+SoapRequest &SoapRequest::addInt(const QString &name, qint64 value)
+{
+    m_params.append({name, QString::number(value)});
+    return *this;
+}
+
+SoapRequest &SoapRequest::addBase64(const QString &name, const QByteArray &bytes)
+{
+    m_params.append({name, QString::fromLatin1(bytes.toBase64())});
+    return *this;
+}
+
+SoapRequest &SoapRequest::addDateTime(const QString &name, const QDateTime &value)
+{
+    m_params.append({name, value.toOffsetFromUtc(value.offsetFromUtc()).toString(Qt::ISODate)});
+    return *this;
+}
+
+QByteArray SoapRequest::envelope() const
+{
+    qsizetype size = 512 + m_operation.size() * 2;
+    for (const Param &p : m_params)
+        size += p.text.size() + p.name.size() * 2 + m_namespace.size() + 8;
+    QByteArray out;
+    out.reserve(size + size / 8);
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    w.writeNamespace(XsiNs, u"xsi"_s);
+    w.writeNamespace(XsdNs, u"xsd"_s);
+    w.writeNamespace(EnvelopeNs, u"soap"_s);
+    w.writeStartElement(EnvelopeNs, u"Envelope"_s);
+    w.writeStartElement(EnvelopeNs, u"Body"_s);
+    w.writeDefaultNamespace(m_namespace);
+    w.writeStartElement(m_namespace, m_operation);
+    for (const Param &p : m_params)
+        w.writeTextElement(m_namespace, p.name, p.text);
+    w.writeEndDocument();
+    return out;
+}
+
+SoapClient::SoapClient()
+    : m_connectTimeoutMs(g_defaultConnectMs.load()), m_stallTimeoutMs(g_defaultStallMs.load())
+{
+}
+
+void SoapClient::setDefaultTimeouts(int connectMs, int stallMs)
+{
+    g_defaultConnectMs = connectMs;
+    g_defaultStallMs = stallMs;
+}
+
+SoapNode SoapClient::call(const SoapRequest &request) const
+{
+    const QString where = m_endpoint.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    HttpClient http;
+    http.setConnectTimeout(m_connectTimeoutMs);
+    http.setStallTimeout(m_stallTimeoutMs);
+    http.setMaxBodySize(MaxAnswerBytes);
+    const QByteArray body = request.envelope();
+    const QList<HttpHeader> headers{
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/xml; charset=utf-8")},
+        {QByteArrayLiteral("SOAPAction"), '"' + request.soapAction().toUtf8() + '"'},
+    };
+    const HttpResponse response = http.post(m_endpoint, body, headers);
+    switch (response.error) {
+    case HttpResponse::NoError:
+        break;
+    case HttpResponse::ConnectFailed:
+        throw SoapError(SoapError::Transport,
+                        u"无法连接到服务器 %1：%2"_s.arg(where, response.errorText), false);
+    case HttpResponse::Timeout:
+        throw SoapError(SoapError::Timeout,
+                        u"等待服务器 %1 应答超时（%2 秒无响应）"_s.arg(where).arg((m_stallTimeoutMs + 999) / 1000),
+                        true, response.status);
+    case HttpResponse::TooLarge:
+        throwMalformed(where, response.errorText, response.status ? response.status : 200);
+    case HttpResponse::Aborted:
+    case HttpResponse::TransferFailed:
+    case HttpResponse::SinkFailed:
+        throw SoapError(SoapError::Transport,
+                        u"与服务器 %1 的连接中断：%2"_s.arg(where, response.errorText), response.requestSent,
+                        response.status);
+    }
+    return parseAnswer(response.body, response.status, request.operation(), where);
+}
+
+SoapNode SoapClient::parseAnswer(const QByteArray &body, int httpStatus, const QString &operation,
+                                 const QString &endpointText)
+{
+    const bool statusOk = httpStatus >= 200 && httpStatus < 300;
+    QXmlStreamReader reader(body);
+    if (!reader.readNextStartElement() || reader.name() != u"Envelope") {
+        if (!statusOk)
+            throwHttp(endpointText, httpStatus);
+        throwMalformed(endpointText,
+                       body.trimmed().isEmpty() ? u"应答为空"_s
+                       : reader.hasError()      ? readerProblem(reader)
+                                                : u"不是 SOAP 信封（根元素 %1）"_s.arg(reader.name().toString()),
+                       httpStatus);
+    }
+
+    SoapNode content;
+    bool haveBody = false;
+    bool haveContent = false;
+    while (reader.readNextStartElement()) {
+        if (reader.name() != u"Body" || haveBody) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        haveBody = true;
+        while (reader.readNextStartElement()) {
+            if (haveContent) {
+                reader.skipCurrentElement();
+                continue;
+            }
+            haveContent = readElement(reader, content, 0);
+            if (!haveContent)
+                break;
+        }
+    }
+    // Read to the end so that an answer cut off after the part we need is still caught.
+    while (!reader.atEnd() && !reader.hasError())
+        reader.readNext();
+
+    if (reader.hasError()) {
+        if (!statusOk)
+            throwHttp(endpointText, httpStatus);
+        throwMalformed(endpointText, readerProblem(reader), httpStatus);
+    }
+    if (haveContent && content.name == u"Fault") {
+        QString code;
+        QString text = faultText(content, &code);
+        if (text.isEmpty())
+            text = u"（无说明）"_s;
+        throw SoapError(SoapError::Fault, u"服务器返回错误：%1"_s.arg(text), true, httpStatus, code);
+    }
+    if (!statusOk)
+        throwHttp(endpointText, httpStatus);
+    if (!haveBody)
+        throwMalformed(endpointText, u"SOAP 信封中没有 Body"_s, httpStatus);
+    const QString expected = operation + u"Response"_s;
+    if (!haveContent || content.name != expected)
+        throwMalformed(endpointText, u"应答中没有 %1"_s.arg(expected), httpStatus);
+    return content;
+}
+
+const SoapNode *soapResult(const SoapNode &answer, const QString &operation)
+{
+    return answer.child(QString(operation + u"Result"_s));
+}

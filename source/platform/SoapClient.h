@@ -1,0 +1,126 @@
+#pragma once
+// SOAP 1.1, document/literal, over HttpClient: the binding that the four services share.
+// Requests are written with QXmlStreamWriter; answers are read by local name into a small
+// tree. Every failure raises SoapError with a text the caller can show as it is.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+
+class SoapError : public std::exception
+{
+public:
+    enum Kind {
+        Transport,  // no connection, or it broke
+        Timeout,    // connected and sent, but the answer stalled: the outcome is unknown
+        Http,       // an HTTP error status without a SOAP fault
+        Fault,      // the service answered with a SOAP fault
+        Malformed   // the answer is not the expected envelope (broken, truncated, wrong shape)
+    };
+
+    SoapError(Kind kind, const QString &message, bool requestSent = false, int httpStatus = 0,
+              const QString &faultCode = QString());
+
+    Kind kind() const { return m_kind; }
+    QString message() const { return m_message; }
+    int httpStatus() const { return m_httpStatus; }
+    QString faultCode() const { return m_faultCode; }
+    // True when the service may have acted on the request although no usable answer came:
+    // a stalled answer, a connection lost after the request left, an unreadable answer.
+    // A submission with this outcome must not be reported as refused.
+    bool outcomeUnknown() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    Kind m_kind;
+    QString m_message;
+    bool m_requestSent;
+    int m_httpStatus;
+    QString m_faultCode;
+    QByteArray m_what;
+};
+
+// One element of an answer: its local name, its own text and its child elements.
+class SoapNode
+{
+public:
+    QString name;
+    QString text;
+    bool nil = false;  // xsi:nil="true"
+    QList<SoapNode> children;
+
+    // The first child with this local name, or nullptr (also for a nil child).
+    const SoapNode *child(QStringView localName) const;
+    QList<const SoapNode *> childrenNamed(QStringView localName) const;
+    // Text of a child; empty when the child is missing or nil.
+    QString childText(QStringView localName) const;
+    // Integer fields: a missing child reads 0; text that is no integer raises Malformed.
+    int childInt(QStringView localName) const;
+    quint8 childByte(QStringView localName) const;
+    // xsd:dateTime; a missing child reads as an invalid date-time; other zones become local time.
+    QDateTime childDateTime(QStringView localName) const;
+    int toInt() const;
+};
+
+class SoapRequest
+{
+public:
+    SoapRequest(const QString &namespaceUri, const QString &operation);
+
+    SoapRequest &addString(const QString &name, const QString &value);
+    SoapRequest &addInt(const QString &name, qint64 value);
+    SoapRequest &addBase64(const QString &name, const QByteArray &bytes);
+    SoapRequest &addDateTime(const QString &name, const QDateTime &value);
+
+    QString namespaceUri() const { return m_namespace; }
+    QString operation() const { return m_operation; }
+    // The namespace URI followed directly by the operation name.
+    QString soapAction() const { return m_namespace + m_operation; }
+    QByteArray envelope() const;
+
+private:
+    struct Param
+    {
+        QString name;
+        QString text;
+    };
+    QString m_namespace;
+    QString m_operation;
+    QList<Param> m_params;
+};
+
+class SoapClient
+{
+public:
+    SoapClient();
+
+    void setEndpoint(const QUrl &endpoint) { m_endpoint = endpoint; }
+    QUrl endpoint() const { return m_endpoint; }
+    void setConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
+    int connectTimeout() const { return m_connectTimeoutMs; }
+    void setStallTimeout(int milliseconds) { m_stallTimeoutMs = milliseconds; }
+    int stallTimeout() const { return m_stallTimeoutMs; }
+
+    // Time-outs of clients made from now on. Without a call, BRISVANE_SOAP_CONNECT_TIMEOUT_MS
+    // and BRISVANE_SOAP_STALL_TIMEOUT_MS in the environment, else 15 s and 120 s.
+    static void setDefaultTimeouts(int connectMs, int stallMs);
+
+    // Posts the request and returns the operation's answer element ("<operation>Response").
+    SoapNode call(const SoapRequest &request) const;
+
+    // Reads an answer as call() does once the HTTP exchange is done.
+    static SoapNode parseAnswer(const QByteArray &body, int httpStatus, const QString &operation,
+                                const QString &endpointText = QString());
+
+private:
+    QUrl m_endpoint;
+    int m_connectTimeoutMs;
+    int m_stallTimeoutMs;
+};
+
+// The "<operation>Result" child of an answer element, or nullptr when the service sent none.
+const SoapNode *soapResult(const SoapNode &answer, const QString &operation);

@@ -1,0 +1,344 @@
+#include "TableSource.h"
+#include "TableSourceBackend.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace TableSourceDetail {
+
+QString damagedWorkbookText(const QString &fileName)
+{
+    return u"文件已损坏或不是有效的Excel工作簿：%1"_s.arg(fileName);
+}
+
+QString encryptedText(const QString &fileName)
+{
+    return u"工作簿设置了打开密码，无法读取：%1"_s.arg(fileName);
+}
+
+QString notWorkbookText(const QString &fileName)
+{
+    return u"文件不是有效的Excel工作簿：%1"_s.arg(fileName);
+}
+
+QString unreadableText(const QString &fileName, const QString &reason)
+{
+    return u"无法读取文件：%1（%2）"_s.arg(fileName, reason);
+}
+
+QString readFailureText(const QString &fileName)
+{
+    return u"读取工作表时出错，文件可能已损坏：%1"_s.arg(fileName);
+}
+
+QString serialDateText(double serial, bool date1904, bool timeOnly)
+{
+    // 2958465 is 9999-12-31 in the 1900 system; beyond it (or before the epoch) there is no date.
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
+        return QString();
+    qint64 seconds = qint64(std::llround(serial * 86400.0));
+    const qint64 days = seconds / 86400;
+    seconds %= 86400;
+    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    if (timeOnly && days == 0)
+        return time.toString(u"HH:mm:ss"_s);
+    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const QDate date = epoch.addDays(days);
+    if (!date.isValid())
+        return QString();
+    QString text = date.toString(u"yyyy-MM-dd"_s);
+    if (seconds != 0)
+        text += u' ' + time.toString(u"HH:mm:ss"_s);
+    return text;
+}
+
+void trimTrailingNulls(QStringList &cells)
+{
+    while (!cells.isEmpty() && cells.constLast().isEmpty())
+        cells.removeLast();
+}
+
+Signature signatureOf(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return Signature::Other;
+    const QByteArray head = file.read(8);
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
+        return Signature::Zip;
+    if (head == QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return Signature::Ole;
+    return Signature::Other;
+}
+
+} // namespace TableSourceDetail
+
+using namespace TableSourceDetail;
+
+TableSource::TableSource() = default;
+TableSource::~TableSource() = default;
+
+QString TableSource::numberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (value == 0)
+        return u"0"_s;
+    const double magnitude = std::fabs(value);
+    // Whole numbers up to 2^53 are exact in a double: write every digit, no exponent.
+    if (std::nearbyint(value) == value && magnitude < 9007199254740992.0)
+        return QString::number(qint64(value));
+    // Longer whole numbers (ID numbers typed as numbers) still read as a digit string, with the
+    // digits a double keeps; fractions get the 15 significant digits a float-to-text gives.
+    if (std::nearbyint(value) == value && magnitude < 1e21)
+        return QString::number(value, 'f', 0);
+    return QString::number(value, 'g', 15);
+}
+
+bool TableSource::fail(const QString &text)
+{
+    m_error = text;
+    return false;
+}
+
+bool TableSource::open(const QString &fileName)
+{
+    close();
+    m_error.clear();
+    const QString name = fileName.trimmed();
+    if (name.isEmpty())
+        return fail(u"未指定文件。"_s);
+    const QFileInfo info(name);
+    if (!info.exists() || !info.isFile())
+        return fail(u"文件不存在：%1"_s.arg(name));
+    const QString suffix = info.suffix().toLower();
+    Kind kind = Kind::None;
+    if (suffix == u"xlsx" || suffix == u"xls") {
+        // A workbook saved under the other workbook extension is still read for what it is.
+        switch (signatureOf(name)) {
+        case Signature::Zip:
+            kind = Kind::Xlsx;
+            break;
+        case Signature::Ole:
+            kind = Kind::Xls;
+            break;
+        case Signature::Other:
+            if (info.size() == 0)
+                return fail(u"文件为空：%1"_s.arg(name));
+            return fail(suffix == u"xlsx" ? damagedWorkbookText(name) : notWorkbookText(name));
+        }
+    } else if (suffix == u"csv" || suffix == u"txt") {
+        kind = Kind::Text;
+    } else {
+        return fail(u"不支持的文件类型：%1"_s.arg(name));
+    }
+
+    std::unique_ptr<TableSourceBackend> backend = kind == Kind::Xlsx ? makeXlsxBackend()
+                                                : kind == Kind::Xls  ? makeXlsBackend()
+                                                                     : makeTextBackend();
+    QString error;
+    if (!backend->open(name, &error))
+        return fail(error);
+    m_backend = std::move(backend);
+    m_kind = kind;
+    m_fileName = name;
+    m_sheets = m_backend->sheetNames();
+    return true;
+}
+
+void TableSource::close()
+{
+    m_backend.reset();
+    m_kind = Kind::None;
+    m_fileName.clear();
+    m_sheets.clear();
+    m_sheet.clear();
+    m_columns.clear();
+    m_sheetSelected = false;
+    m_held.clear();
+    m_hasHeld = false;
+    m_pendingBlank = 0;
+    m_lastRowNumber = 0;
+}
+
+bool TableSource::isOpen() const
+{
+    return m_backend != nullptr;
+}
+
+TableSource::Kind TableSource::kind() const
+{
+    return m_kind;
+}
+
+QString TableSource::fileName() const
+{
+    return m_fileName;
+}
+
+QString TableSource::errorString() const
+{
+    return m_error;
+}
+
+QStringList TableSource::sheetNames() const
+{
+    return m_sheets;
+}
+
+QString TableSource::currentSheet() const
+{
+    return m_sheet;
+}
+
+QStringList TableSource::columnNames() const
+{
+    return m_columns;
+}
+
+bool TableSource::selectSheet(const QString &sheetName, Header header)
+{
+    m_error.clear();
+    m_sheetSelected = false;
+    m_sheet.clear();
+    m_columns.clear();
+    m_held.clear();
+    m_hasHeld = false;
+    m_pendingBlank = 0;
+    m_lastRowNumber = 0;
+    if (!m_backend)
+        return fail(u"未打开文件。"_s);
+    int index = 0;
+    if (!sheetName.trimmed().isEmpty()) {
+        index = m_sheets.indexOf(sheetName);
+        if (index < 0) {
+            // Sheet names compare without case, as the workbook itself does.
+            for (int i = 0; i < m_sheets.size() && index < 0; ++i) {
+                if (m_sheets.at(i).compare(sheetName, Qt::CaseInsensitive) == 0)
+                    index = i;
+            }
+        }
+        if (index < 0)
+            return fail(u"工作表不存在：%1"_s.arg(sheetName));
+    }
+    if (index >= m_sheets.size())
+        return fail(u"工作簿中没有工作表：%1"_s.arg(m_fileName));
+    QString error;
+    if (!m_backend->startSheet(index, &error))
+        return fail(error);
+
+    // The first row with a value opens the table; blank rows above it are not part of it.
+    TableRawRow first;
+    bool found = false;
+    for (;;) {
+        if (!m_backend->nextRow(first, -1, &error)) {
+            if (!error.isEmpty())
+                return fail(error);
+            break;
+        }
+        if (!first.blank) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        // The text driver refuses a file without any column with this message, and the import
+        // windows recognise it.
+        if (m_kind == Kind::Text)
+            return fail(u"查询必须至少包含一个目标字段。"_s);
+    } else if (header == Header::FirstRowNames) {
+        m_columns = first.cells;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            m_columns[i] = m_columns.at(i).trimmed();
+            if (m_columns.at(i).isEmpty())
+                m_columns[i] = u"F%1"_s.arg(i + 1);
+        }
+        m_lastRowNumber = first.number;
+    } else {
+        for (int i = 0; i < first.cells.size(); ++i)
+            m_columns << u"F%1"_s.arg(i + 1);
+        m_held = first.cells;
+        m_hasHeld = true;
+        m_lastRowNumber = first.number;
+    }
+    m_sheet = m_sheets.at(index);
+    m_sheetSelected = true;
+    return true;
+}
+
+bool TableSource::readRow(QStringList &row)
+{
+    row.clear();
+    if (!m_sheetSelected)
+        return false;
+    if (m_pendingBlank > 0) {
+        --m_pendingBlank;
+        row.resize(m_columns.size());
+        return true;
+    }
+    if (!m_hasHeld) {
+        // Blank rows only count once a row with a value follows them, so trailing ones vanish.
+        qint64 blankRun = 0;
+        TableRawRow raw;
+        for (;;) {
+            QString error;
+            if (!m_backend->nextRow(raw, m_wantedColumn, &error)) {
+                m_sheetSelected = false;
+                if (!error.isEmpty())
+                    return fail(error);
+                return false;
+            }
+            blankRun += qMax<qint64>(0, raw.number - m_lastRowNumber - 1);
+            m_lastRowNumber = raw.number;
+            if (!raw.blank)
+                break;
+            ++blankRun;
+        }
+        m_held = std::move(raw.cells);
+        m_hasHeld = true;
+        if (blankRun > 0) {
+            m_pendingBlank = blankRun - 1;
+            row.resize(m_columns.size());
+            return true;
+        }
+    }
+    row = std::move(m_held);
+    m_held = QStringList();
+    m_hasHeld = false;
+    if (row.size() < m_columns.size())
+        row.resize(m_columns.size());
+    return true;
+}
+
+bool TableSource::readColumn(int column, QStringList &values)
+{
+    values.clear();
+    if (column < 0)
+        return fail(u"列号无效：%1"_s.arg(column + 1));
+    m_wantedColumn = column;
+    QStringList row;
+    while (readRow(row))
+        values.append(column < row.size() ? row.at(column) : QString());
+    m_wantedColumn = -1;
+    return m_error.isEmpty();
+}
+
+bool TableSource::readColumn(const QString &fileName, const QString &sheetName, int column,
+                             QStringList *values, QString *error)
+{
+    TableSource source;
+    QStringList result;
+    const bool ok = source.open(fileName) && source.selectSheet(sheetName, Header::GenericNames)
+                    && source.readColumn(column, result);
+    if (values)
+        *values = ok ? result : QStringList();
+    if (error)
+        *error = source.errorString();
+    return ok;
+}

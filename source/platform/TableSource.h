@@ -1,0 +1,89 @@
+#pragma once
+// Spreadsheets and text files read as tables, without an office suite: .xlsx streamed from
+// the zip (never a whole-workbook DOM), .xls through freexl, .csv and .txt by our own reader.
+// Rows come out one at a time, so a sheet of a million rows costs little memory.
+//
+// Cell values are text as the old data providers rendered them: whole numbers without a
+// trailing ".0", long digit strings never in exponent form (an 11-digit phone number stored as
+// a number reads back as its digits), dates "yyyy-MM-dd" (plus " HH:mm:ss" unless midnight),
+// booleans "TRUE"/"FALSE". A cell without a value reads as a null QString.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TableSourceBackend;
+
+class TableSource
+{
+public:
+    enum class Kind { None, Xlsx, Xls, Text };
+    // FirstRowNames: the first non-blank row names the columns and is not data (a blank
+    // heading becomes "F<n>"). GenericNames: every row is data and the columns are "F1", "F2", ...
+    enum class Header { FirstRowNames, GenericNames };
+
+    TableSource();
+    ~TableSource();
+    TableSource(const TableSource &) = delete;
+    TableSource &operator=(const TableSource &) = delete;
+
+    // Opens by extension: .xlsx and .xls as workbooks (a workbook whose content is the other
+    // kind is read as what it is), .csv and .txt as text. Lists the sheets; reads no rows yet.
+    bool open(const QString &fileName);
+    void close();
+    bool isOpen() const;
+    Kind kind() const;
+    QString fileName() const;
+
+    // Why the last call failed; empty after a success. The text can be shown to the user.
+    QString errorString() const;
+
+    // Worksheets in workbook order; a text file has one, named by its file name without folder.
+    QStringList sheetNames() const;
+
+    // Starts reading a sheet from its top (also to read the same sheet again). An empty name
+    // takes the first sheet. Fails for an unknown sheet, and for a text file without any column.
+    bool selectSheet(const QString &sheetName = QString(), Header header = Header::FirstRowNames);
+    QString currentSheet() const;
+    QStringList columnNames() const;
+
+    // The next data row, at least as wide as columnNames(). Blank rows between data rows come out
+    // as rows of null values; blank rows before the first and after the last data row do not.
+    // False at the end of the sheet, and on a read failure (errorString() is then not empty).
+    bool readRow(QStringList &row);
+
+    // The values of one column (0-based) from the current position to the end of the sheet.
+    bool readColumn(int column, QStringList &values);
+
+    // One column of a sheet of a file in one call: every row is data (GenericNames), rows
+    // shorter than the column give a null value.
+    static bool readColumn(const QString &fileName, const QString &sheetName, int column,
+                           QStringList *values, QString *error);
+
+    // The lines of a text file, with the encoding found as for a text table (UTF-8 with or
+    // without BOM, UTF-16 with BOM, else GBK); line ends removed, blank lines kept.
+    static bool readLines(const QString &fileName, QStringList *lines, QString *error);
+
+    // How a number cell reads as text.
+    static QString numberText(double value);
+
+private:
+    bool fail(const QString &text);
+    bool nextPhysicalRow();
+
+    std::unique_ptr<TableSourceBackend> m_backend;
+    Kind m_kind = Kind::None;
+    QString m_fileName;
+    QString m_error;
+    QStringList m_sheets;
+    QString m_sheet;
+    QStringList m_columns;
+    bool m_sheetSelected = false;
+    bool m_started = false;
+    qint64 m_lastRowNumber = 0;
+    qint64 m_pendingBlank = 0;
+    int m_wantedColumn = -1;
+    QStringList m_held;
+    bool m_hasHeld = false;
+};

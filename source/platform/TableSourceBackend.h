@@ -1,0 +1,51 @@
+#pragma once
+// One reader per file kind behind TableSource. A backend hands out physical rows; the rules
+// for headings, blank rows and widths live in TableSource so that every kind follows them.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct TableRawRow
+{
+    qint64 number = 0;   // 1-based row of the sheet; may jump over rows that are not stored
+    QStringList cells;   // by column, up to the last cell with a value; empty cells are null
+    bool blank = true;   // no cell of the row has a value (also those not materialised)
+};
+
+class TableSourceBackend
+{
+public:
+    virtual ~TableSourceBackend() = default;
+    virtual bool open(const QString &fileName, QString *error) = 0;
+    virtual QStringList sheetNames() const = 0;
+    virtual bool startSheet(int index, QString *error) = 0;
+    // The next stored row after the previous one. wantedColumn >= 0 asks only for that cell's
+    // text (the others stay null, but still count for blank). False at the end of the sheet or
+    // on a failure, which sets *error.
+    virtual bool nextRow(TableRawRow &row, int wantedColumn, QString *error) = 0;
+};
+
+namespace TableSourceDetail {
+std::unique_ptr<TableSourceBackend> makeXlsxBackend();
+std::unique_ptr<TableSourceBackend> makeXlsBackend();
+std::unique_ptr<TableSourceBackend> makeTextBackend();
+
+// Error texts shared by the backends.
+QString damagedWorkbookText(const QString &fileName);
+QString encryptedText(const QString &fileName);
+QString notWorkbookText(const QString &fileName);
+QString unreadableText(const QString &fileName, const QString &reason);
+QString readFailureText(const QString &fileName);
+
+// Excel's day count (1899-12-30 based, or 1904-01-01 based) as the date text of a cell;
+// empty when the count is outside the calendar.
+QString serialDateText(double serial, bool date1904, bool timeOnly);
+// Drops trailing null cells so that a row is as wide as its last value.
+void trimTrailingNulls(QStringList &cells);
+
+// What the first bytes of a file say it is.
+enum class Signature { Zip, Ole, Other };
+Signature signatureOf(const QString &fileName);
+}

@@ -1,0 +1,132 @@
+#include "Ansi.h"
+#include "IniFile.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestIniAnsi : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString write(const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(u"t.ini"_s);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    }
+    QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+private slots:
+    void leftBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ascii cut") << u"abcdef"_s << 3 << u"abc"_s;
+        QTest::newRow("whole chinese") << u"中文abc"_s << 7 << u"中文abc"_s;
+        QTest::newRow("no half character") << u"中文abc"_s << 3 << u"中"_s;
+        QTest::newRow("mixed boundary") << u"a中b"_s << 2 << u"a"_s;
+        QTest::newRow("zero") << u"abc"_s << 0 << QString();
+    }
+    void leftBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, max);
+        QFETCH(QString, expected);
+        QCOMPARE(Ansi::leftBytes(text, max), expected);
+        QVERIFY(Ansi::byteLength(Ansi::leftBytes(text, max)) <= qMax(max, 0));
+    }
+
+    void gbkBytes()
+    {
+        QCOMPARE(Ansi::byteLength(u"中文abc"_s), 7);
+        QCOMPARE(Ansi::toAnsi(u"中"_s), QByteArray("\xd6\xd0"));
+        QCOMPARE(Ansi::fromAnsi(QByteArray("\xd6\xd0\xce\xc4")), u"中文"_s);
+    }
+
+    void readRules_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("case-insensitive names") << QByteArray("[Login]\r\nUser=abc\r\n") << u"login"_s << u"USER"_s << u"abc"_s;
+        QTest::newRow("trimmed") << QByteArray("  [ App ]  \nTitle =  hello  \n") << u"App"_s << u"Title"_s << u"hello"_s;
+        QTest::newRow("double quotes stripped once") << QByteArray("[a]\nk=\"\"x\"\"\n") << u"a"_s << u"k"_s << u"\"x\""_s;
+        QTest::newRow("single quotes stripped") << QByteArray("[a]\nk=' x '\n") << u"a"_s << u"k"_s << u" x "_s;
+        QTest::newRow("unbalanced quote kept") << QByteArray("[a]\nk=\"x\n") << u"a"_s << u"k"_s << u"\"x"_s;
+        QTest::newRow("gbk value") << QByteArray("[a]\nk=\xd6\xd0\xce\xc4\n") << u"a"_s << u"k"_s << u"中文"_s;
+        QTest::newRow("first duplicate wins") << QByteArray("[a]\nk=1\nk=2\n") << u"a"_s << u"k"_s << u"1"_s;
+        QTest::newRow("key of other section") << QByteArray("[a]\nx=1\n[b]\nk=2\n") << u"a"_s << u"k"_s << u"default"_s;
+        QTest::newRow("missing section") << QByteArray("k=1\n") << u"a"_s << u"k"_s << u"default"_s;
+        QTest::newRow("equals in value") << QByteArray("[a]\nurl=http://h/?a=1&b=2\n") << u"a"_s << u"url"_s << u"http://h/?a=1&b=2"_s;
+    }
+    void readRules()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        IniFile ini(write(file));
+        QCOMPARE(ini.readString(section, key, u"default"_s), expected);
+    }
+
+    void readInteger()
+    {
+        IniFile ini(write("[s]\na=12\nb=x\nc=\nd= 7 \n"));
+        QCOMPARE(ini.readInteger(u"s"_s, u"a"_s, 5), 12);
+        QCOMPARE(ini.readInteger(u"s"_s, u"b"_s, 5), 5);
+        QCOMPARE(ini.readInteger(u"s"_s, u"c"_s, 5), 5);
+        QCOMPARE(ini.readInteger(u"s"_s, u"d"_s, 5), 7);
+        QCOMPARE(ini.readInteger(u"s"_s, u"missing"_s, 5), 5);
+    }
+
+    void writeKeepsOtherLines()
+    {
+        const QString path = write("; comment\r\n[A]\r\nx=1\r\nnot a pair\r\n\r\n[B]\r\ny=2\r\n");
+        IniFile ini(path);
+        QVERIFY(ini.writeString(u"a"_s, u"X"_s, u"中"_s));
+        QVERIFY(ini.writeString(u"A"_s, u"z"_s, u"3"_s));
+        QVERIFY(ini.writeString(u"C"_s, u"w"_s, u"4"_s));
+        QCOMPARE(read(path), QByteArray("; comment\r\n[A]\r\nX=\xd6\xd0\r\nnot a pair\r\nz=3\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nw=4\r\n"));
+        QCOMPARE(ini.keys(u"a"_s), QStringList({u"X"_s, u"z"_s}));
+        QCOMPARE(ini.sections(), QStringList({u"A"_s, u"B"_s, u"C"_s}));
+        QVERIFY(ini.deleteKey(u"B"_s, u"Y"_s));
+        QVERIFY(ini.eraseSection(u"c"_s));
+        QCOMPARE(ini.sections(), QStringList({u"A"_s, u"B"_s}));
+        QVERIFY(ini.keys(u"B"_s).isEmpty());
+    }
+
+    void writeCreatesFileAndReadsMissing()
+    {
+        const QString path = m_dir.filePath(u"sub-none.ini"_s);
+        QFile::remove(path);
+        IniFile ini(path);
+        QVERIFY(!ini.fileExists());
+        QCOMPARE(ini.readString(u"a"_s, u"b"_s, u"d"_s), u"d"_s);
+        QVERIFY(ini.writeInteger(u"a"_s, u"b"_s, 42));
+        QVERIFY(ini.fileExists());
+        QCOMPARE(IniFile(path).readInteger(u"a"_s, u"b"_s, 0), 42);
+    }
+
+    void writeToUnwritablePlaceFails()
+    {
+        IniFile ini(m_dir.filePath(u"no/such/dir/x.ini"_s));
+        QVERIFY(!ini.writeString(u"a"_s, u"b"_s, u"c"_s));
+        QVERIFY(!ini.errorString().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIniAnsi)
+#include "tst_platform_ini.moc"
