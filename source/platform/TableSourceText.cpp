@@ -1,0 +1,274 @@
+// Text tables: comma-separated fields with double quotes as the text driver reads them, from a
+// file in UTF-8 (with or without BOM), UTF-16 with BOM, or else the legacy code page.
+
+#include "TableSource.h"
+#include "TableSourceBackend.h"
+
+#include "Ansi.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+using namespace Qt::StringLiterals;
+using namespace TableSourceDetail;
+
+namespace {
+
+enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gbk };
+
+// Reads a text file one line at a time, never holding more than a block of it.
+class TextLineReader
+{
+public:
+    bool open(const QString &fileName, QString *error)
+    {
+        m_file.setFileName(fileName);
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            *error = unreadableText(fileName, m_file.errorString());
+            return false;
+        }
+        const QByteArray head = m_file.peek(3);
+        qint64 skip = 0;
+        if (head.startsWith("\xEF\xBB\xBF")) {
+            m_encoding = TextEncoding::Utf8;
+            skip = 3;
+        } else if (head.startsWith("\xFF\xFE")) {
+            m_encoding = TextEncoding::Utf16LE;
+            skip = 2;
+        } else if (head.startsWith("\xFE\xFF")) {
+            m_encoding = TextEncoding::Utf16BE;
+            skip = 2;
+        } else {
+            m_encoding = isValidUtf8() ? TextEncoding::Utf8 : TextEncoding::Gbk;
+        }
+        if (!m_file.seek(skip)) {
+            *error = unreadableText(fileName, m_file.errorString());
+            return false;
+        }
+        m_buffer.clear();
+        m_pos = 0;
+        m_eof = false;
+        return true;
+    }
+
+    // False at the end of the file; a read failure sets *error.
+    bool readLine(QString &line, QString *error)
+    {
+        const bool wide = m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE;
+        for (;;) {
+            const qsizetype end = findLineEnd(wide);
+            if (end >= 0) {
+                line = decode(QByteArrayView(m_buffer).sliced(m_pos, end - m_pos));
+                m_pos = end + (wide ? 2 : 1);
+                return true;
+            }
+            if (m_eof) {
+                if (m_pos >= m_buffer.size())
+                    return false;
+                line = decode(QByteArrayView(m_buffer).sliced(m_pos));
+                m_pos = m_buffer.size();
+                return true;
+            }
+            if (!fill(error))
+                return false;
+        }
+    }
+
+    TextEncoding encoding() const { return m_encoding; }
+
+private:
+    bool isValidUtf8()
+    {
+        QStringDecoder decoder(QStringConverter::Utf8);
+        QString scratch;
+        while (!m_file.atEnd()) {
+            const QByteArray block = m_file.read(1 << 20);
+            if (block.isEmpty())
+                break;
+            scratch = decoder.decode(block);
+            if (decoder.hasError())
+                return false;
+        }
+        // A sequence cut off by the end of the file is not UTF-8 either.
+        scratch = decoder.decode(QByteArrayView());
+        return !decoder.hasError();
+    }
+
+    qsizetype findLineEnd(bool wide) const
+    {
+        if (!wide)
+            return m_buffer.indexOf('\n', m_pos);
+        const bool little = m_encoding == TextEncoding::Utf16LE;
+        for (qsizetype i = m_pos; i + 1 < m_buffer.size(); i += 2) {
+            const char a = m_buffer.at(i);
+            const char b = m_buffer.at(i + 1);
+            if (little ? (a == '\n' && b == 0) : (a == 0 && b == '\n'))
+                return i;
+        }
+        return -1;
+    }
+
+    bool fill(QString *error)
+    {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+        const QByteArray block = m_file.read(1 << 16);
+        if (block.isEmpty()) {
+            if (m_file.error() != QFileDevice::NoError) {
+                *error = unreadableText(m_file.fileName(), m_file.errorString());
+                return false;
+            }
+            m_eof = true;
+            return true;
+        }
+        m_buffer.append(block);
+        return true;
+    }
+
+    QString decode(QByteArrayView bytes) const
+    {
+        QString text;
+        switch (m_encoding) {
+        case TextEncoding::Utf8:
+            text = QString::fromUtf8(bytes);
+            break;
+        case TextEncoding::Gbk:
+            text = Ansi::fromAnsi(bytes);
+            break;
+        case TextEncoding::Utf16LE:
+        case TextEncoding::Utf16BE: {
+            QStringDecoder decoder(m_encoding == TextEncoding::Utf16LE ? QStringConverter::Utf16LE
+                                                                       : QStringConverter::Utf16BE);
+            text = decoder.decode(bytes);
+            break;
+        }
+        }
+        if (text.endsWith(u'\r'))
+            text.chop(1);
+        return text;
+    }
+
+    QFile m_file;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_eof = false;
+};
+
+class TextBackend : public TableSourceBackend
+{
+public:
+    bool open(const QString &fileName, QString *error) override
+    {
+        m_fileName = fileName;
+        // Opened once here so that an unreadable file is refused at once.
+        return m_reader.open(fileName, error);
+    }
+
+    QStringList sheetNames() const override { return {QFileInfo(m_fileName).fileName()}; }
+
+    bool startSheet(int index, QString *error) override
+    {
+        if (index != 0) {
+            *error = u"工作表不存在：%1"_s.arg(index + 1);
+            return false;
+        }
+        m_rowNumber = 0;
+        return m_reader.open(m_fileName, error);
+    }
+
+    bool nextRow(TableRawRow &row, int wantedColumn, QString *error) override
+    {
+        Q_UNUSED(wantedColumn);
+        QString line;
+        if (!m_reader.readLine(line, error))
+            return false;
+        row.cells.clear();
+        QString field;
+        bool quoted = false;     // inside a quoted part of the field
+        bool fieldHasValue = false;
+        qsizetype i = 0;
+        for (;;) {
+            if (i >= line.size()) {
+                if (quoted) {
+                    // A quoted field goes on over the line end; an unclosed quote at the end of
+                    // the file simply ends the field.
+                    QString more;
+                    if (m_reader.readLine(more, error)) {
+                        field += u'\n';
+                        line = std::move(more);
+                        i = 0;
+                        continue;
+                    }
+                    if (!error->isEmpty())
+                        return false;
+                }
+                break;
+            }
+            const QChar c = line.at(i++);
+            if (quoted) {
+                if (c == u'"') {
+                    if (i < line.size() && line.at(i) == u'"') {
+                        field += u'"';
+                        ++i;
+                    } else {
+                        quoted = false;
+                    }
+                } else {
+                    field += c;
+                }
+            } else if (c == u',') {
+                row.cells.append(fieldHasValue || !field.isEmpty() ? field : QString());
+                field.clear();
+                fieldHasValue = false;
+            } else if (c == u'"' && field.isEmpty() && !fieldHasValue) {
+                quoted = true;
+                fieldHasValue = true;
+            } else {
+                field += c;
+            }
+        }
+        row.cells.append(field);
+        for (QString &cell : row.cells) {
+            if (cell.isEmpty())
+                cell = QString();
+        }
+        trimTrailingNulls(row.cells);
+        row.blank = row.cells.isEmpty();
+        row.number = ++m_rowNumber;
+        return true;
+    }
+
+private:
+    QString m_fileName;
+    TextLineReader m_reader;
+    qint64 m_rowNumber = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TableSourceBackend> TableSourceDetail::makeTextBackend()
+{
+    return std::make_unique<TextBackend>();
+}
+
+bool TableSource::readLines(const QString &fileName, QStringList *lines, QString *error)
+{
+    QStringList result;
+    QString failure;
+    TextLineReader reader;
+    const QString name = fileName.trimmed();
+    if (!QFileInfo(name).isFile()) {
+        failure = u"文件不存在：%1"_s.arg(name);
+    } else if (reader.open(name, &failure)) {
+        QString line;
+        while (reader.readLine(line, &failure))
+            result.append(line);
+    }
+    if (lines)
+        *lines = failure.isEmpty() ? result : QStringList();
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
+}
