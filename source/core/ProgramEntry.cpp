@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
+#include "unit_ConfigFiles.h"
 #include "unit_Public.h"
 
 #include <QApplication>
@@ -27,16 +28,10 @@ const QString LogPropertiesFile = u"log4cplus.properties"_s;
 void readOemTitle()
 {
     try {
-        QString file;
-        if (QFileInfo::exists(AppPath + u"System.dll"_s))
-            file = AppPath + u"System.dll"_s;
-        else if (QFileInfo::exists(AppPath + u"MySystem.dat"_s))
-            file = AppPath + u"MySystem.dat"_s;
-        if (file.isEmpty())
-            return;  // the login window reports the missing OEM file
-        const IniFile ini(file);
-        OemInfo.AppTitle = ScrambleConfigValue(ini.readString(u"App"_s, u"Title"_s));
-        QGuiApplication::setApplicationDisplayName(OemInfo.AppTitle);
+        // Without System.dll or MySystem.dat nothing is read here; the login window reports it.
+        OemInfo.AppTitle = ReadOemTitle();
+        if (!OemInfo.AppTitle.isEmpty())
+            QGuiApplication::setApplicationDisplayName(OemInfo.AppTitle);
     } catch (const std::exception &e) {
         LogError(u"Code:12001,获取应用程序相关信息时发生错误,"_s + QString::fromLocal8Bit(e.what()));
     }

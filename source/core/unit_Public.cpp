@@ -8,10 +8,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <queue>
@@ -40,6 +43,7 @@ QString MsgStatesText;
 QString ReportFlagText;
 QString AppIdText;
 QString TopUdText;
+QString AppFlagText;
 bool NetConnected = false;
 
 ROemInfo OemInfo;
@@ -168,7 +172,7 @@ constexpr int HistoryReset = 5;
 
 } // namespace
 
-QByteArray ScrambleConfigValue(QByteArrayView bytes)
+QByteArray ScrambleConfigValue(const QByteArray &bytes)
 {
     return xorSequence(bytes, ConfigReset);
 }
@@ -181,11 +185,6 @@ QByteArray ScrambleConfigText(const QString &text)
 QString DescrambleConfigText(QByteArrayView scrambled)
 {
     return Ansi::fromAnsi(xorSequence(scrambled, ConfigReset));
-}
-
-QString ScrambleConfigValue(const QString &text)
-{
-    return Ansi::fromAnsi(xorSequence(Ansi::toAnsi(text), ConfigReset));
 }
 
 QString ScrambleHistoryLine(bool encode, const QString &text, bool *ok)
@@ -329,72 +328,120 @@ namespace {
 constexpr qsizetype SortBucketSize = 100000;
 
 // Lines are ordered by their case-folded text, so "A" and "a" are one line; the first of them
-// in the list is the one kept.
+// in the list is the one kept. Each entry carries its line, so that the merge reads and moves
+// the lines in order instead of reaching for them all over the list.
 struct SortEntry
 {
-    QStringView key;
-    qsizetype index;
+    // The head of the folded text in an order-keeping code: a unit below 0x80 takes a 0 bit and
+    // 7 bits, any other unit a 1 bit and 16 bits. Keys that differ order their lines; equal keys
+    // leave it to the whole text. Most lines (numbers) are told apart by the key alone.
+    quint64 prefix = 0;
+    QString line;
+    QString folded;  // null when folding changes nothing
+    qsizetype index = 0;
+
+    QStringView key() const { return folded.isNull() ? QStringView(line) : QStringView(folded); }
 };
 
-bool keyLess(const SortEntry &a, const SortEntry &b)
+quint64 prefixKey(QStringView text)
 {
-    const int c = QtPrivate::compareStrings(a.key, b.key, Qt::CaseSensitive);
+    quint64 key = 0;
+    int bits = 0;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        const int width = u < 0x80 ? 8 : 17;
+        const quint64 code = u < 0x80 ? quint64(u) : ((quint64(1) << 16) | u);
+        if (bits + width > 64) {
+            const int room = 64 - bits;
+            if (room > 0)
+                key |= code >> (width - room);
+            return key;
+        }
+        key |= code << (64 - bits - width);
+        bits += width;
+    }
+    return key;
+}
+
+bool entryLess(const SortEntry &a, const SortEntry &b)
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    const int c = QtPrivate::compareStrings(a.key(), b.key(), Qt::CaseSensitive);
     return c < 0 || (c == 0 && a.index < b.index);
+}
+
+bool sameText(const SortEntry &a, const SortEntry &b)
+{
+    return a.prefix == b.prefix && a.key() == b.key();
 }
 
 } // namespace
 
 void SortLargeStringList(QStringList &list)
 {
-    const qsizetype n = list.size();
+    // Handlers may run while the buckets are sorted; they must not pull the lines from under us.
+    const QStringList source = list;
+    const qsizetype n = source.size();
     if (n == 0)
         return;
 
-    // Folding only copies a line that has something to fold; numbers share their text.
-    QStringList folded;
-    folded.reserve(n);
-    for (const QString &line : std::as_const(list))
-        folded.append(line.toCaseFolded());
+    std::vector<SortEntry> entries(static_cast<size_t>(n));
+    using Range = std::pair<size_t, size_t>;
+    std::vector<Range> buckets;
+    for (qsizetype start = 0; start < n; start += SortBucketSize)
+        buckets.emplace_back(size_t(start), size_t(std::min(n, start + SortBucketSize)));
 
-    std::vector<SortEntry> entries(size_t(n), SortEntry{});
-    for (qsizetype i = 0; i < n; ++i)
-        entries[size_t(i)] = SortEntry{QStringView(folded.at(i)), i};
-
-    // Buckets in list order, each sorted on its own; the windows get their turn in between.
-    std::vector<std::pair<size_t, size_t>> buckets;
-    for (qsizetype start = 0; start < n; start += SortBucketSize) {
-        const size_t begin = size_t(start);
-        const size_t end = size_t(std::min(n, start + SortBucketSize));
-        std::sort(entries.begin() + ptrdiff_t(begin), entries.begin() + ptrdiff_t(end), keyLess);
-        buckets.emplace_back(begin, end);
-        QCoreApplication::processEvents();
+    // Each bucket of lines, in list order, is folded and sorted on its own, on the worker threads;
+    // the windows keep handling their events meanwhile.
+    auto sortBucket = [&source, &entries](const Range &bucket) {
+        for (size_t i = bucket.first; i < bucket.second; ++i) {
+            SortEntry &e = entries[i];
+            e.line = source.at(qsizetype(i));
+            e.folded = e.line.toCaseFolded();
+            if (e.folded.constData() == e.line.constData())
+                e.folded = QString();
+            e.prefix = prefixKey(e.key());
+            e.index = qsizetype(i);
+        }
+        std::sort(entries.begin() + ptrdiff_t(bucket.first), entries.begin() + ptrdiff_t(bucket.second), entryLess);
+    };
+    QFuture<void> sorting = QtConcurrent::map(buckets, sortBucket);
+    if (QCoreApplication::instance() && !sorting.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<void> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(sorting);
+        if (!sorting.isFinished())
+            loop.exec();
     }
+    sorting.waitForFinished();
 
     // Merge the sorted buckets, keeping one line of each folded text: ties are broken by list
-    // position, so the first occurrence comes out first and the rest are dropped.
+    // position, so the first occurrence comes out first and the rest are dropped. A line is
+    // moved out only once the next different one shows that it is the one to keep.
     QStringList result;
     result.reserve(n);
-    auto heapGreater = [&entries](const std::pair<size_t, size_t> &a, const std::pair<size_t, size_t> &b) {
-        return keyLess(entries[b.first], entries[a.first]);
+    auto heapGreater = [&entries](const Range &a, const Range &b) {
+        return entryLess(entries[b.first], entries[a.first]);
     };
-    std::priority_queue<std::pair<size_t, size_t>, std::vector<std::pair<size_t, size_t>>, decltype(heapGreater)>
-        heap(heapGreater);
-    for (const auto &bucket : buckets)
-        heap.push(bucket);
-    QStringView lastKey;
-    bool haveLast = false;
+    std::priority_queue<Range, std::vector<Range>, decltype(heapGreater)> heap(heapGreater, std::move(buckets));
+    SortEntry *kept = nullptr;
     while (!heap.empty()) {
         auto [pos, end] = heap.top();
         heap.pop();
-        const SortEntry &e = entries[pos];
-        if (!haveLast || QtPrivate::compareStrings(lastKey, e.key, Qt::CaseSensitive) != 0) {
-            result.append(list.at(e.index));
-            lastKey = e.key;
-            haveLast = true;
+        SortEntry &e = entries[pos];
+        if (!kept) {
+            kept = &e;
+        } else if (!sameText(*kept, e)) {
+            result.append(std::move(kept->line));
+            kept = &e;
         }
         if (++pos < end)
             heap.emplace(pos, end);
     }
+    if (kept)
+        result.append(std::move(kept->line));
     list = std::move(result);
 }
 

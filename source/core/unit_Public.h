@@ -165,6 +165,7 @@ extern QString MsgStatesText;
 extern QString ReportFlagText;
 extern QString AppIdText;
 extern QString TopUdText;
+extern QString AppFlagText;
 extern bool NetConnected;
 
 constexpr bool LauncherBuild = true;
@@ -216,15 +217,10 @@ bool SplitWithoutSpace(QStringList &list, const QString &text, QChar separator);
 
 // The symmetric scrambler of single values in the program's files. It works on stored bytes:
 // the result of scrambling GBK text is in general no longer valid GBK, so it stays bytes.
-QByteArray ScrambleConfigValue(QByteArrayView bytes);
+QByteArray ScrambleConfigValue(const QByteArray &bytes);
 // Scrambled bytes of a text (its GBK form) and the text behind scrambled bytes.
 QByteArray ScrambleConfigText(const QString &text);
 QString DescrambleConfigText(QByteArrayView scrambled);
-// Only lossless where the scrambled bytes happen to be valid GBK (plain ASCII values): a value
-// read through IniFile has already been decoded. Read scrambled values with
-// ReadScrambledIniString (unit_ConfigFiles.h) instead.
-[[deprecated("scrambled values are bytes: use ReadScrambledIniString / ScrambleConfigText")]]
-QString ScrambleConfigValue(const QString &text);
 
 // The coder of user.dat lines: encoding gives "|n|n|..." (decimal byte values); decoding a line
 // that is not of that form (a piece that is no number, a value above 255) sets *ok to false

@@ -8,8 +8,9 @@
 
 using namespace Qt::StringLiterals;
 
-IniFile::IniFile(const QString &path)
+IniFile::IniFile(const QString &path, WriteMode mode)
     : m_path(path)
+    , m_mode(mode)
 {
 }
 
@@ -20,18 +21,21 @@ bool IniFile::fileExists() const
 
 void IniFile::load() const
 {
-    // Read every time: another window, or another program, may have written the file since.
+    // In immediate mode the file is read every time: another window, or another program, may
+    // have written it since. Deferred writers keep their own pending view.
+    if (m_mode == Deferred && m_loaded)
+        return;
+    m_loaded = true;
     m_lines.clear();
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = f.readAll();
-    QString text = Ansi::fromAnsi(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
-    m_lines = text.split(u'\n');
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', '\n');
+    m_lines = bytes.split('\n');
     if (!m_lines.isEmpty() && m_lines.constLast().isEmpty())
         m_lines.removeLast();
 }
@@ -44,8 +48,8 @@ bool IniFile::save()
         return false;
     }
     QByteArray out;
-    for (const QString &line : std::as_const(m_lines)) {
-        out += Ansi::toAnsi(line);
+    for (const QByteArray &line : std::as_const(m_lines)) {
+        out += line;
         out += "\r\n";
     }
     if (f.write(out) != out.size() || !f.commit()) {
@@ -53,32 +57,57 @@ bool IniFile::save()
         return false;
     }
     m_error.clear();
+    m_dirty = false;
     return true;
 }
 
-bool IniFile::parseSection(const QString &line, QString *name)
+bool IniFile::commitChange()
 {
-    const QString t = line.trimmed();
-    if (!t.startsWith(u'['))
+    if (m_mode == Deferred) {
+        m_dirty = true;
+        return true;
+    }
+    return save();
+}
+
+bool IniFile::flush()
+{
+    return m_dirty ? save() : true;
+}
+
+bool IniFile::parseSection(const QByteArray &line, QString *name)
+{
+    const QByteArray t = line.trimmed();
+    if (!t.startsWith('['))
         return false;
-    const qsizetype close = t.indexOf(u']');
+    const qsizetype close = t.indexOf(']');
     if (close < 0)
         return false;
-    *name = t.mid(1, close - 1).trimmed();
+    *name = Ansi::fromAnsi(t.mid(1, close - 1)).trimmed();
     return true;
 }
 
-bool IniFile::parseKey(const QString &line, QString *key, QString *value)
+bool IniFile::parseKey(const QByteArray &line, QString *key, QByteArray *value)
 {
-    const qsizetype eq = line.indexOf(u'=');
+    const qsizetype eq = line.indexOf('=');
     if (eq < 0)
         return false;
-    const QString k = line.left(eq).trimmed();
-    if (k.isEmpty() || k.startsWith(u';') || k.startsWith(u'['))
+    const QByteArray k = line.left(eq).trimmed();
+    if (k.isEmpty() || k.startsWith(';') || k.startsWith('['))
         return false;
-    *key = k;
+    *key = Ansi::fromAnsi(k);
     *value = line.mid(eq + 1).trimmed();
     return true;
+}
+
+QByteArray IniFile::unquoteBytes(const QByteArray &value)
+{
+    if (value.size() >= 2) {
+        const char first = value.front();
+        if ((first == '"' || first == '\'') && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
 }
 
 QString IniFile::unquote(const QString &value)
@@ -116,7 +145,8 @@ int IniFile::findKey(int headerIndex, const QString &key) const
 {
     const QString wanted = key.trimmed();
     const int end = sectionEnd(headerIndex);
-    QString k, v;
+    QString k;
+    QByteArray v;
     for (int i = headerIndex + 1; i < end; ++i) {
         if (parseKey(m_lines.at(i), &k, &v) && k.compare(wanted, Qt::CaseInsensitive) == 0)
             return i;
@@ -124,7 +154,7 @@ int IniFile::findKey(int headerIndex, const QString &key) const
     return -1;
 }
 
-QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+QByteArray IniFile::readBytes(const QString &section, const QString &key, const QByteArray &defaultValue) const
 {
     load();
     const int s = findSection(section);
@@ -133,9 +163,19 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     const int k = findKey(s, key);
     if (k < 0)
         return defaultValue;
-    QString name, value;
+    QString name;
+    QByteArray value;
     parseKey(m_lines.at(k), &name, &value);
-    return unquote(value);
+    return unquoteBytes(value);
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    load();
+    const int s = findSection(section);
+    if (s < 0 || findKey(s, key) < 0)
+        return defaultValue;
+    return Ansi::fromAnsi(readBytes(section, key));
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
@@ -152,29 +192,34 @@ int IniFile::readInteger(const QString &section, const QString &key, int default
     return ok ? v : defaultValue;
 }
 
-bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+bool IniFile::writeBytes(const QString &section, const QString &key, const QByteArray &value)
 {
     load();
-    const QString line = key.trimmed() + u'=' + value;
+    const QByteArray line = Ansi::toAnsi(key.trimmed()) + '=' + value;
     int s = findSection(section);
     if (s < 0) {
         if (!m_lines.isEmpty() && !m_lines.constLast().trimmed().isEmpty())
-            m_lines.append(QString());
-        m_lines.append(u'[' + section.trimmed() + u']');
+            m_lines.append(QByteArray());
+        m_lines.append('[' + Ansi::toAnsi(section.trimmed()) + ']');
         m_lines.append(line);
-        return save();
+        return commitChange();
     }
     const int k = findKey(s, key);
     if (k >= 0) {
         m_lines[k] = line;
-        return save();
+        return commitChange();
     }
     // New keys go after the section's last non-blank line, so a blank separator stays in place.
     int insertAt = sectionEnd(s);
     while (insertAt > s + 1 && m_lines.at(insertAt - 1).trimmed().isEmpty())
         --insertAt;
     m_lines.insert(insertAt, line);
-    return save();
+    return commitChange();
+}
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    return writeBytes(section, key, Ansi::toAnsi(value));
 }
 
 bool IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -193,7 +238,7 @@ QStringList IniFile::sections() const
     load();
     QStringList out;
     QString name;
-    for (const QString &line : std::as_const(m_lines)) {
+    for (const QByteArray &line : std::as_const(m_lines)) {
         if (parseSection(line, &name))
             out.append(name);
     }
@@ -208,7 +253,8 @@ QStringList IniFile::keys(const QString &section) const
     if (s < 0)
         return out;
     const int end = sectionEnd(s);
-    QString k, v;
+    QString k;
+    QByteArray v;
     for (int i = s + 1; i < end; ++i) {
         if (parseKey(m_lines.at(i), &k, &v))
             out.append(k);
@@ -224,7 +270,7 @@ bool IniFile::eraseSection(const QString &section)
         return true;
     const int end = sectionEnd(s);
     m_lines.erase(m_lines.begin() + s, m_lines.begin() + end);
-    return save();
+    return commitChange();
 }
 
 bool IniFile::deleteKey(const QString &section, const QString &key)
@@ -237,5 +283,5 @@ bool IniFile::deleteKey(const QString &section, const QString &key)
     if (k < 0)
         return true;
     m_lines.removeAt(k);
-    return save();
+    return commitChange();
 }

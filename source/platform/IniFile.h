@@ -12,7 +12,10 @@
 class IniFile
 {
 public:
-    explicit IniFile(const QString &path);
+    // Immediate: each write reaches the disk at once (the profile API's way). Deferred: writes
+    // collect in memory until flush(), so a file of many keys is replaced once, whole.
+    enum WriteMode { Immediate, Deferred };
+    explicit IniFile(const QString &path, WriteMode mode = Immediate);
 
     QString fileName() const { return m_path; }
     bool fileExists() const;
@@ -24,6 +27,12 @@ public:
     // Each write reaches the disk at once, through a temporary file renamed into place.
     bool writeString(const QString &section, const QString &key, const QString &value);
     bool writeInteger(const QString &section, const QString &key, int value);
+    bool flush();
+
+    // Stored bytes of a value, for values that are not text in the code page (scrambled ones):
+    // trimmed and unquoted as a text value is, but never decoded.
+    QByteArray readBytes(const QString &section, const QString &key, const QByteArray &defaultValue = {}) const;
+    bool writeBytes(const QString &section, const QString &key, const QByteArray &value);
 
     bool sectionExists(const QString &section) const;
     QStringList sections() const;
@@ -38,15 +47,21 @@ public:
 private:
     void load() const;
     bool save();
+    bool commitChange();
     // index of the section header line, -1 when absent
     int findSection(const QString &section) const;
     // end of a section: the index of the next header, or the line count
     int sectionEnd(int headerIndex) const;
     int findKey(int headerIndex, const QString &key) const;
-    static bool parseKey(const QString &line, QString *key, QString *value);
-    static bool parseSection(const QString &line, QString *name);
+    static bool parseKey(const QByteArray &line, QString *key, QByteArray *value);
+    static bool parseSection(const QByteArray &line, QString *name);
+    static QByteArray unquoteBytes(const QByteArray &value);
 
     QString m_path;
-    mutable QStringList m_lines;
+    WriteMode m_mode;
+    // Lines are kept as bytes: a scrambled value need not be valid text in any code page.
+    mutable QList<QByteArray> m_lines;
+    mutable bool m_loaded = false;
+    bool m_dirty = false;
     QString m_error;
 };

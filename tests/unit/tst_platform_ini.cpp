@@ -120,6 +120,29 @@ private slots:
         QCOMPARE(IniFile(path).readInteger(u"a"_s, u"b"_s, 0), 42);
     }
 
+    // Scrambled values are bytes that need not be valid in any code page; they must come back intact.
+    void bytesSurviveUndecoded()
+    {
+        const QString path = write("[login]\r\nuser=\xd6\xd0\r\n");
+        const QByteArray scrambled("\x81\x20\xff\x00x", 5);
+        IniFile ini(path);
+        QVERIFY(ini.writeBytes(u"LOGIN"_s, u"pwd"_s, '"' + scrambled + '"'));
+        QCOMPARE(IniFile(path).readBytes(u"login"_s, u"PWD"_s), scrambled);
+        QCOMPARE(IniFile(path).readString(u"login"_s, u"user"_s), u"中"_s);
+    }
+
+    void deferredWritesReplaceTheFileOnce()
+    {
+        const QString path = write("[a]\r\nx=1\r\n");
+        IniFile ini(path, IniFile::Deferred);
+        QVERIFY(ini.writeString(u"a"_s, u"x"_s, u"2"_s));
+        QVERIFY(ini.writeString(u"b"_s, u"y"_s, u"3"_s));
+        QCOMPARE(read(path), QByteArray("[a]\r\nx=1\r\n"));  // nothing on disk yet
+        QCOMPARE(ini.readString(u"a"_s, u"x"_s), u"2"_s);         // but the writer sees its own changes
+        QVERIFY(ini.flush());
+        QCOMPARE(read(path), QByteArray("[a]\r\nx=2\r\n\r\n[b]\r\ny=3\r\n"));
+    }
+
     void writeToUnwritablePlaceFails()
     {
         IniFile ini(m_dir.filePath(u"no/such/dir/x.ini"_s));

@@ -1,0 +1,575 @@
+#include "unit_ConfigFiles.h"
+
+#include "Ansi.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "QuitRequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString DataDir = QStringLiteral(BRISVANE_TEST_DATA "/config/");
+const QString ShippedDir = QStringLiteral(BRISVANE_SOURCE_DIR "/resources/program/");
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QList<QByteArray> crlfLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    for (QByteArray &l : lines) {
+        if (!l.endsWith('\r'))
+            return {};
+        l.chop(1);
+    }
+    return lines;
+}
+
+} // namespace
+
+class TstConfigFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void oemFirstStartFromPlainFile();
+    void oemSystemDllWins();
+    void oemMissingEverything();
+    void oemShippedFileAndPicture();
+    void oemTitleForProgramEntry();
+
+    void webParamsMissingGivesDefaults();
+    void webParamsShipped();
+
+    void loginMemoryWithoutMarker();
+    void loginMemoryEmptyCurlogin();
+    void saveAndReloadLogin();
+    void passwordNotRememberedIsNotStored();
+    void longAndChineseValuesCutInFiles();
+    void scrambledBlankAtEndsSurvives();
+    void unquotedOldPasswordStillReads();
+    void reloginMovesUserToEnd();
+    void damagedHistoryLine_data();
+    void damagedHistoryLine();
+    void clearHistory();
+
+    void applicationFlagsShipped();
+    void applicationFlagsMissing();
+    void systemSettings();
+    void systemSettingsMissing();
+
+private:
+    void saveUser(const QString &user, const QString &pwd, const QString &savepwd);
+
+    QTemporaryDir *m_dir = nullptr;
+    QStringList m_log;
+};
+
+void TstConfigFiles::initTestCase()
+{
+    Dialogs::setTestMode(true);
+    Log::setSink([this](Log::Level level, const QString &text) {
+        m_log.append((level == Log::Error ? u"error:"_s : u"info:"_s) + text);
+    });
+}
+
+void TstConfigFiles::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    AppPath = m_dir->path() + u'/';
+    Dialogs::reset();
+    QuitRequest::resetForTests();
+    m_log.clear();
+    OemInfo = ROemInfo();
+    LoginSettings = RLoginSettings();
+}
+
+void TstConfigFiles::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TstConfigFiles::oemFirstStartFromPlainFile()
+{
+    QVERIFY(QFile::copy(DataDir + u"__OEM__.ini"_s, AppPath + u"__OEM__.ini"_s));
+    QVERIFY(QFile::copy(ShippedDir + u"Login.jpg"_s, AppPath + u"Login.jpg"_s));
+    QVERIFY(LoadOemFiles());
+    QVERIFY(Dialogs::shown().isEmpty());
+    QVERIFY(!QuitRequest::isPending());
+
+    // The scrambled copy became MySystem.dat, and the texts read from it equal the plain ones.
+    QVERIFY(!QFile::exists(AppPath + u"MySystem._ll"_s));
+    QVERIFY(QFile::exists(AppPath + u"MySystem.dat"_s));
+    QCOMPARE(OemInfo.AppTitle, u"蓝海企业短信"_s);
+    QCOMPARE(OemInfo.LoginPicture, u"Login.jpg"_s);
+    QCOMPARE(OemInfo.MainTitle, u"蓝海企业短信平台"_s);
+    QCOMPARE(OemInfo.AboutPicture, u"About.jpg"_s);
+    QCOMPARE(OemInfo.Product, u"蓝海短信客户端"_s);
+    QCOMPARE(OemInfo.Version, u"3.0.2.9"_s);
+    QCOMPARE(OemInfo.Copyright, u"版权所有 (C) 蓝海"_s);
+
+    // The layout: 21 lines with CRLF, comments as written, values scrambled between quotes.
+    const QList<QByteArray> lines = crlfLines(readBytes(AppPath + u"MySystem.dat"_s));
+    QCOMPARE(lines.size(), 21);
+    QCOMPARE(Ansi::fromAnsi(lines.at(0)), u";说明：本文件为OEM模块，所有客户端"_s);
+    QCOMPARE(Ansi::fromAnsi(lines.at(15)), u";“关于”功能中的图片以及文字内容"_s);
+    QCOMPARE(lines.at(4), QByteArray("[App]"));
+    QCOMPARE(lines.at(2), QByteArray());
+    QVERIFY(lines.at(5).startsWith("Title=\""));
+    QVERIFY(lines.at(5).endsWith('"'));
+    QCOMPARE(lines.at(5).mid(7, lines.at(5).size() - 8), ScrambleConfigText(u"蓝海企业短信"_s));
+    QVERIFY(lines.at(20).startsWith("Copyright=\""));
+
+    // A later start refreshes MySystem._ll only; MySystem.dat stays as it is.
+    OemInfo = ROemInfo();
+    QVERIFY(LoadOemFiles());
+    QVERIFY(QFile::exists(AppPath + u"MySystem._ll"_s));
+    QCOMPARE(readBytes(AppPath + u"MySystem._ll"_s), readBytes(AppPath + u"MySystem.dat"_s));
+    QCOMPARE(OemInfo.AppTitle, u"蓝海企业短信"_s);
+}
+
+void TstConfigFiles::oemSystemDllWins()
+{
+    ROemInfo dll;
+    dll.AppTitle = u"来自System.dll"_s;
+    ROemInfo dat;
+    dat.AppTitle = u"来自MySystem.dat"_s;
+    QVERIFY(WriteOemScrambledFile(AppPath + u"System.dll"_s, dll));
+    QVERIFY(WriteOemScrambledFile(AppPath + u"MySystem.dat"_s, dat));
+    QVERIFY(LoadOemFiles());
+    QCOMPARE(OemInfo.AppTitle, u"来自System.dll"_s);
+    QCOMPARE(ReadOemTitle(), u"来自System.dll"_s);
+    QFile::remove(AppPath + u"System.dll"_s);
+    QCOMPARE(ReadOemTitle(), u"来自MySystem.dat"_s);
+}
+
+void TstConfigFiles::oemMissingEverything()
+{
+    QVERIFY(!LoadOemFiles());
+    QVERIFY(QuitRequest::isPending());
+    const QList<Dialogs::Record> shown = Dialogs::shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.at(0).text, u"缺少程序配置原安装文件！"_s);
+    QCOMPARE(shown.at(0).caption, u"提示"_s);
+    QCOMPARE(shown.at(1).text, u"加载系统关键文件MySystem.dat失败！"_s);
+    QCOMPARE(shown.at(1).icon, Dialogs::Warning);
+    QCOMPARE(m_log, (QStringList{u"info:Code:34401,缺少数据库原安装文件[MySystem._ll]."_s,
+                                 u"info:Code:35601,加载系统关键文件[MySystem.dat]失败！"_s}));
+    QCOMPARE(ReadOemTitle(), QString());
+}
+
+void TstConfigFiles::oemShippedFileAndPicture()
+{
+    // The program folder's OEM file is exactly what our own writer makes of its texts.
+    QVERIFY(QFile::copy(ShippedDir + u"MySystem.dat"_s, AppPath + u"MySystem.dat"_s));
+    QVERIFY(LoadOemFiles());
+    QCOMPARE(OemInfo.AppTitle, u"Brisvane企业短信"_s);
+    QVERIFY(WriteOemScrambledFile(AppPath + u"regenerated"_s, OemInfo));
+    QCOMPARE(readBytes(AppPath + u"regenerated"_s), readBytes(ShippedDir + u"MySystem.dat"_s));
+
+    // Its pictures are in the program folder too.
+    QPixmap picture;
+    QVERIFY(!LoadOemLoginPicture(&picture));  // not copied yet
+    QCOMPARE(Dialogs::shown().constLast().text, u"加载系统关键文件失败！"_s);
+    QVERIFY(m_log.constLast().startsWith(u"error:Code:38701,读取OEM信息时发生错误,"_s));
+    QVERIFY(QuitRequest::isPending());
+    for (const QString &name : {OemInfo.LoginPicture, OemInfo.AboutPicture})
+        QVERIFY2(QFile::exists(ShippedDir + name), qPrintable(name));
+    QVERIFY(QFile::copy(ShippedDir + OemInfo.LoginPicture, AppPath + OemInfo.LoginPicture));
+    QVERIFY(LoadOemLoginPicture(&picture));
+    QCOMPARE(picture.size(), QSize(352, 77));
+}
+
+void TstConfigFiles::oemTitleForProgramEntry()
+{
+    QCOMPARE(ReadOemTitle(), QString());
+    QVERIFY(QFile::copy(ShippedDir + u"MySystem.dat"_s, AppPath + u"MySystem.dat"_s));
+    QCOMPARE(ReadOemTitle(), u"Brisvane企业短信"_s);
+    QCOMPARE(ReadScrambledIniString(AppPath + u"MySystem.dat"_s, u"frm_about"_s, u"VERSION"_s), u"3.0.2.9"_s);
+}
+
+void TstConfigFiles::webParamsMissingGivesDefaults()
+{
+    WebParams = RWebParams();
+    WebParams.PCService = u"stale"_s;
+    QVERIFY(LoadWebParams());
+    QVERIFY(Dialogs::shown().isEmpty());
+    QCOMPARE(WebParams.Submit_SMS_Max, 1000);
+    QCOMPARE(WebParams.Submit_MMS_Max, 500);
+    QCOMPARE(WebParams.WebServicePort, u"80"_s);
+    QVERIFY(!WebParams.WebServiceIP.isEmpty());
+    QCOMPARE(WebParams.PCService, QString());
+    QCOMPARE(WebParams.SmsSubmit, QString());
+}
+
+void TstConfigFiles::webParamsShipped()
+{
+    QVERIFY(QFile::copy(ShippedDir + u"WebParams.ini"_s, AppPath + u"WebParams.ini"_s));
+    QVERIFY(LoadWebParams());
+    QCOMPARE(WebParams.PCService, u"http://127.0.0.1:8731/WebInfo.asmx"_s);
+    QCOMPARE(WebParams.SmsSubmit, u"http://127.0.0.1:8731/Service1.asmx"_s);
+    QCOMPARE(WebParams.MmsSubmit, u"http://127.0.0.1:8731/MmsWebInterface.asmx"_s);
+    QCOMPARE(WebParams.Submit_SMS_Max, 1000);
+    QCOMPARE(WebParams.Submit_MMS_Max, 500);
+
+    // Integers as the profile reads them; a value that is no number keeps the default.
+    IniFile ini(AppPath + u"WebParams.ini"_s);
+    QVERIFY(ini.writeString(u"Interface"_s, u"Submit_SMS_Max"_s, u"200"_s));
+    QVERIFY(ini.writeString(u"Interface"_s, u"Submit_MMS_Max"_s, u"many"_s));
+    QVERIFY(LoadWebParams());
+    QCOMPARE(WebParams.Submit_SMS_Max, 200);
+    QCOMPARE(WebParams.Submit_MMS_Max, 500);
+}
+
+void TstConfigFiles::loginMemoryWithoutMarker()
+{
+    QVERIFY(QFile::copy(DataDir + u"user_oldformat.dat"_s, AppPath + u"user.dat"_s));
+    LoadLoginMemory();
+    QVERIFY(QFile::exists(AppPath + u"user.dat.flag"_s));
+    QCOMPARE(readBytes(AppPath + u"user.dat"_s), QByteArray());
+    QVERIFY(LoginSettings.history.isEmpty());
+    QList<LoginHistoryEntry> entries;
+    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(entries.isEmpty());
+}
+
+void TstConfigFiles::loginMemoryEmptyCurlogin()
+{
+    writeBytes(AppPath + u"curlogin.dat"_s, "[login]\r\nuser=\r\npwd=x\r\nsavepwd=1\r\nserver=2\r\n");
+    LoadLoginMemory();
+    const RLoginSettings &s = LoginSettings;
+    QCOMPARE(s.user, QString());
+    QCOMPARE(s.pwd, QString());
+    QCOMPARE(s.savepwd, QString());
+    for (const QString &v : {s.server, s.port, s.proxy, s.ip, s.agent_user, s.agent_pwd, s.agent_port})
+        QCOMPARE(v, u"0"_s);
+
+    QFile::remove(AppPath + u"curlogin.dat"_s);
+    LoginSettings = RLoginSettings();
+    LoadLoginMemory();
+    QCOMPARE(LoginSettings.proxy, u"0"_s);
+    QCOMPARE(LoginSettings.savepwd, QString());
+}
+
+void TstConfigFiles::saveUser(const QString &user, const QString &pwd, const QString &savepwd)
+{
+    LoginSettings.user = user;
+    LoginSettings.pwd = pwd;
+    LoginSettings.savepwd = savepwd;
+    LoginSettings.server = u"1"_s;
+    LoginSettings.port = u"0"_s;
+    LoginSettings.proxy = u"2"_s;
+    LoginSettings.ip = u"10.1.2.3"_s;
+    LoginSettings.agent_user = u"su"_s;
+    LoginSettings.agent_pwd = u"sp"_s;
+    LoginSettings.agent_port = u"1080"_s;
+    LoginSettings.upUserUpProxy = u"1"_s;
+    LoginSettings.upproxyServer = u"proxy.local"_s;
+    LoginSettings.upProxyPort = u"3128"_s;
+    LoginSettings.upProxyUser = u"uu"_s;
+    LoginSettings.upProxyPwd = u"up"_s;
+    QVERIFY(SaveLoginSettings());
+}
+
+void TstConfigFiles::saveAndReloadLogin()
+{
+    LoadLoginMemory();
+    saveUser(u"alice"_s, u"s3cret"_s, u"1"_s);
+
+    // curlogin.dat: keys as the program writes them, the password scrambled between quotes.
+    const QByteArray cur = readBytes(AppPath + u"curlogin.dat"_s);
+    QVERIFY(cur.contains("[login]\r\nuser=alice\r\nsavepwd=1\r\npwd=\""));
+    QVERIFY(cur.contains("\"\r\nserver=1\r\nport=0\r\nproxy=2\r\nip=10.1.2.3\r\nagent_user=su\r\nagent_pwd=sp\r\n"
+                         "agent_port=1080\r\n"));
+    QVERIFY(cur.contains("[update]\r\nupUserUpProxy=1\r\nupproxyServer=proxy.local\r\nupProxyPort=3128\r\n"
+                         "upProxyUser=uu\r\nupProxyPwd=up\r\n"));
+    QVERIFY(!cur.contains("s3cret"));
+    QCOMPARE(IniFile(AppPath + u"curlogin.dat"_s).readBytes(u"LOGIN"_s, u"PWD"_s), ScrambleConfigText(u"s3cret"_s));
+
+    // user.dat: one encoded 50-byte record.
+    const QList<QByteArray> lines = crlfLines(readBytes(AppPath + u"user.dat"_s));
+    QCOMPARE(lines.size(), 1);
+    bool ok = false;
+    QCOMPARE(ScrambleHistoryLine(false, QString::fromLatin1(lines.at(0)), &ok),
+             u"alice               1         s3cret              "_s);
+    QVERIFY(ok);
+
+    // A fresh start reads everything back.
+    LoginSettings = RLoginSettings();
+    LoadUpdateSettings();
+    LoadLoginMemory();
+    const RLoginSettings &s = LoginSettings;
+    QCOMPARE(s.user, u"alice"_s);
+    QCOMPARE(s.pwd, u"s3cret"_s);
+    QCOMPARE(s.savepwd, u"1"_s);
+    QCOMPARE(s.server, u"1"_s);
+    QCOMPARE(s.proxy, u"2"_s);
+    QCOMPARE(s.ip, u"10.1.2.3"_s);
+    QCOMPARE(s.agent_port, u"1080"_s);
+    QCOMPARE(s.upUserUpProxy, u"1"_s);
+    QCOMPARE(s.upproxyServer, u"proxy.local"_s);
+    QCOMPARE(s.upProxyPort, u"3128"_s);
+    QCOMPARE(s.upProxyUser, u"uu"_s);
+    QCOMPARE(s.upProxyPwd, u"up"_s);
+    QList<LoginHistoryEntry> entries;
+    QVERIFY(DecodeLoginHistory(&entries));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.at(0).user, u"alice"_s);
+    QCOMPARE(entries.at(0).saveFlag, u"1"_s);
+    QCOMPARE(entries.at(0).password, u"s3cret"_s);
+}
+
+void TstConfigFiles::passwordNotRememberedIsNotStored()
+{
+    LoadLoginMemory();
+    saveUser(u"bob"_s, u"hidden-pw"_s, u"0"_s);
+    QCOMPARE(LoginSettings.pwd, u"hidden-pw"_s);  // the session keeps it
+    const QByteArray cur = readBytes(AppPath + u"curlogin.dat"_s);
+    QVERIFY(cur.contains("\r\npwd=\r\n"));
+    QVERIFY(!cur.contains(ScrambleConfigText(u"hidden-pw"_s)));
+    LoadLoginMemory();
+    QList<LoginHistoryEntry> entries;
+    QVERIFY(DecodeLoginHistory(&entries));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.at(0).saveFlag, u"0"_s);
+    QCOMPARE(entries.at(0).password, QString());
+    QCOMPARE(LoginSettings.pwd, QString());
+    QCOMPARE(LoginSettings.savepwd, u"0"_s);
+}
+
+void TstConfigFiles::longAndChineseValuesCutInFiles()
+{
+    LoadLoginMemory();
+    const QString longPwd = u"abcdefghijklmnopqrstuvwxy"_s;  // 25
+    // 19 ASCII bytes and then a Chinese character that does not fit in 20 bytes.
+    const QString user = u"zhang-san-feng-1234张三"_s;
+    saveUser(user, longPwd, u"1"_s);
+    QCOMPARE(LoginSettings.pwd, longPwd);  // whole in memory
+    QCOMPARE(LoginSettings.user, user);
+
+    LoadLoginMemory();
+    QCOMPARE(LoginSettings.pwd, u"abcdefghijklmnopqrst"_s);
+    QCOMPARE(LoginSettings.user, u"zhang-san-feng-1234"_s);
+    QList<LoginHistoryEntry> entries;
+    QVERIFY(DecodeLoginHistory(&entries));
+    QCOMPARE(entries.at(0).user, u"zhang-san-feng-1234"_s);
+    QCOMPARE(entries.at(0).password, u"abcdefghijklmnopqrst"_s);
+
+    // A Chinese name fills its 20 bytes with whole characters and keeps the record aligned.
+    saveUser(u"欧阳明月欧阳明月欧阳明月"_s, u"密码"_s, u"1"_s);
+    LoadLoginMemory();
+    QCOMPARE(LoginSettings.user, u"欧阳明月欧阳明月欧阳"_s);
+    QCOMPARE(LoginSettings.pwd, u"密码"_s);
+    QVERIFY(DecodeLoginHistory(&entries));
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(1).user, u"欧阳明月欧阳明月欧阳"_s);
+    QCOMPARE(entries.at(1).saveFlag, u"1"_s);
+    QCOMPARE(entries.at(1).password, u"密码"_s);
+}
+
+void TstConfigFiles::scrambledBlankAtEndsSurvives()
+{
+    // '!' scrambles to a blank at the start; a Chinese password scrambles to bytes that are no GBK.
+    for (const QString &pwd : {u"!abc"_s, u"密码口令"_s, u"p@ss 中 "_s}) {
+        LoadLoginMemory();
+        saveUser(u"carol"_s, pwd, u"1"_s);
+        LoadLoginMemory();
+        QCOMPARE(LoginSettings.pwd, pwd);
+    }
+    QCOMPARE(ScrambleConfigText(u"!abc"_s).at(0), ' ');
+}
+
+void TstConfigFiles::unquotedOldPasswordStillReads()
+{
+    QVERIFY(QFile::copy(DataDir + u"curlogin_unquoted.dat"_s, AppPath + u"curlogin.dat"_s));
+    LoadUpdateSettings();
+    LoadLoginMemory();
+    QCOMPARE(LoginSettings.user, u"olduser"_s);
+    QCOMPARE(LoginSettings.pwd, u"oldpass"_s);
+    QCOMPARE(LoginSettings.proxy, u"1"_s);
+    QCOMPARE(LoginSettings.agent_port, u"1080"_s);
+    QCOMPARE(LoginSettings.upProxyPort, u"3128"_s);
+    QCOMPARE(LoginSettings.upProxyPwd, u"pp"_s);
+
+    // Saving keeps the file's other lines and rewrites its keys in place, without duplicates.
+    QFile f(AppPath + u"curlogin.dat"_s);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("[extra]\r\nkeep=me\r\n");
+    f.close();
+    saveUser(u"olduser"_s, u"newpass"_s, u"1"_s);
+    const QByteArray cur = readBytes(AppPath + u"curlogin.dat"_s);
+    QVERIFY(cur.contains("[extra]\r\nkeep=me\r\n"));
+    QCOMPARE(cur.count("\npwd="), 1);
+    QCOMPARE(QByteArray(cur).toLower().count("upproxyport="), 1);
+    LoadLoginMemory();
+    QCOMPARE(LoginSettings.pwd, u"newpass"_s);
+}
+
+void TstConfigFiles::reloginMovesUserToEnd()
+{
+    LoadLoginMemory();
+    saveUser(u"first"_s, u"p1"_s, u"1"_s);
+    saveUser(u"second"_s, u"p2"_s, u"1"_s);
+    saveUser(u"third"_s, u"p3"_s, u"0"_s);
+    const QList<QByteArray> before = crlfLines(readBytes(AppPath + u"user.dat"_s));
+    saveUser(u"first"_s, u"p1b"_s, u"1"_s);
+    const QList<QByteArray> after = crlfLines(readBytes(AppPath + u"user.dat"_s));
+    QCOMPARE(after.size(), 3);
+    QCOMPARE(after.at(0), before.at(1));  // other users' lines untouched
+    QCOMPARE(after.at(1), before.at(2));
+    LoadLoginMemory();
+    QList<LoginHistoryEntry> entries;
+    QVERIFY(DecodeLoginHistory(&entries));
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(2).user, u"first"_s);
+    QCOMPARE(entries.at(2).password, u"p1b"_s);
+}
+
+void TstConfigFiles::damagedHistoryLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("short") << QByteArray("|96|97|96");
+    QTest::newRow("not numbers") << QByteArray("|96|97|96|12|ab|45|67|89|10|11|12|13");
+    QTest::newRow("above 255") << QByteArray("|96|97|96|12|300|45|67|89|10|11|12|13");
+    QTest::newRow("plain text") << QByteArray("this line was typed in by hand, not encoded");
+}
+
+void TstConfigFiles::damagedHistoryLine()
+{
+    QFETCH(QByteArray, line);
+    LoadLoginMemory();
+    saveUser(u"good"_s, u"pw"_s, u"1"_s);
+    QFile f(AppPath + u"user.dat"_s);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write(line + "\r\n");
+    f.close();
+
+    LoadLoginMemory();
+    QCOMPARE(LoginSettings.history.size(), 2);
+    QList<LoginHistoryEntry> entries;
+    QVERIFY(!DecodeLoginHistory(&entries));
+    QVERIFY(entries.isEmpty());
+    QVERIFY(!QFile::exists(AppPath + u"user.dat"_s));
+    QVERIFY(!QFile::exists(AppPath + u"user.dat.flag"_s));
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().at(0).text, u"应用程序需要重新启动!"_s);
+    QCOMPARE(Dialogs::shown().at(0).caption, u"提示"_s);
+    QVERIFY(QuitRequest::isPending());
+
+    // The next start begins with an empty list.
+    LoadLoginMemory();
+    QVERIFY(LoginSettings.history.isEmpty());
+}
+
+void TstConfigFiles::clearHistory()
+{
+    LoadLoginMemory();
+    saveUser(u"gone"_s, u"pw"_s, u"1"_s);
+    saveUser(u"also-gone"_s, u"pw"_s, u"1"_s);
+    ClearLoginHistory();
+    QVERIFY(!QFile::exists(AppPath + u"user.dat"_s));
+    QVERIFY(!QFile::exists(AppPath + u"curlogin.dat"_s));
+    QVERIFY(QFile::exists(AppPath + u"user.dat.flag"_s));
+    // Logging in again after clearing does not bring the cleared users back.
+    saveUser(u"gone"_s, u"pw"_s, u"1"_s);
+    LoadLoginMemory();
+    QList<LoginHistoryEntry> entries;
+    QVERIFY(DecodeLoginHistory(&entries));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.at(0).user, u"gone"_s);
+}
+
+void TstConfigFiles::applicationFlagsShipped()
+{
+    QVERIFY(QFile::copy(ShippedDir + u"Application.dll"_s, AppPath + u"Application.dll"_s));
+    QVERIFY(ReadApplicationFlags());
+    QVERIFY(Dialogs::shown().isEmpty());
+    QCOMPARE(AppIdText, u"BRISVANE-3029"_s);
+    QCOMPARE(TopUdText, u"1"_s);
+    QCOMPARE(AppFlagText, AppIdText);
+
+    // Without TopUD the whole file, descrambled, is the flag text.
+    const QByteArray whole = "[Flag]\r\nAppID=\"" + ScrambleConfigText(u"X"_s) + "\"\r\n";
+    writeBytes(AppPath + u"Application.dll"_s, whole);
+    QVERIFY(ReadApplicationFlags());
+    QCOMPARE(TopUdText, QString());
+    QCOMPARE(AppFlagText, Ansi::fromAnsi(ScrambleConfigValue(whole)));
+}
+
+void TstConfigFiles::applicationFlagsMissing()
+{
+    QVERIFY(!ReadApplicationFlags());
+    QVERIFY(QuitRequest::isPending());
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().at(0).caption, u"提示"_s);
+    QVERIFY(Dialogs::shown().at(0).text.contains(u"Application.dll"_s));
+    QCOMPARE(m_log.size(), 1);
+    QCOMPARE(m_log.at(0), u"error:Code:16401,登录时发生错误,"_s + Dialogs::shown().at(0).text);
+}
+
+void TstConfigFiles::systemSettings()
+{
+    QVERIFY(QFile::copy(ShippedDir + u"SystemSet.ini"_s, AppPath + u"SystemSet.ini"_s));
+    QFile::setPermissions(AppPath + u"SystemSet.ini"_s, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(LoadSystemSettings());
+    QCOMPARE(SecondNumber, 120);
+    QCOMPARE(SkinIndex, 0);
+
+    AutoRun = 1;
+    MinState = 0;
+    DirectClose = 1;
+    SecondNumber = 30;
+    HolidaysTip = 0;
+    BirthdayTip = 1;
+    SkinIndex = 3;
+    QVERIFY(WriteSystemSettings());
+    const QByteArray text = readBytes(AppPath + u"SystemSet.ini"_s);
+    QCOMPARE(text, QByteArray("[SysSet]\r\nAutoRun=1\r\nMinState=0\r\nDirectClose=1\r\nSecondNumber=30\r\n"
+                              "HolidaysTip=0\r\nBirthdayTip=1\r\nSkinIndex=3\r\n"));
+    ReadSystemSettings();  // the dialog sees the stored value
+    QCOMPARE(SecondNumber, 30);
+    QVERIFY(LoadSystemSettings());  // the main window holds at least 120
+    QCOMPARE(SecondNumber, 120);
+    QCOMPARE(SkinIndex, 3);
+}
+
+void TstConfigFiles::systemSettingsMissing()
+{
+    SkinIndex = 0;
+    QVERIFY(!LoadSystemSettings());
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().at(0).text, u"加载系统关键文件SystemSet.ini失败！"_s);
+    QCOMPARE(Dialogs::shown().at(0).icon, Dialogs::Warning);
+    QCOMPARE(m_log, QStringList{u"info:Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s});
+    QVERIFY(QuitRequest::isPending());
+    ReadSystemSettings();  // no existence test there: missing keys read as 0
+    QCOMPARE(SecondNumber, 0);
+}
+
+QTEST_MAIN(TstConfigFiles)
+#include "tst_configfiles.moc"
