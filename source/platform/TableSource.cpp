@@ -77,6 +77,27 @@ Signature signatureOf(const QString &fileName)
     return Signature::Other;
 }
 
+bool holdsEncryptedPackage(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray wide;
+    for (char c : QByteArrayLiteral("EncryptedPackage"))
+        wide.append(c).append('\0');
+    QByteArray tail;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(1 << 20);
+        if (block.isEmpty())
+            return false;
+        const QByteArray window = tail + block;
+        if (window.contains(wide))
+            return true;
+        tail = window.right(wide.size());
+    }
+    return false;
+}
+
 } // namespace TableSourceDetail
 
 using namespace TableSourceDetail;
@@ -120,12 +141,17 @@ bool TableSource::open(const QString &fileName)
     const QString suffix = info.suffix().toLower();
     Kind kind = Kind::None;
     if (suffix == u"xlsx" || suffix == u"xls") {
-        // A workbook saved under the other workbook extension is still read for what it is.
+        // An .xls that is really an .xlsx is read by our own reader; an OLE file is handed to
+        // freexl only under its own extension, since .xlsx files in that form are encrypted ones.
         switch (signatureOf(name)) {
         case Signature::Zip:
             kind = Kind::Xlsx;
             break;
         case Signature::Ole:
+            if (holdsEncryptedPackage(name))
+                return fail(encryptedText(name));
+            if (suffix == u"xlsx")
+                return fail(damagedWorkbookText(name));
             kind = Kind::Xls;
             break;
         case Signature::Other:

@@ -70,7 +70,6 @@ public:
 
 private:
     bool fail(const QString &text);
-    bool nextPhysicalRow();
 
     std::unique_ptr<TableSourceBackend> m_backend;
     Kind m_kind = Kind::None;
@@ -80,7 +79,6 @@ private:
     QString m_sheet;
     QStringList m_columns;
     bool m_sheetSelected = false;
-    bool m_started = false;
     qint64 m_lastRowNumber = 0;
     qint64 m_pendingBlank = 0;
     int m_wantedColumn = -1;

@@ -48,4 +48,7 @@ void trimTrailingNulls(QStringList &cells);
 // What the first bytes of a file say it is.
 enum class Signature { Zip, Ole, Other };
 Signature signatureOf(const QString &fileName);
+// A workbook with an opening password is an OLE file whose only content is the stream
+// "EncryptedPackage"; its directory names the stream in UTF-16.
+bool holdsEncryptedPackage(const QString &fileName);
 }

@@ -23,6 +23,7 @@ class TextLineReader
 public:
     bool open(const QString &fileName, QString *error)
     {
+        m_file.close();
         m_file.setFileName(fileName);
         if (!m_file.open(QIODevice::ReadOnly)) {
             *error = unreadableText(fileName, m_file.errorString());
@@ -39,8 +40,10 @@ public:
         } else if (head.startsWith("\xFE\xFF")) {
             m_encoding = TextEncoding::Utf16BE;
             skip = 2;
-        } else {
+        } else if (m_scannedFile != fileName) {
+            // Reading the sheet again needs no second scan of the whole file.
             m_encoding = isValidUtf8() ? TextEncoding::Utf8 : TextEncoding::Gbk;
+            m_scannedFile = fileName;
         }
         if (!m_file.seek(skip)) {
             *error = unreadableText(fileName, m_file.errorString());
@@ -150,6 +153,7 @@ private:
     }
 
     QFile m_file;
+    QString m_scannedFile;
     TextEncoding m_encoding = TextEncoding::Utf8;
     QByteArray m_buffer;
     qsizetype m_pos = 0;

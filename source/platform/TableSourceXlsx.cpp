@@ -1,0 +1,645 @@
+// Office Open XML workbooks read straight from the zip: every part is parsed as a stream, so a
+// sheet is never held whole; only the shared strings are kept, packed in one buffer.
+
+#include "TableSource.h"
+#include "TableSourceBackend.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace TableSourceDetail;
+
+namespace {
+
+// Excel keeps at most this many characters in a cell; a longer run in a damaged or hostile file
+// is cut so that one cell cannot take all memory.
+constexpr qsizetype MaxCellText = 32767;
+constexpr qint64 MaxRow = 1048576;
+constexpr int MaxColumn = 16384;
+
+enum class DateKind : quint8 { None, Date, Time };
+
+bool isName(QStringView name, QLatin1StringView wanted)
+{
+    return name == wanted;
+}
+
+// One part of the zip as a stream of XML tokens, fed to the parser in blocks as it asks.
+class ZipXml
+{
+public:
+    enum class OpenResult { Ok, Missing, Failed };
+
+    ~ZipXml()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+
+    OpenResult open(zip_t *zip, const QString &entry)
+    {
+        const QByteArray name = entry.toUtf8();
+        const zip_int64_t index = zip_name_locate(zip, name.constData(), ZIP_FL_NOCASE);
+        if (index < 0)
+            return OpenResult::Missing;
+        m_file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+        if (!m_file) {
+            const int code = zip_error_code_zip(zip_get_error(zip));
+            m_encrypted = code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP;
+            return OpenResult::Failed;
+        }
+        return OpenResult::Ok;
+    }
+
+    bool encrypted() const { return m_encrypted; }
+    bool failed() const { return m_failed; }
+    QXmlStreamReader &xml() { return m_xml; }
+
+    // The next token; Invalid on a failure (failed() is then true) and EndDocument at the end.
+    QXmlStreamReader::TokenType next()
+    {
+        if (m_done)
+            return QXmlStreamReader::EndDocument;
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_xml.readNext();
+            if (token == QXmlStreamReader::EndDocument) {
+                m_done = true;
+                return token;
+            }
+            if (token != QXmlStreamReader::Invalid)
+                return token;
+            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_eof && feed())
+                continue;
+            m_failed = true;
+            m_done = true;
+            return QXmlStreamReader::Invalid;
+        }
+    }
+
+    // The text of the element just started, up to its end; nested elements add their text.
+    QString text()
+    {
+        QString result;
+        int depth = 0;
+        for (;;) {
+            switch (next()) {
+            case QXmlStreamReader::Characters:
+                if (result.size() < MaxCellText)
+                    result += m_xml.text().left(MaxCellText - result.size());
+                break;
+            case QXmlStreamReader::StartElement:
+                ++depth;
+                break;
+            case QXmlStreamReader::EndElement:
+                if (depth-- == 0)
+                    return result;
+                break;
+            case QXmlStreamReader::Invalid:
+            case QXmlStreamReader::EndDocument:
+                return result;
+            default:
+                break;
+            }
+        }
+    }
+
+    // The string of a shared-string item or an inline string: the text of its <t> elements,
+    // leaving out the phonetic guides (<rPh>), which are not part of the value.
+    QString richText()
+    {
+        QString result;
+        int depth = 0;
+        int phoneticDepth = -1;
+        for (;;) {
+            switch (next()) {
+            case QXmlStreamReader::StartElement:
+                ++depth;
+                if (phoneticDepth < 0 && isName(m_xml.name(), "rPh"_L1))
+                    phoneticDepth = depth;
+                else if (phoneticDepth < 0 && isName(m_xml.name(), "t"_L1)) {
+                    const QString piece = text();
+                    --depth;
+                    if (result.size() < MaxCellText)
+                        result += QStringView(piece).left(MaxCellText - result.size());
+                }
+                break;
+            case QXmlStreamReader::EndElement:
+                if (depth == 0)
+                    return result;
+                if (depth == phoneticDepth)
+                    phoneticDepth = -1;
+                --depth;
+                break;
+            case QXmlStreamReader::Invalid:
+            case QXmlStreamReader::EndDocument:
+                return result;
+            default:
+                break;
+            }
+        }
+    }
+
+    void skipElement()
+    {
+        int depth = 0;
+        for (;;) {
+            switch (next()) {
+            case QXmlStreamReader::StartElement:
+                ++depth;
+                break;
+            case QXmlStreamReader::EndElement:
+                if (depth-- == 0)
+                    return;
+                break;
+            case QXmlStreamReader::Invalid:
+            case QXmlStreamReader::EndDocument:
+                return;
+            default:
+                break;
+            }
+        }
+    }
+
+private:
+    bool feed()
+    {
+        char block[1 << 16];
+        const zip_int64_t n = zip_fread(m_file, block, sizeof block);
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            m_eof = true;
+            return false;
+        }
+        m_xml.addData(QByteArray(block, qsizetype(n)));
+        return true;
+    }
+
+    zip_file_t *m_file = nullptr;
+    QXmlStreamReader m_xml;
+    bool m_eof = false;
+    bool m_done = false;
+    bool m_failed = false;
+    bool m_encrypted = false;
+};
+
+// Where a relationship target points, from the folder of the part that names it.
+QString resolvePart(const QString &baseFolder, const QString &target)
+{
+    QString path = target;
+    path.replace(u'\\', u'/');
+    if (!path.startsWith(u'/'))
+        path = baseFolder + path;
+    path = QDir::cleanPath(path);
+    while (path.startsWith(u'/'))
+        path.remove(0, 1);
+    return path;
+}
+
+// Built-in number formats that show a date or a time (the Chinese built-ins included).
+DateKind builtInDateKind(int id)
+{
+    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36
+        || (id >= 50 && id <= 54) || (id >= 57 && id <= 58))
+        return DateKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+        return DateKind::Time;
+    return DateKind::None;
+}
+
+// A custom format shows a date when, outside quoted text, escapes and bracketed codes, it uses
+// year, day or month letters; a time when it uses only hours, minutes or seconds.
+DateKind customDateKind(const QString &code)
+{
+    QString plain;
+    bool elapsedTime = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == u';')
+            break;
+        if (c == u'"') {
+            const qsizetype end = code.indexOf(u'"', i + 1);
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype end = code.indexOf(u']', i + 1);
+            if (end < 0)
+                break;
+            const QString inner = code.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty() && (inner.at(0) == u'h' || inner.at(0) == u'm' || inner.at(0) == u's')
+                && inner.count(inner.at(0)) == inner.size())
+                elapsedTime = true;
+            i = end;
+        } else {
+            plain += c.toLower();
+        }
+    }
+    plain.remove(u"am/pm"_s);
+    plain.remove(u"a/p"_s);
+    const bool hasTime = elapsedTime || plain.contains(u'h') || plain.contains(u's');
+    if (plain.contains(u'y') || plain.contains(u'd') || (plain.contains(u'm') && !hasTime))
+        return DateKind::Date;
+    if (hasTime)
+        return DateKind::Time;
+    return DateKind::None;
+}
+
+int columnOfReference(QStringView ref)
+{
+    int column = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t c = ref.at(i).toUpper().unicode();
+        if (c < u'A' || c > u'Z')
+            break;
+        column = column * 26 + (c - u'A' + 1);
+        if (column > MaxColumn)
+            return -1;
+    }
+    return i == 0 ? -1 : column - 1;
+}
+
+class XlsxBackend : public TableSourceBackend
+{
+public:
+    ~XlsxBackend() override
+    {
+        m_sheet.reset();
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+
+    bool open(const QString &fileName, QString *error) override
+    {
+        m_fileName = fileName;
+        int code = 0;
+        m_zip = zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &code);
+        if (!m_zip) {
+            *error = code == ZIP_ER_OPEN || code == ZIP_ER_READ
+                         ? unreadableText(fileName, u"无法打开"_s)
+                         : damagedWorkbookText(fileName);
+            return false;
+        }
+        return readPackage(error) && readWorkbook(error) && readStyles(error) && readSharedStrings(error);
+    }
+
+    QStringList sheetNames() const override
+    {
+        QStringList names;
+        for (const Sheet &sheet : m_sheets)
+            names << sheet.name;
+        return names;
+    }
+
+    bool startSheet(int index, QString *error) override
+    {
+        m_sheet = std::make_unique<ZipXml>();
+        m_lastRow = 0;
+        switch (m_sheet->open(m_zip, m_sheets.at(index).part)) {
+        case ZipXml::OpenResult::Ok:
+            return true;
+        case ZipXml::OpenResult::Missing:
+            *error = damagedWorkbookText(m_fileName);
+            break;
+        case ZipXml::OpenResult::Failed:
+            *error = m_sheet->encrypted() ? encryptedText(m_fileName) : damagedWorkbookText(m_fileName);
+            break;
+        }
+        m_sheet.reset();
+        return false;
+    }
+
+    bool nextRow(TableRawRow &row, int wantedColumn, QString *error) override
+    {
+        if (!m_sheet)
+            return false;
+        ZipXml &x = *m_sheet;
+        for (;;) {
+            const QXmlStreamReader::TokenType token = x.next();
+            if (token == QXmlStreamReader::Invalid) {
+                *error = readFailureText(m_fileName);
+                m_sheet.reset();
+                return false;
+            }
+            if (token == QXmlStreamReader::EndDocument) {
+                m_sheet.reset();
+                return false;
+            }
+            if (token == QXmlStreamReader::StartElement && isName(x.xml().name(), "row"_L1)) {
+                readRow(row, wantedColumn);
+                if (x.failed()) {
+                    *error = readFailureText(m_fileName);
+                    m_sheet.reset();
+                    return false;
+                }
+                return true;
+            }
+        }
+    }
+
+private:
+    struct Sheet
+    {
+        QString name;
+        QString part;
+    };
+
+    void readRow(TableRawRow &row, int wantedColumn)
+    {
+        ZipXml &x = *m_sheet;
+        bool ok = false;
+        const qint64 number = x.xml().attributes().value(u"r"_s).toLongLong(&ok);
+        // Rows out of order, or numbered beyond the sheet, are taken as the next row.
+        m_lastRow = ok && number > m_lastRow && number <= MaxRow ? number : m_lastRow + 1;
+        row.number = m_lastRow;
+        row.cells.clear();
+        row.blank = true;
+        int nextColumn = 0;
+        for (;;) {
+            const QXmlStreamReader::TokenType token = x.next();
+            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+                return;
+            if (token == QXmlStreamReader::EndElement)
+                return;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (!isName(x.xml().name(), "c"_L1)) {
+                x.skipElement();
+                continue;
+            }
+            const QXmlStreamAttributes attributes = x.xml().attributes();
+            const QStringView ref = attributes.value(u"r"_s);
+            int column = ref.isEmpty() ? nextColumn : columnOfReference(ref);
+            if (column < 0 && ref.isEmpty())
+                column = nextColumn;
+            const QString type = attributes.value(u"t"_s).toString();
+            const int style = attributes.value(u"s"_s).toInt();
+            QString value;
+            QString inlineText;
+            for (;;) {
+                const QXmlStreamReader::TokenType inner = x.next();
+                if (inner == QXmlStreamReader::Invalid || inner == QXmlStreamReader::EndDocument)
+                    return;
+                if (inner == QXmlStreamReader::EndElement)
+                    break;
+                if (inner != QXmlStreamReader::StartElement)
+                    continue;
+                if (isName(x.xml().name(), "v"_L1))
+                    value = x.text();
+                else if (isName(x.xml().name(), "is"_L1))
+                    inlineText = x.richText();
+                else
+                    x.skipElement();
+            }
+            if (column < 0 || column >= MaxColumn)
+                continue;
+            nextColumn = column + 1;
+            if (!cellHasValue(type, value, inlineText))
+                continue;
+            row.blank = false;
+            if (wantedColumn >= 0 && wantedColumn != column)
+                continue;
+            const QString text = cellText(type, style, value, inlineText);
+            if (text.isEmpty())
+                continue;
+            if (row.cells.size() <= column)
+                row.cells.resize(column + 1);
+            row.cells[column] = text;
+        }
+    }
+
+    bool cellHasValue(const QString &type, const QString &value, const QString &inlineText) const
+    {
+        if (type == u"inlineStr")
+            return !inlineText.isEmpty();
+        if (type == u"s") {
+            bool ok = false;
+            const qint64 index = value.toLongLong(&ok);
+            return ok && index >= 0 && index + 1 < qint64(m_offsets.size())
+                   && m_offsets[size_t(index) + 1] > m_offsets[size_t(index)];
+        }
+        return !value.isEmpty();
+    }
+
+    QString cellText(const QString &type, int style, const QString &value, const QString &inlineText) const
+    {
+        if (type == u"inlineStr")
+            return inlineText;
+        if (type == u"s") {
+            const size_t index = size_t(value.toLongLong());
+            return m_pool.mid(m_offsets[index], m_offsets[index + 1] - m_offsets[index]);
+        }
+        if (type == u"str" || type == u"e")
+            return value;
+        if (type == u"b")
+            return value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
+                       ? u"TRUE"_s
+                       : u"FALSE"_s;
+        if (type == u"d") {
+            // An ISO 8601 date written as such, not as a day count.
+            QDateTime stamp = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
+            if (!stamp.isValid())
+                stamp = QDateTime(QDate::fromString(value.trimmed(), Qt::ISODate), QTime(0, 0));
+            if (!stamp.isValid())
+                return value;
+            QString text = stamp.date().toString(u"yyyy-MM-dd"_s);
+            if (stamp.time() != QTime(0, 0))
+                text += u' ' + stamp.time().toString(u"HH:mm:ss"_s);
+            return text;
+        }
+        bool ok = false;
+        const double number = value.trimmed().toDouble(&ok);
+        if (!ok)
+            return value;
+        const DateKind kind = style >= 0 && style < m_xfDateKinds.size() ? m_xfDateKinds.at(style) : DateKind::None;
+        if (kind != DateKind::None) {
+            const QString date = serialDateText(number, m_date1904, kind == DateKind::Time);
+            if (!date.isEmpty())
+                return date;
+        }
+        return TableSource::numberText(number);
+    }
+
+    // Opens a part; a missing part is fine when optional, anything else is a damaged file.
+    bool openPart(ZipXml &x, const QString &part, bool optional, QString *error)
+    {
+        switch (x.open(m_zip, part)) {
+        case ZipXml::OpenResult::Ok:
+            return true;
+        case ZipXml::OpenResult::Missing:
+            if (optional)
+                return false;
+            *error = damagedWorkbookText(m_fileName);
+            return false;
+        case ZipXml::OpenResult::Failed:
+            *error = x.encrypted() ? encryptedText(m_fileName) : damagedWorkbookText(m_fileName);
+            return false;
+        }
+        return false;
+    }
+
+    // Walks a whole part, handing every start (true) and end (false) of an element to onElement;
+    // a malformed part is a damaged file.
+    template<typename OnElement>
+    bool scanPart(ZipXml &x, QString *error, OnElement onElement)
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = x.next();
+            if (token == QXmlStreamReader::EndDocument)
+                return true;
+            if (token == QXmlStreamReader::Invalid) {
+                *error = damagedWorkbookText(m_fileName);
+                return false;
+            }
+            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndElement)
+                onElement(token == QXmlStreamReader::StartElement, x.xml().name(), x.xml().attributes());
+        }
+    }
+
+    // Relationships of a part: id -> (type, target part).
+    bool readRelationships(const QString &relsPart, const QString &baseFolder,
+                           QHash<QString, std::pair<QString, QString>> *rels, QString *error)
+    {
+        ZipXml x;
+        if (!openPart(x, relsPart, true, error))
+            return error->isEmpty();
+        return scanPart(x, error, [&](bool start, QStringView name, const QXmlStreamAttributes &a) {
+            if (!start || !isName(name, "Relationship"_L1) || a.value(u"TargetMode"_s) == u"External")
+                return;
+            rels->insert(a.value(u"Id"_s).toString(),
+                         {a.value(u"Type"_s).toString(), resolvePart(baseFolder, a.value(u"Target"_s).toString())});
+        });
+    }
+
+    bool readPackage(QString *error)
+    {
+        QHash<QString, std::pair<QString, QString>> rels;
+        if (!readRelationships(u"_rels/.rels"_s, QString(), &rels, error))
+            return false;
+        m_workbookPart = u"xl/workbook.xml"_s;
+        for (const auto &rel : std::as_const(rels)) {
+            if (rel.first.endsWith(u"/officeDocument"))
+                m_workbookPart = rel.second;
+        }
+        const qsizetype slash = m_workbookPart.lastIndexOf(u'/');
+        m_workbookFolder = slash >= 0 ? m_workbookPart.left(slash + 1) : QString();
+        return true;
+    }
+
+    bool readWorkbook(QString *error)
+    {
+        QHash<QString, std::pair<QString, QString>> rels;
+        const QString relsPart = m_workbookFolder + u"_rels/"_s + m_workbookPart.mid(m_workbookFolder.size()) + u".rels"_s;
+        if (!readRelationships(relsPart, m_workbookFolder, &rels, error))
+            return false;
+        for (const auto &rel : std::as_const(rels)) {
+            if (rel.first.endsWith(u"/sharedStrings"))
+                m_sharedStringsPart = rel.second;
+            else if (rel.first.endsWith(u"/styles"))
+                m_stylesPart = rel.second;
+        }
+        ZipXml x;
+        if (!openPart(x, m_workbookPart, true, error)) {
+            // A zip without a workbook is some other kind of file.
+            if (error->isEmpty())
+                *error = notWorkbookText(m_fileName);
+            return false;
+        }
+        bool sawWorkbook = false;
+        const bool scanned = scanPart(x, error, [&](bool start, QStringView name, const QXmlStreamAttributes &a) {
+            if (!start)
+                return;
+            if (isName(name, "workbook"_L1)) {
+                sawWorkbook = true;
+            } else if (isName(name, "workbookPr"_L1)) {
+                const QStringView mode = a.value(u"date1904"_s);
+                m_date1904 = mode == u"1" || mode.compare(u"true", Qt::CaseInsensitive) == 0;
+            } else if (isName(name, "sheet"_L1)) {
+                QString id;
+                for (const QXmlStreamAttribute &attribute : a) {
+                    if (attribute.name() == u"id" && !attribute.namespaceUri().isEmpty())
+                        id = attribute.value().toString();
+                }
+                const auto rel = rels.constFind(id);
+                // Chart sheets and dialog sheets are not worksheets and hold no table.
+                if (rel != rels.constEnd() && rel->first.endsWith(u"/worksheet"))
+                    m_sheets.append({a.value(u"name"_s).toString(), rel->second});
+            }
+        });
+        if (scanned && !sawWorkbook)
+            *error = notWorkbookText(m_fileName);
+        return scanned && sawWorkbook;
+    }
+
+    bool readStyles(QString *error)
+    {
+        if (m_stylesPart.isEmpty())
+            return true;
+        ZipXml x;
+        if (!openPart(x, m_stylesPart, true, error))
+            return error->isEmpty();
+        QHash<int, DateKind> customKinds;
+        bool inCellXfs = false;
+        return scanPart(x, error, [&](bool start, QStringView name, const QXmlStreamAttributes &a) {
+            if (isName(name, "cellXfs"_L1)) {
+                inCellXfs = start;
+            } else if (start && isName(name, "numFmt"_L1)) {
+                customKinds.insert(a.value(u"numFmtId"_s).toInt(), customDateKind(a.value(u"formatCode"_s).toString()));
+            } else if (start && inCellXfs && isName(name, "xf"_L1)) {
+                const int id = a.value(u"numFmtId"_s).toInt();
+                m_xfDateKinds.append(customKinds.value(id, builtInDateKind(id)));
+            }
+        });
+    }
+
+    bool readSharedStrings(QString *error)
+    {
+        m_offsets.assign(1, 0);
+        if (m_sharedStringsPart.isEmpty())
+            return true;
+        ZipXml x;
+        if (!openPart(x, m_sharedStringsPart, true, error))
+            return error->isEmpty();
+        const bool scanned = scanPart(x, error, [&](bool start, QStringView name, const QXmlStreamAttributes &) {
+            if (start && isName(name, "si"_L1)) {
+                m_pool += x.richText();
+                m_offsets.push_back(m_pool.size());
+            }
+        });
+        m_pool.squeeze();
+        m_offsets.shrink_to_fit();
+        return scanned;
+    }
+
+    QString m_fileName;
+    zip_t *m_zip = nullptr;
+    QString m_workbookPart;
+    QString m_workbookFolder;
+    QString m_sharedStringsPart;
+    QString m_stylesPart;
+    QList<Sheet> m_sheets;
+    bool m_date1904 = false;
+    QList<DateKind> m_xfDateKinds;
+    QString m_pool;                    // every shared string, one after the other
+    std::vector<qsizetype> m_offsets;  // where string i starts; one more entry than strings
+    std::unique_ptr<ZipXml> m_sheet;
+    qint64 m_lastRow = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TableSourceBackend> TableSourceDetail::makeXlsxBackend()
+{
+    return std::make_unique<XlsxBackend>();
+}

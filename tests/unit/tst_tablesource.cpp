@@ -1,0 +1,361 @@
+// Spreadsheets and text files read as tables: cell texts, headings, blank rows, encodings, and
+// damaged files that must fail with a message instead of crashing or reading as empty.
+
+#include "TableSource.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString table(const QString &name)
+{
+    return QStringLiteral(BRISVANE_TEST_DATA "/tables/") + name;
+}
+
+QList<QStringList> allRows(TableSource &source)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    while (source.readRow(row))
+        rows << row;
+    return rows;
+}
+
+const QString N; // a cell without a value
+
+} // namespace
+
+class TstTableSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sheetNames_data();
+    void sheetNames();
+    void xlsxCellTexts();
+    void xlsxSheetStartingLowWithoutReferences();
+    void xlsxEmptySheet();
+    void genericNamesKeepFirstRowAsData();
+    void readColumnOfFile_data();
+    void readColumnOfFile();
+    void date1904();
+    void selectSheetRewindsAndMatchesWithoutCase();
+    void xlsCellTexts();
+    void textEncodings_data();
+    void textEncodings();
+    void quotedCsv();
+    void headingOnlyCsv();
+    void brokenFiles_data();
+    void brokenFiles();
+    void sheetBreakingOffReportsAfterItsRows();
+    void readLines_data();
+    void readLines();
+    void numberText_data();
+    void numberText();
+};
+
+void TstTableSource::sheetNames_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<TableSource::Kind>("kind");
+    QTest::addColumn<QStringList>("sheets");
+    // The chart sheet between the worksheets is not a table.
+    QTest::newRow("xlsx") << u"phones.xlsx"_s << TableSource::Kind::Xlsx << QStringList{u"号码"_s, u"第二页"_s, u"空表"_s};
+    QTest::newRow("xls") << u"book.xls"_s << TableSource::Kind::Xls << QStringList{u"名单"_s, u"Sheet2"_s, u"空表"_s};
+    QTest::newRow("csv") << u"utf8.csv"_s << TableSource::Kind::Text << QStringList{u"utf8.csv"_s};
+    QTest::newRow("txt") << u"numbers.txt"_s << TableSource::Kind::Text << QStringList{u"numbers.txt"_s};
+}
+
+void TstTableSource::sheetNames()
+{
+    QFETCH(QString, file);
+    QFETCH(TableSource::Kind, kind);
+    QFETCH(QStringList, sheets);
+    TableSource source;
+    QVERIFY2(source.open(table(file)), qPrintable(source.errorString()));
+    QCOMPARE(source.kind(), kind);
+    QCOMPARE(source.sheetNames(), sheets);
+    QVERIFY(source.errorString().isEmpty());
+}
+
+void TstTableSource::xlsxCellTexts()
+{
+    TableSource source;
+    QVERIFY2(source.open(table(u"phones.xlsx"_s)), qPrintable(source.errorString()));
+    QVERIFY2(source.selectSheet(), qPrintable(source.errorString()));
+    QCOMPARE(source.currentSheet(), u"号码"_s);
+    // A blank heading gets the provider's generic name.
+    QCOMPARE(source.columnNames(), (QStringList{u"手机"_s, u"姓名"_s, u"生日"_s, u"金额"_s, u"F5"_s, u"备注"_s}));
+    const QList<QStringList> rows = allRows(source);
+    QVERIFY(source.errorString().isEmpty());
+    const QList<QStringList> expected{
+        {u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"0.3"_s, u"TRUE"_s, u"行内 文本"_s},
+        // Row 3 is not stored and row 4 holds only empty cells: both are blank rows of the table.
+        {N, N, N, N, N, N},
+        {N, N, N, N, N, N},
+        // Exponent form in the file, Chinese date format, rich text with a phonetic guide,
+        // a coloured number format with quoted text, a formula's cached text.
+        {u"13912345678"_s, u"李四 "_s, u"1990-05-07"_s, u"-12.5"_s, u"FALSE"_s, u"公式结果"_s},
+        {u"123456789012345680"_s, N, u"2021-01-01 12:00:00"_s, u"18:00:00"_s, u"#N/A"_s, u"2021-03-04 05:06:07"_s},
+    };
+    QCOMPARE(rows, expected);
+    QVERIFY(rows.at(1).at(0).isNull());
+}
+
+void TstTableSource::xlsxSheetStartingLowWithoutReferences()
+{
+    TableSource source;
+    QVERIFY(source.open(table(u"phones.xlsx"_s)));
+    QVERIFY2(source.selectSheet(u"第二页"_s), qPrintable(source.errorString()));
+    QCOMPARE(source.columnNames(), (QStringList{u"号码"_s, u"名称"_s}));
+    // A row wider than the headings keeps its extra cells.
+    QCOMPARE(allRows(source), (QList<QStringList>{{u"13912345678"_s, u"王五"_s}, {N, u"7"_s, u"8"_s}}));
+}
+
+void TstTableSource::xlsxEmptySheet()
+{
+    TableSource source;
+    QVERIFY(source.open(table(u"phones.xlsx"_s)));
+    QVERIFY2(source.selectSheet(u"空表"_s), qPrintable(source.errorString()));
+    QVERIFY(source.columnNames().isEmpty());
+    QStringList row;
+    QVERIFY(!source.readRow(row));
+    QVERIFY(source.errorString().isEmpty());
+}
+
+void TstTableSource::genericNamesKeepFirstRowAsData()
+{
+    TableSource source;
+    QVERIFY(source.open(table(u"utf8.csv"_s)));
+    QVERIFY(source.selectSheet(QString(), TableSource::Header::GenericNames));
+    QCOMPARE(source.columnNames(), (QStringList{u"F1"_s, u"F2"_s, u"F3"_s}));
+    const QList<QStringList> rows = allRows(source);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.first(), (QStringList{u"手机"_s, u"姓名"_s, u"备注"_s}));
+}
+
+void TstTableSource::readColumnOfFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("xlsx phones") << u"phones.xlsx"_s << u"号码"_s << 0
+                                 << QStringList{u"手机"_s, u"13800138000"_s, N, N, u"13912345678"_s, u"123456789012345680"_s};
+    QTest::newRow("xlsx short rows") << u"phones.xlsx"_s << u"第二页"_s << 2 << QStringList{N, N, u"8"_s};
+    QTest::newRow("xls") << u"book.xls"_s << u"名单"_s << 0
+                         << QStringList{u"手机"_s, u"13800138000"_s, N, u"13900139000"_s};
+    // A text file has one sheet: an empty sheet name takes it.
+    QTest::newRow("csv") << u"gbk.csv"_s << QString() << 1 << QStringList{u"姓名"_s, u"张三"_s, u"李四"_s};
+}
+
+void TstTableSource::readColumnOfFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QFETCH(int, column);
+    QFETCH(QStringList, values);
+    QStringList read;
+    QString error;
+    QVERIFY2(TableSource::readColumn(table(file), sheet, column, &read, &error), qPrintable(error));
+    QCOMPARE(read, values);
+    QVERIFY(error.isEmpty());
+}
+
+void TstTableSource::date1904()
+{
+    QStringList values;
+    QString error;
+    QVERIFY2(TableSource::readColumn(table(u"date1904.xlsx"_s), QString(), 0, &values, &error), qPrintable(error));
+    QCOMPARE(values, QStringList{u"1980-01-01"_s});
+}
+
+void TstTableSource::selectSheetRewindsAndMatchesWithoutCase()
+{
+    TableSource source;
+    QVERIFY(source.open(table(u"book.xls"_s)));
+    QVERIFY(source.selectSheet(u"sheet2"_s, TableSource::Header::GenericNames));
+    QCOMPARE(source.currentSheet(), u"Sheet2"_s);
+    QStringList row;
+    QVERIFY(source.readRow(row));
+    QCOMPARE(row, QStringList{u"x"_s});
+    QVERIFY(!source.readRow(row));
+    QVERIFY(source.selectSheet(u"Sheet2"_s, TableSource::Header::GenericNames));
+    QVERIFY(source.readRow(row));
+    QCOMPARE(row, QStringList{u"x"_s});
+
+    QVERIFY(!source.selectSheet(u"没有这页"_s));
+    QCOMPARE(source.errorString(), u"工作表不存在：没有这页"_s);
+    QVERIFY(!source.readRow(row));
+}
+
+void TstTableSource::xlsCellTexts()
+{
+    TableSource source;
+    QVERIFY2(source.open(table(u"book.xls"_s)), qPrintable(source.errorString()));
+    QVERIFY2(source.selectSheet(), qPrintable(source.errorString()));
+    QCOMPARE(source.columnNames(), (QStringList{u"手机"_s, u"姓名"_s, u"生日"_s, u"金额"_s}));
+    QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s},
+                                                  {N, N, N, N},
+                                                  {u"13900139000"_s, u"李四"_s, N, N}}));
+}
+
+void TstTableSource::textEncodings_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("utf-8") << u"utf8.csv"_s;
+    QTest::newRow("utf-8 with BOM") << u"utf8_bom.csv"_s;
+    QTest::newRow("utf-16le with BOM") << u"utf16le.csv"_s;
+    QTest::newRow("utf-16be with BOM") << u"utf16be.csv"_s;
+    QTest::newRow("gbk") << u"gbk.csv"_s;
+}
+
+void TstTableSource::textEncodings()
+{
+    QFETCH(QString, file);
+    TableSource source;
+    QVERIFY2(source.open(table(file)), qPrintable(source.errorString()));
+    QVERIFY2(source.selectSheet(), qPrintable(source.errorString()));
+    QCOMPARE(source.columnNames(), (QStringList{u"手机"_s, u"姓名"_s, u"备注"_s}));
+    QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"北京,朝阳"_s},
+                                                  {u"13900139000"_s, u"李四"_s, u"说\"好\"的"_s}}));
+}
+
+void TstTableSource::quotedCsv()
+{
+    TableSource source;
+    QVERIFY(source.open(table(u"quoted.csv"_s)));
+    QVERIFY(source.selectSheet());
+    QCOMPARE(source.columnNames(), (QStringList{u"号码"_s, u"F2"_s, u"地址"_s}));
+    // A quoted line break stays in its field; a blank line between rows is a blank row, the
+    // blank lines at the end are not rows.
+    QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"甲"_s, u"第一行\n第二行"_s},
+                                                  {N, N, N},
+                                                  {u"13700137000"_s, N, N}}));
+}
+
+void TstTableSource::headingOnlyCsv()
+{
+    TableSource source;
+    QVERIFY(source.open(table(u"header_only.csv"_s)));
+    QVERIFY(source.selectSheet());
+    QCOMPARE(source.columnNames(), (QStringList{u"手机"_s, u"姓名"_s}));
+    QStringList row;
+    QVERIFY(!source.readRow(row));
+    QVERIFY(source.errorString().isEmpty());
+}
+
+void TstTableSource::brokenFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("error");
+    const auto damaged = [](const QString &f) -> QString { return u"文件已损坏或不是有效的Excel工作簿："_s + table(f); };
+    QTest::newRow("missing") << u"no_such.xlsx"_s << false << u"文件不存在："_s + table(u"no_such.xlsx"_s);
+    QTest::newRow("truncated zip") << u"truncated.xlsx"_s << false << damaged(u"truncated.xlsx"_s);
+    QTest::newRow("text named xlsx") << u"not_zip.xlsx"_s << false << damaged(u"not_zip.xlsx"_s);
+    QTest::newRow("zip without workbook") << u"not_workbook.xlsx"_s << false
+                                          << u"文件不是有效的Excel工作簿："_s + table(u"not_workbook.xlsx"_s);
+    QTest::newRow("empty xlsx") << u"empty.xlsx"_s << false << u"文件为空："_s + table(u"empty.xlsx"_s);
+    QTest::newRow("password") << u"encrypted.xlsx"_s << false
+                              << u"工作簿设置了打开密码，无法读取："_s + table(u"encrypted.xlsx"_s);
+    QTest::newRow("text named xls") << u"really_text.xls"_s << false
+                                    << u"文件不是有效的Excel工作簿："_s + table(u"really_text.xls"_s);
+    QTest::newRow("other extension") << u"make_tables.py"_s << false
+                                     << u"不支持的文件类型："_s + table(u"make_tables.py"_s);
+    // The text driver's own refusal of a file without columns, which the import windows know.
+    QTest::newRow("empty csv") << u"empty.csv"_s << true << u"查询必须至少包含一个目标字段。"_s;
+    QTest::newRow("blank lines only") << u"blank_lines.csv"_s << true << u"查询必须至少包含一个目标字段。"_s;
+}
+
+void TstTableSource::brokenFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, opens);
+    QFETCH(QString, error);
+    TableSource source;
+    QCOMPARE(source.open(table(file)), opens);
+    if (opens)
+        QVERIFY(!source.selectSheet());
+    QCOMPARE(source.errorString(), error);
+    QStringList row;
+    QVERIFY(!source.readRow(row));
+    QStringList values{u"stale"_s};
+    QString columnError;
+    QVERIFY(!TableSource::readColumn(table(file), QString(), 0, &values, &columnError));
+    QVERIFY(values.isEmpty());
+    QCOMPARE(columnError, error);
+}
+
+void TstTableSource::sheetBreakingOffReportsAfterItsRows()
+{
+    TableSource source;
+    QVERIFY(source.open(table(u"broken_sheet.xlsx"_s)));
+    QVERIFY(source.selectSheet(QString(), TableSource::Header::GenericNames));
+    QStringList row;
+    QVERIFY(source.readRow(row));
+    QCOMPARE(row, QStringList{u"1"_s});
+    QVERIFY(source.readRow(row));
+    QCOMPARE(row, QStringList{u"2"_s});
+    QVERIFY(!source.readRow(row));
+    QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + table(u"broken_sheet.xlsx"_s));
+
+    // Reading a column fails as a whole rather than handing back the part before the damage.
+    QStringList values;
+    QString error;
+    QVERIFY(!TableSource::readColumn(table(u"broken_sheet.xlsx"_s), QString(), 0, &values, &error));
+    QVERIFY(values.isEmpty());
+    QVERIFY(!error.isEmpty());
+}
+
+void TstTableSource::readLines_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("blank and padded lines kept") << u"numbers.txt"_s
+        << QStringList{u"13800138000"_s, QString(), u" 13900139000 "_s, u"13700137000abc"_s};
+    QTest::newRow("gbk") << u"gbk_lines.txt"_s << QStringList{u"张三"_s, u"李四"_s};
+    QTest::newRow("utf-16") << u"utf16le.csv"_s
+        << QStringList{u"手机,姓名,备注"_s, u"13800138000,张三,\"北京,朝阳\""_s, u"13900139000,李四,\"说\"\"好\"\"的\""_s};
+    QTest::newRow("empty") << u"empty.csv"_s << QStringList();
+}
+
+void TstTableSource::readLines()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, lines);
+    QStringList read;
+    QString error;
+    QVERIFY2(TableSource::readLines(table(file), &read, &error), qPrintable(error));
+    QCOMPARE(read, lines);
+
+    QVERIFY(!TableSource::readLines(table(u"no_such.txt"_s), &read, &error));
+    QVERIFY(read.isEmpty());
+    QVERIFY(!error.isEmpty());
+}
+
+void TstTableSource::numberText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("phone number") << 13800138000.0 << u"13800138000"_s;
+    QTest::newRow("whole") << 1.0 << u"1"_s;
+    QTest::newRow("negative zero") << -0.0 << u"0"_s;
+    QTest::newRow("float noise") << 0.1 + 0.2 << u"0.3"_s;
+    QTest::newRow("fraction") << -12.5 << u"-12.5"_s;
+    QTest::newRow("beyond 2^53") << 1e20 << u"100000000000000000000"_s;
+    QTest::newRow("tiny") << 1.5e-7 << u"1.5e-07"_s;
+}
+
+void TstTableSource::numberText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(TableSource::numberText(value), text);
+}
+
+QTEST_GUILESS_MAIN(TstTableSource)
+#include "tst_tablesource.moc"
