@@ -1,7 +1,5 @@
 #include "DbDates.h"
 
-#include <QTimeZone>
-
 using namespace Qt::StringLiterals;
 
 namespace DbDates {

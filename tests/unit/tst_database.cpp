@@ -1,0 +1,399 @@
+// The local database: the shipped file, the three connections, the schema upgrade, and what
+// happens with a file that is not our database.
+
+#include "Dataset.h"
+#include "DbUpgrade.h"
+#include "Dialogs.h"
+#include "Log.h"
+#include "QuitRequest.h"
+#include "TestFolder.h"
+#include "unit_datamod.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString name(const char16_t *n)
+{
+    return QString::fromUtf16(n);
+}
+
+QStringList columnsOf(const QSqlDatabase &db, const QString &table)
+{
+    QStringList names;
+    QSqlQuery q(db);
+    q.exec(u"SELECT name FROM pragma_table_info('%1')"_s.arg(table));
+    while (q.next())
+        names.append(q.value(0).toString());
+    return names;
+}
+
+QStringList rows(const QSqlDatabase &db, const QString &sql)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        return {u"ERROR: "_s + q.lastError().text()};
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells.append(q.value(i).isNull() ? u"NULL"_s : q.value(i).toString());
+        out.append(cells.join(u'|'));
+    }
+    return out;
+}
+
+QStringList schemaOf(const QSqlDatabase &db)
+{
+    return rows(db, u"SELECT type, name, sql FROM sqlite_master ORDER BY type, name"_s);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The first start: data.~db becomes data.mdb, the data module and the login connection open.
+    void startProgram(TestFolder &folder)
+    {
+        if (!QFile::exists(folder.filePath(u"data.mdb"_s)))
+            QVERIFY(QFile::rename(folder.filePath(u"data.~db"_s), folder.filePath(u"data.mdb"_s)));
+        m_datamod = std::make_unique<Tdatamod>();
+        QVERIFY2(m_datamod->isConnected(), qPrintable(m_datamod->connectError()));
+        QString error;
+        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
+        UpgradeLocalDatabase(ADOConnection1());
+    }
+
+    void stopProgram()
+    {
+        m_datamod.reset();
+        closeConnection(name(LoginConnectionName));
+    }
+
+    std::unique_ptr<Tdatamod> m_datamod;
+    QStringList m_log;
+
+private slots:
+    void initTestCase()
+    {
+        Dialogs::setTestMode(true);
+        Log::setSink([this](Log::Level level, const QString &text) {
+            m_log.append((level == Log::Error ? u"E "_s : u"I "_s) + text);
+        });
+    }
+
+    void cleanup()
+    {
+        stopProgram();
+        Dialogs::reset();
+        QuitRequest::resetForTests();
+        m_log.clear();
+    }
+
+    void shippedFileHoldsTheBaseTablesOnly()
+    {
+        const QString shipped = QString::fromUtf8(BRISVANE_IMAGE_DIR) + u"/data.~db"_s;
+        QVERIFY(QFile::exists(shipped));
+        QString error;
+        QVERIFY2(OpenLocalDatabase(u"shipped"_s, shipped, &error), qPrintable(error));
+        {
+            QSqlDatabase db = QSqlDatabase::database(u"shipped"_s);
+            const QStringList linkMan = columnsOf(db, u"LinkMan"_s);
+            QCOMPARE(linkMan, (QStringList{u"Id"_s, u"Mobile"_s, u"Lname"_s, u"Email"_s, u"Homeaddr"_s,
+                                           u"Birthday"_s, u"Coname"_s, u"Cofax"_s, u"Cotel"_s, u"Coaddr"_s,
+                                           u"Codept"_s, u"Headship"_s, u"Remark"_s, u"GroupId"_s}));
+            QCOMPARE(columnsOf(db, u"message"_s).size(), 20);
+            QCOMPARE(columnsOf(db, u"message"_s).at(4), u"MsgBody"_s);
+            QCOMPARE(DeclaredColumnType(db, u"message"_s, u"MsgBody"_s).toUpper(), u"VARCHAR(255)"_s);
+            for (const QString &table : {u"LinkGrp"_s, u"Phrase"_s, u"PhraseType"_s, u"SMTemplate"_s, u"smbox"_s})
+                QVERIFY2(!columnsOf(db, table).isEmpty(), qPrintable(table));
+            QVERIFY(columnsOf(db, u"CustomerField"_s).isEmpty());
+            QVERIFY(columnsOf(db, u"MmsFiles"_s).isEmpty());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"shipped"_s);
+    }
+
+    void firstStartUpgradesTheShippedFile()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        QSqlDatabase db = ADOConnection1();
+
+        const QStringList message = columnsOf(db, u"message"_s);
+        for (const QString &c : {u"OutFailedNum"_s, u"SendSucc"_s, u"RepSucc"_s, u"RepFail"_s, u"RepNoAnswer"_s,
+                                 u"FinishPer"_s, u"StartTime"_s, u"IntendingTime"_s}) {
+            QVERIFY2(message.contains(c), qPrintable(c));
+            QCOMPARE(DeclaredColumnType(db, u"message"_s, c).toLower(), u"varchar(50)"_s);
+        }
+        QCOMPARE(message.size(), 28);
+        QCOMPARE(message.at(4), u"MsgBody"_s);
+        QCOMPARE(DeclaredColumnType(db, u"message"_s, u"MsgBody"_s), u"TEXT"_s);
+        QCOMPARE(DeclaredColumnType(db, u"message"_s, u"PrdID"_s), u"INTEGER"_s);
+
+        // Position matters: the member list reads columns by number.
+        QVERIFY(m_datamod->t_LinkMan->open());
+        const QStringList linkMan = m_datamod->t_LinkMan->fieldNames();
+        QCOMPARE(linkMan.size(), 19);
+        QCOMPARE(linkMan.mid(14), (QStringList{u"Telphone"_s, u"StandBy1"_s, u"StandBy2"_s, u"StandBy3"_s, u"StandBy4"_s}));
+
+        QCOMPARE(rows(db, u"SELECT FieldName, FieldCustomerCaption FROM CustomerField ORDER BY AutoID"_s),
+                 (QStringList{u"StandBy1|自定义1"_s, u"StandBy2|自定义2"_s, u"StandBy3|自定义3"_s, u"StandBy4|自定义4"_s}));
+        QCOMPARE(columnsOf(db, u"MmsFiles"_s),
+                 (QStringList{u"AutoID"_s, u"StateType"_s, u"State"_s, u"FileName"_s, u"Title"_s, u"from"_s, u"Size"_s,
+                              u"FrameNum"_s, u"SizeShow"_s, u"MmsFile"_s, u"TimeCreate"_s, u"TimeSend"_s, u"TimeDelete"_s}));
+        // The rebuilt message table keeps its index and its text comparison without case.
+        QCOMPARE(rows(db, u"SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'message'"_s),
+                 QStringList{u"message_UD_LastQuery"_s});
+        QVERIFY(rows(db, u"SELECT sql FROM sqlite_master WHERE name = 'message'"_s).value(0).contains(u"MsgBody TEXT COLLATE NOCASE"_s));
+    }
+
+    void secondStartChangesNothing()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        QSqlDatabase db = ADOConnection1();
+        SqlCommand cmd(name(LoginConnectionName));
+        QVERIFY(cmd.exec(u"INSERT INTO message (ID, UD, PrdID, MsgBody, MsgState) VALUES (?, ?, ?, ?, ?)"_s,
+                         QVariantList{u"42"_s, u"demo"_s, 3, QString(2000, u'长'), u"提交"_s}));
+        const QStringList schema = schemaOf(db);
+        const QStringList captions = rows(db, u"SELECT * FROM CustomerField"_s);
+        const QStringList messages = rows(db, u"SELECT * FROM message"_s);
+        stopProgram();
+
+        startProgram(folder);
+        db = ADOConnection1();
+        QCOMPARE(schemaOf(db), schema);
+        QCOMPARE(rows(db, u"SELECT * FROM CustomerField"_s), captions);
+        QCOMPARE(rows(db, u"SELECT * FROM message"_s), messages);
+    }
+
+    void seedRowsComeBackAndUserCaptionsStay()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        SqlCommand cmd(name(ConnConnectionName));
+        QVERIFY(cmd.exec(u"DELETE FROM CustomerField WHERE FieldName = ?"_s, QVariantList{u"StandBy2"_s}));
+        QVERIFY(cmd.exec(u"UPDATE CustomerField SET FieldCustomerCaption = ? WHERE FieldName = ?"_s,
+                         QVariantList{u"部门"_s, u"StandBy3"_s}));
+        // The old engine matched the name without case; a row spelt differently still counts.
+        QVERIFY(cmd.exec(u"UPDATE CustomerField SET FieldName = ? WHERE FieldName = ?"_s,
+                         QVariantList{u"standby4"_s, u"StandBy4"_s}));
+        stopProgram();
+
+        startProgram(folder);
+        QCOMPARE(rows(ADOConnection1(), u"SELECT FieldName, FieldCustomerCaption FROM CustomerField ORDER BY FieldName"_s),
+                 (QStringList{u"StandBy1|自定义1"_s, u"StandBy2|自定义2"_s, u"StandBy3|部门"_s, u"standby4|自定义4"_s}));
+    }
+
+    void existingMmsFilesRowsSurvive()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        Dataset drafts(name(LoginConnectionName));
+        drafts.setSql(u"Select 0 as ID,* from MmsFiles where (StateType='草稿箱') order by TimeCreate"_s);
+        QVERIFY(drafts.open());
+        const QVariant id = drafts.insertRecord(u"MmsFiles"_s, {{u"FileName"_s, u"a.ems"_s}, {u"Title"_s, u"主题"_s},
+                                                                 {u"from"_s, u"0102"_s}, {u"MmsFile"_s, u"<smil/>"_s}});
+        QVERIFY2(id.isValid(), qPrintable(drafts.lastError()));
+        // The defaults of the table: the draft box, state 0 and today's date.
+        QCOMPARE(drafts.asString(u"StateType"_s), u"草稿箱"_s);
+        QCOMPARE(drafts.asInteger(u"State"_s), 0);
+        QCOMPARE(drafts.asDateTime(u"TimeCreate"_s), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        QCOMPARE(drafts.asInteger(u"ID"_s), 0);
+        const QStringList before = rows(ADOConnection1(), u"SELECT * FROM MmsFiles"_s);
+        stopProgram();
+
+        startProgram(folder);
+        QCOMPARE(rows(ADOConnection1(), u"SELECT * FROM MmsFiles"_s), before);
+    }
+
+    // A database left by an older release, with rows in the columns the upgrade retypes.
+    void olderDatabaseKeepsItsRows()
+    {
+        TestFolder folder(false);
+        QVERIFY(QFile::copy(QStringLiteral(BRISVANE_TEST_DATA "/db/legacy.mdb"), folder.filePath(u"data.mdb"_s)));
+        QFile(folder.filePath(u"data.mdb"_s)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        startProgram(folder);
+        QSqlDatabase db = ADOConnection1();
+
+        QCOMPARE(DeclaredColumnType(db, u"message"_s, u"PrdID"_s), u"INTEGER"_s);
+        QCOMPARE(DeclaredColumnType(db, u"message"_s, u"MsgBody"_s), u"TEXT"_s);
+        QCOMPARE(rows(db, u"SELECT ID, typeof(PrdID), PrdID, MsgBody, AutoId FROM message ORDER BY AutoId"_s),
+                 (QStringList{u"1001|integer|12|第一条, 带逗号 (括号)|1"_s, u"1002|integer|7|O'Brien|5"_s}));
+        QCOMPARE(rows(db, u"SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'message'"_s),
+                 QStringList{u"message_UD"_s});
+        // The table's own check still holds after the rebuild.
+        SqlCommand cmd(name(LoginConnectionName));
+        QVERIFY(!cmd.exec(u"INSERT INTO message (ID, TelNum) VALUES ('x', -1)"_s));
+        // Autonumbers handed out before are not handed out again.
+        QVERIFY(cmd.exec(u"INSERT INTO message (ID, UD) VALUES (?, ?)"_s, QVariantList{u"1003"_s, u"demo"_s}));
+        QCOMPARE(cmd.lastInsertId().toInt(), 10);
+        QCOMPARE(rows(db, u"SELECT Id, Mobile, Telphone, StandBy4 FROM LinkMan ORDER BY Id"_s),
+                 (QStringList{u"1|13800000001|NULL|NULL"_s, u"2|13800000002|NULL|NULL"_s}));
+        QCOMPARE(rows(db, u"SELECT count(*) FROM CustomerField"_s), QStringList{u"4"_s});
+    }
+
+    void badDatabaseFile_data()
+    {
+        QTest::addColumn<QString>("fixture");  // a file of tests/data/db, or how to make data.mdb
+        QTest::newRow("file of another program") << u"notdb.mdb"_s;
+        QTest::newRow("damaged database") << u"damaged.mdb"_s;
+        QTest::newRow("empty file") << u":empty"_s;
+        QTest::newRow("folder") << u":folder"_s;
+        QTest::newRow("missing") << u":missing"_s;
+    }
+
+    void badDatabaseFile()
+    {
+        QFETCH(QString, fixture);
+        TestFolder folder(false);
+        const QString mdb = folder.filePath(u"data.mdb"_s);
+        if (fixture == u":empty")
+            QVERIFY(folder.writeFile(u"data.mdb"_s, QByteArray()));
+        else if (fixture == u":folder")
+            QVERIFY(QDir().mkpath(mdb));
+        else if (fixture != u":missing")
+            QVERIFY(QFile::copy(QString::fromUtf8(BRISVANE_TEST_DATA) + u"/db/"_s + fixture, mdb));
+        const QByteArray before = fileBytes(mdb);
+
+        Tdatamod dm;
+        QVERIFY(!dm.isConnected());
+        QVERIFY(!dm.connectError().isEmpty());
+
+        QVERIFY(!ConnectADOConnection1(nullptr));
+        const QList<Dialogs::Record> shown = Dialogs::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).caption, u"数据库-提示"_s);
+        QVERIFY2(shown.at(0).text.startsWith(u"连接本地数据库失败："_s), qPrintable(shown.at(0).text));
+        QVERIFY(shown.at(0).text.size() > u"连接本地数据库失败："_s.size());
+        QCOMPARE(m_log.size(), 1);
+        QVERIFY2(m_log.at(0).startsWith(u"E Code:69901,连接本地数据库失败,"_s), qPrintable(m_log.at(0)));
+        QVERIFY(QuitRequest::isPending());
+
+        // The login window still runs the upgrade; it must leave the file as it found it.
+        UpgradeLocalDatabase(ADOConnection1());
+        QVERIFY(!dm.t_LinkMan->open());
+        QVERIFY(dm.t_LinkMan->lastError().contains(u"not open"_s));
+        QVERIFY(!dm.t_cmd->exec(u"DELETE FROM LinkMan"_s));
+
+        if (fixture == u":missing") {
+            QVERIFY(!QFile::exists(mdb));
+        } else if (fixture == u":folder") {
+            QVERIFY(QFileInfo(mdb).isDir());
+        } else {
+            QCOMPARE(fileBytes(mdb), before);
+        }
+        QVERIFY(!QFile::exists(mdb + u"-wal"_s));
+    }
+
+    // A table or column that is not there: each use says so, nothing crashes, and the upgrade
+    // does the steps it can.
+    void missingTableOrColumn()
+    {
+        TestFolder folder;
+        QVERIFY(QFile::rename(folder.filePath(u"data.~db"_s), folder.filePath(u"data.mdb"_s)));
+        {
+            QString error;
+            QVERIFY(OpenLocalDatabase(u"setup"_s, folder.filePath(u"data.mdb"_s), &error));
+            SqlCommand cmd(u"setup"_s);
+            QVERIFY(cmd.exec(u"DROP TABLE LinkMan"_s));
+            closeConnection(u"setup"_s);
+        }
+        QSqlDatabase::removeDatabase(u"setup"_s);
+        startProgram(folder);
+
+        QVERIFY(columnsOf(ADOConnection1(), u"message"_s).contains(u"StartTime"_s));
+        QVERIFY(columnsOf(ADOConnection1(), u"LinkMan"_s).isEmpty());
+        QVERIFY(!m_datamod->t_LinkMan->open());
+        QVERIFY2(m_datamod->t_LinkMan->lastError().contains(u"no such table: LinkMan"_s),
+                 qPrintable(m_datamod->t_LinkMan->lastError()));
+
+        QVERIFY(m_datamod->T_MsgRecord->open());
+        QVERIFY(!m_datamod->T_MsgRecord->value(u"NoSuchColumn"_s).isValid());
+        QVERIFY(m_datamod->T_MsgRecord->lastError().contains(u"NoSuchColumn"_s));
+        QVERIFY(!m_datamod->T_MsgRecord->locate(u"NoSuchColumn"_s, 1));
+        QCOMPARE(m_datamod->T_MsgRecord->value(u"ID"_s), QVariant());  // no current row
+    }
+
+    void commitsAreSeenAtOnceThroughTheOtherConnections()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        const QStringList names = {name(ConnConnectionName), name(ImportConnectionName), name(LoginConnectionName)};
+        for (const QString &n : names) {
+            QSqlDatabase db = QSqlDatabase::database(n, false);
+            QCOMPARE(rows(db, u"PRAGMA journal_mode"_s), QStringList{u"wal"_s});
+            QCOMPARE(rows(db, u"PRAGMA synchronous"_s), QStringList{u"2"_s});
+        }
+        // The member list stays open on Conn while the others write: it holds no read open.
+        QVERIFY(m_datamod->t_LinkMan->open());
+        for (int writer = 0; writer < names.size(); ++writer) {
+            QSqlDatabase db = QSqlDatabase::database(names.at(writer), false);
+            {
+                SqlTransaction tx(db);
+                QVERIFY(tx.isActive());
+                SqlCommand cmd(names.at(writer));
+                QVERIFY2(cmd.exec(u"INSERT INTO LinkMan (Mobile, Lname) VALUES (?, ?)"_s,
+                                  QVariantList{u"1390000000%1"_s.arg(writer), names.at(writer)}), qPrintable(cmd.lastError()));
+                QVERIFY(tx.commit());
+            }
+            for (const QString &reader : names) {
+                QCOMPARE(rows(QSqlDatabase::database(reader, false),
+                              u"SELECT count(*) FROM LinkMan WHERE Lname = '%1'"_s.arg(names.at(writer))),
+                         QStringList{u"1"_s});
+            }
+        }
+        QVERIFY(m_datamod->t_LinkMan->refresh());
+        QCOMPARE(m_datamod->t_LinkMan->recordCount(), 3);
+    }
+
+    void backupAndRestore()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        SqlCommand cmd(name(ConnConnectionName));
+        QVERIFY(cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"备份前"_s}));
+        QVERIFY(QDir().mkpath(folder.filePath(u"db"_s)));
+        const QString backup = folder.filePath(u"db/20240101120000_bak.mdb"_s);
+        QVERIFY(folder.writeFile(u"db/20240101120000_bak.mdb"_s, "an older backup"));
+        QString error;
+        QVERIFY2(BackupLocalDatabase(backup, &error), qPrintable(error));
+        // The copy holds what was committed, also what still lies in the WAL.
+        QVERIFY(OpenLocalDatabase(u"check"_s, backup, &error));
+        QCOMPARE(rows(QSqlDatabase::database(u"check"_s), u"SELECT GroupName FROM LinkGrp"_s), QStringList{u"备份前"_s});
+        closeConnection(u"check"_s);
+        QSqlDatabase::removeDatabase(u"check"_s);
+
+        QVERIFY(cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"备份后"_s}));
+        // A file that is not a database is refused and the database stays as it is.
+        QVERIFY(!RestoreLocalDatabase(QStringLiteral(BRISVANE_TEST_DATA "/db/notdb.mdb"), &error));
+        QVERIFY(!RestoreLocalDatabase(QStringLiteral(BRISVANE_TEST_DATA "/db/damaged.mdb"), &error));
+        QCOMPARE(rows(m_datamod->Conn(), u"SELECT count(*) FROM LinkGrp"_s), QStringList{u"2"_s});
+
+        QVERIFY2(RestoreLocalDatabase(backup, &error), qPrintable(error));
+        QVERIFY(!m_datamod->Conn().isOpen());
+        stopProgram();
+        startProgram(folder);
+        QCOMPARE(rows(m_datamod->Conn(), u"SELECT GroupName FROM LinkGrp"_s), QStringList{u"备份前"_s});
+    }
+};
+
+QTEST_MAIN(TestDatabase)
+#include "tst_database.moc"

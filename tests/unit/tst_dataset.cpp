@@ -1,0 +1,330 @@
+// The shared dataset layer: reading in order with a current row, fields, locate, writes that
+// keep the rows in step, the grid model, and the date helpers.
+
+#include "Dataset.h"
+#include "DbDates.h"
+#include "DbUpgrade.h"
+#include "TestFolder.h"
+#include "unit_datamod.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDataset : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<Tdatamod> m_dm;
+
+    QString conn() const { return QString::fromUtf16(ConnConnectionName); }
+
+    void addMember(const QString &mobile, const QString &name, const QVariant &birthday = QVariant(), int group = 1)
+    {
+        SqlCommand cmd(conn());
+        QVERIFY2(cmd.exec(u"INSERT INTO LinkMan (Mobile, Lname, Birthday, GroupId) VALUES (?, ?, ?, ?)"_s,
+                          QVariantList{mobile, name, birthday, group}), qPrintable(cmd.lastError()));
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TestFolder>();
+        QVERIFY(QFile::rename(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
+        m_dm = std::make_unique<Tdatamod>();
+        QVERIFY2(m_dm->isConnected(), qPrintable(m_dm->connectError()));
+        UpgradeLocalDatabase(m_dm->Conn());
+        addMember(u"13800000001"_s, u"Alice"_s, DbDates::toDb(QDate(1980, 5, 6)));
+        addMember(u"13800000002"_s, u"bob"_s, u"1899-12-30 00:00:00"_s, 2);
+        addMember(u"13800000003"_s, u"Bob"_s);
+    }
+
+    void cleanup()
+    {
+        m_dm.reset();
+        m_folder.reset();
+    }
+
+    void walkInOrder()
+    {
+        Dataset *ds = m_dm->t_LinkMan;
+        ds->setSql(u"Select * From LinkMan order by id asc"_s);
+        QVERIFY(ds->open());
+        QCOMPARE(ds->recordCount(), 3);
+        QStringList seen;
+        for (ds->first(); !ds->eof(); ds->next())
+            seen.append(ds->asString(u"lname"_s));
+        QCOMPARE(seen, (QStringList{u"Alice"_s, u"bob"_s, u"Bob"_s}));
+        QCOMPARE(ds->recNo(), 2);  // past the end, the last row stays current
+
+        QVERIFY(ds->last());
+        QVERIFY(ds->eof());
+        QVERIFY(ds->prior());
+        QCOMPARE(ds->asString(2), u"bob"_s);  // by position: 2 is Lname
+        QVERIFY(ds->prior());
+        QVERIFY(!ds->prior());
+        QVERIFY(ds->bof());
+        QCOMPARE(ds->recNo(), 0);
+
+        // Fields by position, in the table's order.
+        QCOMPARE(ds->fieldNames().at(5), u"Birthday"_s);
+        QCOMPARE(ds->fieldIndex(u"TELPHONE"_s), 14);
+        QCOMPARE(ds->asDateTime(u"Birthday"_s), QDateTime(QDate(1980, 5, 6), QTime(0, 0)));
+        ds->next();
+        QVERIFY(!ds->asDateTime(u"Birthday"_s).isValid());  // stored day 0
+        ds->next();
+        QVERIFY(ds->value(5).isNull());
+
+        // A new statement closes; an empty result is at both ends at once.
+        ds->setSql(u"select * from LinkMan where GroupId=:g"_s);
+        QVERIFY(!ds->isOpen());
+        ds->setParam(u"g"_s, 99);
+        QVERIFY(ds->open());
+        QVERIFY(ds->isEmpty());
+        QVERIFY(ds->eof() && ds->bof());
+        QCOMPARE(ds->recNo(), -1);
+        QVERIFY(!ds->first());
+    }
+
+    void parameterValuesAreNeverSql()
+    {
+        Dataset *grp = m_dm->t_LinkGrp;
+        SqlCommand *cmd = m_dm->t_cmd;
+        QVERIFY(cmd->exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (:name, :parent)"_s,
+                          QVariantMap{{u"name"_s, u"O'Brien'); DROP TABLE LinkMan; --"_s}, {u":parent"_s, -1}}));
+        grp->setParam(u"ParentID"_s, u"-1"_s);
+        QVERIFY(grp->open());
+        QCOMPARE(grp->recordCount(), 1);
+        QCOMPARE(grp->asString(u"GroupName"_s), u"O'Brien'); DROP TABLE LinkMan; --"_s);
+        m_dm->t_LinkMan->setSql(u"select * from LinkMan"_s);
+        QVERIFY(m_dm->t_LinkMan->open());
+        QCOMPARE(m_dm->t_LinkMan->recordCount(), 3);
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<int>("row");  // -1: not found, the current row stays
+
+        QTest::newRow("exact") << u"Lname"_s << QVariant(u"Bob"_s) << false << 2;
+        QTest::newRow("case matters") << u"Lname"_s << QVariant(u"BOB"_s) << false << -1;
+        QTest::newRow("without case, first match") << u"lname"_s << QVariant(u"BOB"_s) << true << 1;
+        QTest::newRow("number as text") << u"Id"_s << QVariant(u"2"_s) << false << 1;
+        QTest::newRow("text as number") << u"Mobile"_s << QVariant(13800000003LL) << false << 2;
+        QTest::newRow("NULL finds NULL") << u"Birthday"_s << QVariant() << false << 2;
+        QTest::newRow("empty text is not NULL") << u"Telphone"_s << QVariant(u""_s) << false << -1;
+        QTest::newRow("unknown field") << u"Nope"_s << QVariant(1) << false << -1;
+    }
+
+    void locate()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(bool, ignoreCase);
+        QFETCH(int, row);
+        Dataset *ds = m_dm->t_LinkMan;
+        ds->setSql(u"Select * From LinkMan order by id asc"_s);
+        QVERIFY(ds->open());
+        ds->moveTo(0);
+        QCOMPARE(ds->locate(field, value, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive), row >= 0);
+        QCOMPARE(ds->recNo(), row >= 0 ? row : 0);
+    }
+
+    // The import walk: locate by number, append when new, replace when found; the rows and the
+    // locate index follow every write.
+    void writesKeepTheRowsInStep()
+    {
+        Dataset *ds = m_dm->t_LinkMan;
+        ds->setSql(u"Select * From LinkMan order by id asc"_s);
+        QVERIFY(ds->open());
+        QVERIFY(!ds->locate(u"mobile"_s, u"13900000009"_s, Qt::CaseInsensitive));
+
+        const QVariant id = ds->insertRecord(u"LinkMan"_s, {{u"Mobile"_s, u"13900000009"_s}, {u"Lname"_s, u"王'五"_s},
+                                                             {u"GroupId"_s, 7}, {u"StandBy1"_s, u"x"_s}});
+        QVERIFY2(id.isValid(), qPrintable(ds->lastError()));
+        QCOMPARE(ds->recordCount(), 4);
+        QCOMPARE(ds->recNo(), 3);
+        QCOMPARE(ds->value(u"Id"_s).toLongLong(), id.toLongLong());
+        QVERIFY(ds->value(u"Email"_s).isNull());
+        ds->first();
+        QVERIFY(ds->locate(u"mobile"_s, u"13900000009"_s, Qt::CaseInsensitive));
+        QCOMPARE(ds->recNo(), 3);
+
+        QVERIFY(ds->updateCurrent(u"LinkMan"_s, u"Id"_s, {{u"Lname"_s, u"赵六"_s}, {u"GroupId"_s, u"8"_s}}));
+        QCOMPARE(ds->asString(u"Lname"_s), u"赵六"_s);
+        QCOMPARE(ds->value(u"GroupId"_s), QVariant(8LL));  // as stored, not as bound
+        QVERIFY(ds->locate(u"Lname"_s, u"赵六"_s));
+        QVERIFY(!ds->locate(u"Lname"_s, u"王'五"_s));
+
+        QVERIFY(ds->moveTo(1));
+        QVERIFY(ds->deleteCurrent(u"LinkMan"_s, u"Id"_s));
+        QCOMPARE(ds->recordCount(), 3);
+        QCOMPARE(ds->asString(u"Lname"_s), u"Bob"_s);
+        QVERIFY(ds->locate(u"lname"_s, u"BOB"_s, Qt::CaseInsensitive));
+        QCOMPARE(ds->recNo(), 1);
+
+        // What the rows show is what the table holds.
+        QStringList stored;
+        QSqlQuery q(m_dm->Conn());
+        QVERIFY(q.exec(u"SELECT Lname FROM LinkMan ORDER BY Id"_s));
+        while (q.next())
+            stored.append(q.value(0).toString());
+        QStringList shown;
+        for (ds->first(); !ds->eof(); ds->next())
+            shown.append(ds->asString(u"Lname"_s));
+        QCOMPARE(shown, stored);
+
+        // A row another connection removed cannot be updated, and says so.
+        SqlCommand other(QString::fromUtf16(ImportConnectionName));
+        QVERIFY(other.exec(u"DELETE FROM LinkMan"_s));
+        QVERIFY(!ds->updateCurrent(u"LinkMan"_s, u"Id"_s, {{u"Lname"_s, u"x"_s}}));
+        QVERIFY(!ds->lastError().isEmpty());
+    }
+
+    void failedWriteChangesNothing()
+    {
+        Dataset *types = m_dm->t_CustomerField;
+        types->setSql(u"select * from PhraseType order by PhraseType"_s);
+        QVERIFY(types->open());
+        QVERIFY(types->insertRecord(u"PhraseType"_s, {{u"PhraseType"_s, u"节日"_s}}).isValid());
+        // Type names are unique, without case.
+        QVERIFY(!types->insertRecord(u"PhraseType"_s, {{u"PhraseType"_s, u"节日"_s}}).isValid());
+        QVERIFY(!types->lastError().isEmpty());
+        QCOMPARE(types->recordCount(), 1);
+
+        // A transaction not committed leaves nothing behind.
+        {
+            SqlTransaction tx(m_dm->Conn());
+            QVERIFY(m_dm->t_cmd->exec(u"INSERT INTO Phrase (PhraseContent, PhraseType) VALUES (?, ?)"_s,
+                                      QVariantList{u"新年好"_s, u"节日"_s}));
+        }
+        QVERIFY(types->refresh());
+        Dataset phrases(conn());
+        phrases.setSql(u"select *  from Phrase"_s);
+        QVERIFY(phrases.open());
+        QCOMPARE(phrases.recordCount(), 0);
+
+        // Deleting a type takes its phrases with it.
+        QVERIFY(phrases.insertRecord(u"Phrase"_s, {{u"PhraseContent"_s, u"新年好"_s}, {u"PhraseType"_s, u"节日"_s}}).isValid());
+        QVERIFY(m_dm->t_cmd->exec(u"delete from PhraseType where PhraseType=?"_s, QVariantList{u"节日"_s}));
+        QVERIFY(phrases.refresh());
+        QCOMPARE(phrases.recordCount(), 0);
+    }
+
+    void commandSurvivesAReopenedConnection()
+    {
+        SqlCommand cmd(conn());
+        QVERIFY(cmd.prepare(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, ?)"_s));
+        cmd.bind(0, u"一"_s);
+        cmd.bind(1, -1);
+        QVERIFY(cmd.exec());
+        QString error;
+        QVERIFY(OpenLocalDatabase(conn(), LocalDatabaseFile(), &error));
+        cmd.bind(0, u"二"_s);
+        cmd.bind(1, -1);
+        QVERIFY2(cmd.exec(), qPrintable(cmd.lastError()));
+        QCOMPARE(cmd.rowsAffected(), 1);
+
+        // A prepared statement must not keep the file open once its connections are closed:
+        // the last close folds the WAL back and removes it.
+        QVERIFY(QFile::exists(LocalDatabaseFile() + u"-wal"_s));
+        closeConnection(conn());
+        closeConnection(QString::fromUtf16(ImportConnectionName));
+        QVERIFY(!QFile::exists(LocalDatabaseFile() + u"-wal"_s));
+        QVERIFY(!cmd.exec());
+        QVERIFY(cmd.lastError().contains(u"not open"_s));
+    }
+
+    void modelFeedsAGrid()
+    {
+        Dataset *ds = m_dm->T_MsgRecord;
+        SqlCommand *cmd = m_dm->t_cmd;
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(cmd->exec(u"INSERT INTO message (ID, UD, MsgBody, BgnDate) VALUES (?, 'demo', ?, ?)"_s,
+                              QVariantList{QString::number(i), u"正文%1"_s.arg(i), DbDates::toDb(QDateTime(QDate(2024, 1, i), i == 2 ? QTime(0, 0) : QTime(9, 30)))}));
+        }
+        DatasetModel model(ds);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setColumns({{u"ID"_s, u"信息编号"_s}, {u"MsgBody"_s, u"信息内容"_s}, {u"BgnDate"_s, u"定时时间"_s, Qt::AlignCenter}});
+        model.setFormatter(u"bgndate"_s, DbDates::displayText);
+        QCOMPARE(model.rowCount(), 0);
+
+        ds->setSql(u"select * from message order by ID"_s);
+        QVERIFY(ds->open());
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), u"信息内容"_s);
+        QCOMPARE(model.data(model.index(0, 1)).toString(), u"正文1"_s);
+        QCOMPARE(model.data(model.index(0, 2)).toString(), u"2024-01-01 09:30:00"_s);
+        QCOMPARE(model.data(model.index(1, 2)).toString(), u"2024-01-02"_s);
+        QCOMPARE(model.data(model.index(1, 2), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
+
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QVERIFY(ds->insertRecord(u"message"_s, {{u"ID"_s, u"4"_s}, {u"MsgState"_s, u"提交"_s}}).isValid());
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(model.rowCount(), 4);
+        QVERIFY(ds->updateCurrent(u"message"_s, u"AutoId"_s, {{u"MsgBody"_s, u"改过"_s}}));
+        QCOMPARE(model.data(model.index(3, 1)).toString(), u"改过"_s);
+        ds->first();
+        QVERIFY(ds->deleteCurrent(u"message"_s, u"AutoId"_s));
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), u"2"_s);
+        ds->close();
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QDateTime>("read");
+
+        QTest::newRow("date and time") << QVariant(u"2024-02-29 23:59:58"_s) << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58));
+        QTest::newRow("date only") << QVariant(u"2000-01-31"_s) << QDateTime(QDate(2000, 1, 31), QTime(0, 0));
+        QTest::newRow("ISO with fraction") << QVariant(u"2000-01-31T08:00:01.500"_s) << QDateTime(QDate(2000, 1, 31), QTime(8, 0, 1));
+        QTest::newRow("day 0") << QVariant(u"1899-12-30 00:00:00"_s) << QDateTime();
+        QTest::newRow("day 0 date only") << QVariant(u"1899-12-30"_s) << QDateTime();
+        QTest::newRow("NULL") << QVariant(QMetaType::fromType<QString>()) << QDateTime();
+        QTest::newRow("empty") << QVariant(u""_s) << QDateTime();
+        QTest::newRow("not a date") << QVariant(u"2000-13-45"_s) << QDateTime();
+        QTest::newRow("driver date") << QVariant(QDate(1999, 9, 9)) << QDateTime(QDate(1999, 9, 9), QTime(0, 0));
+    }
+
+    void dates()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QDateTime, read);
+        QCOMPARE(DbDates::fromDb(stored), read);
+        // What is written reads back the same; no date is written as NULL.
+        const QVariant written = DbDates::toDb(read);
+        QCOMPARE(written.isNull(), !read.isValid());
+        QCOMPARE(DbDates::fromDb(written), read);
+    }
+
+    void datesAreWrittenInTheStoredForm()
+    {
+        QCOMPARE(DbDates::toDb(QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7, 890))).toString(), u"2024-03-04 05:06:07"_s);
+        QCOMPARE(DbDates::toDb(QDate(2024, 3, 4)).toString(), u"2024-03-04"_s);
+        QVERIFY(DbDates::toDb(QDateTime(DbDates::zeroDate(), QTime(0, 0))).isNull());
+        QVERIFY(DbDates::toDb(QDate()).isNull());
+        // Text dates sort as dates, so range conditions work on the stored text.
+        addMember(u"13800000004"_s, u"Carol"_s, DbDates::toDb(QDate(2000, 1, 31)));
+        addMember(u"13800000005"_s, u"Dave"_s, DbDates::toDb(QDateTime(QDate(2000, 2, 1), QTime(0, 0))));
+        Dataset ds(conn());
+        ds.setSql(u"select Lname from LinkMan where Birthday >= :from and Birthday < :to"_s);
+        ds.setParam(u"from"_s, DbDates::toDb(QDate(2000, 1, 1)));
+        ds.setParam(u"to"_s, DbDates::toDb(QDate(2000, 2, 1)));
+        QVERIFY(ds.open());
+        QCOMPARE(ds.recordCount(), 1);
+        QCOMPARE(ds.asString(u"Lname"_s), u"Carol"_s);
+    }
+};
+
+QTEST_MAIN(TestDataset)
+#include "tst_dataset.moc"
