@@ -4,6 +4,7 @@
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 #include "unit_Public.h"
+#include "unit_datamod.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,5 +16,9 @@ int createWindowsAndRun()
         Dialogs::messageBox(nullptr, u"应用程序已运行！"_s, OemInfo.AppTitle, Dialogs::Ok);
         return 0;
     }
+
+    // The fixed creation order: each creation handler may rely on those before it (the data
+    // module opens the database before any window that uses it is shown).
+    datamod = new Tdatamod();
     return 0;
 }

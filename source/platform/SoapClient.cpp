@@ -122,6 +122,21 @@ QString faultText(const SoapNode &fault, QString *code)
     return text.trimmed();
 }
 
+// A raw carriage return would reach the service as a line feed (XML normalises line ends),
+// so it travels as a character reference.
+void writeText(QXmlStreamWriter &w, const QString &text)
+{
+    qsizetype from = 0;
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+        if (cr > from)
+            w.writeCharacters(text.mid(from, cr - from));
+        w.writeEntityReference(u"#13"_s);
+        from = cr + 1;
+    }
+    if (from < text.size() || text.isEmpty())
+        w.writeCharacters(from == 0 ? text : text.mid(from));
+}
+
 } // namespace
 
 SoapError::SoapError(Kind kind, const QString &message, bool requestSent, int httpStatus, const QString &faultCode)
@@ -257,8 +272,11 @@ QByteArray SoapRequest::envelope() const
     w.writeStartElement(EnvelopeNs, u"Body"_s);
     w.writeDefaultNamespace(m_namespace);
     w.writeStartElement(m_namespace, m_operation);
-    for (const Param &p : m_params)
-        w.writeTextElement(m_namespace, p.name, p.text);
+    for (const Param &p : m_params) {
+        w.writeStartElement(m_namespace, p.name);
+        writeText(w, p.text);
+        w.writeEndElement();
+    }
     w.writeEndDocument();
     return out;
 }
