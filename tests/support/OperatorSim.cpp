@@ -1,0 +1,155 @@
+#include "OperatorSim.h"
+
+#include "HttpClient.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+QString OperatorSim::defaultFixture()
+{
+    return QStringLiteral(BRISVANE_SOURCE_DIR "/tools/operator-sim/fixture.json");
+}
+
+OperatorSim::OperatorSim() = default;
+
+OperatorSim::~OperatorSim()
+{
+    stop();
+}
+
+bool OperatorSim::start(const QString &fixture, const QStringList &extraArgs)
+{
+    stop();
+    m_error.clear();
+    QStringList args{u"--fixture"_s, fixture, u"--log"_s, logPath(), u"--exit-with-parent"_s};
+    args += extraArgs;
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QStringLiteral(BRISVANE_OPERATOR_SIM), args);
+    if (!m_process.waitForStarted(10000)) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    static const QRegularExpression listening(u"listening on 127\\.0\\.0\\.1:(\\d+)"_s);
+    QByteArray seen;
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
+            seen += m_process.readAll();
+            const QRegularExpressionMatch m = listening.match(QString::fromUtf8(seen));
+            if (m.hasMatch()) {
+                m_port = m.captured(1).toInt();
+                return true;
+            }
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+    }
+    m_error = u"operator-sim did not start: "_s + QString::fromUtf8(seen + m_process.readAllStandardError());
+    stop();
+    return false;
+}
+
+void OperatorSim::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    m_port = 0;
+}
+
+bool OperatorSim::isRunning() const
+{
+    return m_process.state() == QProcess::Running && m_port > 0;
+}
+
+QString OperatorSim::baseUrl() const
+{
+    return u"http://127.0.0.1:%1"_s.arg(m_port);
+}
+
+QString OperatorSim::webInfoUrl() const
+{
+    return baseUrl() + u"/webservice/webinfo.asmx"_s;
+}
+
+QString OperatorSim::smsUrl() const
+{
+    return baseUrl() + u"/Service.asmx"_s;
+}
+
+QString OperatorSim::mmsUrl() const
+{
+    return baseUrl() + u"/MmsWebInterface.asmx"_s;
+}
+
+QString OperatorSim::historyUrl() const
+{
+    return baseUrl() + u"/HisSearch/HisSearch.asmx"_s;
+}
+
+QString OperatorSim::logPath() const
+{
+    return m_dir.filePath(u"requests.jsonl"_s);
+}
+
+QList<QJsonObject> OperatorSim::requests() const
+{
+    QList<QJsonObject> result;
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!line.isEmpty())
+            result.append(QJsonDocument::fromJson(line).object());
+    }
+    return result;
+}
+
+QList<QJsonObject> OperatorSim::requests(const QString &operation) const
+{
+    QList<QJsonObject> result;
+    for (const QJsonObject &r : requests()) {
+        if (r.value(u"operation"_s).toString() == operation)
+            result.append(r);
+    }
+    return result;
+}
+
+bool OperatorSim::setFailure(const QString &operation, const QString &mode)
+{
+    return control(u"/control/fail?op=%1&mode=%2"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(operation)), mode));
+}
+
+bool OperatorSim::setCannedAnswer(const QString &operation, const QByteArray &body, int status)
+{
+    return control(u"/control/answer?op=%1&status=%2"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(operation)))
+                       .arg(status),
+                   body);
+}
+
+bool OperatorSim::reset()
+{
+    return control(u"/control/reset"_s);
+}
+
+bool OperatorSim::control(const QString &pathAndQuery, const QByteArray &body)
+{
+    if (!isRunning())
+        return false;
+    HttpClient http;
+    http.setConnectTimeout(5000);
+    http.setStallTimeout(5000);
+    const HttpResponse response = http.post(QUrl(baseUrl() + pathAndQuery), body,
+                                            {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")}});
+    return response.ok() && response.status == 200;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Starts the local operator service (tools/operator-sim) for a test: on an ephemeral port,
+// with a fixture, logging every request to a JSON-lines file that the test reads back.
+// The service dies with the test process, and the destructor stops it.
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class OperatorSim
+{
+public:
+    // The demo fixture of the tool: account "demo" / "demo123" and the sub-account "demo-sub".
+    static QString defaultFixture();
+
+    OperatorSim();
+    ~OperatorSim();
+    OperatorSim(const OperatorSim &) = delete;
+    OperatorSim &operator=(const OperatorSim &) = delete;
+
+    // extraArgs: e.g. {"--fail", "g_Submit=hang"}. False (with errorText()) when it did not come up.
+    bool start(const QString &fixture = defaultFixture(), const QStringList &extraArgs = {});
+    void stop();
+    bool isRunning() const;
+    QString errorText() const { return m_error; }
+
+    int port() const { return m_port; }
+    QString baseUrl() const;  // http://127.0.0.1:PORT
+    // The endpoints of the four services, as WebParams.ini would name them.
+    QString webInfoUrl() const;
+    QString smsUrl() const;
+    QString mmsUrl() const;
+    QString historyUrl() const;
+
+    // The request log, one object per request: service, path, operation, soapAction,
+    // namespace, contentType, args (by name), argOrder, binary (EmsBuffer bytes and md5),
+    // outcome, problem (when the request broke the service's rules), seq, time.
+    QString logPath() const;
+    QList<QJsonObject> requests() const;
+    QList<QJsonObject> requests(const QString &operation) const;
+
+    // Control while it runs. mode: http500, fault, malformed, hang, or none; op "*" = all.
+    bool setFailure(const QString &operation, const QString &mode);
+    // Answers every later request of the operation with exactly these bytes.
+    bool setCannedAnswer(const QString &operation, const QByteArray &body, int status = 200);
+    // Clears failures and canned answers and releases hanging requests.
+    bool reset();
+
+private:
+    bool control(const QString &pathAndQuery, const QByteArray &body = QByteArray());
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_error;
+};

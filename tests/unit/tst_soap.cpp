@@ -1,0 +1,274 @@
+// The SOAP layer: the envelopes it writes, the answers it accepts and refuses, and how each
+// kind of failure reaches the caller.
+
+#include "HttpClient.h"
+#include "OperatorSim.h"
+#include "PCService.h"
+#include "SoapClient.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray soapFile(const QString &name)
+{
+    QFile file(QStringLiteral(BRISVANE_TEST_DATA "/soap/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test file %s", qPrintable(name));
+    return file.readAll();
+}
+
+struct ReadBack
+{
+    QString envelopeNs;
+    QString bodyNs;
+    QString wrapper;
+    QString wrapperNs;
+    QStringList names;
+    QStringList namespaces;
+    QStringList texts;
+};
+
+ReadBack readBack(const QByteArray &xml)
+{
+    ReadBack r;
+    QXmlStreamReader reader(xml);
+    reader.readNextStartElement();
+    r.envelopeNs = reader.namespaceUri().toString() + u'|' + reader.name().toString();
+    reader.readNextStartElement();
+    r.bodyNs = reader.namespaceUri().toString() + u'|' + reader.name().toString();
+    reader.readNextStartElement();
+    r.wrapper = reader.name().toString();
+    r.wrapperNs = reader.namespaceUri().toString();
+    while (reader.readNextStartElement()) {
+        r.names.append(reader.name().toString());
+        r.namespaces.append(reader.namespaceUri().toString());
+        r.texts.append(reader.readElementText());
+    }
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError())
+        r.wrapper = u"ERROR: "_s + reader.errorString();
+    return r;
+}
+
+} // namespace
+
+class TestSoap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void envelopeCarriesParametersInOrder_data();
+    void envelopeCarriesParametersInOrder();
+    void envelopeTypes();
+
+    void answers_data();
+    void answers();
+
+    void resultFieldsThroughService_data();
+    void resultFieldsThroughService();
+
+    void refusedConnection();
+    void answerThatNeverComes();
+    void headersAndActionOnTheWire();
+
+private:
+    OperatorSim m_sim;
+};
+
+void TestSoap::initTestCase()
+{
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+}
+
+void TestSoap::envelopeCarriesParametersInOrder_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << u"hello"_s;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("chinese") << u"您好，中文短信【测试】"_s;
+    QTest::newRow("markup") << u"<a href=\"x\">&amp; ' ]]>"_s;
+    QTest::newRow("line breaks") << u"第一行\r\n第二行\n\tend  "_s;
+    QTest::newRow("supplementary") << u"emoji 😀 𠀀"_s;
+}
+
+void TestSoap::envelopeCarriesParametersInOrder()
+{
+    QFETCH(QString, text);
+    SoapRequest request(u"http://tempuri.org/"_s, u"g_Submit"_s);
+    request.addString(u"sname"_s, u"demo"_s).addString(u"smsg"_s, text).addString(u"scorpid"_s, QString());
+    QCOMPARE(request.soapAction(), u"http://tempuri.org/g_Submit"_s);
+
+    const ReadBack r = readBack(request.envelope());
+    QCOMPARE(r.envelopeNs, u"http://schemas.xmlsoap.org/soap/envelope/|Envelope"_s);
+    QCOMPARE(r.bodyNs, u"http://schemas.xmlsoap.org/soap/envelope/|Body"_s);
+    QCOMPARE(r.wrapper, u"g_Submit"_s);
+    QCOMPARE(r.wrapperNs, u"http://tempuri.org/"_s);
+    QCOMPARE(r.names, (QStringList{u"sname"_s, u"smsg"_s, u"scorpid"_s}));
+    QCOMPARE(r.namespaces, QStringList(3, u"http://tempuri.org/"_s));
+    QCOMPARE(r.texts, (QStringList{u"demo"_s, text, QString()}));
+}
+
+void TestSoap::envelopeTypes()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes.append(char(i * 7));
+    const QDateTime when(QDate(2024, 5, 20), QTime(8, 30, 5), QTimeZone(8 * 3600));
+    SoapRequest request(u"http://mmswebinterface.org/"_s, u"X"_s);
+    request.addBase64(u"EmsBuffer"_s, bytes).addInt(u"minid"_s, -42).addDateTime(u"at"_s, when);
+    const ReadBack r = readBack(request.envelope());
+    QCOMPARE(r.texts.size(), 3);
+    QCOMPARE(QByteArray::fromBase64(r.texts.at(0).toLatin1()), bytes);
+    QCOMPARE(r.texts.at(1), u"-42"_s);
+    QCOMPARE(r.texts.at(2), u"2024-05-20T08:30:05+08:00"_s);
+}
+
+void TestSoap::answers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("kind");  // -1: accepted
+    QTest::addColumn<QString>("textPart");
+
+    QTest::newRow("ok") << u"login_ok.xml"_s << 200 << -1 << u"登录成功 & 欢迎"_s;
+    QTest::newRow("byte order mark") << u"login_ok_bom.xml"_s << 200 << -1 << u"登录成功 & 欢迎"_s;
+    QTest::newRow("gb2312 declared") << u"login_ok_gb2312.xml"_s << 200 << -1 << u"登录成功 & 欢迎"_s;
+    QTest::newRow("fault 1.1 on 500") << u"fault11.xml"_s << 500 << int(SoapError::Fault) << u"数据库连接失败"_s;
+    QTest::newRow("fault 1.1 on 200") << u"fault11.xml"_s << 200 << int(SoapError::Fault) << u"数据库连接失败"_s;
+    QTest::newRow("fault 1.2") << u"fault12.xml"_s << 500 << int(SoapError::Fault) << u"服务暂停"_s;
+    QTest::newRow("fault without text") << u"fault_empty.xml"_s << 500 << int(SoapError::Fault) << u"无说明"_s;
+    QTest::newRow("error page on 500") << u"error_page.html"_s << 500 << int(SoapError::Http) << u"500"_s;
+    QTest::newRow("empty on 404") << u"empty.xml"_s << 404 << int(SoapError::Http) << u"404"_s;
+    QTest::newRow("ok envelope on 503") << u"login_ok.xml"_s << 503 << int(SoapError::Http) << u"503"_s;
+    QTest::newRow("error page on 200") << u"error_page.html"_s << 200 << int(SoapError::Malformed) << u"html"_s;
+    QTest::newRow("empty on 200") << u"empty.xml"_s << 200 << int(SoapError::Malformed) << u"应答为空"_s;
+    QTest::newRow("truncated") << u"login_truncated.xml"_s << 200 << int(SoapError::Malformed) << u"无法识别"_s;
+    QTest::newRow("trailing garbage") << u"login_trailing_garbage.xml"_s << 200 << int(SoapError::Malformed)
+                                      << u"无法识别"_s;
+    QTest::newRow("no envelope") << u"wrong_root.xml"_s << 200 << int(SoapError::Malformed) << u"LoginResponse"_s;
+    QTest::newRow("no body") << u"no_body.xml"_s << 200 << int(SoapError::Malformed) << u"Body"_s;
+    QTest::newRow("answer of another operation") << u"other_operation.xml"_s << 200 << int(SoapError::Malformed)
+                                                 << u"LoginResponse"_s;
+    QTest::newRow("nested too deeply") << u"deep_nesting.xml"_s << 200 << int(SoapError::Malformed)
+                                       << u"deeply"_s;
+}
+
+void TestSoap::answers()
+{
+    QFETCH(QString, file);
+    QFETCH(int, status);
+    QFETCH(int, kind);
+    QFETCH(QString, textPart);
+    try {
+        const SoapNode answer = SoapClient::parseAnswer(soapFile(file), status, u"Login"_s);
+        QCOMPARE(kind, -1);
+        const SoapNode *result = soapResult(answer, u"Login"_s);
+        QVERIFY(result);
+        QCOMPARE(result->child(u"head")->childText(u"ErrorMessage"), textPart);
+        QCOMPARE(result->childText(u"body"), u"示范"_s);
+    } catch (const SoapError &e) {
+        QVERIFY2(kind != -1, qPrintable(e.message()));
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY2(e.message().contains(textPart), qPrintable(e.message()));
+    }
+}
+
+void TestSoap::resultFieldsThroughService_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("kind");  // -1: accepted
+    QTest::addColumn<bool>("hasHead");
+
+    QTest::newRow("complete") << u"login_ok.xml"_s << -1 << true;
+    QTest::newRow("nil head") << u"login_nil_head.xml"_s << -1 << false;
+    QTest::newRow("no result") << u"login_no_result.xml"_s << int(SoapError::Malformed) << false;
+    QTest::newRow("status not a number") << u"bad_integer.xml"_s << int(SoapError::Malformed) << false;
+}
+
+void TestSoap::resultFieldsThroughService()
+{
+    QFETCH(QString, file);
+    QFETCH(int, kind);
+    QFETCH(bool, hasHead);
+    QVERIFY(m_sim.setCannedAnswer(u"Login"_s, soapFile(file)));
+    try {
+        const LoginResult r = GetWebInfoSoap(false, m_sim.webInfoUrl())->Login(u"demo"_s, u"x"_s);
+        QCOMPARE(kind, -1);
+        QCOMPARE(r.head.has_value(), hasHead);
+    } catch (const SoapError &e) {
+        QCOMPARE(int(e.kind()), kind);
+        // An answer that came but cannot be read may still mean the service acted.
+        QVERIFY(e.outcomeUnknown());
+    }
+    QVERIFY(m_sim.reset());
+}
+
+void TestSoap::refusedConnection()
+{
+    // A port that was just free: nothing listens there.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    ::close(fd);
+
+    SoapClient client;
+    client.setEndpoint(QUrl(u"http://127.0.0.1:%1/Service.asmx"_s.arg(port)));
+    try {
+        client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+        QFAIL("a refused connection was taken as an answer");
+    } catch (const SoapError &e) {
+        QCOMPARE(e.kind(), SoapError::Transport);
+        QVERIFY(!e.outcomeUnknown());
+        QVERIFY2(e.message().contains(u"127.0.0.1:%1"_s.arg(port)), qPrintable(e.message()));
+    }
+}
+
+void TestSoap::answerThatNeverComes()
+{
+    QVERIFY(m_sim.setFailure(u"VersionInfo"_s, u"hang"_s));
+    SoapClient client;
+    client.setEndpoint(QUrl(m_sim.smsUrl()));
+    client.setStallTimeout(300);
+    try {
+        client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+        QFAIL("a stalled answer was taken as an answer");
+    } catch (const SoapError &e) {
+        QCOMPARE(e.kind(), SoapError::Timeout);
+        QVERIFY(e.outcomeUnknown());
+        QVERIFY2(e.message().contains(u"超时"_s), qPrintable(e.message()));
+    }
+    QVERIFY(m_sim.reset());
+}
+
+void TestSoap::headersAndActionOnTheWire()
+{
+    SoapClient client;
+    client.setEndpoint(QUrl(m_sim.smsUrl()));
+    const SoapNode answer = client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+    QVERIFY(!soapResult(answer, u"VersionInfo"_s)->text.isEmpty());
+    const QJsonObject logged = m_sim.requests(u"VersionInfo"_s).constLast();
+    QCOMPARE(logged.value(u"soapAction"_s).toString(), u"\"http://tempuri.org/VersionInfo\""_s);
+    QCOMPARE(logged.value(u"contentType"_s).toString(), u"text/xml; charset=utf-8"_s);
+    QVERIFY(!logged.contains(u"problem"_s));
+}
+
+QTEST_GUILESS_MAIN(TestSoap)
+#include "tst_soap.moc"
