@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -10,7 +11,7 @@ namespace {
 struct QuitState
 {
     bool pending = false;
-    QList<QPointer<QDialog>> loops;  // innermost last
+    QList<QPointer<QEventLoop>> loops;  // innermost last
 };
 
 QuitState &state()
@@ -24,8 +25,8 @@ void endLoops()
     // Innermost first, as the quit message unwinds nested modal loops one by one.
     const auto loops = state().loops;
     for (auto it = loops.crbegin(); it != loops.crend(); ++it) {
-        if (*it && (*it)->isVisible())
-            (*it)->done(2);
+        if (*it)
+            (*it)->exit(2);
     }
 }
 
@@ -46,24 +47,38 @@ bool isPending()
     return state().pending;
 }
 
+// The loop belongs to the call, not to the dialog: the login window's loop is the program's
+// loop and must go on while the main window hides that window, so only the dialog's result
+// (finished) or a quit request ends it, never merely hiding the window.
 int execModal(QDialog *dialog)
 {
     if (!dialog)
         return 2;
-    state().loops.append(dialog);
-    int result = 2;
     if (state().pending) {
         // The window is still shown and its show handler runs before the loop sees the quit.
         dialog->show();
         QCoreApplication::processEvents();
         if (dialog->isVisible())
             dialog->hide();
-    } else {
-        result = dialog->exec();
-        if (state().pending)
-            result = 2;
+        return 2;
     }
-    state().loops.removeAll(QPointer<QDialog>(dialog));
+    QEventLoop loop;
+    int result = 2;
+    const auto connection = QObject::connect(dialog, &QDialog::finished, &loop, [&loop, &result](int r) {
+        result = r;
+        loop.exit(0);
+    });
+    state().loops.append(&loop);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    loop.exec(QEventLoop::DialogExec);
+    state().loops.removeAll(QPointer<QEventLoop>(&loop));
+    QObject::disconnect(connection);
+    if (state().pending) {
+        result = 2;
+        if (dialog->isVisible())
+            dialog->hide();
+    }
     return result;
 }
 

@@ -117,6 +117,23 @@ private slots:
         QCOMPARE(outerResult, 2);
     }
 
+    // The login window's loop is the program's loop: hiding the window must not end it, a quit must.
+    void hiddenDialogLoopEndsOnQuit()
+    {
+        QDialog dialog;
+        bool stillRunningAfterHide = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.hide();
+            QTimer::singleShot(50, &dialog, [&] {
+                stillRunningAfterHide = true;
+                QuitRequest::request();
+            });
+        });
+        QTimer::singleShot(5000, &dialog, [&] { dialog.done(1); });
+        QCOMPARE(QuitRequest::execModal(&dialog), 2);
+        QVERIFY(stillRunningAfterHide);
+    }
+
     void singleInstanceExcludesSecondHolder()
     {
         QTemporaryDir dir;

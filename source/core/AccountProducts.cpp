@@ -1,0 +1,145 @@
+#include "AccountProducts.h"
+
+#include "Ansi.h"
+
+using namespace Qt::StringLiterals;
+
+QStringList ProductListLines(const ArrayOfProduct &products)
+{
+    QStringList lines;
+    lines.reserve(products.size());
+    for (const Product &p : products)
+        lines.append(QString::number(p.ProductId) + u": "_s + p.ProductName);
+    return lines;
+}
+
+bool BuildProductTables(const ArrayOfProduct &products, QList<TPrdDetail> *details,
+                        QList<TPrdInfo> *infos, QString *error)
+{
+    QList<TPrdDetail> newDetails;
+    QList<TPrdInfo> newInfos;
+    for (const Product &p : products) {
+        if (p.ProductExtendLst.isEmpty()) {
+            *error = u"Product %1 has no extension."_s.arg(p.ProductId);
+            return false;
+        }
+        const ProductExtend &ext = p.ProductExtendLst.first();
+        TPrdDetail d;
+        d.ProductId = Ansi::leftBytes(QString::number(p.ProductId), 10);
+        d.ProductExtendId = Ansi::leftBytes(QString::number(ext.ProductExtendId), 10);
+        d.sPrdName = Ansi::leftBytes(p.ProductName, 20);
+        d.iPrdType = ext.BusinessType;
+        d.iOperatorID = ext.TelecomSet;
+        d.iMmsType = ext.BusinessType;
+        newDetails.append(d);
+
+        TPrdInfo info;
+        info.ProductId = QString::number(p.ProductId);
+        info.ProductExtendId = QString::number(ext.ProductExtendId);
+        info.WapPushMaxLen = u"0"_s;
+        newInfos.append(info);
+    }
+    *details = newDetails;
+    *infos = newInfos;
+    return true;
+}
+
+bool ApplyMmsLimits(const ArrayOfMmsProduct &mmsProducts, QList<TPrdDetail> *details, QString *error)
+{
+    for (const MmsProduct &m : mmsProducts) {
+        if (m.MmsProductExtendLst.isEmpty()) {
+            *error = u"MMS product %1 has no extension."_s.arg(m.ProductId);
+            return false;
+        }
+        const QString productId = QString::number(m.ProductId);
+        const QString extendId = QString::number(m.MmsProductExtendLst.first().ProductExtendId);
+        const int size = m.MmsProductExtendLst.first().SingleCharCount;
+        for (TPrdDetail &d : *details) {
+            if (d.ProductId == productId && d.ProductExtendId == extendId) {
+                d.iMms_VideoSize = size;
+                d.iMms_ElseSize = size;
+            }
+        }
+    }
+    return true;
+}
+
+QStringList SplitDelimitedText(const QString &text, QChar delimiter)
+{
+    constexpr QChar quote = u'"';
+    auto isBlank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
+    QStringList parts;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(text.at(i)))
+        ++i;
+    while (i < n) {
+        QString part;
+        if (text.at(i) == quote) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == quote) {
+                    if (i + 1 < n && text.at(i + 1) == quote) {
+                        part += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part += text.at(i++);
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && text.at(i).unicode() > 32 && text.at(i) != delimiter)
+                ++i;
+            part = text.mid(start, i - start);
+        }
+        parts.append(part);
+        while (i < n && isBlank(text.at(i)))
+            ++i;
+        if (i < n && text.at(i) == delimiter) {
+            if (i + 1 == n)
+                parts.append(QString());
+            do {
+                ++i;
+            } while (i < n && isBlank(text.at(i)));
+        }
+    }
+    return parts;
+}
+
+bool SetRegExpression(const QString &ruleText, QString *error)
+{
+    struct Rule
+    {
+        const char16_t *key;
+        TRegExpr *expression;
+    };
+    const Rule rules[] = {
+        {u"MOBILEEXPRESSION", &MobileRegExpr},
+        {u"XLTEXPRESSION", &XltRegExpr},
+        {u"YDEXPRESSION", &YdRegExpr},
+        {u"LTEXPRESSION", &LtRegExpr},
+        {u"DXEXPRESSION", &DxRegExpr},
+    };
+    for (const QString &part : SplitDelimitedText(ruleText, u';')) {
+        const QStringList pieces = SplitDelimitedText(part, u'=');
+        if (pieces.isEmpty()) {
+            *error = u"An empty rule stands in \"%1\"."_s.arg(ruleText);
+            return false;
+        }
+        const QString key = pieces.first().toUpper();
+        for (const Rule &rule : rules) {
+            if (key != QStringView(rule.key))
+                continue;
+            if (pieces.size() < 2) {
+                *error = u"The rule \"%1\" has no expression."_s.arg(pieces.first());
+                return false;
+            }
+            rule.expression->setExpression(pieces.at(1));
+            break;
+        }
+    }
+    return true;
+}

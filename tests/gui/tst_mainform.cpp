@@ -1,0 +1,361 @@
+// The main window shell: Main_UI.xml, the commands, the product load and the close rules.
+
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "NavigationBar.h"
+#include "NetProbe.h"
+#include "OperatorSim.h"
+#include "QuitRequest.h"
+#include "Skin.h"
+#include "TestFolder.h"
+#include "Unit_MainForm.h"
+#include "ui_Unit_MainForm.h"
+#include "ui_unit_Login.h"
+#include "unit_Login.h"
+#include "unit_Public.h"
+#include "unit_datamod.h"
+
+#include <QFile>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+    OperatorSim m_sim;
+    std::unique_ptr<TestFolder> m_folder;
+
+    static QString data(const QString &name)
+    {
+        return QString::fromUtf8(BRISVANE_TEST_DATA) + u"/mainui/"_s + name;
+    }
+
+    void prepareFolder(const OperatorSim &sim, const QString &mainUi = QString())
+    {
+        m_folder = std::make_unique<TestFolder>();
+        QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
+        QVERIFY(m_folder->writeFile(u"WebParams.ini"_s,
+                                    ("[PCService]\r\nPCService=" + sim.webInfoUrl().toUtf8() + "\r\n")));
+        if (!mainUi.isEmpty()) {
+            QFile::remove(m_folder->filePath(u"Main_UI.xml"_s));
+            QVERIFY(QFile::copy(mainUi, m_folder->filePath(u"Main_UI.xml"_s)));
+        }
+    }
+
+    void startAndLogin(const QString &user, const QString &password)
+    {
+        LoginSettings = RLoginSettings();
+        CurrentUserName.clear();
+        IsSubAccountText.clear();
+        ProductList.clear();
+        QuitRequest::resetForTests();
+        Dialogs::reset();
+        Frm_MainForm = new TFrm_MainForm;
+        datamod = new Tdatamod;
+        frm_login = new TFrm_Login;
+        frm_login->show();
+        frm_login->ui->User->setEditText(user);
+        frm_login->ui->Pwd->setText(password);
+        QTest::mouseClick(frm_login->ui->btnLogin, Qt::LeftButton);
+        QVERIFY(Frm_MainForm->wasShown());
+    }
+
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const Dialogs::Record &r : Dialogs::shown())
+            texts.append(r.text);
+        return texts;
+    }
+
+    // Every item built from the file, by its caption.
+    QMap<QString, QObject *> builtItems() const
+    {
+        QMap<QString, QObject *> items;
+        for (QAction *menu : Frm_MainForm->MainMenu2->actions())
+            for (QAction *a : menu->menu()->actions())
+                items.insert(a->text(), a);
+        for (QToolButton *b : Frm_MainForm->ToolBar2->findChildren<QToolButton *>()) {
+            if (!b->text().isEmpty())
+                items.insert(b->text(), b);
+        }
+        const auto groups = Frm_MainForm->RzGroupBar2->groups();
+        for (qsizetype g = 3; g < groups.size(); ++g)
+            for (QToolButton *b : groups.at(g)->items())
+                items.insert(b->text(), b);
+        return items;
+    }
+
+    static void click(QObject *item)
+    {
+        if (auto *a = qobject_cast<QAction *>(item))
+            a->trigger();
+        else
+            qobject_cast<QAbstractButton *>(item)->click();
+    }
+
+    static bool shownByRule(QObject *item)
+    {
+        if (auto *a = qobject_cast<QAction *>(item))
+            return a->isVisible();
+        auto *w = qobject_cast<QWidget *>(item);
+        return !w->isHidden();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Dialogs::setTestMode(true);
+        NetProbe::setProbe([] { return true; });
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+    }
+
+    void cleanup()
+    {
+        delete frm_login;
+        frm_login = nullptr;
+        delete Frm_MainForm;
+        Frm_MainForm = nullptr;
+        delete datamod;
+        datamod = nullptr;
+        m_folder.reset();
+        m_sim.reset();
+    }
+
+    void everyEventIdReachesItsHandler()
+    {
+        prepareFolder(m_sim, data(u"all_ids.xml"_s));
+        startAndLogin(u"demo-sub"_s, u"demo123"_s);
+        QTRY_COMPARE(ProductList.size(), 2);
+        BuildEventTable();
+
+        QSignalSpy started(Frm_MainForm, &TFrm_MainForm::commandStarted);
+        const QMap<QString, QObject *> items = builtItems();
+        DirectClose = 0;
+        for (int id = 1; id <= 49; ++id) {
+            const QString caption = id <= 19 || (id >= 44) ? u"命令%1"_s.arg(id)
+                                    : id <= 33             ? u"按钮%1"_s.arg(id)
+                                                           : u"项目%1"_s.arg(id);
+            QVERIFY2(items.contains(caption), qPrintable(caption));
+            // The two exit commands ask first; the answer keeps the window.
+            if (id == 5 || id == 33)
+                Dialogs::queueAnswer(Dialogs::IdCancel);
+            started.clear();
+            click(items.value(caption));
+            const RObjectEvent *entry = FindEventEntry(QString::number(id));
+            if (!entry->Handler) {
+                QCOMPARE(started.size(), 0);
+                continue;
+            }
+            QCOMPARE(started.size(), 1);
+            QCOMPARE(started.at(0).at(0).toString(), QString::fromLatin1(entry->HandlerName));
+        }
+        QVERIFY(Frm_MainForm->isVisible());
+        QCOMPARE(shownTexts().count(u"您确定要退出程序吗？"_s), 2);
+
+        // "07" is shown but selects nothing.
+        started.clear();
+        QVERIFY(shownByRule(items.value(u"零七"_s)));
+        click(items.value(u"零七"_s));
+        QCOMPARE(started.size(), 0);
+    }
+
+    void toolBarAndSideBarFollowTheirMark()
+    {
+        prepareFolder(m_sim);
+        startAndLogin(u"demo"_s, u"demo123"_s);
+        QTRY_COMPARE(ProductList.size(), 5);
+        const QMap<QString, QObject *> items = builtItems();
+        auto *toolBarItem = qobject_cast<QAction *>(items.value(u"工具栏(&T)"_s));
+        auto *sideBarItem = qobject_cast<QAction *>(items.value(u"侧边栏(&S)"_s));
+        QVERIFY(toolBarItem && sideBarItem);
+        QVERIFY(toolBarItem->isChecked());
+        toolBarItem->trigger();
+        QVERIFY(!toolBarItem->isChecked());
+        QVERIFY(Frm_MainForm->ToolBar2->isHidden());
+        toolBarItem->trigger();
+        QVERIFY(toolBarItem->isChecked());
+        QVERIFY(!Frm_MainForm->ToolBar2->isHidden());
+        sideBarItem->trigger();
+        QVERIFY(Frm_MainForm->ui->Panel1->isHidden());
+        // The tool bar shows its buttons in file order.
+        QStringList captions;
+        for (QAction *a : Frm_MainForm->ToolBar2->actions()) {
+            if (auto *b = qobject_cast<QToolButton *>(Frm_MainForm->ToolBar2->widgetForAction(a)))
+                captions.append(b->text());
+        }
+        QCOMPARE(captions.mid(0, 3), QStringList({u"编写信息"_s, u"发送记录"_s, u"会员管理"_s}));
+        QCOMPARE(Frm_MainForm->windowTitle(), OemInfo.AppTitle + u" V3.0.2.9"_s);
+        QCOMPARE(Frm_MainForm->RzVersionInfoStatus1->text(), u"Ver:3.0.2.9"_s);
+    }
+
+    void subAccountCommandsHidden_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("account") << u"demo"_s << false;
+        QTest::newRow("sub-account") << u"demo-sub"_s << true;
+    }
+
+    void subAccountCommandsHidden()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, shown);
+        prepareFolder(m_sim, data(u"all_ids.xml"_s));
+        startAndLogin(user, u"demo123"_s);
+        QCOMPARE(IsSubAccountText, shown ? u"1"_s : u"0"_s);
+        const QMap<QString, QObject *> items = builtItems();
+        QCOMPARE(shownByRule(items.value(u"命令3"_s)), shown);
+        QCOMPARE(shownByRule(items.value(u"按钮28"_s)), shown);
+        QCOMPARE(shownByRule(items.value(u"项目42"_s)), shown);
+        QVERIFY(shownByRule(items.value(u"命令4"_s)));
+        QVERIFY(shownByRule(items.value(u"按钮27"_s)));
+        QVERIFY(shownByRule(items.value(u"项目41"_s)));
+    }
+
+    void brokenMainUiEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("loadError");
+        QTest::newRow("not well-formed") << u"not_wellformed.xml"_s << true;
+        QTest::newRow("eventid not a number") << u"bad_eventid.xml"_s << false;
+        QTest::newRow("image list of the wrong kind") << u"wrong_kind.xml"_s << false;
+        QTest::newRow("no declaration") << u"no_declaration.xml"_s << false;
+    }
+
+    void brokenMainUiEndsTheProgram()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, loadError);
+        QStringList logged;
+        Log::setSink([&logged](Log::Level, const QString &text) { logged.append(text); });
+        prepareFolder(m_sim, data(file));
+        startAndLogin(u"demo"_s, u"demo123"_s);
+        Log::setSink({});
+        QVERIFY(shownTexts().contains(u"读取配置文件失败!"_s));
+        QCOMPARE(Dialogs::shown().last().caption, u"错误提示"_s);
+        QVERIFY(QuitRequest::isPending());
+        QCOMPARE(logged.filter(u"Code:85801,"_s).size(), 1);
+        QCOMPARE(logged.filter(u"Code:55101,"_s).size(), loadError ? 1 : 0);
+        // The show sequence stops: no products are asked for.
+        QCoreApplication::processEvents();
+        QVERIFY(ProductList.isEmpty());
+    }
+
+    void accountWithoutProductsEndsTheProgram()
+    {
+        OperatorSim sim;
+        QVERIFY2(sim.start(data(u"fixture_noproducts.json"_s)), qPrintable(sim.errorText()));
+        prepareFolder(sim);
+        startAndLogin(u"empty"_s, u"empty123"_s);
+        QTRY_VERIFY(QuitRequest::isPending());
+        QVERIFY(shownTexts().contains(u"该账号没有购买可使用的产品!"_s));
+        QVERIFY(sim.requests(u"GetNumRule"_s).isEmpty());
+    }
+
+    void productServiceFailureEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("products") << u"CltAllIdNameType"_s << u"加载产品信息失败！\n\r"_s;
+        QTest::newRow("number rule") << u"GetNumRule"_s << u"获取服务器端支持的手机号正则表达式失败!"_s;
+        QTest::newRow("MMS limits") << u"CltAllMmsInfo"_s << u"获取服务器端全部产品的相关信息失败，确认后退出系统!"_s;
+    }
+
+    void productServiceFailureEndsTheProgram()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, message);
+        prepareFolder(m_sim);
+        QVERIFY(m_sim.setFailure(operation, u"http500"_s));
+        startAndLogin(u"demo"_s, u"demo123"_s);
+        QTRY_VERIFY(QuitRequest::isPending());
+        bool found = false;
+        for (const QString &text : shownTexts())
+            found = found || text.startsWith(message);
+        QVERIFY2(found, qPrintable(shownTexts().join(u" | "_s)));
+        QVERIFY(!Frm_MainForm->RzStatusPane2->text().startsWith(u"登录账号"_s));
+    }
+
+    void accountInfoFailureIsOnlyReported()
+    {
+        prepareFolder(m_sim);
+        QVERIFY(m_sim.setFailure(u"GetAccountInfo"_s, u"fault"_s));
+        startAndLogin(u"demo-sub"_s, u"demo123"_s);
+        QTRY_COMPARE(ProductList.size(), 2);
+        QVERIFY(shownTexts().value(0).startsWith(u"加载产品账号信息失败！\n\r"_s));
+        QVERIFY(!QuitRequest::isPending());
+        QVERIFY(IsSubAccountText.isEmpty());
+        QCOMPARE(Frm_MainForm->ui->LvProducts->topLevelItemCount(), 0);
+    }
+
+    void closeRules_data()
+    {
+        QTest::addColumn<int>("directClose");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("direct") << 1 << 0 << true << false;
+        QTest::newRow("asked, OK") << 0 << int(Dialogs::IdOk) << true << true;
+        QTest::newRow("asked, cancel") << 0 << int(Dialogs::IdCancel) << false << true;
+    }
+
+    void closeRules()
+    {
+        QFETCH(int, directClose);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, asked);
+        prepareFolder(m_sim);
+        startAndLogin(u"demo"_s, u"demo123"_s);
+        QTRY_COMPARE(ProductList.size(), 5);
+        Dialogs::clearShown();
+        DirectClose = directClose;
+        if (answer)
+            Dialogs::queueAnswer(answer);
+        QCOMPARE(Frm_MainForm->close(), closes);
+        QCOMPARE(shownTexts().contains(u"您确定要退出程序吗？"_s), asked);
+        QCOMPARE(Frm_MainForm->TimerTips->isActive(), !closes);
+        QCOMPARE(Frm_MainForm->SkinData1->isActive(), !closes);
+    }
+
+    void skinMenuAppliesAndStores()
+    {
+        prepareFolder(m_sim);
+        startAndLogin(u"demo"_s, u"demo123"_s);
+        Frm_MainForm->ui->N9->trigger();
+        QCOMPARE(SkinIndex, 2);
+        QCOMPARE(Frm_MainForm->SkinData1->loadedSkin(), 2);
+        QCOMPARE(qApp->styleSheet(), Skin::styleSheet(2));
+        for (QAction *item : Frm_MainForm->PopupMenu2->actions())
+            QCOMPARE(item->isChecked(), item == Frm_MainForm->ui->N9);
+        QCOMPARE(IniFile(m_folder->filePath(u"SystemSet.ini"_s)).readInteger(u"SysSet"_s, u"SkinIndex"_s, -1), 2);
+    }
+
+    void networkIndicatorFollowsTheProbe()
+    {
+        prepareFolder(m_sim);
+        LoginSettings = RLoginSettings();
+        Frm_MainForm = new TFrm_MainForm;
+        NetProbe::setProbe([] { return false; });
+        Frm_MainForm->TimerNetCheckTimer();
+        QCOMPARE(Frm_MainForm->RzStatusPane3->text(), u"互联网状态：连接断开"_s);
+        QVERIFY(Frm_MainForm->RzStatusPane3->styleSheet().contains(u"red"_s));
+        QVERIFY(!NetConnected);
+        NetProbe::setProbe([] { return true; });
+        Frm_MainForm->TimerNetCheckTimer();
+        QCOMPARE(Frm_MainForm->RzStatusPane3->text(), u"互联网状态：连接正常"_s);
+        QVERIFY(Frm_MainForm->TimerNetCheck->isActive());
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"

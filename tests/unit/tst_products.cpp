@@ -1,0 +1,190 @@
+// Products, MMS limits and number rules as the account service hands them over.
+
+#include "AccountProducts.h"
+#include "Ansi.h"
+#include "unit_Public.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Product product(int id, const QString &name, QList<ProductExtend> extends)
+{
+    Product p;
+    p.ProductId = id;
+    p.ProductName = name;
+    p.ProductExtendLst = extends;
+    return p;
+}
+
+MmsProduct mmsProduct(int id, QList<MmsProductExtend> extends)
+{
+    MmsProduct m;
+    m.ProductId = id;
+    m.MmsProductExtendLst = extends;
+    return m;
+}
+
+} // namespace
+
+class TestProducts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        for (TRegExpr *e : {&MobileRegExpr, &XltRegExpr, &YdRegExpr, &LtRegExpr, &DxRegExpr})
+            e->setExpression(QString());
+    }
+
+    void productTables()
+    {
+        const ArrayOfProduct products = {
+            product(1001, u"行业短信"_s, {{10011, 1, 0}, {10012, 3, 1}}),
+            product(1004, u"彩信（全网）"_s, {{10041, 2, 0}}),
+        };
+        QCOMPARE(ProductListLines(products), QStringList({u"1001: 行业短信"_s, u"1004: 彩信（全网）"_s}));
+
+        QList<TPrdDetail> details;
+        QList<TPrdInfo> infos;
+        QString error;
+        QVERIFY(BuildProductTables(products, &details, &infos, &error));
+        QCOMPARE(details.size(), 2);
+        QCOMPARE(infos.size(), 2);
+        // Only the first extension counts.
+        QCOMPARE(details.at(0).ProductExtendId, u"10011"_s);
+        QCOMPARE(details.at(0).iPrdType, 1);
+        QCOMPARE(details.at(1).ProductId, u"1004"_s);
+        QCOMPARE(details.at(1).iPrdType, 2);
+        QCOMPARE(details.at(1).iMmsType, 2);
+        QCOMPARE(details.at(1).iOperatorID, 0);
+        QCOMPARE(details.at(1).iMms_VideoSize, 0);
+        QCOMPARE(infos.at(1).ProductId, u"1004"_s);
+        QCOMPARE(infos.at(1).ProductExtendId, u"10041"_s);
+        QCOMPARE(infos.at(1).WapPushMaxLen, u"0"_s);
+    }
+
+    void longNameIsCutInTheTableOnly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("ten Chinese characters") << u"一二三四五六七八九十"_s << u"一二三四五六七八九十"_s;
+        QTest::newRow("odd byte boundary") << u"a一二三四五六七八九十"_s << u"a一二三四五六七八九"_s;
+        QTest::newRow("ascii") << u"abcdefghijklmnopqrstuvwxyz"_s << u"abcdefghijklmnopqrst"_s;
+    }
+
+    void longNameIsCutInTheTableOnly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, cut);
+        const ArrayOfProduct products = {product(7, name, {{70, 1, 0}})};
+        QList<TPrdDetail> details;
+        QList<TPrdInfo> infos;
+        QString error;
+        QVERIFY(BuildProductTables(products, &details, &infos, &error));
+        QCOMPARE(details.at(0).sPrdName, cut);
+        QVERIFY(Ansi::byteLength(details.at(0).sPrdName) <= 20);
+        QCOMPARE(ProductListLines(products).at(0), u"7: "_s + name);
+    }
+
+    void productWithoutExtensionFails()
+    {
+        QList<TPrdDetail> details = {TPrdDetail()};
+        QList<TPrdInfo> infos;
+        QString error;
+        QVERIFY(!BuildProductTables({product(1, u"a"_s, {{10, 1, 0}}), product(2, u"b"_s, {})}, &details,
+                                    &infos, &error));
+        QVERIFY(error.contains(u"2"_s));
+        QCOMPARE(details.size(), 1);  // nothing half-filled
+    }
+
+    void mmsLimits()
+    {
+        QList<TPrdDetail> details;
+        QList<TPrdInfo> infos;
+        QString error;
+        QVERIFY(BuildProductTables({product(1001, u"短信"_s, {{10011, 1, 0}}),
+                                    product(1004, u"彩信"_s, {{10041, 2, 0}}),
+                                    product(1005, u"彩信2"_s, {{10051, 4, 1}})},
+                                   &details, &infos, &error));
+        const ArrayOfMmsProduct mms = {
+            mmsProduct(1004, {{10041, 100}, {10042, 7}}),
+            mmsProduct(1005, {{99999, 50}}),   // another extension: no match
+            mmsProduct(2000, {{20001, 30}}),   // no such product
+        };
+        QVERIFY(ApplyMmsLimits(mms, &details, &error));
+        QCOMPARE(details.at(0).iMms_VideoSize, 0);
+        QCOMPARE(details.at(1).iMms_VideoSize, 100);
+        QCOMPARE(details.at(1).iMms_ElseSize, 100);
+        QCOMPARE(details.at(2).iMms_ElseSize, 0);
+
+        QVERIFY(!ApplyMmsLimits({mmsProduct(1004, {})}, &details, &error));
+    }
+
+    void splitDelimited_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("parts");
+        QTest::newRow("pairs") << u"a=1;b=2"_s << QStringList{u"a=1"_s, u"b=2"_s};
+        QTest::newRow("trailing delimiter") << u"a=1;"_s << QStringList{u"a=1"_s, QString()};
+        QTest::newRow("blank separates") << u"a=1 b=2"_s << QStringList{u"a=1"_s, u"b=2"_s};
+        QTest::newRow("blanks around delimiter") << u" a=1 ;  b=2 "_s << QStringList{u"a=1"_s, u"b=2"_s};
+        QTest::newRow("quoted") << u"\"a=1;2\";b"_s << QStringList{u"a=1;2"_s, u"b"_s};
+        QTest::newRow("doubled quote") << u"\"x\"\"y\""_s << QStringList{u"x\"y"_s};
+        QTest::newRow("empty middle") << u"a;;b"_s << QStringList{u"a"_s, QString(), u"b"_s};
+        QTest::newRow("empty") << QString() << QStringList();
+    }
+
+    void splitDelimited()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, parts);
+        QCOMPARE(SplitDelimitedText(text, u';'), parts);
+    }
+
+    void numberRules_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("mobile");
+        QTest::addColumn<QString>("fixed");
+        QTest::newRow("demo rules") << u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^\\d{12}$"_s << true
+                                    << u"^1[3-9]\\d{9}$"_s << u"^\\d{12}$"_s;
+        QTest::newRow("lower-case keys") << u"mobileexpression=^1;xltexpression=^0"_s << true << u"^1"_s << u"^0"_s;
+        QTest::newRow("later pair wins") << u"MobileExpression=^1;MobileExpression=^2"_s << true << u"^2"_s << QString();
+        QTest::newRow("unknown key skipped") << u"Other=x;MobileExpression=^1"_s << true << u"^1"_s << QString();
+        QTest::newRow("trailing semicolon") << u"MobileExpression=^1;XLTExpression=^0;"_s << false << u"^1"_s << u"^0"_s;
+        QTest::newRow("key without expression") << u"XLTExpression=^0;MobileExpression;LTExpression=x"_s << false
+                                                << QString() << u"^0"_s;
+    }
+
+    void numberRules()
+    {
+        QFETCH(QString, rules);
+        QFETCH(bool, ok);
+        QFETCH(QString, mobile);
+        QFETCH(QString, fixed);
+        QString error;
+        QCOMPARE(SetRegExpression(rules, &error), ok);
+        QCOMPARE(error.isEmpty(), ok);
+        QCOMPARE(MobileRegExpr.expression(), mobile);
+        QCOMPARE(XltRegExpr.expression(), fixed);
+    }
+
+    void rulesReachTheNumberChecks()
+    {
+        QString error;
+        QVERIFY(SetRegExpression(u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^0\\d{11}$;"
+                                 u"YDExpression=^13;LTExpression=^15;DXExpression=^18"_s, &error));
+        QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
+        QVERIFY(IsValidPhoneNumber(u"010888866661"_s));
+        QVERIFY(!IsValidPhoneNumber(u"12345"_s));
+        QCOMPARE(DxRegExpr.expression(), u"^18"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProducts)
+#include "tst_products.moc"
