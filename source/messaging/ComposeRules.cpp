@@ -1,0 +1,120 @@
+#include "ComposeRules.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace ComposeRules {
+
+ComposeMode modeForProductType(int productType)
+{
+    if (productType == 2 || productType == 4)
+        return ComposeMode::Mms;
+    if (productType == 3)
+        return ComposeMode::WapPush;
+    return ComposeMode::Sms;
+}
+
+QString stripBars(const QString &text)
+{
+    if (!text.contains(u'|'))
+        return text;
+    QString stripped = text;
+    stripped.remove(u'|');
+    return stripped;
+}
+
+QString barRefusalText()
+{
+    return u"注意禁止发送'|'字符!"_s;
+}
+
+int wapPushLength(const QString &url, const QString &text)
+{
+    return int(url.trimmed().toUtf8().size() + text.trimmed().toUtf8().size());
+}
+
+QString counterText(const CounterInput &input)
+{
+    const QString head = u"当前 "_s + QString::number(input.recipients) + u" 个发送对象；"_s;
+    switch (input.mode) {
+    case ComposeMode::Mms:
+        return head + u" 建议控制在5帧以内；最大为"_s + QString::number(input.mmsSizeLimit) + u"K"_s;
+    case ComposeMode::WapPush:
+        return head + QString::number(wapPushLength(input.url, input.text)) + u" 字；"_s + input.productId
+               + u"PUSH最大为"_s + QString::number(input.pushMax) + u"字(汉字算3个字)"_s;
+    case ComposeMode::Sms:
+        break;
+    }
+    // A line break of the memo is the two characters CR LF, and counts as such.
+    const qsizetype breaks = input.text.count(u'\n');
+    return head + QString::number(input.text.size() + breaks) + u" 字"_s;
+}
+
+std::optional<ContentRefusal> wapPushRefusal(const QString &url, const QString &text, const QString &productName,
+                                             int pushMax)
+{
+    const QString caption = u"提示"_s;
+    if (url.trimmed().isEmpty())
+        return ContentRefusal{u"URL链接地址不能为空！"_s, caption, ContentRefusal::Url};
+    if (url.toLower().startsWith(u"http://"_s))
+        return ContentRefusal{u"URL地址格式中不能http://开头！"_s + u"\r\n"_s + u"格式：“www.***.com”"_s, caption,
+                              ContentRefusal::Url};
+    if (text.trimmed().isEmpty())
+        return ContentRefusal{u"消息内容不能为空！"_s, caption, ContentRefusal::Message};
+    const int length = wapPushLength(url, text);
+    if (length > pushMax)
+        return ContentRefusal{productName + u",包括发送内容和URL地址,最大为 "_s + QString::number(pushMax)
+                                  + u" 字,目前长度 "_s + QString::number(length) + u" ！"_s,
+                              productName + u"-提示"_s, ContentRefusal::Message};
+    return std::nullopt;
+}
+
+} // namespace ComposeRules
+
+namespace DateSettings {
+
+QString longTimeFormat()
+{
+    // The locale's long time format without its time zone: the texts name local times.
+    static const QString format = [] {
+        QString f = QLocale::system().timeFormat(QLocale::LongFormat);
+        f.remove(QRegularExpression(u"\\s*\\bt+\\b\\s*"_s));
+        f = f.trimmed();
+        return f.isEmpty() ? u"HH:mm:ss"_s : f;
+    }();
+    return format;
+}
+
+QString toText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QString();
+    const QString date = value.date().toString(u"yyyy-MM-dd"_s);
+    if (value.time() == QTime(0, 0))
+        return date;
+    return date + u' ' + QLocale::system().toString(value.time(), longTimeFormat());
+}
+
+QDateTime fromText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.indexOf(u' ');
+    const QDate date = QDate::fromString(blank < 0 ? trimmed : trimmed.left(blank), u"yyyy-MM-dd"_s);
+    if (!date.isValid())
+        return QDateTime();
+    if (blank < 0)
+        return QDateTime(date, QTime(0, 0));
+    const QTime time = QLocale::system().toTime(trimmed.mid(blank + 1), longTimeFormat());
+    if (!time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+QDateTime roundTrip(const QDateTime &value)
+{
+    return fromText(toText(value));
+}
+
+} // namespace DateSettings

@@ -1,0 +1,60 @@
+#pragma once
+// The rules of the compose window's product and text area that need no window: the mode a
+// product type gives, the counter line, the WAP-push checks and the date text of submissions.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+enum class ComposeMode { Sms, WapPush, Mms };
+
+namespace ComposeRules {
+
+// iPrdType 2 and 4 are MMS, 3 is WAP push, anything else SMS.
+ComposeMode modeForProductType(int productType);
+
+// The message text never carries "|": the service uses it as a separator.
+QString stripBars(const QString &text);
+QString barRefusalText();
+
+// UTF-8 bytes of the trimmed address plus those of the trimmed text.
+int wapPushLength(const QString &url, const QString &text);
+
+struct CounterInput
+{
+    ComposeMode mode = ComposeMode::Sms;
+    qsizetype recipients = 0;
+    QString text;        // the message text as it stands
+    QString url;         // the WAP-push address
+    QString productId;
+    int pushMax = 0;
+    int mmsSizeLimit = 0;
+};
+QString counterText(const CounterInput &input);
+
+// A refused WAP push: the message, its caption and the control that takes the focus.
+struct ContentRefusal
+{
+    enum Field { Url, Message };
+    QString text;
+    QString caption;
+    Field focus = Message;
+};
+std::optional<ContentRefusal> wapPushRefusal(const QString &url, const QString &text, const QString &productName,
+                                             int pushMax);
+
+} // namespace ComposeRules
+
+// The date and time texts of submissions: "yyyy-mm-dd", then, unless the time is exactly
+// midnight, a blank and the time in the locale's long time format. The same settings read such
+// a text back, so a time written and read back loses its fractions of a second.
+namespace DateSettings {
+
+QString longTimeFormat();
+QString toText(const QDateTime &value);
+QDateTime fromText(const QString &text);  // invalid when the text is no such date
+// Written and read back: whole seconds. Invalid when the round trip fails.
+QDateTime roundTrip(const QDateTime &value);
+
+} // namespace DateSettings

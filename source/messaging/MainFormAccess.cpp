@@ -1,0 +1,33 @@
+#include "MainFormAccess.h"
+
+#include "Unit_MainForm.h"
+
+#include <QLabel>
+
+namespace MainFormAccess {
+
+QStringList productList()
+{
+    return ProductList;
+}
+
+void setStatusText(const QString &text)
+{
+    if (Frm_MainForm && Frm_MainForm->RzStatusPane1)
+        Frm_MainForm->RzStatusPane1->setText(text);
+}
+
+QString statusText()
+{
+    if (Frm_MainForm && Frm_MainForm->RzStatusPane1)
+        return Frm_MainForm->RzStatusPane1->text();
+    return QString();
+}
+
+void setMainEnabled(bool enabled)
+{
+    if (Frm_MainForm)
+        Frm_MainForm->setEnabled(enabled);
+}
+
+}

@@ -1,0 +1,324 @@
+#include "RecipientList.h"
+
+#include "TableSource.h"
+#include "unit_Public.h"
+
+#include <QFileInfo>
+#include <QStringTokenizer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace RecipientList {
+
+namespace {
+
+// Between the parts of every limit message, as the program has always written it.
+const QString Break = u"\n\r"_s;
+const QString LimitHead = u"信息发送最大支持100000个发送对象,"_s;
+
+} // namespace
+
+QStringList linesOf(const QString &text)
+{
+    QStringList lines;
+    if (text.isEmpty())
+        return lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+qsizetype lineBreaks(QStringView text)
+{
+    qsizetype breaks = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+            ++breaks;
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+        }
+    }
+    return breaks;
+}
+
+QString acceptedNumber(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    if (IsValidPhoneNumber(trimmed))
+        return trimmed;
+    if (trimmed.size() > 11) {
+        const QString cut = trimmed.left(11);
+        if (IsValidPhoneNumber(cut))
+            return cut;
+    }
+    return QString();
+}
+
+int filterStep(qsizetype n)
+{
+    return n <= 1000 ? 100 : 1000;
+}
+
+QStringList filterValidNumbers(const QStringList &lines, const std::function<void(qsizetype)> &progress)
+{
+    QStringList kept;
+    kept.reserve(lines.size());
+    const int step = filterStep(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString number = acceptedNumber(lines.at(i));
+        if (!number.isEmpty())
+            kept.append(std::move(number));
+        if (progress && i % step == 0)
+            progress(i);
+    }
+    return kept;
+}
+
+QString pasteRefusal(qsizetype valid, qsizetype existing, qsizetype resulting)
+{
+    if (valid == 0)
+        return u"当前剪贴板中，未发现有效号码！"_s;
+    if (valid > MaxRecipients)
+        return u"粘贴失败！"_s + Break + LimitHead + u"指定文件中包含"_s + QString::number(valid) + u"个号码"_s + Break
+               + u"请重新指定文件！"_s;
+    // The paste inserts the clipboard text as it stands, invalid lines too, so the lines it
+    // really adds are held to the limit as well as the numbers it carries.
+    if (valid + existing > MaxRecipients || resulting > MaxRecipients) {
+        const qsizetype room = MaxRecipients - existing;
+        if (room > 0)
+            return u"粘贴失败！"_s + Break + LimitHead + u"可再添加"_s + QString::number(room) + u"个号码"_s + Break
+                   + u"请重新指定要粘贴的号码！"_s;
+        return u"粘贴失败！"_s + Break + LimitHead + u"不可再添加号码！"_s;
+    }
+    return QString();
+}
+
+QString importRefusal(qsizetype valid, qsizetype existing)
+{
+    if (valid == 0)
+        return u"指定文件中，未发现有效号码！"_s;
+    if (valid > MaxRecipients)
+        return u"导入失败！"_s + Break + LimitHead + u"指定文件中包含"_s + QString::number(valid) + u"个号码"_s + Break
+               + u"请重新指定文件！"_s;
+    if (valid + existing > MaxRecipients) {
+        const qsizetype room = MaxRecipients - existing;
+        if (room > 0)
+            return u"导入失败！"_s + Break + LimitHead + u"可再导入"_s + QString::number(room) + u"个号码"_s + Break
+                   + u"请重新指定文件！"_s;
+        return u"导入失败！"_s + Break + LimitHead + u"不可再导入号码！"_s;
+    }
+    return QString();
+}
+
+QString addRefusal(qsizetype adding, qsizetype existing)
+{
+    if (existing >= MaxRecipients)
+        return u"添加失败！"_s + Break + LimitHead + u"不可再添加号码！"_s;
+    const qsizetype room = MaxRecipients - existing;
+    if (room < adding)
+        return u"添加失败！"_s + Break + LimitHead + u"可再添加"_s + QString::number(room) + u"个号码"_s + Break
+               + u"请重新指定要添加的号码！"_s;
+    return QString();
+}
+
+QString fullListText()
+{
+    return LimitHead + u"不可再添加号码！"_s;
+}
+
+namespace {
+
+// Below this a single sort is as quick as splitting the work.
+constexpr qsizetype ParallelDedupLines = 200000;
+
+int dedupParts(qsizetype lines)
+{
+    if (lines < ParallelDedupLines)
+        return 1;
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
+
+bool foldedLess(const QString &a, const QString &b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+
+// Merges lists that are each sorted and distinct; of equal lines the one of the earlier list
+// is kept, so the lists must come in list order.
+QStringList mergeDistinct(QList<QStringList> &parts)
+{
+    qsizetype total = 0;
+    for (const QStringList &part : std::as_const(parts))
+        total += part.size();
+    QStringList merged;
+    merged.reserve(total);
+    QList<qsizetype> next(parts.size(), 0);
+    // A heap of part indexes ordered by their next line, ties by part index.
+    auto greater = [&](int a, int b) {
+        const int c = QString::compare(parts.at(a).at(next.at(a)), parts.at(b).at(next.at(b)), Qt::CaseInsensitive);
+        return c > 0 || (c == 0 && a > b);
+    };
+    std::vector<int> heap;
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!parts.at(i).isEmpty())
+            heap.push_back(i);
+    }
+    std::make_heap(heap.begin(), heap.end(), greater);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), greater);
+        const int part = heap.back();
+        heap.pop_back();
+        QString &line = parts[part][next[part]];
+        if (merged.isEmpty() || QString::compare(merged.last(), line, Qt::CaseInsensitive) != 0)
+            merged.append(std::move(line));
+        if (++next[part] < parts.at(part).size()) {
+            heap.push_back(part);
+            std::push_heap(heap.begin(), heap.end(), greater);
+        }
+    }
+    return merged;
+}
+
+struct DedupPart
+{
+    QStringView text;
+    QStringList numbers;
+    qsizetype blankLines = 0;
+};
+
+void collectAndSort(DedupPart &part)
+{
+    for (const QStringView line : QStringTokenizer{part.text, u'\n'}) {
+        if (line.trimmed().isEmpty())
+            ++part.blankLines;
+        else
+            part.numbers.append(line.toString());
+    }
+    SortLargeStringList(part.numbers);
+}
+
+} // namespace
+
+DedupResult deduplicate(const QString &text)
+{
+    DedupResult result;
+    QStringView all(text);
+    if (all.isEmpty())
+        return result;
+    // A final line break ends the last line; it starts no empty one.
+    if (all.endsWith(u'\n'))
+        all.chop(1);
+    const qsizetype approxLines = all.size() / 12 + 1;
+    const int count = dedupParts(approxLines);
+    QList<DedupPart> parts;
+    qsizetype start = 0;
+    for (int i = 0; i < count && start <= all.size(); ++i) {
+        qsizetype end = all.size();
+        if (i < count - 1) {
+            end = all.indexOf(u'\n', std::max(start, all.size() * (i + 1) / count));
+            if (end < 0)
+                end = all.size();
+        }
+        parts.append(DedupPart{all.mid(start, end - start), {}, 0});
+        start = end + 1;
+    }
+    if (parts.size() == 1) {
+        collectAndSort(parts.first());
+    } else {
+        QtConcurrent::blockingMap(parts, collectAndSort);
+    }
+    QList<QStringList> sorted;
+    sorted.reserve(parts.size());
+    for (DedupPart &part : parts) {
+        result.blankLines += part.blankLines;
+        sorted.append(std::move(part.numbers));
+    }
+    result.numbers = sorted.size() == 1 ? std::move(sorted.first()) : mergeDistinct(sorted);
+    return result;
+}
+
+void sortDistinct(QStringList &lines)
+{
+    const int count = dedupParts(lines.size());
+    if (count == 1) {
+        SortLargeStringList(lines);
+        return;
+    }
+    QList<QStringList> parts;
+    const qsizetype n = lines.size();
+    for (int i = 0; i < count; ++i) {
+        const qsizetype begin = n * i / count;
+        parts.append(lines.mid(begin, n * (i + 1) / count - begin));
+    }
+    QtConcurrent::blockingMap(parts, [](QStringList &part) { SortLargeStringList(part); });
+    lines = mergeDistinct(parts);
+}
+
+QString dedupMessage(qsizetype count, qsizetype blankLines)
+{
+    QString text = u"号码滤重完毕,滤重后共有 "_s + QString::number(count) + u" 个号码。"_s;
+    if (blankLines > 0)
+        text += Break + u"原号码列表中包含"_s + QString::number(blankLines) + u"个空行,已删除。"_s;
+    return text;
+}
+
+bool isTableFile(const QString &fileName)
+{
+    const QString upper = fileName.toUpper();
+    return upper.contains(u".XLS"_s) || upper.contains(u".CSV"_s);
+}
+
+bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList *values,
+                      QString *error)
+{
+    values->clear();
+    const QString name = fileName.trimmed();
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (name.isEmpty() || (suffix != u"xls"_s && suffix != u"xlsx"_s && suffix != u"csv"_s)) {
+        if (error)
+            error->clear();
+        return false;
+    }
+    if (column < 1) {
+        if (error)
+            *error = u"column "_s + QString::number(column);
+        return false;
+    }
+    // A CSV file is one sheet named after the file; whatever sheet name came with it, that
+    // one sheet is read.
+    const QString sheetName = suffix == u"csv"_s ? QString() : sheet;
+    QString reason;
+    if (!TableSource::readColumn(name, sheetName, column - 1, values, &reason)) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    return true;
+}
+
+bool readNumberLines(const QString &fileName, QStringList *lines, QString *error)
+{
+    return TableSource::readLines(fileName, lines, error);
+}
+
+} // namespace RecipientList

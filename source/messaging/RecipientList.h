@@ -1,0 +1,66 @@
+#pragma once
+// The rules of the compose window's recipient list, apart from the window: which lines count
+// as numbers, the limit of 100000 recipients with its messages for every way into the list,
+// the collecting for de-duplication and the reading of number files.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace RecipientList {
+
+inline constexpr int MaxRecipients = 100000;
+
+// The lines of a memo text as the list counts them: split at line breaks (CR LF, LF or CR),
+// a final empty line after the last break not counted; the empty text has no line.
+QStringList linesOf(const QString &text);
+// The number of line breaks that inserting this text adds, counted by the same rule.
+qsizetype lineBreaks(QStringView text);
+
+// A line as the list keeps it when it is a number: trimmed, and when the whole line is no
+// number, its first 11 characters when those are one. A valid 12-character fixed-line number
+// is therefore never cut. Empty when neither is a number.
+QString acceptedNumber(const QString &line);
+
+// How often a filter over n lines reports progress: every 100 lines up to 1000, else 1000.
+int filterStep(qsizetype n);
+
+// Keeps the accepted form of every line that is a number, in order, duplicates kept.
+// progress(index) runs at every index divisible by the step.
+QStringList filterValidNumbers(const QStringList &lines,
+                               const std::function<void(qsizetype index)> &progress = {});
+
+// The refusal texts of the limit, empty when the numbers may go in. valid: the numbers found;
+// existing: the lines already in the list; resulting: the lines the list would hold afterwards
+// when that is known (a paste inserts its invalid lines too), else -1.
+QString pasteRefusal(qsizetype valid, qsizetype existing, qsizetype resulting = -1);
+QString importRefusal(qsizetype valid, qsizetype existing);
+QString addRefusal(qsizetype adding, qsizetype existing);
+// Typing a line break into a full list.
+QString fullListText();
+
+// De-duplication: the non-blank lines as they stand (surrounding blanks kept, so two numbers
+// that differ only by them stay apart), sorted ascending without repeats, compared without case
+// as SortLargeStringList compares; blank lines counted. The text is the memo's plain text (lines
+// separated by LF, a final empty line not counted). Long lists are split, sorted on several
+// threads and merged; the first of equal lines is kept, as in one sort.
+struct DedupResult
+{
+    QStringList numbers;
+    qsizetype blankLines = 0;
+};
+DedupResult deduplicate(const QString &text);
+// The sort of the de-duplication on its own.
+void sortDistinct(QStringList &lines);
+QString dedupMessage(qsizetype count, qsizetype blankLines);
+
+// A number file of the file import. Workbooks (.xls, .xlsx) and CSV files give one column
+// (1-based) of a sheet, every row as data; other files give their lines whole. False with a
+// reason that can be shown when the file cannot be read.
+bool isTableFile(const QString &fileName);
+bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList *values,
+                      QString *error);
+bool readNumberLines(const QString &fileName, QStringList *lines, QString *error);
+
+} // namespace RecipientList

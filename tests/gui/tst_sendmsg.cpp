@@ -1,0 +1,466 @@
+// The road of one SMS from the compose window to the operator service and into the local
+// Message table, and the address book that feeds the recipient list from the local contacts.
+
+#include "Clock.h"
+#include "Dataset.h"
+#include "DbUpgrade.h"
+#include "Dialogs.h"
+#include "Log.h"
+#include "NetProbe.h"
+#include "OperatorSim.h"
+#include "RecipientEdit.h"
+#include "SoapClient.h"
+#include "SubmitWalk.h"
+#include "TestFolder.h"
+#include "UFrm_SendExcelSMSProgress.h"
+#include "unit_Public.h"
+#include "unit_SendMsg.h"
+#include "unit_datamod.h"
+#include "ui_unit_SendMsg.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const Dialogs::Record &r : Dialogs::shown())
+        texts << r.text;
+    return texts;
+}
+
+QList<QVariantMap> messageRows()
+{
+    QList<QVariantMap> rows;
+    QSqlQuery query(ADOConnection1());
+    if (!query.exec(u"select ID, UD, PrdID, TelNum, SndNum, MsgState, LastQuery, BgnDate, EndDate, MsgBody, URLStr "
+                    "from message order by AutoId"_s))
+        return rows;
+    while (query.next()) {
+        QVariantMap row;
+        for (const QString &name : {u"ID"_s, u"UD"_s, u"PrdID"_s, u"TelNum"_s, u"SndNum"_s, u"MsgState"_s,
+                                    u"LastQuery"_s, u"BgnDate"_s, u"EndDate"_s, u"MsgBody"_s, u"URLStr"_s})
+            row.insert(name, query.value(name));
+        rows << row;
+    }
+    return rows;
+}
+
+bool execSql(const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(ADOConnection1());
+    query.prepare(sql);
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    return query.exec();
+}
+
+} // namespace
+
+class TestSendMsg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void submitSortsTheList();
+    void refusalChangesNothing();
+    void scheduledSendsDateText_data();
+    void scheduledSendsDateText();
+    void noValidNumberSendsNothing();
+    void networkDownSendsNothing();
+    void timeoutIsUnknownNotRefused();
+    void localDatabaseFailureIsNoFailedSubmission();
+    void personalModeStoresNoRow();
+
+    void groupTreeAndPaging();
+    void addWholeGroup();
+    void addNeedsSelectionOrRows();
+    void searchBindsItsValues_data();
+    void searchBindsItsValues();
+
+private:
+    void typeMessage(const QString &list, const QString &text);
+    // The requests of this test (the service's log runs on across tests).
+    QList<QJsonObject> calls(const QString &operation = QString()) const;
+
+    std::unique_ptr<TestFolder> m_folder;
+    OperatorSim m_sim;
+    std::unique_ptr<Tfrm_sendmsg> m_window;
+    Ui::Tfrm_sendmsg *ui = nullptr;
+    QStringList m_log;
+    qsizetype m_requestsBefore = 0;
+};
+
+QList<QJsonObject> TestSendMsg::calls(const QString &operation) const
+{
+    QList<QJsonObject> result;
+    const QList<QJsonObject> all = m_sim.requests();
+    for (qsizetype i = m_requestsBefore; i < all.size(); ++i) {
+        if (operation.isEmpty() || all.at(i).value(u"operation"_s).toString() == operation)
+            result << all.at(i);
+    }
+    return result;
+}
+
+void TestSendMsg::initTestCase()
+{
+    Dialogs::setTestMode(true);
+    m_folder = std::make_unique<TestFolder>(true);
+    QVERIFY(m_folder->isValid());
+    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
+    QString error;
+    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
+    UpgradeLocalDatabase(ADOConnection1());
+    datamod = new Tdatamod();
+    QVERIFY2(datamod->isConnected(), qPrintable(datamod->connectError()));
+
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+    WebParams.SmsSubmit = m_sim.smsUrl();
+    CurrentUserName = u"demo"_s;
+    MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
+    XltRegExpr.setExpression(u"^\\d{12}$"_s);
+    PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}};
+    TPrdDetail sms;
+    sms.ProductId = u"1001"_s;
+    sms.sPrdName = u"行业短信-移动联通电信"_s;
+    sms.iPrdType = 1;
+    PrdDetails = {sms};
+    SoapClient::setDefaultTimeouts(3000, 1500);
+    Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
+
+    // Contacts: one group of 2500 with a sub-group, and names that look like patterns.
+    QVERIFY(execSql(u"insert into LinkGrp (ID, GroupName, ParentID) values (10, '客户', -1)"_s));
+    QVERIFY(execSql(u"insert into LinkGrp (ID, GroupName, ParentID) values (11, 'VIP', 10)"_s));
+    QVERIFY(execSql(u"insert into LinkGrp (ID, GroupName, ParentID) values (12, '同事', -1)"_s));
+    QSqlDatabase db = ADOConnection1();
+    QVERIFY(db.transaction());
+    for (int i = 0; i < 2500; ++i)
+        QVERIFY(execSql(u"insert into LinkMan (Mobile, Lname, GroupId) values (?, ?, 10)"_s,
+                        {QString::number(13800000000LL + i), u"客户%1"_s.arg(i)}));
+    for (const QString &name : {u"O'Brien"_s, u"100%"_s, u"a_b"_s, u"axb"_s, u"100x"_s})
+        QVERIFY(execSql(u"insert into LinkMan (Mobile, Lname, GroupId) values ('13900000000', ?, 12)"_s, {name}));
+    QVERIFY(db.commit());
+}
+
+void TestSendMsg::init()
+{
+    Dialogs::reset();
+    NetProbe::setProbe([] { return true; });
+    LoginSettings.user = u"demo"_s;
+    LoginSettings.pwd = u"demo123"_s;
+    m_sim.reset();
+    m_requestsBefore = m_sim.requests().size();
+    m_log.clear();
+    m_window = std::make_unique<Tfrm_sendmsg>();
+    frm_sendmsg = m_window.get();
+    ui = m_window->ui;
+    m_window->show();
+    const QSignalBlocker blocker(ui->cbx_Prdid);
+    ui->cbx_Prdid->clear();
+    ui->cbx_Prdid->addItem(u"1001: 行业短信-移动联通电信"_s);
+    ui->cbx_Prdid->setCurrentIndex(-1);
+}
+
+void TestSendMsg::cleanup()
+{
+    m_window.reset();
+    Clock::setNow({});
+    NetProbe::setProbe({});
+}
+
+void TestSendMsg::cleanupTestCase()
+{
+    Log::setSink({});
+    delete datamod;
+}
+
+void TestSendMsg::typeMessage(const QString &list, const QString &text)
+{
+    ui->cbx_Prdid->setCurrentIndex(0);
+    m_window->Tellist->setPlainText(list);
+    ui->Mem_Msg->setPlainText(text);
+}
+
+void TestSendMsg::submitSortsTheList()
+{
+    const int rowsBefore = int(messageRows().size());
+    typeMessage(u"13800138000\nabc\n13912345678\n   \n1380013800\n010888866661"_s, u" 会议改到周五下午。 "_s);
+    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+
+    const QList<QJsonObject> submits = calls(u"g_Submit"_s);
+    QCOMPARE(submits.size(), 1);
+    const QJsonObject args = submits.first().value(u"args"_s).toObject();
+    QCOMPARE(args.value(u"sdst"_s).toString(), u"13800138000,13912345678,010888866661"_s);
+    QCOMPARE(args.value(u"smsg"_s).toString(), u"会议改到周五下午。"_s);
+    QCOMPARE(args.value(u"sname"_s).toString(), u"demo"_s);
+    QCOMPARE(args.value(u"spwd"_s).toString(), u"demo123"_s);
+    QCOMPARE(args.value(u"sprdid"_s).toString(), u"1001"_s);
+    QCOMPARE(args.value(u"scorpid"_s).toString(), QString());
+    QVERIFY(calls(u"g_SchedulerSubmit"_s).isEmpty());
+
+    const QList<QVariantMap> rows = messageRows();
+    QCOMPARE(rows.size(), rowsBefore + 1);
+    const QVariantMap row = rows.last();
+    const QString id = row.value(u"ID"_s).toString();
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(row.value(u"UD"_s).toString(), u"demo"_s);
+    QCOMPARE(row.value(u"PrdID"_s).toInt(), 1001);
+    QCOMPARE(row.value(u"TelNum"_s).toInt(), 3);
+    QCOMPARE(row.value(u"SndNum"_s).toInt(), 0);
+    QCOMPARE(row.value(u"MsgState"_s).toString(), u"提交"_s);
+    QCOMPARE(row.value(u"MsgBody"_s).toString(), u"会议改到周五下午。"_s);
+    QCOMPARE(row.value(u"BgnDate"_s).toString(), SendBeginTime.toString(u"yyyy-MM-dd HH:mm:ss"_s));
+    QCOMPARE(row.value(u"EndDate"_s).toString(), SendBeginTime.addDays(7).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+    QVERIFY(!row.value(u"LastQuery"_s).toString().isEmpty());
+
+    const QString success = u"信息已经提交成功！\n\r本次("_s + id
+                            + u")共提交有效号码3个。\n\r号码列表中包含无效号码2个。\n\r号码列表中包含无效空行1个。"_s;
+    QCOMPARE(shownTexts(), QStringList{success});
+    QVERIFY(m_log.contains(u"Code:77801,"_s + success));
+    QCOMPARE(m_window->Tellist->toPlainText(), u"abc\n1380013800"_s);
+    QCOMPARE(ui->Mem_Msg->toPlainText(), u" 会议改到周五下午。 "_s);
+    QVERIFY(ui->btnBeg->isEnabled());
+    QVERIFY(ui->BtnMsgRecord->isEnabled());
+    QVERIFY(Frm_SendExcelSMSProgress.isNull());
+}
+
+void TestSendMsg::refusalChangesNothing()
+{
+    LoginSettings.pwd = u"wrong"_s;
+    const int rowsBefore = int(messageRows().size());
+    const QString list = u"13800138000\nabc"_s;
+    typeMessage(list, u"内容"_s);
+    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
+    QCOMPARE(shownTexts(), QStringList{u"提交失败: 用户名或密码错误"_s});
+    QVERIFY(m_log.contains(u"Code:78901,提交失败：用户名或密码错误"_s));
+    QCOMPARE(m_window->Tellist->toPlainText(), list);
+    QCOMPARE(ui->Mem_Msg->toPlainText(), u"内容"_s);
+    QCOMPARE(messageRows().size(), rowsBefore);
+    QVERIFY(ui->btnBeg->isEnabled());
+    QVERIFY(Frm_SendExcelSMSProgress.isNull());
+}
+
+void TestSendMsg::scheduledSendsDateText_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("midnight: the date alone") << QTime(0, 0) << u"2031-03-02"_s;
+    QTest::newRow("with its time") << QTime(9, 5, 7) << u"2031-03-02 09:05:07"_s;
+}
+
+void TestSendMsg::scheduledSendsDateText()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, sent);
+    Clock::setNow([] { return QDateTime(QDate(2031, 3, 1), QTime(10, 0, 0, 400)); });
+    typeMessage(u"13800138000"_s, u"定时"_s);
+    QTest::mouseClick(ui->cbx_Begin, Qt::LeftButton);
+    QVERIFY(ui->BeginDate->isEnabled());
+    ui->BeginDate->setDate(QDate(2031, 3, 2));
+    ui->BeginTime->setTime(time);
+    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QVERIFY(calls(u"g_Submit"_s).isEmpty());
+    const QList<QJsonObject> submits = calls(u"g_SchedulerSubmit"_s);
+    QCOMPARE(submits.size(), 1);
+    QCOMPARE(submits.first().value(u"args"_s).toObject().value(u"sbegindate"_s).toString(), sent);
+    const QVariantMap row = messageRows().last();
+    QCOMPARE(row.value(u"BgnDate"_s).toString(), QDateTime(QDate(2031, 3, 2), time).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+    QCOMPARE(row.value(u"EndDate"_s).toString(), QDateTime(QDate(2031, 3, 9), time).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+}
+
+void TestSendMsg::noValidNumberSendsNothing()
+{
+    typeMessage(u"abc\n \n12"_s, u"内容"_s);
+    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QCOMPARE(shownTexts(), QStringList{u"提交失败：没有有效的号码！"_s});
+    QVERIFY(calls().isEmpty());
+    QCOMPARE(m_window->Tellist->toPlainText(), u"abc\n \n12"_s);
+    QVERIFY(ui->btnBeg->isEnabled());
+    QVERIFY(Frm_SendExcelSMSProgress.isNull());
+}
+
+void TestSendMsg::networkDownSendsNothing()
+{
+    NetProbe::setProbe([] { return false; });
+    typeMessage(u"13800138000"_s, u"内容"_s);
+    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QCOMPARE(shownTexts(), QStringList{u"提交失败:请检查网络连接！"_s});
+    QVERIFY(calls().isEmpty());
+    QVERIFY(ui->btnBeg->isEnabled());
+    QVERIFY(ui->btnSms->isEnabled());
+}
+
+void TestSendMsg::timeoutIsUnknownNotRefused()
+{
+    QVERIFY(m_sim.setFailure(u"g_Submit"_s, u"hang"_s));
+    const int rowsBefore = int(messageRows().size());
+    typeMessage(u"13800138000\n13912345678"_s, u"内容"_s);
+    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    m_sim.reset();
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"提交结果未知"_s), qPrintable(texts.first()));
+    QVERIFY(!texts.first().startsWith(u"提交失败"_s));
+    QCOMPARE(m_window->Tellist->toPlainText(), u"13800138000\n13912345678"_s);
+    QCOMPARE(messageRows().size(), rowsBefore);
+    QVERIFY(ui->btnBeg->isEnabled());
+}
+
+void TestSendMsg::localDatabaseFailureIsNoFailedSubmission()
+{
+    QVERIFY(execSql(u"alter table message rename to message_away"_s));
+    typeMessage(u"13800138000\nabc"_s, u"内容"_s);
+    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QVERIFY(execSql(u"alter table message_away rename to message"_s));
+    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
+    const QList<Dialogs::Record> shown = Dialogs::shown();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown.at(0).text.startsWith(u"访问本地数据库失败："_s));
+    QCOMPARE(shown.at(0).caption, u"异常提示"_s);
+    QVERIFY(shown.at(1).text.startsWith(u"信息已经提交成功！"_s));
+    QCOMPARE(m_window->Tellist->toPlainText(), u"abc"_s);
+}
+
+void TestSendMsg::personalModeStoresNoRow()
+{
+    m_window->PersonalMmsMode = true;
+    const int rowsBefore = int(messageRows().size());
+    typeMessage(u"13800138000"_s, u"内容"_s);
+    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
+    QVERIFY(shownTexts().value(0).startsWith(u"信息已经提交成功！"_s));
+    QCOMPARE(messageRows().size(), rowsBefore);
+}
+
+void TestSendMsg::groupTreeAndPaging()
+{
+    QTreeWidget *tree = m_window->TreeView1;
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    QCOMPARE(root->text(0), u"名片薄"_s);
+    QCOMPARE(root->childCount(), 2);
+    QCOMPARE(root->child(0)->text(0), u"客户"_s);
+    QCOMPARE(root->child(0)->child(0)->text(0), u"VIP"_s);
+    QCOMPARE(tree->currentItem(), root);
+    QCOMPARE(ui->Label16->text(), u"共2505条记录"_s);
+    QCOMPARE(ui->LblPage->text(), u"第1页 共3页"_s);
+    QCOMPARE(ui->ListView1->topLevelItemCount(), 1000);
+    QCOMPARE(ui->ListView1->topLevelItem(0)->text(0), u"客户0"_s);
+    QCOMPARE(ui->ListView1->topLevelItem(0)->text(1), u"13800000000"_s);
+    QVERIFY(!ui->BtnFirst->isEnabled());
+    QVERIFY(ui->BtnNext->isEnabled());
+    QTest::mouseClick(ui->BtnNext, Qt::LeftButton);
+    QTest::mouseClick(ui->BtnNext, Qt::LeftButton);
+    QCOMPARE(ui->LblPage->text(), u"第3页 共3页"_s);
+    QCOMPARE(ui->ListView1->topLevelItemCount(), 505);
+    QVERIFY(!ui->BtnNext->isEnabled());
+    QVERIFY(ui->BtnFirst->isEnabled());
+
+    // The group's own members only, not its sub-group's.
+    tree->setCurrentItem(root->child(0)->child(0));
+    QCOMPARE(ui->Label16->text(), u"共0条记录"_s);
+    QCOMPARE(ui->LblPage->text(), u"第1页 共1页"_s);
+    QVERIFY(!ui->BtnFirst->isEnabled() && !ui->BtnNext->isEnabled());
+
+    // The search form's group menu follows the tree, indented by depth.
+    m_window->PopupMenu1Popup();
+    QMenu *menu = m_window->findChild<QMenu *>(u"PopupMenu1"_s);
+    QStringList captions;
+    for (QAction *action : menu->actions())
+        captions << action->text();
+    QCOMPARE(captions, (QStringList{u"名片薄"_s, u"   客户"_s, u"      VIP"_s, u"   同事"_s}));
+    menu->actions().at(2)->trigger();
+    QCOMPARE(ui->edtGroupName->text(), u"VIP"_s);
+    QCOMPARE(ui->edtGroupId->text(), u"11"_s);
+}
+
+void TestSendMsg::addWholeGroup()
+{
+    m_window->TreeView1->setCurrentItem(m_window->TreeView1->topLevelItem(0)->child(0));
+    QCOMPARE(ui->ListView1->topLevelItemCount(), 1000);
+    m_window->Tellist->setPlainText(u"15000000000"_s);
+    ui->MenuItem_AddCurGroup->trigger();
+    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(2501));
+    QCOMPARE(m_window->Tellist->lines().last(), u"13800002499"_s);
+    QCOMPARE(ui->Panel6->text(), u"接收人列表 (当前共2501个发送对象)"_s);
+
+    // The shown page: all rows with a number.
+    m_window->Tellist->clear();
+    ui->MenuItem_AddCurPage->trigger();
+    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(1000));
+
+    // Over the limit: refused with the room that is left.
+    m_window->Tellist->setPlainText(QStringList(99000, u"13800138000"_s).join(u'\n'));
+    ui->MenuItem_AddCurGroup->trigger();
+    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(99000));
+    QCOMPARE(shownTexts(),
+             QStringList{u"添加失败！\n\r信息发送最大支持100000个发送对象,可再添加1000个号码\n\r请重新指定要添加的号码！"_s});
+}
+
+void TestSendMsg::addNeedsSelectionOrRows()
+{
+    QTest::mouseClick(ui->BitBtn5, Qt::LeftButton);
+    QCOMPARE(shownTexts(), QStringList{u"请先选择号码！"_s});
+    Dialogs::clearShown();
+    ui->ListView1->topLevelItem(3)->setSelected(true);
+    ui->ListView1->topLevelItem(5)->setSelected(true);
+    QTest::mouseClick(ui->BitBtn5, Qt::LeftButton);
+    QCOMPARE(m_window->Tellist->lines(), (QStringList{u"13800000003"_s, u"13800000005"_s}));
+
+    m_window->TreeView1->setCurrentItem(m_window->TreeView1->topLevelItem(0)->child(0)->child(0));
+    Dialogs::clearShown();
+    ui->MenuItem_AddCurPage->trigger();
+    ui->MenuItem_AddCurGroup->trigger();
+    QCOMPARE(shownTexts(), (QStringList{u"当前页没有号码！"_s, u"当前分组没有号码！"_s}));
+}
+
+void TestSendMsg::searchBindsItsValues_data()
+{
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("apostrophe") << false << u"O'B"_s << QStringList{u"O'Brien"_s};
+    QTest::newRow("percent is no wildcard") << false << u"100%"_s << QStringList{u"100%"_s};
+    QTest::newRow("underscore is no wildcard") << false << u"a_"_s << QStringList{u"a_b"_s};
+    QTest::newRow("begins with") << false << u"a"_s << QStringList{u"a_b"_s, u"axb"_s};
+    QTest::newRow("exact") << true << u" axb "_s << QStringList{u"axb"_s};
+    QTest::newRow("nothing found") << true << u"a"_s << QStringList();
+}
+
+void TestSendMsg::searchBindsItsValues()
+{
+    QFETCH(bool, exact);
+    QFETCH(QString, name);
+    QFETCH(QStringList, found);
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QCOMPARE(shownTexts(), QStringList{u"请选择并输入查询条件"_s});
+    Dialogs::clearShown();
+
+    (exact ? ui->match1 : ui->match0)->setChecked(true);
+    ui->CheckBox1->setChecked(true);
+    ui->Lname->setText(name);
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QStringList names;
+    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i)
+        names << ui->ListView1->topLevelItem(i)->text(0);
+    QCOMPARE(names, found);
+    QCOMPARE(shownTexts(), found.isEmpty() ? QStringList{u"未找到相关记录!"_s} : QStringList());
+
+    QTest::mouseClick(ui->Button3, Qt::LeftButton);
+    QCOMPARE(ui->Lname->text(), QString());
+}
+
+QTEST_MAIN(TestSendMsg)
+#include "tst_sendmsg.moc"

@@ -1,0 +1,495 @@
+// The compose window without the service: product modes, the text and its counter, the checks
+// before a submission, and the recipient list's ways in (typing, pasting, files, contacts,
+// de-duplication) with their limits.
+
+#include "ComposeRules.h"
+#include "Clock.h"
+#include "Dialogs.h"
+#include "RecipientEdit.h"
+#include "unit_Public.h"
+#include "unit_SendMsg.h"
+#include "unit_ThreadLoadNoList.h"
+#include "ui_unit_SendMsg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime FixedNow(QDate(2026, 3, 1), QTime(10, 0, 0));
+
+QString numberFile(const QString &name)
+{
+    return QStringLiteral(BRISVANE_TEST_DATA) + u"/numbers/"_s + name;
+}
+
+bool waitForLoad(RecipientEdit *list)
+{
+    return QTest::qWaitFor([list] { return !TThreadLoadNoList::isLoading(list) && list->tag() == 1; }, 20000);
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const Dialogs::Record &r : Dialogs::shown())
+        texts << r.text;
+    return texts;
+}
+
+} // namespace
+
+class TestCompose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void productModes_data();
+    void productModes();
+    void counterTexts_data();
+    void counterTexts();
+    void barIsRefusedAndStripped();
+    void phraseNoneChosenKeepsText();
+
+    void commonChecks_data();
+    void commonChecks();
+    void wapPushChecks_data();
+    void wapPushChecks();
+    void dateTexts_data();
+    void dateTexts();
+
+    void typedBlankLineAfterLoad();
+    void enterRefusedWhenFull();
+    void pasteInsertsAsItStands();
+    void pasteRefusedOverLimit();
+    void textImportThroughLoader();
+    void importRefusals_data();
+    void importRefusals();
+    void fileImport_data();
+    void fileImport();
+    void deduplicate();
+
+private:
+    void chooseProduct(const QString &item);
+
+    std::unique_ptr<Tfrm_sendmsg> m_window;
+    Ui::Tfrm_sendmsg *ui = nullptr;
+};
+
+void TestCompose::initTestCase()
+{
+    Dialogs::setTestMode(true);
+    MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
+    XltRegExpr.setExpression(u"^\\d{12}$"_s);
+    PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}, TPrdInfo{u"1003"_s, u"10031"_s, u"20"_s},
+                TPrdInfo{u"1004"_s, u"10041"_s, u"0"_s}};
+    TPrdDetail sms;
+    sms.ProductId = u"1001"_s;
+    sms.sPrdName = u"行业短信"_s;
+    sms.iPrdType = 1;
+    TPrdDetail wap = sms;
+    wap.ProductId = u"1003"_s;
+    wap.sPrdName = u"WAP推送"_s;
+    wap.iPrdType = 3;
+    TPrdDetail mms = sms;
+    mms.ProductId = u"1004"_s;
+    mms.sPrdName = u"彩信"_s;
+    mms.iPrdType = 2;
+    mms.iMmsType = 0;
+    mms.iMms_ElseSize = 50;
+    TPrdDetail marketing = sms;
+    marketing.ProductId = u"1002"_s;
+    marketing.sPrdName = u"营销短信"_s;
+    PrdDetails = {sms, marketing, wap, mms};
+}
+
+void TestCompose::init()
+{
+    Dialogs::reset();
+    Clock::setNow([] { return FixedNow; });
+    m_window = std::make_unique<Tfrm_sendmsg>();
+    frm_sendmsg = m_window.get();
+    ui = m_window->ui;
+    m_window->show();
+    const QSignalBlocker blocker(ui->cbx_Prdid);
+    ui->cbx_Prdid->clear();
+    ui->cbx_Prdid->addItems({u"1001: 行业短信"_s, u"1002: 营销短信"_s, u"1003: WAP推送"_s, u"1004: 彩信"_s});
+    ui->cbx_Prdid->setCurrentIndex(-1);
+}
+
+void TestCompose::cleanup()
+{
+    TThreadLoadNoList::stopAll();
+    m_window.reset();
+    Clock::setNow({});
+    Tfrm_sendmsg::phrasePicker = {};
+    Tfrm_sendmsg::importDialog = {};
+}
+
+void TestCompose::chooseProduct(const QString &item)
+{
+    ui->cbx_Prdid->setCurrentIndex(ui->cbx_Prdid->findText(item));
+}
+
+void TestCompose::productModes_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<bool>("mmsPanel");
+    QTest::addColumn<bool>("urlEditable");
+    QTest::newRow("SMS") << u"1001: 行业短信"_s << false << false;
+    QTest::newRow("WAP push") << u"1003: WAP推送"_s << false << true;
+    QTest::newRow("MMS") << u"1004: 彩信"_s << true << false;
+}
+
+void TestCompose::productModes()
+{
+    QFETCH(QString, product);
+    QFETCH(bool, mmsPanel);
+    QFETCH(bool, urlEditable);
+    QVERIFY(!ui->Mem_Msg->isEnabled());
+    QCOMPARE(ui->Mem_Msg->toPlainText(), u"请选择产品信息类型 ！"_s);
+    chooseProduct(u"1002: 营销短信"_s);
+    ui->Mem_Msg->setPlainText(u"已经写好的内容"_s);
+    chooseProduct(product);
+    // The text never survives a switch, not even between two SMS products.
+    QCOMPARE(ui->Mem_Msg->toPlainText(), QString());
+    QVERIFY(ui->Mem_Msg->isEnabled());
+    QCOMPARE(ui->Panel7->isVisibleTo(m_window.get()), mmsPanel);
+    QCOMPARE(ui->Panel10->isVisibleTo(m_window.get()), !mmsPanel);
+    QCOMPARE(ui->btnMMS->isVisibleTo(m_window.get()), mmsPanel);
+    if (!mmsPanel)
+        QCOMPARE(!ui->edtUrl->isReadOnly(), urlEditable);
+    QVERIFY(!ui->Panel_Notice->isVisible());
+    QVERIFY(ui->Panel4->isEnabled());
+    QCOMPARE(m_window->CurrentProductId, product.section(u':', 0, 0));
+}
+
+void TestCompose::counterTexts_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("counter");
+    QTest::newRow("SMS counts a line break as two") << u"1001: 行业短信"_s << QString() << u"你好\nab"_s
+                                                    << u"当前 2 个发送对象；6 字"_s;
+    QTest::newRow("WAP push counts UTF-8 bytes")
+        << u"1003: WAP推送"_s << u" www.a.com "_s << u"你好"_s
+        << u"当前 2 个发送对象；15 字；1003PUSH最大为20字(汉字算3个字)"_s;
+    QTest::newRow("MMS") << u"1004: 彩信"_s << QString() << QString()
+                         << u"当前 2 个发送对象； 建议控制在5帧以内；最大为50K"_s;
+}
+
+void TestCompose::counterTexts()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, url);
+    QFETCH(QString, text);
+    QFETCH(QString, counter);
+    m_window->Tellist->setPlainText(u"13800138000\n13912345678"_s);
+    chooseProduct(product);
+    ui->edtUrl->setText(url);
+    ui->Mem_Msg->setPlainText(text);
+    QCOMPARE(ui->Label13->text(), counter);
+}
+
+void TestCompose::barIsRefusedAndStripped()
+{
+    chooseProduct(u"1001: 行业短信"_s);
+    ui->Mem_Msg->setFocus();
+    QTest::keyClicks(ui->Mem_Msg, u"a|b"_s);
+    QCOMPARE(ui->Mem_Msg->toPlainText(), u"ab"_s);
+    QCOMPARE(shownTexts(), QStringList{u"注意禁止发送'|'字符!"_s});
+    QCOMPARE(Dialogs::shown().first().icon, Dialogs::Warning);
+    ui->Mem_Msg->setPlainText(u"x|y||z"_s);
+    QCOMPARE(ui->Mem_Msg->toPlainText(), u"xyz"_s);
+}
+
+void TestCompose::phraseNoneChosenKeepsText()
+{
+    chooseProduct(u"1001: 行业短信"_s);
+    ui->Mem_Msg->setPlainText(u"原来的内容"_s);
+    Tfrm_sendmsg::phrasePicker = [](QWidget *, QString *) { return true; };  // OK, no phrase row
+    QTest::mouseClick(ui->btnSms, Qt::LeftButton);
+    QCOMPARE(ui->Mem_Msg->toPlainText(), u"原来的内容"_s);
+    Tfrm_sendmsg::phrasePicker = [](QWidget *, QString *phrase) {
+        *phrase = u"新的短语"_s;
+        return true;
+    };
+    QTest::mouseClick(ui->btnSms, Qt::LeftButton);
+    QCOMPARE(ui->Mem_Msg->toPlainText(), u"新的短语"_s);
+}
+
+void TestCompose::commonChecks_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("chooseSms");
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QDateTime>("begin");
+    const QDateTime none;
+    QTest::newRow("no line") << QString() << true << false << none << false << u"手机号码不能为空"_s << none;
+    QTest::newRow("blank lines pass the first step")
+        << u" \n \n"_s << false << false << none << false << u"信息类型不能为空"_s << none;
+    QTest::newRow("scheduled a minute ago") << u"13800138000"_s << true << true << FixedNow.addSecs(-60) << false
+                                            << u"开始时间小于当前时间,请重新选择!"_s << none;
+    QTest::newRow("scheduled a minute ahead") << u"13800138000"_s << true << true << FixedNow.addSecs(60) << true
+                                              << QString() << FixedNow.addSecs(60);
+    QTest::newRow("unscheduled: now, whole seconds")
+        << u"13800138000"_s << true << false << none << true << QString() << FixedNow;
+}
+
+void TestCompose::commonChecks()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, chooseSms);
+    QFETCH(bool, scheduled);
+    QFETCH(QDateTime, start);
+    QFETCH(bool, passes);
+    QFETCH(QString, message);
+    QFETCH(QDateTime, begin);
+    Clock::setNow([] { return FixedNow.addMSecs(250); });
+    m_window->Tellist->setPlainText(list);
+    if (chooseSms)
+        chooseProduct(u"1001: 行业短信"_s);
+    if (scheduled) {
+        ui->cbx_Begin->setChecked(true);
+        ui->BeginDate->setDate(start.date());
+        ui->BeginTime->setTime(start.time());
+    }
+    Dialogs::clearShown();
+    QCOMPARE(m_window->CheckBeforeSubmit(), passes);
+    QCOMPARE(shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    if (passes) {
+        QCOMPARE(SendBeginTime, begin);
+        QCOMPARE(SendEndTime, begin.addDays(7));
+    }
+}
+
+void TestCompose::wapPushChecks_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pushMax");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("no address") << u"  "_s << u"x"_s << 100 << u"URL链接地址不能为空！"_s << u"提示"_s;
+    QTest::newRow("http:// in any case") << u"HtTp://www.a.com"_s << u"x"_s << 100
+                                         << u"URL地址格式中不能http://开头！\r\n格式：“www.***.com”"_s << u"提示"_s;
+    QTest::newRow("no text") << u"www.a.com"_s << u" "_s << 100 << u"消息内容不能为空！"_s << u"提示"_s;
+    // 11 bytes of address and 9 of text (a Chinese character is 3 bytes in UTF-8).
+    QTest::newRow("too long") << u"www.abc.com"_s << u"你好你"_s << 19
+                              << u"WAP推送,包括发送内容和URL地址,最大为 19 字,目前长度 20 ！"_s << u"WAP推送-提示"_s;
+    QTest::newRow("exactly the maximum") << u"www.abc.com"_s << u"你好你"_s << 20 << QString() << QString();
+}
+
+void TestCompose::wapPushChecks()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, text);
+    QFETCH(int, pushMax);
+    QFETCH(QString, message);
+    QFETCH(QString, caption);
+    const auto refusal = ComposeRules::wapPushRefusal(url, text, u"WAP推送"_s, pushMax);
+    QCOMPARE(bool(refusal), !message.isEmpty());
+    if (refusal) {
+        QCOMPARE(refusal->text, message);
+        QCOMPARE(refusal->caption, caption);
+    }
+}
+
+void TestCompose::dateTexts_data()
+{
+    QTest::addColumn<QDateTime>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("midnight is the date alone") << QDateTime(QDate(2026, 3, 2), QTime(0, 0)) << u"2026-03-02"_s;
+    QTest::newRow("with time") << QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)) << u"2026-03-02 09:05:07"_s;
+}
+
+void TestCompose::dateTexts()
+{
+    QFETCH(QDateTime, value);
+    QFETCH(QString, text);
+    QCOMPARE(DateSettings::toText(value), text);
+    QCOMPARE(DateSettings::fromText(text), value);
+    QCOMPARE(DateSettings::roundTrip(value.addMSecs(900)), value);
+}
+
+void TestCompose::typedBlankLineAfterLoad()
+{
+    RecipientEdit *list = m_window->Tellist;
+    list->setFocus();
+    QTest::keyClicks(list, u"138"_s);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Return);
+    // Before any load the blank line stays.
+    QCOMPARE(list->toPlainText(), u"138\n\n"_s);
+    list->clear();
+    TThreadLoadNoList::Create({u"13800138000"_s}, ui->cbx_Prdid, ui->Panel5, ui->LabelOperationNote,
+                              ui->ProgressBar1, list);
+    QVERIFY(waitForLoad(list));
+    list->moveCursor(QTextCursor::End);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(list->toPlainText(), u"13800138000\n"_s);
+    QCOMPARE(ui->Panel6->text(), u"接收人列表 (当前共1个发送对象)"_s);
+}
+
+void TestCompose::enterRefusedWhenFull()
+{
+    QStringList numbers(100000, u"13800138000"_s);
+    m_window->Tellist->setPlainText(numbers.join(u'\n'));
+    m_window->Tellist->moveCursor(QTextCursor::End);
+    QTest::keyClick(m_window->Tellist, Qt::Key_Return);
+    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(100000));
+    QCOMPARE(shownTexts(), QStringList{u"信息发送最大支持100000个发送对象,不可再添加号码！"_s});
+    QCOMPARE(Dialogs::shown().first().icon, Dialogs::Information);
+}
+
+void TestCompose::pasteInsertsAsItStands()
+{
+    const QString clip = u"13800138000\nabc\n13912345678\n12\n15012345678"_s;
+    QApplication::clipboard()->setText(clip);
+    m_window->Tellist->setFocus();
+    QTest::keySequence(m_window->Tellist, QKeySequence::Paste);
+    QCOMPARE(m_window->Tellist->toPlainText(), clip);
+    QVERIFY(Dialogs::shown().isEmpty());
+
+    m_window->Tellist->clear();
+    QApplication::clipboard()->setText(u"abc\n\n12"_s);
+    m_window->Tellist->paste();
+    QCOMPARE(m_window->Tellist->toPlainText(), QString());
+    QCOMPARE(shownTexts(), QStringList{u"当前剪贴板中，未发现有效号码！"_s});
+}
+
+void TestCompose::pasteRefusedOverLimit()
+{
+    // 99990 lines and a paste of 10 numbers with 10 lines of rubbish: the numbers would fit,
+    // the lines would not.
+    m_window->Tellist->setPlainText(QStringList(99990, u"13800138000"_s).join(u'\n'));
+    m_window->Tellist->moveCursor(QTextCursor::End);
+    QStringList clip;
+    for (int i = 0; i < 10; ++i)
+        clip << u"13912345678"_s << u"x"_s;
+    QApplication::clipboard()->setText(u"\n"_s + clip.join(u'\n'));
+    m_window->Tellist->paste();
+    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(99990));
+    QCOMPARE(shownTexts(),
+             QStringList{u"粘贴失败！\n\r信息发送最大支持100000个发送对象,可再添加10个号码\n\r请重新指定要粘贴的号码！"_s});
+}
+
+void TestCompose::textImportThroughLoader()
+{
+    m_window->Tellist->setPlainText(u"15000000000"_s);
+    Dialogs::queueFileName(numberFile(u"mixed.txt"_s));
+    QTest::mouseClick(ui->BitBtn3, Qt::LeftButton);
+    // Nothing in the recipient area can be used while the loader fills the list.
+    QVERIFY(!ui->Panel5->isEnabled() || m_window->Tellist->tag() == 1);
+    QVERIFY(waitForLoad(m_window->Tellist));
+    QVERIFY(ui->Panel5->isEnabled());
+    QVERIFY(ui->cbx_Prdid->isEnabled());
+    QVERIFY(!ui->ProgressBar1->isVisible());
+    QCOMPARE(m_window->Tellist->lines(), (QStringList{u"15000000000"_s, u"13800138000"_s, u"13912345678"_s,
+                                                      u"13800138000"_s, u"010123456789"_s}));
+    QVERIFY(Dialogs::shown().size() == 1);  // the file dialog only
+}
+
+void TestCompose::importRefusals_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<int>("inFile");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("100001 numbers")
+        << 0 << 100001 << u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含100001个号码\n\r请重新指定文件！"_s;
+    QTest::newRow("60000 onto 50000")
+        << 50000 << 60000 << u"导入失败！\n\r信息发送最大支持100000个发送对象,可再导入50000个号码\n\r请重新指定文件！"_s;
+    QTest::newRow("no number") << 0 << 0 << u"指定文件中，未发现有效号码！"_s;
+}
+
+void TestCompose::importRefusals()
+{
+    QFETCH(int, existing);
+    QFETCH(int, inFile);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"numbers.txt"_s);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(inFile == 0 ? QByteArray("abc\r\n\r\n") : QStringList(inFile, u"13800138000"_s).join(u"\r\n"_s).toLatin1());
+    out.close();
+    const QString before = QStringList(existing, u"13912345678"_s).join(u'\n');
+    m_window->Tellist->setPlainText(before);
+    Dialogs::queueFileName(file);
+    QTest::mouseClick(ui->BitBtn3, Qt::LeftButton);
+    QCOMPARE(Dialogs::shown().last().text, message);
+    QCOMPARE(m_window->Tellist->toPlainText(), before);
+    QVERIFY(ui->Panel5->isEnabled());
+    QVERIFY(!ui->ProgressBar1->isVisible());
+}
+
+void TestCompose::fileImport_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("csv") << u"contacts.csv"_s << QString() << 2
+                         << QStringList{u"13800138000"_s, u"13912345678"_s, u"15012345678"_s} << QStringList();
+    QTest::newRow("xls sheet") << u"contacts.xls"_s << u"号码"_s << 2
+                               << QStringList{u"13800138000"_s, u"13912345678"_s} << QStringList();
+    QTest::newRow("text file, column not used") << u"mixed.txt"_s << QString() << 3
+                                                << QStringList{u"13800138000"_s, u"13912345678"_s, u"13800138000"_s,
+                                                               u"010123456789"_s}
+                                                << QStringList();
+    QTest::newRow("broken workbook") << u"broken.xlsx"_s << QString() << 1 << QStringList()
+                                     << QStringList{u"文件打开失败，请确认文件是否被其他应用程序占用或文件无效！"_s,
+                                                    u"从文件 "_s + numberFile(u"broken.xlsx"_s)
+                                                        + u" 中提取号码的过程中出现错误！"_s};
+}
+
+void TestCompose::fileImport()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QFETCH(int, column);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, messages);
+    Tfrm_sendmsg::importDialog = [&](QWidget *, Tfrm_sendmsg::ImportChoice *choice) {
+        *choice = {numberFile(file), sheet, column};
+        return true;
+    };
+    QTest::mouseClick(ui->BitBtn4, Qt::LeftButton);
+    if (!lines.isEmpty())
+        QVERIFY(waitForLoad(m_window->Tellist));
+    QCOMPARE(m_window->Tellist->lines(), lines);
+    QCOMPARE(shownTexts(), messages);
+    QVERIFY(ui->Panel5->isEnabled());
+}
+
+void TestCompose::deduplicate()
+{
+    QTest::mouseClick(ui->BitBtn1, Qt::LeftButton);
+    QCOMPARE(shownTexts(), QStringList{u"号码列表为空！"_s});
+    Dialogs::clearShown();
+
+    m_window->Tellist->setPlainText(u"13912345678\n13800138000\n13912345678\n13912345678 \n  \n"_s);
+    QTest::mouseClick(ui->BitBtn1, Qt::LeftButton);
+    QVERIFY(waitForLoad(m_window->Tellist));
+    QCOMPARE(m_window->Tellist->lines(), (QStringList{u"13800138000"_s, u"13912345678"_s, u"13912345678 "_s}));
+    QCOMPARE(shownTexts(), QStringList{u"号码滤重完毕,滤重后共有 3 个号码。\n\r原号码列表中包含1个空行,已删除。"_s});
+    QCOMPARE(Dialogs::shown().first().caption, u"过滤重复号码"_s);
+    QVERIFY(m_window->isEnabled());
+    QVERIFY(ui->Panel5->isEnabled());
+}
+
+QTEST_MAIN(TestCompose)
+#include "tst_sendmsg_compose.moc"

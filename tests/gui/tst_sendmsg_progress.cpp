@@ -1,0 +1,174 @@
+// The submit-progress window: percentages, the stop confirmation, and the lock messages that
+// only the row-by-row senders get.
+
+#include "Dialogs.h"
+#include "UFrm_SendExcelSMSProgress.h"
+#include "ui_UFrm_SendExcelSMSProgress.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Stands in for the Excel-SMS wizard or the birthday form: records the messages it gets.
+class Receiver : public QObject
+{
+public:
+    QList<int> received;
+    bool event(QEvent *e) override
+    {
+        if (e->type() >= QEvent::User) {
+            received << int(e->type());
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
+class TestProgressWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void percentages_data();
+    void percentages();
+    void lockMessagesByCaller_data();
+    void lockMessagesByCaller();
+    void stopAndConfirm();
+    void closeMessageCloses();
+};
+
+void TestProgressWindow::init()
+{
+    Dialogs::setTestMode(true);
+    Dialogs::reset();
+}
+
+void TestProgressWindow::cleanup()
+{
+    TFrm_SendExcelSMSProgress::setLockReceiver(1, nullptr);
+    TFrm_SendExcelSMSProgress::setLockReceiver(2, nullptr);
+}
+
+void TestProgressWindow::percentages_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("shownDone");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("one item: total 0 stays at 0 %") << 0 << 0 << 0 << 0;
+    QTest::newRow("half") << 200 << 100 << 100 << 50;
+    QTest::newRow("rounded") << 3 << 2 << 2 << 67;
+    QTest::newRow("above the total shows 100 %") << 10 << 25 << 10 << 100;
+}
+
+void TestProgressWindow::percentages()
+{
+    QFETCH(int, total);
+    QFETCH(int, done);
+    QFETCH(int, shownDone);
+    QFETCH(int, percent);
+    TFrm_SendExcelSMSProgress window;
+    window.SetTotal(total);
+    window.SetDone(done);
+    QCOMPARE(window.done(), shownDone);
+    QCOMPARE(window.percent(), percent);
+    QCOMPARE(window.ui->RzProgressStatus1->value(), percent);
+    // A new total starts again from nothing.
+    window.SetTotal(total + 5);
+    QCOMPARE(window.done(), 0);
+    QCOMPARE(window.percent(), 0);
+}
+
+void TestProgressWindow::lockMessagesByCaller_data()
+{
+    QTest::addColumn<int>("callerKind");
+    QTest::addColumn<bool>("noticeMode");
+    QTest::addColumn<QList<int>>("messages");
+    QTest::addColumn<bool>("stopShown");
+    QTest::newRow("compose form: nothing sent, no stop") << 0 << false << QList<int>{} << false;
+    QTest::newRow("Excel wizard: lock, unlock twice") << 1 << false << QList<int>{3036, 3037, 3037} << true;
+    QTest::newRow("birthday form: lock, unlock twice") << 2 << false << QList<int>{3038, 3039, 3039} << true;
+    QTest::newRow("notice mode sends nothing") << 1 << true << QList<int>{} << false;
+}
+
+void TestProgressWindow::lockMessagesByCaller()
+{
+    QFETCH(int, callerKind);
+    QFETCH(bool, noticeMode);
+    QFETCH(QList<int>, messages);
+    QFETCH(bool, stopShown);
+    Receiver excel, birthday;
+    TFrm_SendExcelSMSProgress::setLockReceiver(1, &excel);
+    TFrm_SendExcelSMSProgress::setLockReceiver(2, &birthday);
+
+    Frm_SendExcelSMSProgress = new TFrm_SendExcelSMSProgress;
+    TFrm_SendExcelSMSProgress *window = Frm_SendExcelSMSProgress;
+    window->NoticeMode = noticeMode;
+    window->CallerKind = quint8(callerKind);
+    window->SetNotice(u"正在提交Excel短信......"_s);
+    window->show();
+    QVERIFY(!window->StopRequested);
+    QCOMPARE(window->ui->BtnStop->isVisibleTo(window), stopShown);
+    QCOMPARE(window->ui->PanelNoticeMode->isVisibleTo(window), noticeMode);
+    if (noticeMode) {
+        QCOMPARE(window->ui->LabelTextModeNotice->text(), u"正在提交Excel短信......"_s);
+        QCOMPARE(window->ui->ProgressBar1->maximum(), 0);  // the running marquee
+    } else {
+        QCOMPARE(window->ui->LabelProgressModeNotice->text(), u"正在提交Excel短信......"_s);
+    }
+    if (callerKind == 0)
+        QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    // A caller may close once for its own box and again in its clean-up.
+    window->Close();
+    window->Close();
+    QVERIFY(window->StopRequested);
+    QCOMPARE(window->ui->LabelProgressModeNotice->text(), QString());
+    delete window;
+    QVERIFY(Frm_SendExcelSMSProgress.isNull());
+    QCOMPARE(excel.received + birthday.received, messages);
+}
+
+void TestProgressWindow::stopAndConfirm()
+{
+    Frm_SendExcelSMSProgress = new TFrm_SendExcelSMSProgress;
+    TFrm_SendExcelSMSProgress *window = Frm_SendExcelSMSProgress;
+    window->CallerKind = 1;
+    window->show();
+    QTest::mouseClick(window->ui->BtnStop, Qt::LeftButton);
+    QVERIFY(window->StopRequested);
+
+    Dialogs::queueAnswer(Dialogs::IdCancel);
+    QVERIFY(!window->ConfirmStop(12));
+    QVERIFY(!window->StopRequested);
+    const QList<Dialogs::Record> shown = Dialogs::shown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().text, u"已提交 12 条信息，确定要停止提交吗？"_s);
+    QCOMPARE(shown.first().caption, u"停止提交"_s);
+    QCOMPARE(shown.first().buttons, Dialogs::OkCancel);
+
+    // A second press asks again.
+    QTest::mouseClick(window->ui->BtnStop, Qt::LeftButton);
+    Dialogs::queueAnswer(Dialogs::IdOk);
+    QVERIFY(window->ConfirmStop(13));
+    QVERIFY(window->StopRequested);
+    delete window;
+}
+
+void TestProgressWindow::closeMessageCloses()
+{
+    TFrm_SendExcelSMSProgress window;
+    window.show();
+    QVERIFY(window.isVisible());
+    QCoreApplication::sendEvent(&window, new QEvent(WM_CLOSEPROGRESS));
+    QVERIFY(!window.isVisible());
+    QVERIFY(window.StopRequested);
+}
+
+QTEST_MAIN(TestProgressWindow)
+#include "tst_sendmsg_progress.moc"

@@ -1,0 +1,382 @@
+// The recipient list's rules: which lines are numbers, the limit with its messages, the
+// de-duplication, the number files, and the memo's line counting and key filter.
+
+#include "RecipientEdit.h"
+#include "RecipientList.h"
+#include "unit_Public.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestRecipients : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void acceptedNumber_data();
+    void acceptedNumber();
+    void filterKeepsOrderAndDuplicates();
+    void filterReportsProgressBySize_data();
+    void filterReportsProgressBySize();
+
+    void linesOf_data();
+    void linesOf();
+
+    void refusals_data();
+    void refusals();
+
+    void dedupCollectsAndCountsBlanks();
+
+    void numberFiles_data();
+    void numberFiles();
+    void brokenWorkbookIsReported();
+
+    void memoLineCount_data();
+    void memoLineCount();
+    void lineCountAfterInsertMatchesInsertion_data();
+    void lineCountAfterInsertMatchesInsertion();
+    void removeBlankLastLine_data();
+    void removeBlankLastLine();
+    void keyFilter_data();
+    void keyFilter();
+    void everyPasteAsksTheGuard();
+};
+
+void TestRecipients::initTestCase()
+{
+    MobileRegExpr.setExpression(u"^1(50|51|53|55|56|57|58|59|3[0-9])[0-9]{8}$"_s);
+    XltRegExpr.setExpression(u"^0[1-9]{1}[0-9]{1,2}[0-9]{7,8}$"_s);
+}
+
+void TestRecipients::acceptedNumber_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("mobile") << u"13800138000"_s << u"13800138000"_s;
+    QTest::newRow("blanks around") << u"  13800138000\t"_s << u"13800138000"_s;
+    QTest::newRow("letters after 11 digits") << u"13800138000abc"_s << u"13800138000"_s;
+    // Cut first, this fixed-line number would become the other valid number 01012345678.
+    QTest::newRow("12-digit fixed line stays whole") << u"010123456789"_s << u"010123456789"_s;
+    QTest::newRow("11-digit fixed line") << u"01012345678"_s << u"01012345678"_s;
+    QTest::newRow("too short") << u"1380013800"_s << QString();
+    QTest::newRow("letters") << u"hello"_s << QString();
+    QTest::newRow("blank") << u"   "_s << QString();
+    QTest::newRow("unknown prefix") << u"12800138000"_s << QString();
+}
+
+void TestRecipients::acceptedNumber()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, kept);
+    QCOMPARE(RecipientList::acceptedNumber(line), kept);
+}
+
+void TestRecipients::filterKeepsOrderAndDuplicates()
+{
+    const QStringList lines{u"13912345678"_s, u"x"_s, u"13800138000"_s, u""_s, u"13912345678 "_s};
+    QCOMPARE(RecipientList::filterValidNumbers(lines),
+             (QStringList{u"13912345678"_s, u"13800138000"_s, u"13912345678"_s}));
+}
+
+void TestRecipients::filterReportsProgressBySize_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QList<qsizetype>>("reported");
+    QTest::newRow("250 lines, every 100") << 250 << QList<qsizetype>{0, 100, 200};
+    QTest::newRow("1000 lines, every 100") << 1000 << QList<qsizetype>{0, 100, 200, 300, 400, 500, 600, 700, 800, 900};
+    QTest::newRow("2500 lines, every 1000") << 2500 << QList<qsizetype>{0, 1000, 2000};
+}
+
+void TestRecipients::filterReportsProgressBySize()
+{
+    QFETCH(int, lines);
+    QFETCH(QList<qsizetype>, reported);
+    QList<qsizetype> seen;
+    RecipientList::filterValidNumbers(QStringList(lines, u"13800138000"_s), [&](qsizetype i) { seen << i; });
+    QCOMPARE(seen, reported);
+}
+
+void TestRecipients::linesOf_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("breaks");
+    QTest::newRow("empty") << QString() << QStringList() << 0;
+    QTest::newRow("one line") << u"a"_s << QStringList{u"a"_s} << 0;
+    QTest::newRow("final break not a line") << u"a\n"_s << QStringList{u"a"_s} << 1;
+    QTest::newRow("blank line before final break") << u"a\n\n"_s << QStringList{u"a"_s, u""_s} << 2;
+    QTest::newRow("CR LF is one break") << u"a\r\nb"_s << QStringList{u"a"_s, u"b"_s} << 1;
+    QTest::newRow("lone CR") << u"a\rb\r"_s << QStringList{u"a"_s, u"b"_s} << 2;
+}
+
+void TestRecipients::linesOf()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QFETCH(int, breaks);
+    QCOMPARE(RecipientList::linesOf(text), lines);
+    QCOMPARE(RecipientList::lineBreaks(text), qsizetype(breaks));
+}
+
+void TestRecipients::refusals_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("valid");
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<int>("resulting");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("paste: nothing valid") << u"paste"_s << 0 << 0 << -1 << u"当前剪贴板中，未发现有效号码！"_s;
+    QTest::newRow("paste: over the limit by itself")
+        << u"paste"_s << 100001 << 0 << -1
+        << u"粘贴失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含100001个号码\n\r请重新指定文件！"_s;
+    QTest::newRow("paste: room left")
+        << u"paste"_s << 60000 << 50000 << -1
+        << u"粘贴失败！\n\r信息发送最大支持100000个发送对象,可再添加50000个号码\n\r请重新指定要粘贴的号码！"_s;
+    QTest::newRow("paste: no room") << u"paste"_s << 1 << 100000 << -1
+                                    << u"粘贴失败！\n\r信息发送最大支持100000个发送对象,不可再添加号码！"_s;
+    // 10 valid numbers fit, but the 20 lines the paste inserts with them do not.
+    QTest::newRow("paste: invalid lines count too")
+        << u"paste"_s << 10 << 99990 << 100010
+        << u"粘贴失败！\n\r信息发送最大支持100000个发送对象,可再添加10个号码\n\r请重新指定要粘贴的号码！"_s;
+    QTest::newRow("paste: fits") << u"paste"_s << 10 << 99990 << 100000 << QString();
+    QTest::newRow("import: nothing valid") << u"import"_s << 0 << 5 << -1 << u"指定文件中，未发现有效号码！"_s;
+    QTest::newRow("import: 100001 numbers")
+        << u"import"_s << 100001 << 0 << -1
+        << u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含100001个号码\n\r请重新指定文件！"_s;
+    QTest::newRow("import: 60000 onto 50000")
+        << u"import"_s << 60000 << 50000 << -1
+        << u"导入失败！\n\r信息发送最大支持100000个发送对象,可再导入50000个号码\n\r请重新指定文件！"_s;
+    QTest::newRow("import: full") << u"import"_s << 3 << 100000 << -1
+                                  << u"导入失败！\n\r信息发送最大支持100000个发送对象,不可再导入号码！"_s;
+    QTest::newRow("import: exactly to the limit") << u"import"_s << 50000 << 50000 << -1 << QString();
+    QTest::newRow("add: full") << u"add"_s << 1 << 100000 << -1
+                               << u"添加失败！\n\r信息发送最大支持100000个发送对象,不可再添加号码！"_s;
+    QTest::newRow("add: room left")
+        << u"add"_s << 2500 << 99000 << -1
+        << u"添加失败！\n\r信息发送最大支持100000个发送对象,可再添加1000个号码\n\r请重新指定要添加的号码！"_s;
+    QTest::newRow("add: fits") << u"add"_s << 1000 << 99000 << -1 << QString();
+}
+
+void TestRecipients::refusals()
+{
+    QFETCH(QString, way);
+    QFETCH(int, valid);
+    QFETCH(int, existing);
+    QFETCH(int, resulting);
+    QFETCH(QString, text);
+    QString refusal;
+    if (way == u"paste")
+        refusal = RecipientList::pasteRefusal(valid, existing, resulting);
+    else if (way == u"import")
+        refusal = RecipientList::importRefusal(valid, existing);
+    else
+        refusal = RecipientList::addRefusal(valid, existing);
+    QCOMPARE(refusal, text);
+}
+
+void TestRecipients::dedupCollectsAndCountsBlanks()
+{
+    const QStringList lines{u"13800138000"_s, u"13912345678"_s, u"13800138000"_s, u"13800138000 "_s, u"  "_s};
+    const RecipientList::DedupResult result = RecipientList::collectForDedup(lines);
+    // Surrounding blanks keep a number apart from itself: 3 lines remain.
+    QCOMPARE(result.numbers, (QStringList{u"13800138000"_s, u"13800138000 "_s, u"13912345678"_s}));
+    QCOMPARE(result.blankLines, qsizetype(1));
+    QCOMPARE(RecipientList::dedupMessage(result.numbers.size(), result.blankLines),
+             u"号码滤重完毕,滤重后共有 3 个号码。\n\r原号码列表中包含1个空行,已删除。"_s);
+    QCOMPARE(RecipientList::dedupMessage(5, 0), u"号码滤重完毕,滤重后共有 5 个号码。"_s);
+}
+
+void TestRecipients::numberFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::newRow("text lines") << u"mixed.txt"_s << QString() << 0
+                                << QStringList{u"13800138000"_s, u"13912345678"_s, u"13800138000"_s,
+                                               u"010123456789"_s};
+    // The sheet name a CSV file comes with does not matter: it has one.
+    QTest::newRow("csv column 2") << u"contacts.csv"_s << u"ignored"_s << 2
+                                  << QStringList{u"13800138000"_s, u"13912345678"_s, u"15012345678"_s};
+    QTest::newRow("xls named sheet") << u"contacts.xls"_s << u"号码"_s << 2
+                                     << QStringList{u"13800138000"_s, u"13912345678"_s};
+    QTest::newRow("xls other sheet") << u"contacts.xls"_s << u"Other"_s << 1 << QStringList{u"15012345678"_s};
+}
+
+void TestRecipients::numberFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QFETCH(int, column);
+    QFETCH(QStringList, numbers);
+    const QString path = QStringLiteral(BRISVANE_TEST_DATA) + u"/numbers/"_s + file;
+    QStringList values;
+    QString error;
+    if (RecipientList::isTableFile(path))
+        QVERIFY2(RecipientList::readNumberColumn(path, sheet, column, &values, &error), qPrintable(error));
+    else
+        QVERIFY2(RecipientList::readNumberLines(path, &values, &error), qPrintable(error));
+    QCOMPARE(RecipientList::filterValidNumbers(values), numbers);
+}
+
+void TestRecipients::brokenWorkbookIsReported()
+{
+    QStringList values;
+    QString error;
+    const QString dir = QStringLiteral(BRISVANE_TEST_DATA) + u"/numbers/"_s;
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"broken.xlsx"_s, QString(), 1, &values, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"contacts.xls"_s, u"no such sheet"_s, 1, &values, &error));
+    QVERIFY(!error.isEmpty());
+    // Not a workbook or CSV name: refused without a reason to show.
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"mixed.txt"_s, QString(), 1, &values, &error));
+    QVERIFY(error.isEmpty());
+}
+
+void TestRecipients::memoLineCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("one") << u"13800138000"_s << 1;
+    QTest::newRow("final break") << u"13800138000\n"_s << 1;
+    QTest::newRow("blank line") << u"13800138000\n\n"_s << 2;
+    QTest::newRow("three") << u"1\n2\n3"_s << 3;
+}
+
+void TestRecipients::memoLineCount()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    RecipientEdit edit;
+    edit.setPlainText(text);
+    QCOMPARE(edit.lineCount(), qsizetype(count));
+    QCOMPARE(edit.lines().size(), qsizetype(count));
+}
+
+void TestRecipients::lineCountAfterInsertMatchesInsertion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selEnd");
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("into empty") << QString() << 0 << 0 << u"1\n2\n"_s;
+    QTest::newRow("at end without break") << u"1\n2"_s << 3 << 3 << u"3\n4"_s;
+    QTest::newRow("at end, pasted ends with break") << u"1\n2"_s << 3 << 3 << u"\n3\n4\n"_s;
+    QTest::newRow("after final break") << u"1\n"_s << 2 << 2 << u"2"_s;
+    QTest::newRow("in the middle") << u"1\n2\n3"_s << 2 << 2 << u"7\n8\n"_s;
+    QTest::newRow("replacing lines") << u"1\n2\n3\n4"_s << 2 << 5 << u"9"_s;
+    QTest::newRow("replacing all with nothing") << u"1\n2"_s << 0 << 3 << QString();
+    QTest::newRow("CR LF text") << u"1"_s << 1 << 1 << u"\r\n2\r\n3\r\n"_s;
+}
+
+void TestRecipients::lineCountAfterInsertMatchesInsertion()
+{
+    QFETCH(QString, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selEnd);
+    QFETCH(QString, pasted);
+    RecipientEdit edit;
+    edit.setPlainText(text);
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(selStart);
+    cursor.setPosition(selEnd, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+    const qsizetype predicted = edit.lineCountAfterInsert(pasted);
+    edit.textCursor().insertText(pasted);
+    QCOMPARE(predicted, edit.lineCount());
+}
+
+void TestRecipients::removeBlankLastLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("typed blank line") << u"1\n\n"_s << true << u"1\n"_s;
+    QTest::newRow("blanks on last line") << u"1\n  "_s << true << u"1\n"_s;
+    QTest::newRow("final break only") << u"1\n"_s << false << u"1\n"_s;
+    QTest::newRow("number last") << u"1\n2"_s << false << u"1\n2"_s;
+    QTest::newRow("lone blank line") << u"\n"_s << true << QString();
+    QTest::newRow("empty") << QString() << false << QString();
+}
+
+void TestRecipients::removeBlankLastLine()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, removed);
+    QFETCH(QString, after);
+    RecipientEdit edit;
+    edit.setPlainText(text);
+    QCOMPARE(edit.removeBlankLastLine(), removed);
+    QCOMPARE(edit.toPlainText(), after);
+}
+
+void TestRecipients::keyFilter_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("keyText");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("digit") << int(Qt::Key_5) << 0 << u"5"_s << u"125"_s;
+    QTest::newRow("letter") << int(Qt::Key_A) << 0 << u"a"_s << u"12"_s;
+    QTest::newRow("blank") << int(Qt::Key_Space) << 0 << u" "_s << u"12"_s;
+    QTest::newRow("comma") << int(Qt::Key_Comma) << 0 << u","_s << u"12"_s;
+    QTest::newRow("backspace") << int(Qt::Key_Backspace) << 0 << u"\b"_s << u"1"_s;
+    QTest::newRow("enter") << int(Qt::Key_Return) << 0 << u"\r"_s << u"12\n"_s;
+    QTest::newRow("cut refused") << int(Qt::Key_X) << int(Qt::ControlModifier) << u"\x18"_s << u"12"_s;
+}
+
+void TestRecipients::keyFilter()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, keyText);
+    QFETCH(QString, after);
+    RecipientEdit edit;
+    edit.setPlainText(u"12"_s);
+    edit.moveCursor(QTextCursor::End);
+    if (key == Qt::Key_X)
+        edit.selectAll();
+    QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), keyText);
+    QApplication::sendEvent(&edit, &event);
+    QCOMPARE(edit.toPlainText(), after);
+}
+
+void TestRecipients::everyPasteAsksTheGuard()
+{
+    RecipientEdit edit;
+    QStringList asked;
+    bool allow = false;
+    edit.pasteGuard = [&](const QString &text) {
+        asked << text;
+        return allow;
+    };
+    QApplication::clipboard()->setText(u"13800138000\n13912345678"_s);
+
+    QKeyEvent ctrlV(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, u"\x16"_s);
+    QApplication::sendEvent(&edit, &ctrlV);
+    QCOMPARE(edit.toPlainText(), QString());
+    QKeyEvent shiftInsert(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
+    QApplication::sendEvent(&edit, &shiftInsert);
+    edit.paste();  // the context menu's "Paste"
+    QCOMPARE(edit.toPlainText(), QString());
+    QVERIFY(asked.size() >= 2);
+
+    allow = true;
+    edit.paste();
+    QCOMPARE(edit.toPlainText(), u"13800138000\n13912345678"_s);
+    // The enter guard refuses a line break.
+    edit.enterGuard = [] { return false; };
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    QApplication::sendEvent(&edit, &enter);
+    QCOMPARE(edit.toPlainText(), u"13800138000\n13912345678"_s);
+}
+
+QTEST_MAIN(TestRecipients)
+#include "tst_recipients.moc"
