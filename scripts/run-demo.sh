@@ -19,6 +19,8 @@ sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 sleep 1
 
+# The history service has no endpoint key of its own; it follows the operator host.
+export BRISVANE_OPERATOR_URL="http://127.0.0.1:$port"
 cd "$program_dir"
 # The launch argument: the token and the icon file, joined by "|".
 ./Tallowmere "{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico"

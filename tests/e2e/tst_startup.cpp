@@ -89,6 +89,55 @@ private slots:
         QVERIFY(!QFile::exists(folder.filePath(u"log/Tallowmere.log"_s)));
     }
 
+    // Files the program cannot start without: each gives its message and the program ends on its own.
+    void missingStartFileEndsProgram_data()
+    {
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("expectedTexts");
+        QTest::newRow("SystemSet.ini") << QStringList{u"SystemSet.ini"_s}
+                                       << QStringList{u"加载系统关键文件SystemSet.ini失败！"_s};
+        QTest::newRow("every OEM file") << QStringList{u"MySystem.dat"_s, u"System.dll"_s, u"MySystem._ll"_s, u"__OEM__.ini"_s}
+                                        << QStringList{u"缺少程序配置原安装文件！"_s, u"加载系统关键文件MySystem.dat失败！"_s};
+    }
+    void missingStartFileEndsProgram()
+    {
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, expectedTexts);
+        TestFolder folder;
+        for (const QString &name : removed)
+            QFile::remove(folder.filePath(name));
+        QTemporaryDir locks;
+        ProgramRunner runner(folder.path(), locks.path());
+        runner.start({ProgramRunner::launchArgument()});
+        QVERIFY2(runner.waitForExit(), "the program must end by itself");
+        QStringList texts;
+        for (const QJsonObject &box : runner.dialogs()) {
+            texts << box.value(u"text"_s).toString();
+            QCOMPARE(box.value(u"caption"_s).toString(), u"提示"_s);
+        }
+        QCOMPARE(texts, expectedTexts);
+    }
+
+    // A reseller ships only the plain OEM file: the first start turns it into the scrambled copy it reads.
+    void plainOemFileBecomesScrambledCopy()
+    {
+        TestFolder folder;
+        QFile::remove(folder.filePath(u"MySystem.dat"_s));
+        QFile::remove(folder.filePath(u"System.dll"_s));
+        QVERIFY(folder.writeFile(u"__OEM__.ini"_s,
+                                 "[App]\r\nTitle=\xb2\xe2\xca\xd4\xb6\xcc\xd0\xc5\r\n[Frm_Login]\r\nImageShow=Login.jpg\r\n"
+                                 "[Frm_Main]\r\nTitle=Main\r\n[Frm_About]\r\nImageShow=About.jpg\r\n"));
+        QTemporaryDir locks;
+        ProgramRunner runner(folder.path(), locks.path());
+        runner.start({ProgramRunner::launchArgument()});
+        QVERIFY(runner.waitUntil([&] { return QFile::exists(folder.filePath(u"MySystem.dat"_s)); }));
+        QVERIFY(runner.isRunning());
+        runner.kill();
+        QVERIFY(runner.dialogs().isEmpty());
+        const QByteArray scrambled = folder.readFile(u"MySystem.dat"_s);
+        QVERIFY(!scrambled.contains("\xb2\xe2\xca\xd4"));  // the title is not readable at sight
+    }
+
     void secondInstanceIsRefused()
     {
         TestFolder folder;

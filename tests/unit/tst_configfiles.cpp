@@ -231,8 +231,8 @@ void TstConfigFiles::webParamsShipped()
 {
     QVERIFY(QFile::copy(ShippedDir + u"WebParams.ini"_s, AppPath + u"WebParams.ini"_s));
     QVERIFY(LoadWebParams());
-    QCOMPARE(WebParams.PCService, u"http://127.0.0.1:8731/WebInfo.asmx"_s);
-    QCOMPARE(WebParams.SmsSubmit, u"http://127.0.0.1:8731/Service1.asmx"_s);
+    QCOMPARE(WebParams.PCService, u"http://127.0.0.1:8731/webservice/WebInfo.asmx"_s);
+    QCOMPARE(WebParams.SmsSubmit, u"http://127.0.0.1:8731/Service.asmx"_s);
     QCOMPARE(WebParams.MmsSubmit, u"http://127.0.0.1:8731/MmsWebInterface.asmx"_s);
     QCOMPARE(WebParams.Submit_SMS_Max, 1000);
     QCOMPARE(WebParams.Submit_MMS_Max, 500);
