@@ -1,17 +1,20 @@
 // Office Open XML workbooks read straight from the zip: every part is parsed as a stream, so a
-// sheet is never held whole; only the shared strings are kept, packed in one buffer.
+// sheet is never held whole; only the shared strings are kept, packed in one buffer. Sheets and
+// shared strings, which can be large, go through the byte scanner of XlsxPartReader.
 
 #include "TableSource.h"
 #include "TableSourceBackend.h"
+#include "TableSourceXlsxXml.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QXmlStreamReader>
 
 #include <zip.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -19,177 +22,58 @@ using namespace TableSourceDetail;
 
 namespace {
 
-// Excel keeps at most this many characters in a cell; a longer run in a damaged or hostile file
-// is cut so that one cell cannot take all memory.
-constexpr qsizetype MaxCellText = 32767;
 constexpr qint64 MaxRow = 1048576;
 constexpr int MaxColumn = 16384;
 
 enum class DateKind : quint8 { None, Date, Time };
 
+// The t attribute of a cell; anything else reads as a number.
+enum class CellType : quint8 { Number, Shared, Inline, Str, Error, Bool, Date };
+
+CellType cellTypeOf(QByteArrayView t)
+{
+    if (sameBytes(t, "s"))
+        return CellType::Shared;
+    if (sameBytes(t, "inlineStr"))
+        return CellType::Inline;
+    if (sameBytes(t, "str"))
+        return CellType::Str;
+    if (sameBytes(t, "e"))
+        return CellType::Error;
+    if (sameBytes(t, "b"))
+        return CellType::Bool;
+    if (sameBytes(t, "d"))
+        return CellType::Date;
+    return CellType::Number;
+}
+
+// Plain digits are read here; anything else as the text it is, as the stream reader's values were.
+qint64 toLongLong(QByteArrayView digits, bool *ok)
+{
+    if (!digits.isEmpty() && digits.size() <= 18) {
+        qint64 value = 0;
+        qsizetype i = 0;
+        for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i)
+            value = value * 10 + (digits[i] - '0');
+        if (i == digits.size()) {
+            *ok = true;
+            return value;
+        }
+    }
+    return QString::fromUtf8(digits).toLongLong(ok);
+}
+
+int toInt(QByteArrayView digits)
+{
+    bool ok = false;
+    const qint64 value = toLongLong(digits, &ok);
+    return ok && value <= std::numeric_limits<int>::max() ? int(value) : QString::fromUtf8(digits).toInt();
+}
+
 bool isName(QStringView name, QLatin1StringView wanted)
 {
     return name == wanted;
 }
-
-// One part of the zip as a stream of XML tokens, fed to the parser in blocks as it asks.
-class ZipXml
-{
-public:
-    enum class OpenResult { Ok, Missing, Failed };
-
-    ~ZipXml()
-    {
-        if (m_file)
-            zip_fclose(m_file);
-    }
-
-    OpenResult open(zip_t *zip, const QString &entry)
-    {
-        const QByteArray name = entry.toUtf8();
-        const zip_int64_t index = zip_name_locate(zip, name.constData(), ZIP_FL_NOCASE);
-        if (index < 0)
-            return OpenResult::Missing;
-        m_file = zip_fopen_index(zip, zip_uint64_t(index), 0);
-        if (!m_file) {
-            const int code = zip_error_code_zip(zip_get_error(zip));
-            m_encrypted = code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP;
-            return OpenResult::Failed;
-        }
-        return OpenResult::Ok;
-    }
-
-    bool encrypted() const { return m_encrypted; }
-    bool failed() const { return m_failed; }
-    QXmlStreamReader &xml() { return m_xml; }
-
-    // The next token; Invalid on a failure (failed() is then true) and EndDocument at the end.
-    QXmlStreamReader::TokenType next()
-    {
-        if (m_done)
-            return QXmlStreamReader::EndDocument;
-        for (;;) {
-            const QXmlStreamReader::TokenType token = m_xml.readNext();
-            if (token == QXmlStreamReader::EndDocument) {
-                m_done = true;
-                return token;
-            }
-            if (token != QXmlStreamReader::Invalid)
-                return token;
-            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_eof && feed())
-                continue;
-            m_failed = true;
-            m_done = true;
-            return QXmlStreamReader::Invalid;
-        }
-    }
-
-    // The text of the element just started, up to its end; nested elements add their text.
-    QString text()
-    {
-        QString result;
-        int depth = 0;
-        for (;;) {
-            switch (next()) {
-            case QXmlStreamReader::Characters:
-                if (result.size() < MaxCellText)
-                    result += m_xml.text().left(MaxCellText - result.size());
-                break;
-            case QXmlStreamReader::StartElement:
-                ++depth;
-                break;
-            case QXmlStreamReader::EndElement:
-                if (depth-- == 0)
-                    return result;
-                break;
-            case QXmlStreamReader::Invalid:
-            case QXmlStreamReader::EndDocument:
-                return result;
-            default:
-                break;
-            }
-        }
-    }
-
-    // The string of a shared-string item or an inline string: the text of its <t> elements,
-    // leaving out the phonetic guides (<rPh>), which are not part of the value.
-    QString richText()
-    {
-        QString result;
-        int depth = 0;
-        int phoneticDepth = -1;
-        for (;;) {
-            switch (next()) {
-            case QXmlStreamReader::StartElement:
-                ++depth;
-                if (phoneticDepth < 0 && isName(m_xml.name(), "rPh"_L1))
-                    phoneticDepth = depth;
-                else if (phoneticDepth < 0 && isName(m_xml.name(), "t"_L1)) {
-                    const QString piece = text();
-                    --depth;
-                    if (result.size() < MaxCellText)
-                        result += QStringView(piece).left(MaxCellText - result.size());
-                }
-                break;
-            case QXmlStreamReader::EndElement:
-                if (depth == 0)
-                    return result;
-                if (depth == phoneticDepth)
-                    phoneticDepth = -1;
-                --depth;
-                break;
-            case QXmlStreamReader::Invalid:
-            case QXmlStreamReader::EndDocument:
-                return result;
-            default:
-                break;
-            }
-        }
-    }
-
-    void skipElement()
-    {
-        int depth = 0;
-        for (;;) {
-            switch (next()) {
-            case QXmlStreamReader::StartElement:
-                ++depth;
-                break;
-            case QXmlStreamReader::EndElement:
-                if (depth-- == 0)
-                    return;
-                break;
-            case QXmlStreamReader::Invalid:
-            case QXmlStreamReader::EndDocument:
-                return;
-            default:
-                break;
-            }
-        }
-    }
-
-private:
-    bool feed()
-    {
-        char block[1 << 16];
-        const zip_int64_t n = zip_fread(m_file, block, sizeof block);
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            m_eof = true;
-            return false;
-        }
-        m_xml.addData(QByteArray(block, qsizetype(n)));
-        return true;
-    }
-
-    zip_file_t *m_file = nullptr;
-    QXmlStreamReader m_xml;
-    bool m_eof = false;
-    bool m_done = false;
-    bool m_failed = false;
-    bool m_encrypted = false;
-};
 
 // Where a relationship target points, from the folder of the part that names it.
 QString resolvePart(const QString &baseFolder, const QString &target)
@@ -270,6 +154,26 @@ int columnOfReference(QStringView ref)
     return i == 0 ? -1 : column - 1;
 }
 
+int columnOfReference(QByteArrayView ref)
+{
+    int column = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        uchar c = uchar(ref[i]);
+        // Beyond ASCII a letter may still upper-case to A-Z.
+        if (c >= 0x80)
+            return columnOfReference(QStringView(QString::fromUtf8(ref)));
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        if (c < 'A' || c > 'Z')
+            break;
+        column = column * 26 + (c - 'A' + 1);
+        if (column > MaxColumn)
+            return -1;
+    }
+    return i == 0 ? -1 : column - 1;
+}
+
 class XlsxBackend : public TableSourceBackend
 {
 public:
@@ -304,18 +208,10 @@ public:
 
     bool startSheet(int index, QString *error) override
     {
-        m_sheet = std::make_unique<ZipXml>();
+        m_sheet = std::make_unique<XlsxPartReader>();
         m_lastRow = 0;
-        switch (m_sheet->open(m_zip, m_sheets.at(index).part)) {
-        case ZipXml::OpenResult::Ok:
+        if (openPart(*m_sheet, m_sheets.at(index).part, false, error))
             return true;
-        case ZipXml::OpenResult::Missing:
-            *error = damagedWorkbookText(m_fileName);
-            break;
-        case ZipXml::OpenResult::Failed:
-            *error = m_sheet->encrypted() ? encryptedText(m_fileName) : damagedWorkbookText(m_fileName);
-            break;
-        }
         m_sheet.reset();
         return false;
     }
@@ -324,19 +220,19 @@ public:
     {
         if (!m_sheet)
             return false;
-        ZipXml &x = *m_sheet;
+        XlsxPartReader &x = *m_sheet;
         for (;;) {
-            const QXmlStreamReader::TokenType token = x.next();
-            if (token == QXmlStreamReader::Invalid) {
+            const XlsxPartReader::Token token = x.next();
+            if (token == XlsxPartReader::Token::Invalid) {
                 *error = readFailureText(m_fileName);
                 m_sheet.reset();
                 return false;
             }
-            if (token == QXmlStreamReader::EndDocument) {
+            if (token == XlsxPartReader::Token::EndDocument) {
                 m_sheet.reset();
                 return false;
             }
-            if (token == QXmlStreamReader::StartElement && isName(x.xml().name(), "row"_L1)) {
+            if (token == XlsxPartReader::Token::StartElement && sameBytes(x.name(), "row")) {
                 readRow(row, wantedColumn);
                 if (x.failed()) {
                     *error = readFailureText(m_fileName);
@@ -357,9 +253,10 @@ private:
 
     void readRow(TableRawRow &row, int wantedColumn)
     {
-        ZipXml &x = *m_sheet;
+        using Token = XlsxPartReader::Token;
+        XlsxPartReader &x = *m_sheet;
         bool ok = false;
-        const qint64 number = x.xml().attributes().value(u"r"_s).toLongLong(&ok);
+        const qint64 number = toLongLong(x.attribute("r"), &ok);
         // Rows out of order, or numbered beyond the sheet, are taken as the next row.
         m_lastRow = ok && number > m_lastRow && number <= MaxRow ? number : m_lastRow + 1;
         row.number = m_lastRow;
@@ -367,37 +264,36 @@ private:
         row.blank = true;
         int nextColumn = 0;
         for (;;) {
-            const QXmlStreamReader::TokenType token = x.next();
-            if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            const Token token = x.next();
+            if (token == Token::Invalid || token == Token::EndDocument)
                 return;
-            if (token == QXmlStreamReader::EndElement)
+            if (token == Token::EndElement)
                 return;
-            if (token != QXmlStreamReader::StartElement)
+            if (token != Token::StartElement)
                 continue;
-            if (!isName(x.xml().name(), "c"_L1)) {
+            if (!sameBytes(x.name(), "c")) {
                 x.skipElement();
                 continue;
             }
-            const QXmlStreamAttributes attributes = x.xml().attributes();
-            const QStringView ref = attributes.value(u"r"_s);
+            const QByteArrayView ref = x.attribute("r");
             int column = ref.isEmpty() ? nextColumn : columnOfReference(ref);
             if (column < 0 && ref.isEmpty())
                 column = nextColumn;
-            const QString type = attributes.value(u"t"_s).toString();
-            const int style = attributes.value(u"s"_s).toInt();
-            QString value;
-            QString inlineText;
+            const CellType type = cellTypeOf(x.attribute("t"));
+            const int style = toInt(x.attribute("s"));
+            QByteArray value;
+            QByteArray inlineText;
             for (;;) {
-                const QXmlStreamReader::TokenType inner = x.next();
-                if (inner == QXmlStreamReader::Invalid || inner == QXmlStreamReader::EndDocument)
+                const Token inner = x.next();
+                if (inner == Token::Invalid || inner == Token::EndDocument)
                     return;
-                if (inner == QXmlStreamReader::EndElement)
+                if (inner == Token::EndElement)
                     break;
-                if (inner != QXmlStreamReader::StartElement)
+                if (inner != Token::StartElement)
                     continue;
-                if (isName(x.xml().name(), "v"_L1))
-                    value = x.text();
-                else if (isName(x.xml().name(), "is"_L1))
+                if (sameBytes(x.name(), "v"))
+                    value = x.elementText();
+                else if (sameBytes(x.name(), "is"))
                     inlineText = x.richText();
                 else
                     x.skipElement();
@@ -405,12 +301,13 @@ private:
             if (column < 0 || column >= MaxColumn)
                 continue;
             nextColumn = column + 1;
-            if (!cellHasValue(type, value, inlineText))
+            qint64 sharedIndex = -1;
+            if (!cellHasValue(type, value, inlineText, &sharedIndex))
                 continue;
             row.blank = false;
             if (wantedColumn >= 0 && wantedColumn != column)
                 continue;
-            const QString text = cellText(type, style, value, inlineText);
+            const QString text = cellText(type, style, value, inlineText, sharedIndex);
             if (text.isEmpty())
                 continue;
             if (row.cells.size() <= column)
@@ -419,34 +316,49 @@ private:
         }
     }
 
-    bool cellHasValue(const QString &type, const QString &value, const QString &inlineText) const
+    // Whether a cell holds a value; for a shared string also which one.
+    bool cellHasValue(CellType type, const QByteArray &value, const QByteArray &inlineText, qint64 *sharedIndex) const
     {
-        if (type == u"inlineStr")
+        if (type == CellType::Inline)
             return !inlineText.isEmpty();
-        if (type == u"s") {
+        if (type == CellType::Shared) {
             bool ok = false;
-            const qint64 index = value.toLongLong(&ok);
+            const qint64 index = value.size() <= MaxCellText ? toLongLong(value, &ok)
+                                                             : XlsxPartReader::cellText(value).toLongLong(&ok);
+            *sharedIndex = index;
             return ok && index >= 0 && index + 1 < qint64(m_offsets.size())
                    && m_offsets[size_t(index) + 1] > m_offsets[size_t(index)];
         }
         return !value.isEmpty();
     }
 
-    QString cellText(const QString &type, int style, const QString &value, const QString &inlineText) const
+    QString cellText(CellType type, int style, const QByteArray &valueBytes, const QByteArray &inlineText,
+                     qint64 sharedIndex) const
     {
-        if (type == u"inlineStr")
-            return inlineText;
-        if (type == u"s") {
-            const size_t index = size_t(value.toLongLong());
+        if (type == CellType::Inline)
+            return XlsxPartReader::cellText(inlineText);
+        if (type == CellType::Shared) {
+            const size_t index = size_t(sharedIndex);
             return m_pool.mid(m_offsets[index], m_offsets[index + 1] - m_offsets[index]);
         }
-        if (type == u"str" || type == u"e")
+        double number = 0;
+        // Most numbers are plain digits, which a double holds exactly up to 15 of them; the
+        // locale-aware conversion is far slower.
+        const bool plainDigits = type == CellType::Number && !valueBytes.isEmpty() && valueBytes.size() <= 15
+                                 && std::all_of(valueBytes.begin(), valueBytes.end(),
+                                                [](char c) { return c >= '0' && c <= '9'; });
+        if (plainDigits) {
+            bool ok = false;
+            number = double(toLongLong(valueBytes, &ok));
+        }
+        const QString value = plainDigits ? QString() : XlsxPartReader::cellText(valueBytes);
+        if (type == CellType::Str || type == CellType::Error)
             return value;
-        if (type == u"b")
+        if (type == CellType::Bool)
             return value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
                        ? u"TRUE"_s
                        : u"FALSE"_s;
-        if (type == u"d") {
+        if (type == CellType::Date) {
             // An ISO 8601 date written as such, not as a day count.
             QDateTime stamp = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
             if (!stamp.isValid())
@@ -458,10 +370,12 @@ private:
                 text += u' ' + stamp.time().toString(u"HH:mm:ss"_s);
             return text;
         }
-        bool ok = false;
-        const double number = value.trimmed().toDouble(&ok);
-        if (!ok)
-            return value;
+        if (!plainDigits) {
+            bool ok = false;
+            number = value.trimmed().toDouble(&ok);
+            if (!ok)
+                return value;
+        }
         const DateKind kind = style >= 0 && style < m_xfDateKinds.size() ? m_xfDateKinds.at(style) : DateKind::None;
         if (kind != DateKind::None) {
             const QString date = serialDateText(number, m_date1904, kind == DateKind::Time);
@@ -472,17 +386,18 @@ private:
     }
 
     // Opens a part; a missing part is fine when optional, anything else is a damaged file.
-    bool openPart(ZipXml &x, const QString &part, bool optional, QString *error)
+    template<typename Reader>
+    bool openPart(Reader &x, const QString &part, bool optional, QString *error)
     {
         switch (x.open(m_zip, part)) {
-        case ZipXml::OpenResult::Ok:
+        case ZipPart::OpenResult::Ok:
             return true;
-        case ZipXml::OpenResult::Missing:
+        case ZipPart::OpenResult::Missing:
             if (optional)
                 return false;
             *error = damagedWorkbookText(m_fileName);
             return false;
-        case ZipXml::OpenResult::Failed:
+        case ZipPart::OpenResult::Failed:
             *error = x.encrypted() ? encryptedText(m_fileName) : damagedWorkbookText(m_fileName);
             return false;
         }
@@ -608,15 +523,24 @@ private:
         m_offsets.assign(1, 0);
         if (m_sharedStringsPart.isEmpty())
             return true;
-        ZipXml x;
+        XlsxPartReader x;
         if (!openPart(x, m_sharedStringsPart, true, error))
             return error->isEmpty();
-        const bool scanned = scanPart(x, error, [&](bool start, QStringView name, const QXmlStreamAttributes &) {
-            if (start && isName(name, "si"_L1)) {
-                m_pool += x.richText();
+        bool scanned = true;
+        for (;;) {
+            const XlsxPartReader::Token token = x.next();
+            if (token == XlsxPartReader::Token::EndDocument)
+                break;
+            if (token == XlsxPartReader::Token::Invalid) {
+                *error = damagedWorkbookText(m_fileName);
+                scanned = false;
+                break;
+            }
+            if (token == XlsxPartReader::Token::StartElement && sameBytes(x.name(), "si")) {
+                m_pool += XlsxPartReader::cellText(x.richText());
                 m_offsets.push_back(m_pool.size());
             }
-        });
+        }
         m_pool.squeeze();
         m_offsets.shrink_to_fit();
         return scanned;
@@ -633,7 +557,7 @@ private:
     QList<DateKind> m_xfDateKinds;
     QString m_pool;                    // every shared string, one after the other
     std::vector<qsizetype> m_offsets;  // where string i starts; one more entry than strings
-    std::unique_ptr<ZipXml> m_sheet;
+    std::unique_ptr<XlsxPartReader> m_sheet;
     qint64 m_lastRow = 0;
 };
 

@@ -38,6 +38,7 @@ private slots:
     void xlsxCellTexts();
     void xlsxSheetStartingLowWithoutReferences();
     void xlsxEmptySheet();
+    void xlsxSheetSyntax();
     void genericNamesKeepFirstRowAsData();
     void readColumnOfFile_data();
     void readColumnOfFile();
@@ -51,6 +52,7 @@ private slots:
     void brokenFiles_data();
     void brokenFiles();
     void sheetBreakingOffReportsAfterItsRows();
+    void sheetWithUndeclaredPrefixFailsAfterItsRows();
     void readLines_data();
     void readLines();
     void numberText_data();
@@ -123,6 +125,19 @@ void TstTableSource::xlsxEmptySheet()
     QVERIFY(source.columnNames().isEmpty());
     QStringList row;
     QVERIFY(!source.readRow(row));
+    QVERIFY(source.errorString().isEmpty());
+}
+
+void TstTableSource::xlsxSheetSyntax()
+{
+    // Prefixed elements, references, CDATA, comments and instructions between cells, attributes in
+    // any order and quoting, rich-text runs with a phonetic guide and preserved spaces.
+    TableSource source;
+    QVERIFY2(source.open(table(u"sheet_syntax.xlsx"_s)), qPrintable(source.errorString()));
+    QVERIFY2(source.selectSheet(QString(), TableSource::Header::GenericNames), qPrintable(source.errorString()));
+    QCOMPARE(allRows(source), (QList<QStringList>{{u"A&B <中文>"_s, u"1<2"_s},
+                                                  {u"a\rb"_s, u" 前 后"_s},
+                                                  {u"13800138000"_s, u"共享"_s}}));
     QVERIFY(source.errorString().isEmpty());
 }
 
@@ -309,6 +324,20 @@ void TstTableSource::sheetBreakingOffReportsAfterItsRows()
     QVERIFY(!TableSource::readColumn(table(u"broken_sheet.xlsx"_s), QString(), 0, &values, &error));
     QVERIFY(values.isEmpty());
     QVERIFY(!error.isEmpty());
+}
+
+void TstTableSource::sheetWithUndeclaredPrefixFailsAfterItsRows()
+{
+    TableSource source;
+    QVERIFY(source.open(table(u"undeclared_prefix.xlsx"_s)));
+    QVERIFY(source.selectSheet(QString(), TableSource::Header::GenericNames));
+    QStringList row;
+    QVERIFY(source.readRow(row));
+    QCOMPARE(row, QStringList{u"1"_s});
+    QVERIFY(source.readRow(row));
+    QCOMPARE(row, QStringList{u"2"_s});
+    QVERIFY(!source.readRow(row));
+    QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + table(u"undeclared_prefix.xlsx"_s));
 }
 
 void TstTableSource::readLines_data()

@@ -141,6 +141,31 @@ broken['xl/worksheets/sheet1.xml'] = (
     '<row r="2"><c r="A2"><v>2</v></c></row><row r="3"><c r="A3"><v>3</v' % MAIN_NS)
 write_zip('broken_sheet.xlsx', broken)
 
+# Sheet XML in every form the syntax allows: a namespace prefix, attributes in another order and
+# quoted with apostrophes, entity and character references, CDATA, comments and processing
+# instructions between cells, white space inside tags, an inline string in rich-text runs.
+SYNTAX_SHEET = (
+    '<?xml version="1.0" encoding="UTF-8"?>\n<!-- written by hand -->\n'
+    '<x:worksheet xmlns:x="%s" xmlns:r="%s"><x:sheetData>'
+    '<x:row r="1"><x:c t=\'inlineStr\' r=\'A1\'><x:is><x:t>A&amp;B &lt;&#x4E2D;&#25991;&gt;</x:t></x:is></x:c>'
+    '<?pi ignored?><x:c\n  s="0"\tr="B1"  ><x:v><![CDATA[1<2]]></x:v></x:c><!-- a comment --></x:row>'
+    '<x:row r="2" ><x:c r="A2" t="str"><x:f>"a"&amp;"b"</x:f><x:v>a&#13;b</x:v></x:c>'
+    '<x:c r="B2" t="inlineStr"><x:is><x:r><x:t xml:space="preserve"> 前 </x:t></x:r><x:rPh sb="0" eb="1"><x:t>ゼン</x:t></x:rPh>'
+    '<x:r><x:t>后</x:t></x:r></x:is></x:c></x:row>'
+    '<x:row r="3"><x:c r="A3"><x:v>13800138000</x:v></x:c><x:c r="B3" t="s"><x:v> 0 </x:v></x:c></x:row>'
+    '</x:sheetData></x:worksheet>' % (MAIN_NS, REL[:-1]))
+syntax = workbook_parts([('Sheet1', '', '')], shared=['<si><t>共享</t></si>'])
+syntax['xl/worksheets/sheet1.xml'] = SYNTAX_SHEET
+write_zip('sheet_syntax.xlsx', syntax)
+
+# Well-formed up to its third row, which uses a prefix that was never declared.
+undeclared = workbook_parts([('Sheet1', '', '')])
+undeclared['xl/worksheets/sheet1.xml'] = (
+    '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
+    '<row r="2"><c r="A2"><v>2</v></c></row><row r="3"><y:c r="A3"><v>3</v></y:c></row></sheetData></worksheet>'
+    % MAIN_NS)
+write_zip('undeclared_prefix.xlsx', undeclared)
+
 # A zip that holds no workbook at all.
 write_zip('not_workbook.xlsx', {'readme.txt': '这不是工作簿'})
 
@@ -210,7 +235,7 @@ import shutil
 
 FUZZ = os.path.join(HERE, '..', 'fuzz', 'fuzz_xlsx_reader')
 os.makedirs(FUZZ, exist_ok=True)
-for name in ['phones.xlsx', 'truncated.xlsx', 'broken_sheet.xlsx', 'date1904.xlsx', 'not_workbook.xlsx',
+for name in ['phones.xlsx', 'truncated.xlsx', 'broken_sheet.xlsx', 'sheet_syntax.xlsx', 'undeclared_prefix.xlsx', 'date1904.xlsx', 'not_workbook.xlsx',
              'encrypted.xlsx', 'quoted.csv', 'gbk.csv', 'utf16le.csv']:
     shutil.copy(os.path.join(HERE, name), os.path.join(FUZZ, name.replace('.', '_') + '.bin'))
 

@@ -1,0 +1,140 @@
+#pragma once
+// The XML parts of an .xlsx read straight from the zip. ZipXml hands out QXmlStreamReader tokens
+// and serves the small parts (relationships, workbook, styles). XlsxPartReader serves the big
+// ones (sheets, shared strings): a byte scanner over the inflated stream that keeps one block
+// and the open elements in memory, with the well-formedness checks of the stream reader. What
+// it does not take on (a DTD, another encoding, anything odd before the root element) it hands
+// to ZipXml from the start of the part, so such files read exactly as before.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+struct zip;
+struct zip_file;
+
+namespace TableSourceDetail {
+
+// Excel keeps at most this many characters in a cell; a longer run in a damaged or hostile file
+// is cut so that one cell cannot take all memory.
+constexpr qsizetype MaxCellText = 32767;
+
+// One entry of the zip, read in blocks.
+class ZipPart
+{
+public:
+    enum class OpenResult { Ok, Missing, Failed };
+
+    ZipPart() = default;
+    ZipPart(const ZipPart &) = delete;
+    ZipPart &operator=(const ZipPart &) = delete;
+    ~ZipPart();
+
+    OpenResult open(zip *archive, const QString &entry);
+    bool encrypted() const { return m_encrypted; }
+    // Up to size bytes; 0 at the end, -1 on a read failure.
+    qint64 read(char *data, qint64 size);
+
+private:
+    zip_file *m_file = nullptr;
+    bool m_encrypted = false;
+};
+
+// One part as a stream of QXmlStreamReader tokens, fed to the parser in blocks as it asks.
+class ZipXml
+{
+public:
+    ZipPart::OpenResult open(zip *archive, const QString &entry);
+    bool encrypted() const { return m_part.encrypted(); }
+    bool failed() const { return m_failed; }
+    QXmlStreamReader &xml() { return m_xml; }
+
+    // The next token; Invalid on a failure (failed() is then true) and EndDocument at the end.
+    QXmlStreamReader::TokenType next();
+
+private:
+    bool feed();
+
+    ZipPart m_part;
+    QXmlStreamReader m_xml;
+    bool m_eof = false;
+    bool m_done = false;
+    bool m_failed = false;
+};
+
+class FastXml;
+
+// Byte views compared inline: the scanner compares names and values millions of times.
+inline bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size())) == 0);
+}
+
+// A big part as elements and text in UTF-8, without comments, processing instructions and
+// declarations. Views stay valid up to the next call of next().
+class XlsxPartReader
+{
+public:
+    enum class Token { StartElement, EndElement, Characters, EndDocument, Invalid };
+
+    XlsxPartReader();
+    ~XlsxPartReader();
+    XlsxPartReader(const XlsxPartReader &) = delete;
+    XlsxPartReader &operator=(const XlsxPartReader &) = delete;
+
+    ZipPart::OpenResult open(zip *archive, const QString &entry);
+    bool encrypted() const;
+    bool failed() const { return m_failed; }
+
+    Token next();
+    // The local name of the element just started or ended.
+    QByteArrayView name() const { return m_name; }
+    // The value of an attribute of the element just started, by qualified name; empty if absent.
+    QByteArrayView attribute(QByteArrayView qualifiedName) const;
+    // The characters just read (one piece of a text; a text may come in several).
+    QByteArrayView text() const { return m_text; }
+
+    // The text of the element just started, up to its end; nested elements add their text.
+    // At most MaxCellText characters are kept (see cellText()).
+    QByteArray elementText();
+    // The string of a shared-string item or an inline string: the text of its <t> elements,
+    // leaving out the phonetic guides (<rPh>), which are not part of the value.
+    QByteArray richText();
+    void skipElement();
+
+    // Text collected by elementText() or richText() as the characters it stands for.
+    static QString cellText(QByteArrayView utf8);
+
+private:
+    friend class FastXml;
+    struct Attribute
+    {
+        QByteArrayView name;
+        QByteArrayView value;
+    };
+
+    Token fallbackNext();
+    void appendCapped(QByteArray &to, QByteArrayView piece);
+
+    zip *m_archive = nullptr;
+    QString m_entry;
+    std::unique_ptr<FastXml> m_fast;
+    std::unique_ptr<ZipXml> m_fallback;
+    bool m_failed = false;
+    bool m_done = false;
+
+    QByteArrayView m_name;
+    QByteArrayView m_text;
+    std::vector<Attribute> m_attributes;
+    // Storage of the token's texts when they come from the fallback.
+    QByteArray m_fallbackName;
+    QByteArray m_fallbackText;
+    std::vector<QByteArray> m_fallbackAttributes;
+};
+
+} // namespace TableSourceDetail
