@@ -64,7 +64,10 @@ std::optional<ContentRefusal> wapPushRefusal(const QString &url, const QString &
     if (text.trimmed().isEmpty())
         return ContentRefusal{u"消息内容不能为空！"_s, caption, ContentRefusal::Message};
     const int length = wapPushLength(url, text);
-    if (length > pushMax)
+    // The account's products carry no push maximum, so product loading leaves it at "0"; read
+    // literally that refuses every push. A maximum of 0 therefore means none is known here,
+    // and the service keeps its own limit.
+    if (pushMax > 0 && length > pushMax)
         return ContentRefusal{productName + u",包括发送内容和URL地址,最大为 "_s + QString::number(pushMax)
                                   + u" 字,目前长度 "_s + QString::number(length) + u" ！"_s,
                               productName + u"-提示"_s, ContentRefusal::Message};

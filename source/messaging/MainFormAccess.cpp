@@ -17,13 +17,6 @@ void setStatusText(const QString &text)
         Frm_MainForm->RzStatusPane1->setText(text);
 }
 
-QString statusText()
-{
-    if (Frm_MainForm && Frm_MainForm->RzStatusPane1)
-        return Frm_MainForm->RzStatusPane1->text();
-    return QString();
-}
-
 void setMainEnabled(bool enabled)
 {
     if (Frm_MainForm)

@@ -9,7 +9,6 @@ namespace MainFormAccess {
 
 QStringList productList();
 void setStatusText(const QString &text);
-QString statusText();
 void setMainEnabled(bool enabled);
 
 }

@@ -9,7 +9,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -94,40 +93,49 @@ QStringList filterValidNumbers(const QStringList &lines, const std::function<voi
     return kept;
 }
 
-QString pasteRefusal(qsizetype valid, qsizetype existing, qsizetype resulting)
+namespace {
+
+// The words of one way into the list: its failure head, its empty case, its verb and what to
+// do next.
+struct LimitWords
+{
+    QString failed;
+    QString nothingFound;
+    QString verb;
+    QString retry;
+};
+
+QString limitRefusal(const LimitWords &words, qsizetype valid, qsizetype existing, bool overLimit)
 {
     if (valid == 0)
-        return u"当前剪贴板中，未发现有效号码！"_s;
+        return words.nothingFound;
     if (valid > MaxRecipients)
-        return u"粘贴失败！"_s + Break + LimitHead + u"指定文件中包含"_s + QString::number(valid) + u"个号码"_s + Break
+        return words.failed + Break + LimitHead + u"指定文件中包含"_s + QString::number(valid) + u"个号码"_s + Break
                + u"请重新指定文件！"_s;
+    if (!overLimit)
+        return QString();
+    const qsizetype room = MaxRecipients - existing;
+    if (room > 0)
+        return words.failed + Break + LimitHead + u"可再"_s + words.verb + QString::number(room) + u"个号码"_s + Break
+               + words.retry;
+    return words.failed + Break + LimitHead + u"不可再"_s + words.verb + u"号码！"_s;
+}
+
+} // namespace
+
+QString pasteRefusal(qsizetype valid, qsizetype existing, qsizetype resulting)
+{
+    static const LimitWords words{u"粘贴失败！"_s, u"当前剪贴板中，未发现有效号码！"_s, u"添加"_s,
+                                  u"请重新指定要粘贴的号码！"_s};
     // The paste inserts the clipboard text as it stands, invalid lines too, so the lines it
     // really adds are held to the limit as well as the numbers it carries.
-    if (valid + existing > MaxRecipients || resulting > MaxRecipients) {
-        const qsizetype room = MaxRecipients - existing;
-        if (room > 0)
-            return u"粘贴失败！"_s + Break + LimitHead + u"可再添加"_s + QString::number(room) + u"个号码"_s + Break
-                   + u"请重新指定要粘贴的号码！"_s;
-        return u"粘贴失败！"_s + Break + LimitHead + u"不可再添加号码！"_s;
-    }
-    return QString();
+    return limitRefusal(words, valid, existing, valid + existing > MaxRecipients || resulting > MaxRecipients);
 }
 
 QString importRefusal(qsizetype valid, qsizetype existing)
 {
-    if (valid == 0)
-        return u"指定文件中，未发现有效号码！"_s;
-    if (valid > MaxRecipients)
-        return u"导入失败！"_s + Break + LimitHead + u"指定文件中包含"_s + QString::number(valid) + u"个号码"_s + Break
-               + u"请重新指定文件！"_s;
-    if (valid + existing > MaxRecipients) {
-        const qsizetype room = MaxRecipients - existing;
-        if (room > 0)
-            return u"导入失败！"_s + Break + LimitHead + u"可再导入"_s + QString::number(room) + u"个号码"_s + Break
-                   + u"请重新指定文件！"_s;
-        return u"导入失败！"_s + Break + LimitHead + u"不可再导入号码！"_s;
-    }
-    return QString();
+    static const LimitWords words{u"导入失败！"_s, u"指定文件中，未发现有效号码！"_s, u"导入"_s, u"请重新指定文件！"_s};
+    return limitRefusal(words, valid, existing, valid + existing > MaxRecipients);
 }
 
 QString addRefusal(qsizetype adding, qsizetype existing)
@@ -148,56 +156,8 @@ QString fullListText()
 
 namespace {
 
-// Below this a single sort is as quick as splitting the work.
-constexpr qsizetype ParallelDedupLines = 200000;
-
-int dedupParts(qsizetype lines)
-{
-    if (lines < ParallelDedupLines)
-        return 1;
-    return std::clamp(QThread::idealThreadCount(), 1, 8);
-}
-
-bool foldedLess(const QString &a, const QString &b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-}
-
-// Merges lists that are each sorted and distinct; of equal lines the one of the earlier list
-// is kept, so the lists must come in list order.
-QStringList mergeDistinct(QList<QStringList> &parts)
-{
-    qsizetype total = 0;
-    for (const QStringList &part : std::as_const(parts))
-        total += part.size();
-    QStringList merged;
-    merged.reserve(total);
-    QList<qsizetype> next(parts.size(), 0);
-    // A heap of part indexes ordered by their next line, ties by part index.
-    auto greater = [&](int a, int b) {
-        const int c = QString::compare(parts.at(a).at(next.at(a)), parts.at(b).at(next.at(b)), Qt::CaseInsensitive);
-        return c > 0 || (c == 0 && a > b);
-    };
-    std::vector<int> heap;
-    for (int i = 0; i < parts.size(); ++i) {
-        if (!parts.at(i).isEmpty())
-            heap.push_back(i);
-    }
-    std::make_heap(heap.begin(), heap.end(), greater);
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), greater);
-        const int part = heap.back();
-        heap.pop_back();
-        QString &line = parts[part][next[part]];
-        if (merged.isEmpty() || QString::compare(merged.last(), line, Qt::CaseInsensitive) != 0)
-            merged.append(std::move(line));
-        if (++next[part] < parts.at(part).size()) {
-            heap.push_back(part);
-            std::push_heap(heap.begin(), heap.end(), greater);
-        }
-    }
-    return merged;
-}
+// Below this one thread collects the lines as quickly as several.
+constexpr qsizetype ParallelCollectLines = 200000;
 
 struct DedupPart
 {
@@ -206,7 +166,7 @@ struct DedupPart
     qsizetype blankLines = 0;
 };
 
-void collectAndSort(DedupPart &part)
+void collectPart(DedupPart &part)
 {
     for (const QStringView line : QStringTokenizer{part.text, u'\n'}) {
         if (line.trimmed().isEmpty())
@@ -214,7 +174,6 @@ void collectAndSort(DedupPart &part)
         else
             part.numbers.append(line.toString());
     }
-    SortLargeStringList(part.numbers);
 }
 
 } // namespace
@@ -228,11 +187,14 @@ DedupResult deduplicate(const QString &text)
     // A final line break ends the last line; it starts no empty one.
     if (all.endsWith(u'\n'))
         all.chop(1);
+
+    // Making a million small strings is mostly allocation: the text is cut at line breaks
+    // into a few parts that are collected side by side, then joined in list order.
     const qsizetype approxLines = all.size() / 12 + 1;
-    const int count = dedupParts(approxLines);
+    const int count = approxLines < ParallelCollectLines ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
     QList<DedupPart> parts;
     qsizetype start = 0;
-    for (int i = 0; i < count && start <= all.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         qsizetype end = all.size();
         if (i < count - 1) {
             end = all.indexOf(u'\n', std::max(start, all.size() * (i + 1) / count));
@@ -241,37 +203,30 @@ DedupResult deduplicate(const QString &text)
         }
         parts.append(DedupPart{all.mid(start, end - start), {}, 0});
         start = end + 1;
+        if (start > all.size())
+            break;
     }
-    if (parts.size() == 1) {
-        collectAndSort(parts.first());
-    } else {
-        QtConcurrent::blockingMap(parts, collectAndSort);
-    }
-    QList<QStringList> sorted;
-    sorted.reserve(parts.size());
+    if (parts.size() == 1)
+        collectPart(parts.first());
+    else
+        QtConcurrent::blockingMap(parts, collectPart);
+
+    qsizetype total = 0;
+    for (const DedupPart &part : std::as_const(parts))
+        total += part.numbers.size();
+    result.numbers.reserve(total);
     for (DedupPart &part : parts) {
         result.blankLines += part.blankLines;
-        sorted.append(std::move(part.numbers));
+        result.numbers.append(std::move(part.numbers));
     }
-    result.numbers = sorted.size() == 1 ? std::move(sorted.first()) : mergeDistinct(sorted);
+    // The sort keeps the windows responsive itself; it belongs on the user-interface thread.
+    SortLargeStringList(result.numbers);
     return result;
 }
 
 void sortDistinct(QStringList &lines)
 {
-    const int count = dedupParts(lines.size());
-    if (count == 1) {
-        SortLargeStringList(lines);
-        return;
-    }
-    QList<QStringList> parts;
-    const qsizetype n = lines.size();
-    for (int i = 0; i < count; ++i) {
-        const qsizetype begin = n * i / count;
-        parts.append(lines.mid(begin, n * (i + 1) / count - begin));
-    }
-    QtConcurrent::blockingMap(parts, [](QStringList &part) { SortLargeStringList(part); });
-    lines = mergeDistinct(parts);
+    SortLargeStringList(lines);
 }
 
 QString dedupMessage(qsizetype count, qsizetype blankLines)

@@ -43,8 +43,8 @@ QString fullListText();
 // De-duplication: the non-blank lines as they stand (surrounding blanks kept, so two numbers
 // that differ only by them stay apart), sorted ascending without repeats, compared without case
 // as SortLargeStringList compares; blank lines counted. The text is the memo's plain text (lines
-// separated by LF, a final empty line not counted). Long lists are split, sorted on several
-// threads and merged; the first of equal lines is kept, as in one sort.
+// separated by LF, a final empty line not counted). Of equal lines the first is kept. Runs on
+// the user-interface thread: the sort keeps the windows responsive while it works.
 struct DedupResult
 {
     QStringList numbers;

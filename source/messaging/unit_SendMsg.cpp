@@ -2,35 +2,28 @@
 #include "ui_unit_SendMsg.h"
 
 #include "AddressBook.h"
+#include "Clock.h"
 #include "Dataset.h"
 #include "DbDates.h"
 #include "Dialogs.h"
-#include "Clock.h"
 #include "Log.h"
+#include "MainFormAccess.h"
 #include "RecipientEdit.h"
 #include "RecipientList.h"
 #include "SMSSubmitService.h"
 #include "SendReportQuery.h"
 #include "SubmitWalk.h"
 #include "UFrm_SendExcelSMSProgress.h"
-#include "MainFormAccess.h"
 #include "unit_Public.h"
 #include "unit_ThreadLoadNoList.h"
 #include "unit_datamod.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QEventLoop>
-#include <QElapsedTimer>
-#include <cstdio>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -401,27 +394,23 @@ bool Tfrm_sendmsg::CheckBeforeSubmit()
     return CommonCheck() && CheckProductContent();
 }
 
+QList<QWidget *> Tfrm_sendmsg::submitControls() const
+{
+    return {ui->btnBeg, ui->btnSms, ui->btnMMS, ui->BitBtnMMSBegSubmit, ui->Label15, ui->Image3,
+            ui->Label19, ui->Image4, ui->Label20, ui->Image5, ui->BtnMsgRecord};
+}
+
 void Tfrm_sendmsg::DisableSubmitControls()
 {
-    for (QWidget *w : {static_cast<QWidget *>(ui->btnBeg), static_cast<QWidget *>(ui->btnSms),
-                       static_cast<QWidget *>(ui->btnMMS), static_cast<QWidget *>(ui->BitBtnMMSBegSubmit),
-                       static_cast<QWidget *>(ui->Label15), static_cast<QWidget *>(ui->Image3),
-                       static_cast<QWidget *>(ui->Label19), static_cast<QWidget *>(ui->Image4),
-                       static_cast<QWidget *>(ui->Label20), static_cast<QWidget *>(ui->Image5),
-                       static_cast<QWidget *>(ui->BtnMsgRecord)})
-        w->setEnabled(false);
+    for (QWidget *control : submitControls())
+        control->setEnabled(false);
     MainFormAccess::setStatusText(QString());
 }
 
 void Tfrm_sendmsg::EnableSubmitControls()
 {
-    for (QWidget *w : {static_cast<QWidget *>(ui->btnBeg), static_cast<QWidget *>(ui->btnSms),
-                       static_cast<QWidget *>(ui->btnMMS), static_cast<QWidget *>(ui->BitBtnMMSBegSubmit),
-                       static_cast<QWidget *>(ui->Label15), static_cast<QWidget *>(ui->Image3),
-                       static_cast<QWidget *>(ui->Label19), static_cast<QWidget *>(ui->Image4),
-                       static_cast<QWidget *>(ui->Label20), static_cast<QWidget *>(ui->Image5),
-                       static_cast<QWidget *>(ui->BtnMsgRecord)})
-        w->setEnabled(true);
+    for (QWidget *control : submitControls())
+        control->setEnabled(true);
 }
 
 // ---- Recipient list ----
@@ -619,9 +608,7 @@ void Tfrm_sendmsg::BitBtn1Click()
     if (m_dedupRunning)
         return;
     m_dedupRunning = true;
-    QElapsedTimer dbg; dbg.start();
     setEnabled(false);
-    fprintf(stderr, "disable %lld\n", dbg.restart());
     m_inTellistChange = true;  // the list is rebuilt below; its handler runs once at the end
     const auto restore = qScopeGuard([this] {
         setEnabled(true);
@@ -631,48 +618,23 @@ void Tfrm_sendmsg::BitBtn1Click()
     });
 
     DedupList.clear();
-    fprintf(stderr, "pre %lld\n", dbg.restart());
-    const QStringList lines = Tellist->lines();
-    fprintf(stderr, "lines %lld\n", dbg.restart());
-    ui->ProgressBar1->setMaximum(int(lines.size()));
-    ui->ProgressBar1->setValue(0);
+    ui->ProgressBar1->setMaximum(0);  // busy while the lines are collected and sorted
     ui->ProgressBar1->setVisible(true);
     ui->LabelOperationNote->setText(u"过滤重复号码："_s);
     ui->LabelOperationNote->setVisible(true);
-    const int step = lines.size() < 500001 ? 1000 : 10000;
     qsizetype blankLines = 0;
-    DedupList.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        if (line.trimmed().isEmpty()) {
-            ++blankLines;
-            continue;
-        }
-        DedupList.append(line);
-        if (i % step == 0) {
-            ui->ProgressBar1->setValue(int(i));
-            QCoreApplication::processEvents();
-        }
+    {
+        const WaitCursor wait;
+        RecipientList::DedupResult result = RecipientList::deduplicate(Tellist->toPlainText());
+        DedupList = std::move(result.numbers);
+        blankLines = result.blankLines;
     }
     ui->ProgressBar1->setVisible(false);
-    fprintf(stderr, "collect %lld\n", dbg.restart());
-    {
-        // The sort runs beside the user-interface thread, which keeps painting meanwhile.
-        const WaitCursor wait;
-        QFutureWatcher<void> watcher;
-        QEventLoop loop;
-        connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run([this] { RecipientList::sortDistinct(DedupList); }));
-        if (!watcher.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    ui->ProgressBar1->setMaximum(100);
 
-    fprintf(stderr, "sort %lld\n", dbg.restart());
     Dialogs::messageBox(this, RecipientList::dedupMessage(DedupList.size(), blankLines), u"过滤重复号码"_s, Dialogs::Ok,
                         Dialogs::Information);
-    fprintf(stderr, "box %lld\n", dbg.restart());
     Tellist->clear();
-    fprintf(stderr, "clear %lld\n", dbg.restart());
     ui->Panel5->setEnabled(false);
     TThreadLoadNoListEx::Create(DedupList, ui->cbx_Prdid, ui->Panel5, ui->LabelOperationNote, ui->ProgressBar1,
                                 Tellist);

@@ -135,6 +135,7 @@ private:
     bool TellistEnterAllowed();
     bool TellistPasteAllowed(const QString &text);
     void applyMode(ComposeMode mode);
+    QList<QWidget *> submitControls() const;
     void finishImport(QStringList &numbers);
     void startLoader(const QStringList &numbers);
     void setRecipientAreaBusy(bool busy);

@@ -190,10 +190,17 @@ int main(int argc, char **argv)
                 dedupMs, reloadMs, qlonglong(list->lineCount()));
     std::printf("  memory peak during de-duplication: %.0f MB\n", peakMb());
 
-    QStringList raw = RecipientList::linesOf(list->toPlainText());
-    timer.restart();
-    RecipientList::sortDistinct(raw);
-    std::printf("  the sort alone: %.0f ms\n", timer.nsecsElapsed() / 1e6);
+    // The de-duplication itself on the same lines, without the window around it.
+    {
+        QFile f(listFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QString text = QString::fromLatin1(f.readAll());
+        timer.restart();
+        const RecipientList::DedupResult result = RecipientList::deduplicate(text);
+        std::printf("  de-duplication of the same text alone: %.0f ms (%lld lines)\n", timer.nsecsElapsed() / 1e6,
+                    qlonglong(result.numbers.size()));
+    }
     const double sortC = sortUnique(listFile, dir.filePath(u"c.txt"_s), u"C"_s);
     const double sortLocale = sortUnique(listFile, dir.filePath(u"l.txt"_s), u"C.UTF-8"_s);
     std::printf("  sort -u: LC_ALL=C %.0f ms, LC_ALL=C.UTF-8 %.0f ms; ratio de-duplication / sort -u (C): %.2f\n",

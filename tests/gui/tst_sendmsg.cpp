@@ -13,12 +13,14 @@
 #include "SubmitWalk.h"
 #include "TestFolder.h"
 #include "UFrm_SendExcelSMSProgress.h"
+#include "Unit_MainForm.h"
 #include "unit_Public.h"
 #include "unit_SendMsg.h"
 #include "unit_datamod.h"
 #include "ui_unit_SendMsg.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSqlQuery>
 #include <QtTest>
@@ -88,6 +90,7 @@ private slots:
     void addNeedsSelectionOrRows();
     void searchBindsItsValues_data();
     void searchBindsItsValues();
+    void searchByBirthdayTakesWholeDays();
 
 private:
     void typeMessage(const QString &list, const QString &text);
@@ -136,7 +139,10 @@ void TestSendMsg::initTestCase()
     sms.sPrdName = u"行业短信-移动联通电信"_s;
     sms.iPrdType = 1;
     PrdDetails = {sms};
+    ProductList = {u"1001: 行业短信-移动联通电信"_s};
     SoapClient::setDefaultTimeouts(3000, 1500);
+    // The main window is there for its status pane and its enabled state; it is never shown.
+    Frm_MainForm = new TFrm_MainForm();
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
 
     // Contacts: one group of 2500 with a sub-group, and names that look like patterns.
@@ -151,6 +157,8 @@ void TestSendMsg::initTestCase()
     for (const QString &name : {u"O'Brien"_s, u"100%"_s, u"a_b"_s, u"axb"_s, u"100x"_s})
         QVERIFY(execSql(u"insert into LinkMan (Mobile, Lname, GroupId) values ('13900000000', ?, 12)"_s, {name}));
     QVERIFY(db.commit());
+    QVERIFY(execSql(u"update LinkMan set Birthday = '1990-05-02 00:00:00' where Lname = 'O''Brien'"_s));
+    QVERIFY(execSql(u"update LinkMan set Birthday = '1990-05-03 00:00:00' where Lname = 'axb'"_s));
 }
 
 void TestSendMsg::init()
@@ -166,10 +174,8 @@ void TestSendMsg::init()
     frm_sendmsg = m_window.get();
     ui = m_window->ui;
     m_window->show();
-    const QSignalBlocker blocker(ui->cbx_Prdid);
-    ui->cbx_Prdid->clear();
-    ui->cbx_Prdid->addItem(u"1001: 行业短信-移动联通电信"_s);
-    ui->cbx_Prdid->setCurrentIndex(-1);
+    QCOMPARE(ui->cbx_Prdid->count(), 1);
+    QCOMPARE(ui->cbx_Prdid->currentIndex(), -1);
 }
 
 void TestSendMsg::cleanup()
@@ -182,6 +188,8 @@ void TestSendMsg::cleanup()
 void TestSendMsg::cleanupTestCase()
 {
     Log::setSink({});
+    delete Frm_MainForm;
+    Frm_MainForm = nullptr;
     delete datamod;
 }
 
@@ -227,6 +235,8 @@ void TestSendMsg::submitSortsTheList()
     const QString success = u"信息已经提交成功！\n\r本次("_s + id
                             + u")共提交有效号码3个。\n\r号码列表中包含无效号码2个。\n\r号码列表中包含无效空行1个。"_s;
     QCOMPARE(shownTexts(), QStringList{success});
+    QCOMPARE(Frm_MainForm->RzStatusPane1->text(), success);
+    QVERIFY(Frm_MainForm->isEnabled());
     QVERIFY(m_log.contains(u"Code:77801,"_s + success));
     QCOMPARE(m_window->Tellist->toPlainText(), u"abc\n1380013800"_s);
     QCOMPARE(ui->Mem_Msg->toPlainText(), u" 会议改到周五下午。 "_s);
@@ -244,6 +254,8 @@ void TestSendMsg::refusalChangesNothing()
     QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
     QCOMPARE(calls(u"g_Submit"_s).size(), 1);
     QCOMPARE(shownTexts(), QStringList{u"提交失败: 用户名或密码错误"_s});
+    QCOMPARE(Frm_MainForm->RzStatusPane1->text(), u"提交失败: 用户名或密码错误"_s);
+    QVERIFY(Frm_MainForm->isEnabled());
     QVERIFY(m_log.contains(u"Code:78901,提交失败：用户名或密码错误"_s));
     QCOMPARE(m_window->Tellist->toPlainText(), list);
     QCOMPARE(ui->Mem_Msg->toPlainText(), u"内容"_s);
@@ -297,6 +309,8 @@ void TestSendMsg::networkDownSendsNothing()
     typeMessage(u"13800138000"_s, u"内容"_s);
     QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
     QCOMPARE(shownTexts(), QStringList{u"提交失败:请检查网络连接！"_s});
+    QCOMPARE(Frm_MainForm->RzStatusPane1->text(), u"提交失败:请检查网络连接！"_s);
+    QVERIFY(Frm_MainForm->isEnabled());
     QVERIFY(calls().isEmpty());
     QVERIFY(ui->btnBeg->isEnabled());
     QVERIFY(ui->btnSms->isEnabled());
@@ -460,6 +474,20 @@ void TestSendMsg::searchBindsItsValues()
 
     QTest::mouseClick(ui->Button3, Qt::LeftButton);
     QCOMPARE(ui->Lname->text(), QString());
+}
+
+void TestSendMsg::searchByBirthdayTakesWholeDays()
+{
+    // Both ends of the range count, although the stored birthdays carry a time.
+    ui->CheckBox5->setChecked(true);
+    ui->Birthday0->setDate(QDate(1990, 5, 1));
+    ui->Birthday1->setDate(QDate(1990, 5, 2));
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QCOMPARE(ui->ListView1->topLevelItemCount(), 1);
+    QCOMPARE(ui->ListView1->topLevelItem(0)->text(0), u"O'Brien"_s);
+    ui->Birthday1->setDate(QDate(1990, 5, 3));
+    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QCOMPARE(ui->Label16->text(), u"共2条记录"_s);
 }
 
 QTEST_MAIN(TestSendMsg)

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "RecipientEdit.h"
 #include "unit_Public.h"
+#include "Unit_MainForm.h"
 #include "unit_SendMsg.h"
 #include "unit_ThreadLoadNoList.h"
 #include "ui_unit_SendMsg.h"
@@ -108,6 +109,7 @@ void TestCompose::initTestCase()
     marketing.ProductId = u"1002"_s;
     marketing.sPrdName = u"营销短信"_s;
     PrdDetails = {sms, marketing, wap, mms};
+    ProductList = {u"1001: 行业短信"_s, u"1002: 营销短信"_s, u"1003: WAP推送"_s, u"1004: 彩信"_s};
 }
 
 void TestCompose::init()
@@ -118,10 +120,6 @@ void TestCompose::init()
     frm_sendmsg = m_window.get();
     ui = m_window->ui;
     m_window->show();
-    const QSignalBlocker blocker(ui->cbx_Prdid);
-    ui->cbx_Prdid->clear();
-    ui->cbx_Prdid->addItems({u"1001: 行业短信"_s, u"1002: 营销短信"_s, u"1003: WAP推送"_s, u"1004: 彩信"_s});
-    ui->cbx_Prdid->setCurrentIndex(-1);
 }
 
 void TestCompose::cleanup()
@@ -289,6 +287,7 @@ void TestCompose::wapPushChecks_data()
     QTest::newRow("too long") << u"www.abc.com"_s << u"你好你"_s << 19
                               << u"WAP推送,包括发送内容和URL地址,最大为 19 字,目前长度 20 ！"_s << u"WAP推送-提示"_s;
     QTest::newRow("exactly the maximum") << u"www.abc.com"_s << u"你好你"_s << 20 << QString() << QString();
+    QTest::newRow("no maximum known") << u"www.abc.com"_s << u"你好你"_s << 0 << QString() << QString();
 }
 
 void TestCompose::wapPushChecks()
@@ -391,8 +390,10 @@ void TestCompose::textImportThroughLoader()
     m_window->Tellist->setPlainText(u"15000000000"_s);
     Dialogs::queueFileName(numberFile(u"mixed.txt"_s));
     QTest::mouseClick(ui->BitBtn3, Qt::LeftButton);
-    // Nothing in the recipient area can be used while the loader fills the list.
-    QVERIFY(!ui->Panel5->isEnabled() || m_window->Tellist->tag() == 1);
+    // Nothing in the recipient area can be used while the loader fills the list: it hands each
+    // chunk to this thread, which has not taken one yet.
+    QVERIFY(!ui->Panel5->isEnabled());
+    QVERIFY(!ui->cbx_Prdid->isEnabled());
     QVERIFY(waitForLoad(m_window->Tellist));
     QVERIFY(ui->Panel5->isEnabled());
     QVERIFY(ui->cbx_Prdid->isEnabled());
@@ -483,6 +484,7 @@ void TestCompose::deduplicate()
 
     m_window->Tellist->setPlainText(u"13912345678\n13800138000\n13912345678\n13912345678 \n  \n"_s);
     QTest::mouseClick(ui->BitBtn1, Qt::LeftButton);
+    QVERIFY(!ui->Panel5->isEnabled());  // until the list is loaded back
     QVERIFY(waitForLoad(m_window->Tellist));
     QCOMPARE(m_window->Tellist->lines(), (QStringList{u"13800138000"_s, u"13912345678"_s, u"13912345678 "_s}));
     QCOMPARE(shownTexts(), QStringList{u"号码滤重完毕,滤重后共有 3 个号码。\n\r原号码列表中包含1个空行,已删除。"_s});

@@ -32,6 +32,7 @@ private slots:
     void refusals();
 
     void dedupCollectsAndCountsBlanks();
+    void longListsSortLikeOneSort();
 
     void numberFiles_data();
     void numberFiles();
@@ -182,14 +183,44 @@ void TestRecipients::refusals()
 
 void TestRecipients::dedupCollectsAndCountsBlanks()
 {
-    const QStringList lines{u"13800138000"_s, u"13912345678"_s, u"13800138000"_s, u"13800138000 "_s, u"  "_s};
-    const RecipientList::DedupResult result = RecipientList::collectForDedup(lines);
+    const RecipientList::DedupResult result =
+        RecipientList::deduplicate(u"13800138000\n13912345678\n13800138000\n13800138000 \n  \n"_s);
     // Surrounding blanks keep a number apart from itself: 3 lines remain.
     QCOMPARE(result.numbers, (QStringList{u"13800138000"_s, u"13800138000 "_s, u"13912345678"_s}));
     QCOMPARE(result.blankLines, qsizetype(1));
     QCOMPARE(RecipientList::dedupMessage(result.numbers.size(), result.blankLines),
              u"号码滤重完毕,滤重后共有 3 个号码。\n\r原号码列表中包含1个空行,已删除。"_s);
     QCOMPARE(RecipientList::dedupMessage(5, 0), u"号码滤重完毕,滤重后共有 5 个号码。"_s);
+    QCOMPARE(RecipientList::deduplicate(QString()).numbers, QStringList());
+    QCOMPARE(RecipientList::deduplicate(u"\n"_s).blankLines, qsizetype(1));
+}
+
+void TestRecipients::longListsSortLikeOneSort()
+{
+    // Long enough to be collected in parts; case variants and repeats cross the part boundaries.
+    QStringList lines;
+    qsizetype blanks = 0;
+    for (int i = 0; i < 300000; ++i) {
+        const qint64 v = (qint64(i) * 7919) % 120000;
+        if (i % 1000 == 999) {
+            lines << u"  "_s;
+            ++blanks;
+        } else if (i % 3 == 0) {
+            lines << u"a%1"_s.arg(v);
+        } else {
+            lines << u"A%1"_s.arg(v);
+        }
+    }
+    QStringList expected;
+    for (const QString &line : std::as_const(lines)) {
+        if (!line.trimmed().isEmpty())
+            expected << line;
+    }
+    SortLargeStringList(expected);
+
+    const RecipientList::DedupResult result = RecipientList::deduplicate(lines.join(u'\n') + u'\n');
+    QCOMPARE(result.blankLines, blanks);
+    QCOMPARE(result.numbers, expected);
 }
 
 void TestRecipients::numberFiles_data()
