@@ -23,6 +23,9 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -79,6 +82,38 @@ int validSkinIndex(int index)
 {
     return index >= 0 && index < Skin::count() ? index : 0;
 }
+
+// A status pane is one line high: texts of several lines (the submission results) show their
+// lines side by side and elided, with the whole text as the tip, instead of growing the bar.
+class StatusPaneLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return {QLabel::sizeHint().width(), fontMetrics().height() + 6}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height() + 6}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect().adjusted(3, 0, -3, 0);
+        QString line = text();
+        line.replace(u"\r"_s, QString()).replace(u'\n', u' ');
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area, int(alignment()), fontMetrics().elidedText(line, Qt::ElideRight, area.width()));
+    }
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip && text().contains(u'\n')) {
+            QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), text(), this);
+            return true;
+        }
+        return QLabel::event(e);
+    }
+};
 
 void setIndicator(QLabel *pane, bool up)
 {
@@ -169,7 +204,9 @@ void TFrm_MainForm::createStatusPanes()
     };
     RzStatusPane2 = pane(u"RzStatusPane2"_s, 185);
     RzStatusPane3 = pane(u"RzStatusPane3"_s, 176);
-    RzStatusPane1 = pane(u"RzStatusPane1"_s, 0);
+    RzStatusPane1 = new StatusPaneLabel(ui->sbrMain);
+    RzStatusPane1->setObjectName(u"RzStatusPane1"_s);
+    RzStatusPane1->setFrameShape(QFrame::StyledPanel);
     RzStatusPane1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     RzProgressStatus1 = new QProgressBar(ui->sbrMain);
     RzProgressStatus1->setObjectName(u"RzProgressStatus1"_s);
