@@ -138,6 +138,28 @@ private slots:
         QVERIFY(!scrambled.contains("\xb2\xe2\xca\xd4"));  // the title is not readable at sight
     }
 
+    // A database file left by another program is reported and never overwritten.
+    void foreignDatabaseFileIsReportedAndKept()
+    {
+        TestFolder folder;
+        const QByteArray foreign("[Settings]\r\nThis is not a database\r\n");
+        QVERIFY(folder.writeFile(u"data.mdb"_s, foreign));
+        QTemporaryDir locks;
+        ProgramRunner runner(folder.path(), locks.path());
+        runner.start({ProgramRunner::launchArgument()});
+        QVERIFY2(runner.waitForExit(), "the program must end by itself");
+        bool reported = false;
+        for (const QJsonObject &box : runner.dialogs()) {
+            if (box.value(u"text"_s).toString().startsWith(u"连接本地数据库失败："_s)) {
+                reported = true;
+                QCOMPARE(box.value(u"caption"_s).toString(), u"数据库-提示"_s);
+            }
+        }
+        QVERIFY(reported);
+        QCOMPARE(folder.readFile(u"data.mdb"_s), foreign);
+        QVERIFY(QFile::exists(folder.filePath(u"data.~db"_s)));
+    }
+
     void secondInstanceIsRefused()
     {
         TestFolder folder;

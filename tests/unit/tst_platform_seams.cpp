@@ -1,3 +1,4 @@
+#include "AutoStart.h"
 #include "Dialogs.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
@@ -132,6 +133,23 @@ private slots:
         QTimer::singleShot(5000, &dialog, [&] { dialog.done(1); });
         QCOMPARE(QuitRequest::execModal(&dialog), 2);
         QVERIFY(stillRunningAfterHide);
+    }
+
+    void autoStartEntryIsSingleAndRemovable()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, false));  // nothing to remove
+        QVERIFY(!AutoStart::isSet(u"Brisvane"_s));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, true));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, true));
+        QCOMPARE(QDir(config.filePath(u"autostart"_s)).entryList(QDir::Files).size(), 1);
+        QFile entry(AutoStart::entryPath(u"Brisvane"_s));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("Exec=\"/opt/my app/Tallowmere\""));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, QString(), false));
+        QVERIFY(!AutoStart::isSet(u"Brisvane"_s));
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void singleInstanceExcludesSecondHolder()
