@@ -155,6 +155,9 @@ bool SoapError::outcomeUnknown() const
     case Malformed:
         return m_httpStatus >= 200 && m_httpStatus < 300;
     case Http:
+        // A gateway in front of the service passed the request on and got no usable answer
+        // back (502) or none in time (504): the service may well have acted on it.
+        return m_httpStatus == 502 || m_httpStatus == 504;
     case Fault:
         return false;
     }

@@ -30,7 +30,8 @@ public:
     int httpStatus() const { return m_httpStatus; }
     QString faultCode() const { return m_faultCode; }
     // True when the service may have acted on the request although no usable answer came:
-    // a stalled answer, a connection lost after the request left, an unreadable answer.
+    // a stalled answer, a connection lost after the request left, an unreadable answer, a
+    // gateway that got no answer from the service (HTTP 502, 504).
     // A submission with this outcome must not be reported as refused.
     bool outcomeUnknown() const;
     const char *what() const noexcept override { return m_what.constData(); }

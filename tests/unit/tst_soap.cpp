@@ -76,6 +76,8 @@ private slots:
 
     void answers_data();
     void answers();
+    void outcomeOfAFailedAnswer_data();
+    void outcomeOfAFailedAnswer();
 
     void resultFieldsThroughService_data();
     void resultFieldsThroughService();
@@ -183,6 +185,36 @@ void TestSoap::answers()
         QVERIFY2(kind != -1, qPrintable(e.message()));
         QCOMPARE(int(e.kind()), kind);
         QVERIFY2(e.message().contains(textPart), qPrintable(e.message()));
+    }
+}
+
+// Whether a submission that failed this way may still have been accepted by the service.
+void TestSoap::outcomeOfAFailedAnswer_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("unknown");
+
+    QTest::newRow("fault") << u"fault11.xml"_s << 500 << false;
+    QTest::newRow("error page on 500") << u"error_page.html"_s << 500 << false;
+    QTest::newRow("service unavailable") << u"error_page.html"_s << 503 << false;
+    QTest::newRow("not found") << u"empty.xml"_s << 404 << false;
+    QTest::newRow("bad gateway") << u"error_page.html"_s << 502 << true;
+    QTest::newRow("gateway time-out") << u"error_page.html"_s << 504 << true;
+    QTest::newRow("gateway time-out, empty") << u"empty.xml"_s << 504 << true;
+    QTest::newRow("unreadable on 200") << u"login_truncated.xml"_s << 200 << true;
+}
+
+void TestSoap::outcomeOfAFailedAnswer()
+{
+    QFETCH(QString, file);
+    QFETCH(int, status);
+    QFETCH(bool, unknown);
+    try {
+        SoapClient::parseAnswer(soapFile(file), status, u"Login"_s);
+        QFAIL("the failure reached the caller as an answer");
+    } catch (const SoapError &e) {
+        QCOMPARE(e.outcomeUnknown(), unknown);
     }
 }
 

@@ -100,6 +100,9 @@ std::string toStd(const QByteArray &bytes)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// The ways an operation can be told to fail; "none" clears a failure.
+const QStringList FailureModes = {u"http500"_s, u"fault"_s, u"malformed"_s, u"hang"_s};
+
 void answerXml(httplib::Response &res, int status, const QByteArray &body)
 {
     res.status = status;
@@ -119,6 +122,13 @@ bool SimServer::start(const Options &options, QString *error)
 {
     if (!m_state.load(options.fixture, error))
         return false;
+    // A misspelt mode would otherwise be taken silently and the operation would not fail.
+    for (auto it = options.failures.cbegin(); it != options.failures.cend(); ++it) {
+        if (it.key().isEmpty() || !FailureModes.contains(it.value())) {
+            *error = u"unknown failure %1=%2 (modes: %3)"_s.arg(it.key(), it.value(), FailureModes.join(u'|'));
+            return false;
+        }
+    }
     m_failures = options.failures;
     if (!options.logFile.isEmpty()) {
         m_log.setFileName(options.logFile);
@@ -186,8 +196,7 @@ void SimServer::registerControlRoutes()
         const QString op = QString::fromStdString(req.get_param_value("op"));
         if (req.path == "/control/fail") {
             const QString mode = QString::fromStdString(req.get_param_value("mode"));
-            const QStringList known = {u"http500"_s, u"fault"_s, u"malformed"_s, u"hang"_s, u"none"_s};
-            if (op.isEmpty() || !known.contains(mode)) {
+            if (op.isEmpty() || (mode != u"none" && !FailureModes.contains(mode))) {
                 res.status = 400;
                 res.set_content("op and mode=http500|fault|malformed|hang|none required", "text/plain");
                 return;
