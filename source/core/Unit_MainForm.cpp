@@ -360,7 +360,7 @@ void TFrm_MainForm::FormShow()
     QString error;
     if (!BuildUiFromXml(&error)) {
         LogError(u"Code:85801,执行[Main_UI]时发生错误,"_s + error);
-        Dialogs::messageBox(this, u"读取配置文件失败!"_s, u"错误提示"_s, Dialogs::Ok, Dialogs::Error);
+        Dialogs::messageBox(this, u"读取配置文件失败!"_s, u"错误提示"_s, Dialogs::Ok, Dialogs::NoIcon);
         QuitRequest::request();
         return;
     }

@@ -223,6 +223,44 @@ private slots:
         QVERIFY(!QFile::exists(m_folder->filePath(u"curlogin.dat"_s)));
     }
 
+    void enterInEitherFieldLogsIn_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("user") << u"User"_s;
+        QTest::newRow("password") << u"Pwd"_s;
+    }
+
+    void enterInEitherFieldLogsIn()
+    {
+        QFETCH(QString, field);
+        frm_login->ui->User->setEditText(u"demo"_s);
+        frm_login->ui->Pwd->setText(u"demo123"_s);
+        QWidget *target = field == u"User"_s ? static_cast<QWidget *>(frm_login->ui->User->lineEdit())
+                                             : frm_login->ui->Pwd;
+        frm_login->activateWindow();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        QVERIFY(Frm_MainForm->isVisible());
+        QCOMPARE(CurrentUserName, u"demo"_s);
+    }
+
+    void tabWalksTheVisibleControlsInOrder()
+    {
+        frm_login->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm_login));
+        frm_login->ui->User->setFocus();
+        const QList<QWidget *> expected = {frm_login->ui->btnClearHistory, frm_login->ui->Pwd,
+                                           frm_login->ui->savePwd, frm_login->ui->btnLogin,
+                                           frm_login->ui->btnCancel, frm_login->ui->User};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            if (focused && focused->parentWidget() == frm_login->ui->User)
+                focused = frm_login->ui->User;  // the combo box's line edit
+            QCOMPARE(focused, next);
+        }
+    }
+
     void cancelRequestsTheEnd()
     {
         QTest::mouseClick(frm_login->ui->btnCancel, Qt::LeftButton);

@@ -242,6 +242,8 @@ private slots:
         Log::setSink({});
         QVERIFY(shownTexts().contains(u"读取配置文件失败!"_s));
         QCOMPARE(Dialogs::shown().last().caption, u"错误提示"_s);
+        QCOMPARE(Dialogs::shown().last().icon, Dialogs::NoIcon);
+        QCOMPARE(Dialogs::shown().last().buttons, Dialogs::Ok);
         QVERIFY(QuitRequest::isPending());
         QCOMPARE(logged.filter(u"Code:85801,"_s).size(), 1);
         QCOMPARE(logged.filter(u"Code:55101,"_s).size(), loadError ? 1 : 0);
