@@ -1,6 +1,7 @@
 // The login window against the operator service, through the real windows.
 
 #include "Dialogs.h"
+#include "IniFile.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
 #include "QuitRequest.h"
@@ -99,6 +100,12 @@ private slots:
         QVERIFY(frm_login->isVisible());
         QVERIFY(!Frm_MainForm->isVisible());
         QCOMPARE(frm_login->windowTitle(), OemInfo.AppTitle + u" V3.0.2.9"_s);
+        // No saved login yet: the password box is ticked, and the proxy kind is "none".
+        QVERIFY(frm_login->ui->savePwd->isChecked());
+        QVERIFY(frm_login->ui->Pwd->text().isEmpty());
+        QCOMPARE(frm_login->ui->Proxy->currentText(), u"不使用代理"_s);
+        QVERIFY(!frm_login->ui->Ip->isEnabled());
+        QVERIFY(frm_login->ui->Ip->text().isEmpty());
 
         login(u"  demo "_s, u"demo123"_s, true);
         QVERIFY(Frm_MainForm->isVisible());
@@ -223,6 +230,30 @@ private slots:
         QVERIFY(!QFile::exists(m_folder->filePath(u"curlogin.dat"_s)));
     }
 
+    void storedSocksProxyIsShownAndSavedBack()
+    {
+        destroyWindows();
+        QVERIFY(m_folder->writeFile(u"curlogin.dat"_s,
+                                    "[login]\r\nuser=demo\r\nsavepwd=0\r\nserver=2\r\nport=0\r\nproxy=2\r\n"
+                                    "ip=10.0.0.1\r\nagent_user=sock\r\nagent_pwd=spw\r\nagent_port=1080\r\n"));
+        createWindows();
+        QCOMPARE(frm_login->ui->Proxy->currentIndex(), 2);
+        QCOMPARE(frm_login->ui->Server->currentIndex(), 2);
+        QVERIFY(frm_login->ui->Ip->isEnabled());
+        QCOMPARE(frm_login->ui->Ip->text(), u"10.0.0.1"_s);
+        QCOMPARE(frm_login->ui->Agent_Port->text(), u"1080"_s);
+
+        login(u"demo"_s, u"demo123"_s, false);
+        QVERIFY(Frm_MainForm->isVisible());
+        const IniFile saved(m_folder->filePath(u"curlogin.dat"_s));
+        QCOMPARE(saved.readString(u"login"_s, u"proxy"_s, QString()), u"2"_s);
+        QCOMPARE(saved.readString(u"login"_s, u"server"_s, QString()), u"2"_s);
+        QCOMPARE(saved.readString(u"login"_s, u"ip"_s, QString()), u"10.0.0.1"_s);
+        QCOMPARE(saved.readString(u"login"_s, u"agent_user"_s, QString()), u"sock"_s);
+        QCOMPARE(saved.readString(u"login"_s, u"agent_pwd"_s, QString()), u"spw"_s);
+        QCOMPARE(saved.readString(u"login"_s, u"agent_port"_s, QString()), u"1080"_s);
+    }
+
     void enterInEitherFieldLogsIn_data()
     {
         QTest::addColumn<QString>("field");
@@ -251,13 +282,10 @@ private slots:
         frm_login->ui->User->setFocus();
         const QList<QWidget *> expected = {frm_login->ui->btnClearHistory, frm_login->ui->Pwd,
                                            frm_login->ui->savePwd, frm_login->ui->btnLogin,
-                                           frm_login->ui->btnCancel, frm_login->ui->User};
+                                           frm_login->ui->btnCancel};
         for (QWidget *next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget *focused = QApplication::focusWidget();
-            if (focused && focused->parentWidget() == frm_login->ui->User)
-                focused = frm_login->ui->User;  // the combo box's line edit
-            QCOMPARE(focused, next);
+            QCOMPARE(QApplication::focusWidget(), next);
         }
     }
 

@@ -342,6 +342,24 @@ private slots:
         QCOMPARE(IniFile(m_folder->filePath(u"SystemSet.ini"_s)).readInteger(u"SysSet"_s, u"SkinIndex"_s, -1), 2);
     }
 
+    void webPageTakesTheWholeWidth()
+    {
+        prepareFolder(m_sim);
+        startAndLogin(u"demo"_s, u"demo123"_s);
+        QTRY_COMPARE(ProductList.size(), 5);
+        auto *web = new QWidget;
+        auto *members = new QWidget;
+        Frm_MainForm->ShowInTab(web, 10);
+        QVERIFY(Frm_MainForm->ui->Panel1->isHidden());
+        QCOMPARE(Frm_MainForm->ui->PageControl1->currentIndex(), 10);
+        QCOMPARE(web->parentWidget(), Frm_MainForm->ui->TabSheet11);
+        QVERIFY(Frm_MainForm->SkinData1->isRegistered(web));
+        Frm_MainForm->ShowInTab(members, 4);
+        QVERIFY(!Frm_MainForm->ui->Panel1->isHidden());
+        QCOMPARE(Frm_MainForm->ui->PageControl1->currentIndex(), 4);
+        QVERIFY(members->isVisible());
+    }
+
     void networkIndicatorFollowsTheProbe()
     {
         prepareFolder(m_sim);
