@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +40,7 @@ std::function<bool(QWidget *, QString *)> Tfrm_sendmsg::phrasePicker;
 std::function<void(QWidget *)> Tfrm_sendmsg::sentContentDialog;
 std::function<void(QWidget *)> Tfrm_sendmsg::numberFilterDialog;
 std::function<bool(QWidget *, Tfrm_sendmsg::ImportChoice *)> Tfrm_sendmsg::importDialog;
+std::function<bool(QWidget *, const QStringList &, QString *)> Tfrm_sendmsg::testContentPicker;
 
 namespace {
 
@@ -102,6 +104,12 @@ Tfrm_sendmsg::Tfrm_sendmsg(QWidget *parent)
     connect(ui->BtnMsgRecord, &QPushButton::clicked, this, &Tfrm_sendmsg::BtnMsgRecordClick);
     connect(ui->btnEnd, &QPushButton::clicked, this, &Tfrm_sendmsg::btnEndClick);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &Tfrm_sendmsg::btnEndClick);
+    connect(ui->Button4, &QPushButton::clicked, this, &Tfrm_sendmsg::Button4Click);
+    // Never started: nothing in the window needs a periodic turn of the message loop.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &Tfrm_sendmsg::Timer1Timer);
     connect(ui->btnBeg, &QPushButton::clicked, this, &Tfrm_sendmsg::btnBegClick);
 
     // Recipient list.
@@ -301,6 +309,22 @@ void Tfrm_sendmsg::BtnMsgRecordClick()
     }
     if (sentContentDialog)
         sentContentDialog(this);
+}
+
+void Tfrm_sendmsg::Button4Click()
+{
+    QStringList texts;
+    SplitWithoutSpace(texts, TestContentText, u'|');
+    if (!testContentPicker)
+        return;
+    QString chosen;
+    if (testContentPicker(this, texts, &chosen))
+        Mem_Msg->setPlainText(chosen);
+}
+
+void Tfrm_sendmsg::Timer1Timer()
+{
+    QCoreApplication::processEvents();
 }
 
 void Tfrm_sendmsg::btnEndClick()

@@ -17,6 +17,7 @@ namespace Ui { class Tfrm_sendmsg; }
 
 class QMenu;
 class QPlainTextEdit;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecipientEdit;
@@ -70,6 +71,9 @@ public:
         int column = 1;
     };
     static std::function<bool(QWidget *owner, ImportChoice *choice)> importDialog;
+    // The test-content picker: shows the texts one per row and answers the chosen one (false:
+    // closed without a choice).
+    static std::function<bool(QWidget *owner, const QStringList &texts, QString *chosen)> testContentPicker;
 
     ComposeMode mode() const;
 
@@ -105,6 +109,8 @@ public slots:
     void btnSmsClick();
     void BtnMsgRecordClick();
     void btnEndClick();
+    void Button4Click();
+    void Timer1Timer();
     void btnBegClick();
 
     void TellistChange();
@@ -144,6 +150,7 @@ private:
     QString dateTimeText(const QDateTime &value) const;
     bool submitSms();
 
+    QTimer *Timer1 = nullptr;
     QMenu *m_popupSendMsg = nullptr;
     QMenu *m_popupMenu1 = nullptr;
     bool m_firstSwitchDone = false;

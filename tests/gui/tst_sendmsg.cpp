@@ -86,6 +86,7 @@ private slots:
     void personalModeStoresNoRow();
 
     void groupTreeAndPaging();
+    void showingAgainStartsOver();
     void addWholeGroup();
     void addNeedsSelectionOrRows();
     void searchBindsItsValues_data();
@@ -398,6 +399,21 @@ void TestSendMsg::groupTreeAndPaging()
     menu->actions().at(2)->trigger();
     QCOMPARE(ui->edtGroupName->text(), u"VIP"_s);
     QCOMPARE(ui->edtGroupId->text(), u"11"_s);
+}
+
+void TestSendMsg::showingAgainStartsOver()
+{
+    typeMessage(u"13800138000"_s, u"内容"_s);
+    m_window->TreeView1->setCurrentItem(m_window->TreeView1->topLevelItem(0)->child(1));
+    QCOMPARE(ui->Label16->text(), u"共5条记录"_s);
+    m_window->hide();
+    m_window->show();
+    // A new visit: no list, no product, and the whole book under the rebuilt tree.
+    QCOMPARE(m_window->Tellist->toPlainText(), QString());
+    QCOMPARE(ui->cbx_Prdid->currentIndex(), -1);
+    QCOMPARE(m_window->TreeView1->currentItem(), m_window->TreeView1->topLevelItem(0));
+    QCOMPARE(ui->Label16->text(), u"共2505条记录"_s);
+    QCOMPARE(ui->Panel6->text(), u"接收人列表 (当前共0个发送对象)"_s);
 }
 
 void TestSendMsg::addWholeGroup()

@@ -58,6 +58,8 @@ private slots:
     void counterTexts();
     void barIsRefusedAndStripped();
     void phraseNoneChosenKeepsText();
+    void testContentPicker_data();
+    void testContentPicker();
 
     void commonChecks_data();
     void commonChecks();
@@ -129,6 +131,8 @@ void TestCompose::cleanup()
     Clock::setNow({});
     Tfrm_sendmsg::phrasePicker = {};
     Tfrm_sendmsg::importDialog = {};
+    Tfrm_sendmsg::testContentPicker = {};
+    TestContentText.clear();
 }
 
 void TestCompose::chooseProduct(const QString &item)
@@ -222,6 +226,35 @@ void TestCompose::phraseNoneChosenKeepsText()
     };
     QTest::mouseClick(ui->btnSms, Qt::LeftButton);
     QCOMPARE(ui->Mem_Msg->toPlainText(), u"新的短语"_s);
+}
+
+void TestCompose::testContentPicker_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a row chosen replaces the text") << true << u"第二条"_s;
+    QTest::newRow("closed without a choice") << false << u"原来的内容"_s;
+}
+
+void TestCompose::testContentPicker()
+{
+    QFETCH(bool, choose);
+    QFETCH(QString, text);
+    chooseProduct(u"1001: 行业短信"_s);
+    ui->Mem_Msg->setPlainText(u"原来的内容"_s);
+    TestContentText = u"|第一条||第二条|"_s;
+    QStringList offered;
+    Tfrm_sendmsg::testContentPicker = [&](QWidget *, const QStringList &texts, QString *chosen) {
+        offered = texts;
+        if (choose)
+            *chosen = texts.value(1);
+        return choose;
+    };
+    // The button stays hidden in every mode; its handler is what the picker hangs on.
+    QVERIFY(!ui->Button4->isVisibleTo(m_window.get()));
+    m_window->Button4Click();
+    QCOMPARE(offered, (QStringList{u"第一条"_s, u"第二条"_s}));
+    QCOMPARE(ui->Mem_Msg->toPlainText(), text);
 }
 
 void TestCompose::commonChecks_data()
