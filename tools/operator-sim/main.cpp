@@ -49,13 +49,13 @@ int main(int argc, char **argv)
         } else if (a == u"--log" && hasValue) {
             options.logFile = args.at(++i);
         } else if (a == u"--fail" && hasValue) {
-            const QString spec = args.at(++i);
-            const qsizetype eq = spec.indexOf(u'=');
+            const QString rule = args.at(++i);
+            const qsizetype eq = rule.indexOf(u'=');
             if (eq <= 0) {
                 usage();
                 return 2;
             }
-            options.failures.insert(spec.left(eq), spec.mid(eq + 1));
+            options.failures.insert(rule.left(eq), rule.mid(eq + 1));
         } else if (a == u"--exit-with-parent") {
 #ifdef __linux__
             prctl(PR_SET_PDEATHSIG, SIGTERM);
