@@ -1,58 +1,159 @@
-// Excel 97-2003 workbooks through freexl, which reads the whole (at most 65536-row) file.
+// Excel 97-2003 workbooks through freexl. freexl runs in the child brisvane-xls-reader: a
+// hostile file can crash it, and a crash here would take the user's unsaved work with it. The
+// child sends freexl's cells as they are (XlsReaderStream.h) and they become text here. A child
+// that crashes, hangs or talks nonsense makes the read fail like a damaged file.
+//
+// BRISVANE_XLS_READER names the reader in place of the one beside the program;
+// BRISVANE_XLS_READER_TIMEOUT_MS shortens how long a silent reader is waited for.
 
 #include "TableSource.h"
 #include "TableSourceBackend.h"
+#include "XlsReaderStream.h"
 
-#include <QFile>
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 
 #include <freexl.h>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace TableSourceDetail;
 
 namespace {
 
+// freexl reads the whole file before the first byte comes out; a big sheet takes seconds.
+constexpr int DefaultTimeoutMs = 60000;
+// Far above anything freexl hands out (a cell holds at most 32767 characters); a length beyond
+// it is a broken stream, not a reason to allocate.
+constexpr quint32 MaxTextBytes = 1u << 24;
+
+int readerTimeoutMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("BRISVANE_XLS_READER_TIMEOUT_MS", &ok);
+    return ok && ms > 0 ? ms : DefaultTimeoutMs;
+}
+
+QString readerProgram()
+{
+    const QString program = qEnvironmentVariable("BRISVANE_XLS_READER");
+    if (!program.isEmpty())
+        return program;
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return dir.isEmpty() ? u"brisvane-xls-reader"_s : dir + u"/brisvane-xls-reader"_s;
+}
+
+// One run of the reader and the bytes it has sent so far, consumed from the front.
+class ReaderProcess
+{
+public:
+    ~ReaderProcess() { stop(); }
+
+    bool start(const QStringList &arguments)
+    {
+        m_timeoutMs = readerTimeoutMs();
+        m_process.setProgram(readerProgram());
+        m_process.setArguments(arguments);
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QIODevice::ReadOnly);
+        return m_process.waitForStarted(m_timeoutMs);
+    }
+
+    QString program() const { return m_process.program(); }
+
+    // Waits until count bytes are at hand. False when the reader ended before sending them
+    // or was silent for the whole time-out.
+    bool need(qsizetype count)
+    {
+        while (m_buffer.size() - m_pos < count) {
+            if (m_process.bytesAvailable() > 0) {
+                if (m_pos > 0) {
+                    m_buffer.remove(0, m_pos);
+                    m_pos = 0;
+                }
+                m_buffer += m_process.readAll();
+                continue;
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                return false;
+            if (!m_process.waitForReadyRead(m_timeoutMs) && m_process.state() != QProcess::NotRunning
+                && m_process.bytesAvailable() == 0)
+                return false;
+        }
+        return true;
+    }
+
+    bool u8(quint8 *value) { return take(value, 1); }
+    bool u16(quint16 *value) { return take(value, 2); }
+    bool u32(quint32 *value) { return take(value, 4); }
+    bool u64(quint64 *value) { return take(value, 8); }
+
+    bool bytes(QByteArray *value)
+    {
+        quint32 size = 0;
+        if (!u32(&size) || size > MaxTextBytes || !need(size))
+            return false;
+        *value = m_buffer.mid(m_pos, size);
+        m_pos += size;
+        return true;
+    }
+
+    // The reader's exit code once it has ended on its own; -1 after a crash, or when it is
+    // still running (silent, or talking nonsense), which stops it. need() fails short of a
+    // time-out only once the reader has ended, so nothing is waited for here.
+    int exitCode()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            stop();
+            return -1;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    template<typename T>
+    bool take(T *value, int size)
+    {
+        if (!need(size))
+            return false;
+        T v = 0;
+        for (int i = size - 1; i >= 0; --i)
+            v = T((v << 8) | quint8(m_buffer.at(m_pos + i)));
+        m_pos += size;
+        *value = v;
+        return true;
+    }
+
+    QProcess m_process;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    int m_timeoutMs = DefaultTimeoutMs;
+};
+
 class XlsBackend : public TableSourceBackend
 {
 public:
-    ~XlsBackend() override
-    {
-        if (m_handle)
-            freexl_close(m_handle);
-    }
-
     bool open(const QString &fileName, QString *error) override
     {
         m_fileName = fileName;
-        const QByteArray path = QFile::encodeName(fileName);
-        const int rc = freexl_open(path.constData(), &m_handle);
-        if (rc != FREEXL_OK) {
-            if (rc == FREEXL_FILE_NOT_FOUND)
-                *error = unreadableText(fileName, u"无法打开"_s);
-            else if (rc == FREEXL_INSUFFICIENT_MEMORY)
-                *error = unreadableText(fileName, u"内存不足"_s);
-            else
-                *error = notWorkbookText(fileName);
+        ReaderProcess reader;
+        if (!startReader(reader, {fileName}, error) || !readSheetList(reader, &m_sheets, error))
             return false;
-        }
-        unsigned int info = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK
-            && info == FREEXL_BIFF_OBFUSCATED) {
-            *error = encryptedText(fileName);
+        quint8 tag = 0;
+        if (!reader.u8(&tag) || tag != XlsReaderStream::EndTag) {
+            *error = failureText(reader, tag, false);
             return false;
-        }
-        unsigned int count = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
-            *error = notWorkbookText(fileName);
-            return false;
-        }
-        for (unsigned int i = 0; i < count && i < 0xFFFF; ++i) {
-            const char *name = nullptr;
-            if (freexl_get_worksheet_name(m_handle, (unsigned short)i, &name) != FREEXL_OK) {
-                *error = notWorkbookText(fileName);
-                return false;
-            }
-            m_sheets << QString::fromUtf8(name ? name : "");
         }
         return true;
     }
@@ -61,12 +162,21 @@ public:
 
     bool startSheet(int index, QString *error) override
     {
-        m_rows = 0;
-        m_columns = 0;
-        m_next = 0;
-        if (freexl_select_active_worksheet(m_handle, (unsigned short)index) != FREEXL_OK
-            || freexl_worksheet_dimensions(m_handle, &m_rows, &m_columns) != FREEXL_OK) {
-            *error = readFailureText(m_fileName);
+        m_reader = std::make_unique<ReaderProcess>();
+        m_nextRow = 0;
+        QStringList sheets;
+        quint8 tag = 0;
+        quint32 rows = 0;
+        quint16 columns = 0;
+        if (!startReader(*m_reader, {m_fileName, u"--index"_s, QString::number(index)}, error)
+            || !readSheetList(*m_reader, &sheets, error, true)) {
+            m_reader.reset();
+            return false;
+        }
+        if (!m_reader->u8(&tag) || tag != XlsReaderStream::SheetTag || !m_reader->u32(&rows)
+            || !m_reader->u16(&columns)) {
+            *error = failureText(*m_reader, tag, true);
+            m_reader.reset();
             return false;
         }
         return true;
@@ -74,62 +184,168 @@ public:
 
     bool nextRow(TableRawRow &row, int wantedColumn, QString *error) override
     {
-        if (m_next >= m_rows)
+        if (!m_reader)
             return false;
+        quint8 tag = 0;
+        quint32 number = 0;
+        quint16 count = 0;
+        if (!m_reader->u8(&tag) || (tag != XlsReaderStream::RowTag && tag != XlsReaderStream::EndTag))
+            return failRow(tag, error);
+        if (tag == XlsReaderStream::EndTag) {
+            m_reader.reset();
+            return false;
+        }
+        if (!m_reader->u32(&number) || number < m_nextRow || !m_reader->u16(&count))
+            return failRow(0, error);
         row.cells.clear();
         row.blank = true;
-        row.number = qint64(m_next) + 1;
-        for (unsigned short c = 0; c < m_columns; ++c) {
-            FreeXL_CellValue value;
-            if (freexl_get_cell_value(m_handle, m_next, c, &value) != FREEXL_OK) {
-                *error = readFailureText(m_fileName);
-                return false;
-            }
-            const QString text = cellText(value);
+        row.number = qint64(number) + 1;
+        m_nextRow = qint64(number) + 1;
+        for (quint16 i = 0; i < count; ++i) {
+            quint16 column = 0;
+            quint8 type = 0;
+            QString text;
+            if (!m_reader->u16(&column) || !m_reader->u8(&type) || !readCell(type, &text))
+                return failRow(0, error);
             if (text.isEmpty())
                 continue;
             row.blank = false;
-            if (wantedColumn >= 0 && wantedColumn != c)
+            if (wantedColumn >= 0 && wantedColumn != column)
                 continue;
-            if (row.cells.size() <= c)
-                row.cells.resize(c + 1);
-            row.cells[c] = text;
+            if (row.cells.size() <= column)
+                row.cells.resize(column + 1);
+            row.cells[column] = text;
         }
-        ++m_next;
         return true;
     }
 
 private:
-    QString cellText(const FreeXL_CellValue &value) const
+    bool startReader(ReaderProcess &reader, const QStringList &arguments, QString *error) const
     {
-        switch (value.type) {
-        case FREEXL_CELL_INT:
-            return QString::number(value.value.int_value);
-        case FREEXL_CELL_DOUBLE:
-            return TableSource::numberText(value.value.double_value);
+        if (reader.start(arguments))
+            return true;
+        *error = unreadableText(m_fileName, u"无法启动读取程序 %1"_s.arg(QDir::toNativeSeparators(reader.program())));
+        return false;
+    }
+
+    bool readSheetList(ReaderProcess &reader, QStringList *sheets, QString *error, bool inSheet = false) const
+    {
+        char magic[sizeof XlsReaderStream::Magic] = {};
+        quint8 first = 0;
+        if (!reader.u8(&first) || first == XlsReaderStream::FailureTag) {
+            *error = failureText(reader, first, inSheet);
+            return false;
+        }
+        magic[0] = char(first);
+        for (size_t i = 1; i < sizeof magic; ++i) {
+            quint8 byte = 0;
+            if (!reader.u8(&byte))
+                break;
+            magic[i] = char(byte);
+        }
+        quint16 version = 0;
+        quint32 count = 0;
+        if (std::memcmp(magic, XlsReaderStream::Magic, sizeof magic) != 0 || !reader.u16(&version)
+            || version != XlsReaderStream::Version || !reader.u32(&count) || count > 0xFFFF) {
+            *error = failureText(reader, 0, inSheet);
+            return false;
+        }
+        sheets->clear();
+        for (quint32 i = 0; i < count; ++i) {
+            QByteArray name;
+            if (!reader.bytes(&name)) {
+                *error = failureText(reader, 0, inSheet);
+                return false;
+            }
+            *sheets << QString::fromUtf8(name);
+        }
+        return true;
+    }
+
+    bool readCell(quint8 type, QString *text)
+    {
+        switch (type) {
+        case FREEXL_CELL_INT: {
+            quint32 value = 0;
+            if (!m_reader->u32(&value))
+                return false;
+            *text = QString::number(qint32(value));
+            return true;
+        }
+        case FREEXL_CELL_DOUBLE: {
+            quint64 bits = 0;
+            if (!m_reader->u64(&bits))
+                return false;
+            double value = 0;
+            static_assert(sizeof value == sizeof bits);
+            std::memcpy(&value, &bits, sizeof value);
+            *text = TableSource::numberText(value);
+            return true;
+        }
+        default:
+            break;
+        }
+        QByteArray bytes;
+        if (!m_reader->bytes(&bytes))
+            return false;
+        switch (type) {
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_DATE:
         case FREEXL_CELL_TIME:
-            return value.value.text_value ? QString::fromUtf8(value.value.text_value) : QString();
-        case FREEXL_CELL_DATETIME: {
+            *text = QString::fromUtf8(bytes);
+            break;
+        case FREEXL_CELL_DATETIME:
             // Midnight is a plain date, as every date text of the program writes it.
-            QString text = value.value.text_value ? QString::fromUtf8(value.value.text_value) : QString();
-            if (text.endsWith(u" 00:00:00"))
-                text.chop(9);
-            return text;
-        }
+            *text = QString::fromUtf8(bytes);
+            if (text->endsWith(u" 00:00:00"))
+                text->chop(9);
+            break;
         default:
-            return QString();
+            text->clear();
+            break;
+        }
+        return true;
+    }
+
+    bool failRow(quint8 tag, QString *error)
+    {
+        *error = failureText(*m_reader, tag, true);
+        m_reader.reset();
+        return false;
+    }
+
+    // What went wrong, from the reader's own failure record or its exit. Whatever the reader
+    // could not say for itself (a crash, a time-out, a broken stream) reads as a damaged file.
+    QString failureText(ReaderProcess &reader, quint8 tag, bool inSheet) const
+    {
+        int code = -1;
+        quint8 reported = 0;
+        if (tag == XlsReaderStream::FailureTag && reader.u8(&reported))
+            code = reported;
+        const int exitCode = reader.exitCode();
+        if (code < 0)
+            code = exitCode;
+        switch (code) {
+        case XlsReaderStream::CannotOpen:
+            return unreadableText(m_fileName, u"无法打开"_s);
+        case XlsReaderStream::OutOfMemory:
+            return unreadableText(m_fileName, u"内存不足"_s);
+        case XlsReaderStream::Encrypted:
+            return encryptedText(m_fileName);
+        case XlsReaderStream::NotWorkbook:
+            return notWorkbookText(m_fileName);
+        case XlsReaderStream::SheetUnreadable:
+            return readFailureText(m_fileName);
+        default:
+            return inSheet ? readFailureText(m_fileName) : damagedWorkbookText(m_fileName);
         }
     }
 
     QString m_fileName;
-    const void *m_handle = nullptr;
     QStringList m_sheets;
-    unsigned int m_rows = 0;
-    unsigned short m_columns = 0;
-    unsigned int m_next = 0;
+    std::unique_ptr<ReaderProcess> m_reader;
+    qint64 m_nextRow = 0;
 };
 
 } // namespace

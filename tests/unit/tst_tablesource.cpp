@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -25,6 +27,47 @@ QList<QStringList> allRows(TableSource &source)
 }
 
 const QString N; // a cell without a value
+
+// The .xls reader ctest points the tests at, or the one in the program folder.
+QString realXlsReader()
+{
+    const QString reader = qEnvironmentVariable("BRISVANE_XLS_READER");
+    return reader.isEmpty() ? QStringLiteral(BRISVANE_IMAGE_DIR "/brisvane-xls-reader") : reader;
+}
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class EnvironmentGuard
+{
+public:
+    ~EnvironmentGuard()
+    {
+        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+    void set(const char *name, const QString &value)
+    {
+        m_saved.emplace_back(QByteArray(name), qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                                              : std::nullopt);
+        qputenv(name, value.toUtf8());
+    }
+
+private:
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
+};
+
+// A stand-in reader from tests/data/tables, made runnable whatever mode the checkout kept.
+QString standInReader(const QTemporaryDir &dir, const QString &script)
+{
+    const QString path = dir.filePath(script);
+    if (!QFile::exists(path) && !QFile::copy(table(script), path))
+        return QString();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
 
 } // namespace
 
@@ -53,6 +96,10 @@ private slots:
     void brokenFiles();
     void sheetBreakingOffReportsAfterItsRows();
     void sheetWithUndeclaredPrefixFailsAfterItsRows();
+    void xlsReaderFailures_data();
+    void xlsReaderFailures();
+    void xlsReaderBreakingOffMidSheet_data();
+    void xlsReaderBreakingOffMidSheet();
     void readLines_data();
     void readLines();
     void numberText_data();
@@ -338,6 +385,93 @@ void TstTableSource::sheetWithUndeclaredPrefixFailsAfterItsRows()
     QCOMPARE(row, QStringList{u"2"_s});
     QVERIFY(!source.readRow(row));
     QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + table(u"undeclared_prefix.xlsx"_s));
+}
+
+void TstTableSource::xlsReaderFailures_data()
+{
+    QTest::addColumn<QString>("reader"); // a path, or a stand-in script of tests/data/tables
+    QTest::addColumn<QString>("error");
+    const QString book = table(u"book.xls"_s);
+    const QString damaged = u"文件已损坏或不是有效的Excel工作簿："_s + book;
+    QTest::newRow("missing") << u"/nonexistent/brisvane-xls-reader"_s
+                             << u"无法读取文件：%1（无法启动读取程序 /nonexistent/brisvane-xls-reader）"_s.arg(book);
+    QTest::newRow("exits with failure") << u"/bin/false"_s << damaged;
+    QTest::newRow("answers nonsense") << u"/bin/echo"_s << damaged;
+    QTest::newRow("crashes") << u"reader_crashes.sh"_s << damaged;
+    QTest::newRow("hangs") << u"reader_hangs.sh"_s << damaged;
+}
+
+void TstTableSource::xlsReaderFailures()
+{
+    // freexl runs in a child process; whatever becomes of the child, the read fails with a
+    // message and this process goes on.
+    QFETCH(QString, reader);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!reader.startsWith(u'/'))
+        reader = standInReader(dir, reader);
+    QVERIFY(!reader.isEmpty());
+    {
+        EnvironmentGuard environment;
+        environment.set("BRISVANE_XLS_READER", reader);
+        environment.set("BRISVANE_XLS_READER_TIMEOUT_MS", u"300"_s);
+        TableSource source;
+        QVERIFY(!source.open(table(u"book.xls"_s)));
+        QCOMPARE(source.errorString(), error);
+        QVERIFY(!source.isOpen());
+        QStringList values{u"stale"_s};
+        QString columnError;
+        QVERIFY(!TableSource::readColumn(table(u"book.xls"_s), u"名单"_s, 0, &values, &columnError));
+        QVERIFY(values.isEmpty());
+        QCOMPARE(columnError, error);
+    }
+    TableSource source;
+    QVERIFY2(source.open(table(u"book.xls"_s)), qPrintable(source.errorString()));
+}
+
+void TstTableSource::xlsReaderBreakingOffMidSheet_data()
+{
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<QList<QStringList>>("rows");
+    // Only the end mark is missing: every row came, yet the sheet is not known to be complete.
+    QTest::newRow("end mark lost") << 1
+                                   << QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s},
+                                                         {N, N, N, N},
+                                                         {u"13900139000"_s, u"李四"_s, N, N}};
+    // The last row breaks off inside a cell: the blank row before it is not handed out either.
+    QTest::newRow("inside the last row") << 3
+                                         << QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s}};
+}
+
+void TstTableSource::xlsReaderBreakingOffMidSheet()
+{
+    // A reader that dies part-way through a sheet must not pass for a shorter sheet: a recipient
+    // list read from it would silently lose numbers.
+    QFETCH(int, cut);
+    QFETCH(QList<QStringList>, rows);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString reader = standInReader(dir, u"reader_breaks_off.sh"_s);
+    QVERIFY(!reader.isEmpty());
+    EnvironmentGuard environment;
+    environment.set("BRISVANE_XLS_READER_REAL", realXlsReader());
+    environment.set("BRISVANE_XLS_READER_CUT", QString::number(cut));
+    environment.set("BRISVANE_XLS_READER", reader);
+    const QString failure = u"读取工作表时出错，文件可能已损坏："_s + table(u"book.xls"_s);
+
+    TableSource source;
+    QVERIFY2(source.open(table(u"book.xls"_s)), qPrintable(source.errorString()));
+    QCOMPARE(source.sheetNames(), (QStringList{u"名单"_s, u"Sheet2"_s, u"空表"_s}));
+    QVERIFY2(source.selectSheet(), qPrintable(source.errorString()));
+    QCOMPARE(allRows(source), rows);
+    QCOMPARE(source.errorString(), failure);
+
+    QStringList values;
+    QString error;
+    QVERIFY(!TableSource::readColumn(table(u"book.xls"_s), QString(), 0, &values, &error));
+    QVERIFY(values.isEmpty());
+    QCOMPARE(error, failure);
 }
 
 void TstTableSource::readLines_data()

@@ -1,0 +1,47 @@
+#pragma once
+// The stream brisvane-xls-reader writes on its standard output. freexl runs in that child
+// process because a hostile .xls can crash it; the reader sends the cells as freexl gives them
+// and the parent turns them into text, so the conversion lives in one place.
+//
+// Every number is little-endian.
+//   header   "BXLS", u16 version
+//   sheets   u32 count, then count times: u32 length, UTF-8 name
+//   when a sheet was asked for:
+//            'S', u32 rows, u16 columns
+//            'R', u32 row (0-based), u16 cells, then cells times:
+//                 u16 column, u8 freexl cell type, value:
+//                 FREEXL_CELL_INT i32 | FREEXL_CELL_DOUBLE f64 (IEEE bits as u64) |
+//                 any other type u32 length + UTF-8 bytes (text, date and time cells)
+//            (one 'R' for every row of the sheet, in order; cells without a value are left out)
+//   'E'      the stream is complete
+//   'X', u8 exit code: the reader gave up (the process then ends with that code); a file
+//        freexl refuses gets this in place of the header
+// Plain C++ so that the reader needs no Qt.
+
+#include <cstdint>
+
+namespace XlsReaderStream {
+
+inline constexpr char Magic[4] = {'B', 'X', 'L', 'S'};
+inline constexpr std::uint16_t Version = 1;
+
+enum Tag : std::uint8_t {
+    SheetTag = 'S',
+    RowTag = 'R',
+    EndTag = 'E',
+    FailureTag = 'X',
+};
+
+// Exit codes; anything else (a crash, a signal, a foreign program) means a damaged file.
+enum ExitCode : int {
+    Ok = 0,
+    CannotOpen = 10,      // the file could not be opened
+    OutOfMemory = 11,
+    Encrypted = 12,       // password protected (obfuscated BIFF)
+    NotWorkbook = 13,     // freexl refused the file or its sheet list
+    SheetUnreadable = 14, // damaged while selecting or reading a sheet
+    NoSuchSheet = 15,
+    Usage = 64,
+};
+
+} // namespace XlsReaderStream

@@ -1,0 +1,222 @@
+// brisvane-xls-reader <file> [<sheet name> | --index <n>]
+//
+// Opens an Excel 97-2003 workbook with freexl and writes its sheet names, and the cells of one
+// sheet when asked, to standard output as XlsReaderStream describes. It runs as a child of the
+// program so that a file that makes freexl crash or hang costs only this process.
+
+#include "XlsReaderStream.h"
+
+#include <freexl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+using namespace XlsReaderStream;
+
+namespace {
+
+class Output
+{
+public:
+    void u8(std::uint8_t v) { m_buffer.push_back(char(v)); }
+    void u16(std::uint16_t v)
+    {
+        u8(std::uint8_t(v));
+        u8(std::uint8_t(v >> 8));
+    }
+    void u32(std::uint32_t v)
+    {
+        u16(std::uint16_t(v));
+        u16(std::uint16_t(v >> 16));
+    }
+    void u64(std::uint64_t v)
+    {
+        u32(std::uint32_t(v));
+        u32(std::uint32_t(v >> 32));
+    }
+    void bytes(const char *data, std::size_t size) { m_buffer.insert(m_buffer.end(), data, data + size); }
+    void text(const char *value)
+    {
+        const std::size_t size = value ? std::strlen(value) : 0;
+        u32(std::uint32_t(size));
+        bytes(value, size);
+    }
+
+    // Rows go out in blocks, so the parent can start on a big sheet before it is all read.
+    bool flush(bool force = false)
+    {
+        if (m_buffer.empty() || (!force && m_buffer.size() < (1u << 16)))
+            return true;
+        const bool ok = std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) == m_buffer.size();
+        m_buffer.clear();
+        return ok && (!force || std::fflush(stdout) == 0);
+    }
+
+private:
+    std::vector<char> m_buffer;
+};
+
+class Workbook
+{
+public:
+    ~Workbook()
+    {
+        if (m_handle)
+            freexl_close(m_handle);
+    }
+    const void *m_handle = nullptr;
+};
+
+int finish(Output &out, int code)
+{
+    if (code != Ok) {
+        out.u8(FailureTag);
+        out.u8(std::uint8_t(code));
+    } else {
+        out.u8(EndTag);
+    }
+    out.flush(true);
+    return code;
+}
+
+int openCode(int rc)
+{
+    switch (rc) {
+    case FREEXL_FILE_NOT_FOUND:
+        return CannotOpen;
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return OutOfMemory;
+    default:
+        return NotWorkbook;
+    }
+}
+
+bool isTextCell(unsigned char type)
+{
+    return type == FREEXL_CELL_TEXT || type == FREEXL_CELL_SST_TEXT || type == FREEXL_CELL_DATE
+           || type == FREEXL_CELL_DATETIME || type == FREEXL_CELL_TIME;
+}
+
+int run(int argc, char **argv)
+{
+    Output out;
+    if (argc < 2 || argc > 4 || (argc == 4 && std::strcmp(argv[2], "--index") != 0)
+        || (argc == 3 && std::strcmp(argv[2], "--index") == 0)) {
+        std::fprintf(stderr, "usage: %s <file> [<sheet name> | --index <n>]\n", argv[0]);
+        return Usage;
+    }
+
+    Workbook book;
+    const int rc = freexl_open(argv[1], &book.m_handle);
+    if (rc != FREEXL_OK)
+        return finish(out, openCode(rc));
+    unsigned int info = 0;
+    if (freexl_get_info(book.m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        return finish(out, Encrypted);
+    unsigned int count = 0;
+    if (freexl_get_info(book.m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
+        return finish(out, NotWorkbook);
+    if (count > 0xFFFF)
+        count = 0xFFFF;
+    std::vector<std::string> names;
+    for (unsigned int i = 0; i < count; ++i) {
+        const char *name = nullptr;
+        if (freexl_get_worksheet_name(book.m_handle, (unsigned short)i, &name) != FREEXL_OK)
+            return finish(out, NotWorkbook);
+        names.emplace_back(name ? name : "");
+    }
+    out.bytes(Magic, sizeof Magic);
+    out.u16(Version);
+    out.u32(std::uint32_t(names.size()));
+    for (const std::string &name : names)
+        out.text(name.c_str());
+    if (argc == 2)
+        return finish(out, Ok);
+
+    long index = -1;
+    if (argc == 4) {
+        char *end = nullptr;
+        index = std::strtol(argv[3], &end, 10);
+        if (!*argv[3] || *end || index < 0)
+            return finish(out, Usage);
+    } else {
+        for (std::size_t i = 0; i < names.size() && index < 0; ++i) {
+            if (names[i] == argv[2])
+                index = long(i);
+        }
+    }
+    if (index < 0 || std::size_t(index) >= names.size())
+        return finish(out, NoSuchSheet);
+
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(book.m_handle, (unsigned short)index) != FREEXL_OK
+        || freexl_worksheet_dimensions(book.m_handle, &rows, &columns) != FREEXL_OK)
+        return finish(out, SheetUnreadable);
+    out.u8(SheetTag);
+    out.u32(rows);
+    out.u16(columns);
+
+    std::vector<FreeXL_CellValue> cells;
+    std::vector<unsigned short> at;
+    for (unsigned int r = 0; r < rows; ++r) {
+        cells.clear();
+        at.clear();
+        bool damaged = false;
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue value;
+            if (freexl_get_cell_value(book.m_handle, r, c, &value) != FREEXL_OK) {
+                damaged = true;
+                break;
+            }
+            if (value.type == FREEXL_CELL_NULL)
+                continue;
+            cells.push_back(value);
+            at.push_back(c);
+        }
+        // The parent hands out the rows before the damaged one, as the reader always did.
+        if (damaged)
+            return finish(out, SheetUnreadable);
+        out.u8(RowTag);
+        out.u32(r);
+        out.u16(std::uint16_t(cells.size()));
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const FreeXL_CellValue &value = cells[i];
+            out.u16(at[i]);
+            out.u8(value.type);
+            if (value.type == FREEXL_CELL_INT) {
+                out.u32(std::uint32_t(value.value.int_value));
+            } else if (value.type == FREEXL_CELL_DOUBLE) {
+                std::uint64_t bits = 0;
+                static_assert(sizeof bits == sizeof value.value.double_value);
+                std::memcpy(&bits, &value.value.double_value, sizeof bits);
+                out.u64(bits);
+            } else if (isTextCell(value.type)) {
+                out.text(value.value.text_value);
+            } else {
+                out.u32(0);
+            }
+        }
+        if (!out.flush())
+            return SheetUnreadable; // the parent went away
+    }
+    return finish(out, Ok);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    return run(argc, argv);
+}
