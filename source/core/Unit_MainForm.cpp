@@ -808,12 +808,16 @@ void TFrm_MainForm::LoadProducts()
 
 void TFrm_MainForm::pageCommand(int item)
 {
-    static const TNotifyEvent handlers[] = {
-        &TFrm_MainForm::RzGroup1Items1Click, &TFrm_MainForm::RzGroup1Items3Click,
-        &TFrm_MainForm::RzGroup1Items0Click, &TFrm_MainForm::RzGroup1Items2Click,
-        &TFrm_MainForm::RzGroup1Items4Click, &TFrm_MainForm::RzGroup1Items5Click,
-    };
-    (this->*handlers[item])(RzGroup1->items().at(item));
+    QObject *sender = RzGroup1->items().at(item);
+    switch (item) {
+    case 0: RzGroup1Items1Click(sender); break;
+    case 1: RzGroup1Items3Click(sender); break;
+    case 2: RzGroup1Items0Click(sender); break;
+    case 3: RzGroup1Items2Click(sender); break;
+    case 4: RzGroup1Items4Click(sender); break;
+    case 5: RzGroup1Items5Click(sender); break;
+    default: break;
+    }
 }
 
 void TFrm_MainForm::clickMenuItem(QAction *item, TNotifyEvent handler)
