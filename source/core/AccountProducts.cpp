@@ -64,8 +64,12 @@ bool ApplyMmsLimits(const ArrayOfMmsProduct &mmsProducts, QList<TPrdDetail> *det
     return true;
 }
 
-QStringList SplitDelimitedText(const QString &text, QChar delimiter)
+QStringList SplitDelimitedText(const QString &fullText, QChar delimiter)
 {
+    // The rule text ends at a NUL character, as a character string does; past it nothing would
+    // ever be taken as a part, and the scan below could not move on.
+    const qsizetype nul = fullText.indexOf(QChar(0));
+    const QString text = nul < 0 ? fullText : fullText.left(nul);
     constexpr QChar quote = u'"';
     auto isBlank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
     QStringList parts;

@@ -136,6 +136,7 @@ private slots:
         QTest::newRow("doubled quote") << u"\"x\"\"y\""_s << QStringList{u"x\"y"_s};
         QTest::newRow("empty middle") << u"a;;b"_s << QStringList{u"a"_s, QString(), u"b"_s};
         QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("nul ends the text") << QStringLiteral("a=1;b\u0000=2;c=3") << QStringList{u"a=1"_s, u"b"_s};
     }
 
     void splitDelimited()
