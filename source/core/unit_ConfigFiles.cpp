@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "QuitRequest.h"
+#include "SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -29,17 +29,6 @@ const QString ApplicationFile = u"Application.dll"_s;
 const QString SystemSetFile = u"SystemSet.ini"_s;
 const QString WebParamsFile = u"WebParams.ini"_s;
 const QString Hint = u"提示"_s;
-
-bool saveWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
-}
 
 QByteArray quoted(const QByteArray &value)
 {
@@ -161,7 +150,7 @@ bool WriteOemScrambledFile(const QString &path, const ROemInfo &info)
     valueLine("Product", info.Product);
     valueLine("Version", info.Version);
     valueLine("Copyright", info.Copyright);
-    return saveWhole(path, out);
+    return saveFileWhole(path, out);
 }
 
 bool LoadOemFiles(QWidget *owner)
@@ -292,8 +281,8 @@ void LoadLoginMemory()
     if (!QFileInfo::exists(AppPath + UserFlagFile)) {
         // user.dat of an older record format cannot be read: start the list afresh.
         DeleteAppFile(UserFile);
-        saveWhole(AppPath + UserFile, QByteArray());
-        saveWhole(AppPath + UserFlagFile, QByteArray());
+        saveFileWhole(AppPath + UserFile, QByteArray());
+        saveFileWhole(AppPath + UserFlagFile, QByteArray());
     }
     LoginSettings.history = LoadAppFileLines(UserFile);
 
@@ -388,7 +377,7 @@ bool SaveLoginSettings()
         lines += Ansi::toAnsi(line);
         lines += "\r\n";
     }
-    ok = saveWhole(AppPath + UserFile, lines) && ok;
+    ok = saveFileWhole(AppPath + UserFile, lines) && ok;
     return ok;
 }
 

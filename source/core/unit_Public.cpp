@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "NetProbe.h"
+#include "SaveFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <QFutureWatcher>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -250,16 +250,6 @@ QByteArray readWholeFile(const QString &path, bool *exists = nullptr)
     return opened ? f.readAll() : QByteArray();
 }
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size())
-        return false;
-    return f.commit();
-}
-
 } // namespace
 
 void AppendLineToAppFile(const QString &name, const QString &line)
@@ -271,7 +261,7 @@ void AppendLineToAppFile(const QString &name, const QString &line)
         bytes += "\r\n";
     bytes += Ansi::toAnsi(line);
     bytes += "\r\n";
-    writeWholeFile(path, bytes);
+    saveFileWhole(path, bytes);
 }
 
 QStringList LoadAppFileLines(const QString &name)
@@ -280,7 +270,7 @@ QStringList LoadAppFileLines(const QString &name)
     bool exists = false;
     const QByteArray bytes = readWholeFile(path, &exists);
     if (!exists) {
-        writeWholeFile(path, QByteArray());
+        saveFileWhole(path, QByteArray());
         return QStringList();
     }
     QString text = Ansi::fromAnsi(bytes);

@@ -1,9 +1,10 @@
 #include "AutoStart.h"
 
+#include "SaveFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -27,14 +28,10 @@ bool set(const QString &name, const QString &program, bool on)
         return QFile::remove(path);
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     // The program path is quoted, as the Run value quotes it, so blanks in the folder survive.
     const QString entry = u"[Desktop Entry]\nType=Application\nName="_s + name + u"\nExec=\""_s + program
         + u"\"\nX-GNOME-Autostart-enabled=true\n"_s;
-    f.write(entry.toUtf8());
-    return f.commit();
+    return saveFileWhole(path, entry.toUtf8());
 }
 
 bool isSet(const QString &name)

@@ -1,10 +1,10 @@
 #include "IniFile.h"
 
 #include "Ansi.h"
+#include "SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -42,20 +42,13 @@ void IniFile::load() const
 
 bool IniFile::save()
 {
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        m_error = f.errorString();
-        return false;
-    }
     QByteArray out;
     for (const QByteArray &line : std::as_const(m_lines)) {
         out += line;
         out += "\r\n";
     }
-    if (f.write(out) != out.size() || !f.commit()) {
-        m_error = f.errorString();
+    if (!saveFileWhole(m_path, out, &m_error))
         return false;
-    }
     m_error.clear();
     m_dirty = false;
     return true;
