@@ -94,8 +94,8 @@ private slots:
     void headingOnlyCsv();
     void brokenFiles_data();
     void brokenFiles();
+    void sheetBreakingOffReportsAfterItsRows_data();
     void sheetBreakingOffReportsAfterItsRows();
-    void sheetWithUndeclaredPrefixFailsAfterItsRows();
     void xlsReaderFailures_data();
     void xlsReaderFailures();
     void xlsReaderBreakingOffMidSheet_data();
@@ -352,10 +352,20 @@ void TstTableSource::brokenFiles()
     QCOMPARE(columnError, error);
 }
 
+// A sheet that breaks off (truncated, or XML that turns bad) gives the rows before the damage,
+// then the read-failure text.
+void TstTableSource::sheetBreakingOffReportsAfterItsRows_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("truncated sheet") << u"broken_sheet.xlsx"_s;
+    QTest::newRow("undeclared prefix") << u"undeclared_prefix.xlsx"_s;
+}
+
 void TstTableSource::sheetBreakingOffReportsAfterItsRows()
 {
+    QFETCH(QString, file);
     TableSource source;
-    QVERIFY(source.open(table(u"broken_sheet.xlsx"_s)));
+    QVERIFY(source.open(table(file)));
     QVERIFY(source.selectSheet(QString(), TableSource::Header::GenericNames));
     QStringList row;
     QVERIFY(source.readRow(row));
@@ -363,28 +373,14 @@ void TstTableSource::sheetBreakingOffReportsAfterItsRows()
     QVERIFY(source.readRow(row));
     QCOMPARE(row, QStringList{u"2"_s});
     QVERIFY(!source.readRow(row));
-    QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + table(u"broken_sheet.xlsx"_s));
+    QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + table(file));
 
     // Reading a column fails as a whole rather than handing back the part before the damage.
     QStringList values;
     QString error;
-    QVERIFY(!TableSource::readColumn(table(u"broken_sheet.xlsx"_s), QString(), 0, &values, &error));
+    QVERIFY(!TableSource::readColumn(table(file), QString(), 0, &values, &error));
     QVERIFY(values.isEmpty());
     QVERIFY(!error.isEmpty());
-}
-
-void TstTableSource::sheetWithUndeclaredPrefixFailsAfterItsRows()
-{
-    TableSource source;
-    QVERIFY(source.open(table(u"undeclared_prefix.xlsx"_s)));
-    QVERIFY(source.selectSheet(QString(), TableSource::Header::GenericNames));
-    QStringList row;
-    QVERIFY(source.readRow(row));
-    QCOMPARE(row, QStringList{u"1"_s});
-    QVERIFY(source.readRow(row));
-    QCOMPARE(row, QStringList{u"2"_s});
-    QVERIFY(!source.readRow(row));
-    QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + table(u"undeclared_prefix.xlsx"_s));
 }
 
 void TstTableSource::xlsReaderFailures_data()
