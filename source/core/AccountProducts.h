@@ -3,8 +3,8 @@
 // tables and number rules. No window here: the main window calls the service and shows the
 // results.
 
-#include "PCService.h"
-#include "unit_Public.h"
+#include "AccountService.h"
+#include "ProgramState.h"
 
 #include <QList>
 #include <QString>

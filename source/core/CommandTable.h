@@ -4,25 +4,20 @@
 #include <QList>
 #include <QString>
 
-class QObject;
-class TFrm_MainForm;
-
-// A click handler of the main window, taking the clicked item as sender.
-using TNotifyEvent = void (TFrm_MainForm::*)(QObject *Sender);
-
+// The table is data only: each entry names a slot of the main window taking the clicked item
+// (QObject *) as sender, so that the core does not depend on the window that runs the commands.
 struct RObjectEvent
 {
     QString EventId;                    // "1" to "49", no leading zeros or blanks
-    TNotifyEvent Handler = nullptr;     // empty for ids without a command
-    const char *HandlerName = nullptr;
+    const char *HandlerName = nullptr;  // empty for ids without a command
 };
 
 extern QList<RObjectEvent> EventTable;
 
 // Refills EventTable with the 49 bindings, in ascending id order.
 void BuildEventTable();
-// The handler of the first entry whose id equals the text exactly; empty when there is none.
-TNotifyEvent FindEvent(const QString &eventId);
+// The handler name of the first entry whose id equals the text exactly; null when there is none.
+const char *FindEvent(const QString &eventId);
 const RObjectEvent *FindEventEntry(const QString &eventId);
 
 // The sub-account commands (3, 28 and 42; on the navigation bar only 42) are built hidden

@@ -1,7 +1,7 @@
 #include "RecipientList.h"
 
 #include "TableSource.h"
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 #include <QFileInfo>
 #include <QStringTokenizer>

@@ -1,7 +1,7 @@
 #include "SendReportQuery.h"
 
 #include "Dataset.h"
-#include "unit_datamod.h"
+#include "DataModule.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "SubmitWalk.h"
 
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 using namespace Qt::StringLiterals;
 

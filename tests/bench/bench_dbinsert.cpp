@@ -5,7 +5,7 @@
 #include "Dataset.h"
 #include "DbUpgrade.h"
 #include "TestFolder.h"
-#include "unit_datamod.h"
+#include "DataModule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // SortLargeStringList on a million random 11-digit numbers (with duplicates) against
 // `LC_ALL=C sort -u` on the same lines. Prints both times and their ratio.
 
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // curl posting the identical envelope to the same server. Prints both medians and the ratio.
 
 #include "OperatorSim.h"
-#include "SMSSubmitService.h"
+#include "SmsSubmitService.h"
 #include "ServiceBinding.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // callback the window uses. Prints times; fails on nothing.
 
 #include "SubmitWalk.h"
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,10 +6,10 @@
 #include "Dialogs.h"
 #include "RecipientEdit.h"
 #include "RecipientList.h"
-#include "unit_Public.h"
-#include "unit_SendMsg.h"
-#include "unit_ThreadLoadNoList.h"
-#include "ui_unit_SendMsg.h"
+#include "ProgramState.h"
+#include "ComposeWindow.h"
+#include "NumberListLoader.h"
+#include "ui_ComposeWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,7 +75,7 @@ bool writeNumbers(const QString &path, int count, quint32 seed)
 // wait would add its sleep to every chunk).
 bool waitLoaded(RecipientEdit *list)
 {
-    auto loaded = [list] { return !TThreadLoadNoList::isLoading(list) && list->tag() == 1; };
+    auto loaded = [list] { return !NumberListLoader::isLoading(list) && list->tag() == 1; };
     if (loaded())
         return true;
     QEventLoop loop;
@@ -123,12 +123,12 @@ int main(int argc, char **argv)
     if (!writeNumbers(file, count, 20240501) || !writeNumbers(atLimit, 100000, 7))
         return 1;
 
-    Tfrm_sendmsg window;
-    frm_sendmsg = &window;
+    ComposeWindow window;
+    g_composeWindow = &window;
     window.resize(1000, 700);
     window.show();
     QCoreApplication::processEvents();
-    RecipientEdit *list = window.Tellist;
+    RecipientEdit *list = window.recipientList;
     std::printf("recipient list bench, %d lines\n", count);
     std::printf("  memory before loading: %.0f MB resident\n", rssMb());
 
@@ -142,7 +142,7 @@ int main(int argc, char **argv)
     if (!RecipientList::readNumberLines(file, &lines, &error))
         return 1;
     const double readMs = timer.nsecsElapsed() / 1e6;
-    window.FilterValidNumbers(lines);
+    window.filterValidNumbers(lines);
     const double filterMs = timer.nsecsElapsed() / 1e6 - readMs;
     std::printf("  read file: %.0f ms; number check: %.0f ms (%lld numbers kept)\n", readMs, filterMs,
                 qlonglong(lines.size()));
@@ -150,8 +150,8 @@ int main(int argc, char **argv)
     // 2. The loader fills the list; usable = loaded, scrolled to the end, painted, a key typed.
     QElapsedTimer load;
     load.start();
-    TThreadLoadNoList::Create(lines, window.ui->cbx_Prdid, window.ui->Panel5, window.ui->LabelOperationNote,
-                              window.ui->ProgressBar1, list);
+    NumberListLoader::Create(lines, window.m_ui->productCombo, window.m_ui->recipientPanel, window.m_ui->operationNote,
+                              window.m_ui->numberProgress, list);
     lines = QStringList();
     if (!waitLoaded(list))
         return 1;
@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     const QString listFile = dir.filePath(u"list.txt"_s);
     resetPeak();
     timer.restart();
-    QTest::mouseClick(window.ui->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(window.m_ui->removeDuplicatesButton, Qt::LeftButton);
     const double dedupMs = timer.nsecsElapsed() / 1e6;
     if (!waitLoaded(list))
         return 1;
@@ -210,11 +210,11 @@ int main(int argc, char **argv)
     list->clear();
     Dialogs::queueFileName(atLimit);
     timer.restart();
-    QTest::mouseClick(window.ui->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(window.m_ui->importTextButton, Qt::LeftButton);
     if (!waitLoaded(list))
         return 1;
     std::printf("  text import of 100000 lines until loaded: %.0f ms (%lld lines)\n", timer.nsecsElapsed() / 1e6,
                 qlonglong(list->lineCount()));
-    TThreadLoadNoList::stopAll();
+    NumberListLoader::stopAll();
     return 0;
 }

@@ -1,8 +1,8 @@
 // Texts that come from outside as they are: the account's number-rule text (from the service)
 // and the login history lines of user.dat (from disk).
 #include "AccountProducts.h"
-#include "unit_ConfigFiles.h"
-#include "unit_Public.h"
+#include "ConfigFiles.h"
+#include "ProgramState.h"
 
 #include <cstdint>
 

@@ -6,12 +6,12 @@
 #include "OperatorSim.h"
 #include "QuitRequest.h"
 #include "TestFolder.h"
-#include "Unit_MyMD5.h"
-#include "Unit_MainForm.h"
-#include "ui_Unit_MainForm.h"
-#include "ui_unit_Login.h"
-#include "unit_Login.h"
-#include "unit_Public.h"
+#include "Md5.h"
+#include "MainWindow.h"
+#include "ui_MainWindow.h"
+#include "ui_LoginWindow.h"
+#include "LoginWindow.h"
+#include "ProgramState.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -43,25 +43,25 @@ class TestLogin : public QObject
     void createWindows()
     {
         resetState();
-        Frm_MainForm = new TFrm_MainForm;
-        frm_login = new TFrm_Login;
-        frm_login->show();
+        g_mainWindow = new MainWindow;
+        g_loginWindow = new LoginWindow;
+        g_loginWindow->show();
     }
 
     void destroyWindows()
     {
-        delete frm_login;
-        frm_login = nullptr;
-        delete Frm_MainForm;
-        Frm_MainForm = nullptr;
+        delete g_loginWindow;
+        g_loginWindow = nullptr;
+        delete g_mainWindow;
+        g_mainWindow = nullptr;
     }
 
     void login(const QString &user, const QString &password, bool remember)
     {
-        frm_login->ui->User->setEditText(user);
-        frm_login->ui->Pwd->setText(password);
-        frm_login->ui->savePwd->setChecked(remember);
-        QTest::mouseClick(frm_login->ui->btnLogin, Qt::LeftButton);
+        g_loginWindow->m_ui->userCombo->setEditText(user);
+        g_loginWindow->m_ui->passwordEdit->setText(password);
+        g_loginWindow->m_ui->savePasswordCheck->setChecked(remember);
+        QTest::mouseClick(g_loginWindow->m_ui->loginButton, Qt::LeftButton);
     }
 
     QStringList shownTexts() const
@@ -97,34 +97,34 @@ private slots:
 
     void goodLoginShowsMainWindowWithProducts()
     {
-        QVERIFY(frm_login->isVisible());
-        QVERIFY(!Frm_MainForm->isVisible());
-        QCOMPARE(frm_login->windowTitle(), OemInfo.AppTitle + u" V3.0.2.9"_s);
+        QVERIFY(g_loginWindow->isVisible());
+        QVERIFY(!g_mainWindow->isVisible());
+        QCOMPARE(g_loginWindow->windowTitle(), OemInfo.AppTitle + u" V3.0.2.9"_s);
         // No saved login yet: the password box is ticked, and the proxy kind is "none".
-        QVERIFY(frm_login->ui->savePwd->isChecked());
-        QVERIFY(frm_login->ui->Pwd->text().isEmpty());
-        QCOMPARE(frm_login->ui->Proxy->currentText(), u"不使用代理"_s);
-        QVERIFY(!frm_login->ui->Ip->isEnabled());
-        QVERIFY(frm_login->ui->Ip->text().isEmpty());
+        QVERIFY(g_loginWindow->m_ui->savePasswordCheck->isChecked());
+        QVERIFY(g_loginWindow->m_ui->passwordEdit->text().isEmpty());
+        QCOMPARE(g_loginWindow->m_ui->proxyKindCombo->currentText(), u"不使用代理"_s);
+        QVERIFY(!g_loginWindow->m_ui->proxyAddressEdit->isEnabled());
+        QVERIFY(g_loginWindow->m_ui->proxyAddressEdit->text().isEmpty());
 
         login(u"  demo "_s, u"demo123"_s, true);
-        QVERIFY(Frm_MainForm->isVisible());
-        QVERIFY(!frm_login->isVisible());
+        QVERIFY(g_mainWindow->isVisible());
+        QVERIFY(!g_loginWindow->isVisible());
         QCOMPARE(CurrentUserName, u"demo"_s);
         QCOMPARE(CurrentPassword, u"demo123"_s);
 
         QTRY_COMPARE(ProductList.size(), 5);
-        const QTreeWidget *products = Frm_MainForm->ui->LvProducts;
+        const QTreeWidget *products = g_mainWindow->m_ui->productTable;
         QCOMPARE(products->topLevelItemCount(), 5);
         QCOMPARE(products->topLevelItem(0)->text(0), u"1001"_s);
         QCOMPARE(products->topLevelItem(0)->text(1), u"行业短信-移动联通电信"_s);
         QCOMPARE(products->topLevelItem(0)->text(2), u"500000"_s);
-        QCOMPARE(Frm_MainForm->ui->labCustomerName->text(), u"示范科技有限公司"_s);
-        QCOMPARE(Frm_MainForm->ui->labCustomerAccount->text(), u"demo"_s);
+        QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
+        QCOMPARE(g_mainWindow->m_ui->customerAccount->text(), u"demo"_s);
         QCOMPARE(ProductList.at(3), u"1004: 彩信（全网）"_s);
         QCOMPARE(PrdDetails.size(), 5);
         QCOMPARE(PrdDetails.at(3).iMms_VideoSize, 100);
-        QCOMPARE(Frm_MainForm->RzStatusPane2->text(), u"登录账号:demo"_s);
+        QCOMPARE(g_mainWindow->accountPane->text(), u"登录账号:demo"_s);
         QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
         QVERIFY(Dialogs::shown().isEmpty());
         QVERIFY(!QuitRequest::isPending());
@@ -138,9 +138,9 @@ private slots:
         QCOMPARE(Dialogs::shown().at(0).caption, u"提示"_s);
         QVERIFY(!QFile::exists(m_folder->filePath(u"curlogin.dat"_s)));
         QCOMPARE(m_folder->readFile(u"user.dat"_s), userDat);
-        QVERIFY(!Frm_MainForm->isVisible());
-        QVERIFY(frm_login->isVisible());
-        QVERIFY(frm_login->ui->btnLogin->isEnabled());
+        QVERIFY(!g_mainWindow->isVisible());
+        QVERIFY(g_loginWindow->isVisible());
+        QVERIFY(g_loginWindow->m_ui->loginButton->isEnabled());
         QVERIFY(CurrentUserName.isEmpty());
     }
 
@@ -152,7 +152,7 @@ private slots:
         NetProbe::setProbe([] { return true; });
         QCOMPARE(shownTexts(), QStringList{u"登录失败,请检查网络连接！"_s});
         QCOMPARE(m_sim.requests(u"Login"_s).size(), before);
-        QVERIFY(!Frm_MainForm->isVisible());
+        QVERIFY(!g_mainWindow->isVisible());
     }
 
     void nextStartFillsRememberedLogin_data()
@@ -166,15 +166,15 @@ private slots:
     {
         QFETCH(bool, remember);
         login(u"demo"_s, u"demo123"_s, remember);
-        QVERIFY(Frm_MainForm->isVisible());
+        QVERIFY(g_mainWindow->isVisible());
         QTRY_COMPARE(ProductList.size(), 5);
         destroyWindows();
 
         createWindows();
-        QCOMPARE(frm_login->ui->User->currentText(), u"demo"_s);
-        QCOMPARE(frm_login->ui->User->count(), 1);
-        QCOMPARE(frm_login->ui->savePwd->isChecked(), remember);
-        QCOMPARE(frm_login->ui->Pwd->text(), remember ? u"demo123"_s : QString());
+        QCOMPARE(g_loginWindow->m_ui->userCombo->currentText(), u"demo"_s);
+        QCOMPARE(g_loginWindow->m_ui->userCombo->count(), 1);
+        QCOMPARE(g_loginWindow->m_ui->savePasswordCheck->isChecked(), remember);
+        QCOMPARE(g_loginWindow->m_ui->passwordEdit->text(), remember ? u"demo123"_s : QString());
     }
 
     void historyUserWithoutSavedPasswordEmptiesPassword()
@@ -188,21 +188,21 @@ private slots:
         destroyWindows();
 
         createWindows();
-        QComboBox *users = frm_login->ui->User;
+        QComboBox *users = g_loginWindow->m_ui->userCombo;
         QCOMPARE(users->count(), 2);
         QCOMPARE(users->currentText(), u"demo-sub"_s);
-        QCOMPARE(frm_login->ui->Pwd->text(), u"demo123"_s);
+        QCOMPARE(g_loginWindow->m_ui->passwordEdit->text(), u"demo123"_s);
 
         users->setCurrentIndex(users->findText(u"demo"_s));
         emit users->activated(users->currentIndex());
         QCOMPARE(users->currentText(), u"demo"_s);
-        QVERIFY(!frm_login->ui->savePwd->isChecked());
-        QVERIFY(frm_login->ui->Pwd->text().isEmpty());
+        QVERIFY(!g_loginWindow->m_ui->savePasswordCheck->isChecked());
+        QVERIFY(g_loginWindow->m_ui->passwordEdit->text().isEmpty());
 
         users->setCurrentIndex(users->findText(u"demo-sub"_s));
         emit users->activated(users->currentIndex());
-        QVERIFY(frm_login->ui->savePwd->isChecked());
-        QCOMPARE(frm_login->ui->Pwd->text(), u"demo123"_s);
+        QVERIFY(g_loginWindow->m_ui->savePasswordCheck->isChecked());
+        QCOMPARE(g_loginWindow->m_ui->passwordEdit->text(), u"demo123"_s);
     }
 
     void passwordLongerThanTheFieldStaysWholeForTheSession()
@@ -222,10 +222,10 @@ private slots:
         QTRY_COMPARE(ProductList.size(), 5);
         destroyWindows();
         createWindows();
-        QTest::mouseClick(frm_login->ui->btnClearHistory, Qt::LeftButton);
-        QCOMPARE(frm_login->ui->User->count(), 0);
-        QVERIFY(frm_login->ui->User->currentText().isEmpty());
-        QVERIFY(frm_login->ui->Pwd->text().isEmpty());
+        QTest::mouseClick(g_loginWindow->m_ui->clearHistoryButton, Qt::LeftButton);
+        QCOMPARE(g_loginWindow->m_ui->userCombo->count(), 0);
+        QVERIFY(g_loginWindow->m_ui->userCombo->currentText().isEmpty());
+        QVERIFY(g_loginWindow->m_ui->passwordEdit->text().isEmpty());
         QVERIFY(!QFile::exists(m_folder->filePath(u"user.dat"_s)));
         QVERIFY(!QFile::exists(m_folder->filePath(u"curlogin.dat"_s)));
     }
@@ -237,14 +237,14 @@ private slots:
                                     "[login]\r\nuser=demo\r\nsavepwd=0\r\nserver=2\r\nport=0\r\nproxy=2\r\n"
                                     "ip=10.0.0.1\r\nagent_user=sock\r\nagent_pwd=spw\r\nagent_port=1080\r\n"));
         createWindows();
-        QCOMPARE(frm_login->ui->Proxy->currentIndex(), 2);
-        QCOMPARE(frm_login->ui->Server->currentIndex(), 2);
-        QVERIFY(frm_login->ui->Ip->isEnabled());
-        QCOMPARE(frm_login->ui->Ip->text(), u"10.0.0.1"_s);
-        QCOMPARE(frm_login->ui->Agent_Port->text(), u"1080"_s);
+        QCOMPARE(g_loginWindow->m_ui->proxyKindCombo->currentIndex(), 2);
+        QCOMPARE(g_loginWindow->m_ui->serverCombo->currentIndex(), 2);
+        QVERIFY(g_loginWindow->m_ui->proxyAddressEdit->isEnabled());
+        QCOMPARE(g_loginWindow->m_ui->proxyAddressEdit->text(), u"10.0.0.1"_s);
+        QCOMPARE(g_loginWindow->m_ui->proxyPortEdit->text(), u"1080"_s);
 
         login(u"demo"_s, u"demo123"_s, false);
-        QVERIFY(Frm_MainForm->isVisible());
+        QVERIFY(g_mainWindow->isVisible());
         const IniFile saved(m_folder->filePath(u"curlogin.dat"_s));
         QCOMPARE(saved.readString(u"login"_s, u"proxy"_s, QString()), u"2"_s);
         QCOMPARE(saved.readString(u"login"_s, u"server"_s, QString()), u"2"_s);
@@ -264,25 +264,25 @@ private slots:
     void enterInEitherFieldLogsIn()
     {
         QFETCH(QString, field);
-        frm_login->ui->User->setEditText(u"demo"_s);
-        frm_login->ui->Pwd->setText(u"demo123"_s);
-        QWidget *target = field == u"User"_s ? static_cast<QWidget *>(frm_login->ui->User->lineEdit())
-                                             : frm_login->ui->Pwd;
-        frm_login->activateWindow();
+        g_loginWindow->m_ui->userCombo->setEditText(u"demo"_s);
+        g_loginWindow->m_ui->passwordEdit->setText(u"demo123"_s);
+        QWidget *target = field == u"User"_s ? static_cast<QWidget *>(g_loginWindow->m_ui->userCombo->lineEdit())
+                                             : g_loginWindow->m_ui->passwordEdit;
+        g_loginWindow->activateWindow();
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
-        QVERIFY(Frm_MainForm->isVisible());
+        QVERIFY(g_mainWindow->isVisible());
         QCOMPARE(CurrentUserName, u"demo"_s);
     }
 
     void tabWalksTheVisibleControlsInOrder()
     {
-        frm_login->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frm_login));
-        frm_login->ui->User->setFocus();
-        const QList<QWidget *> expected = {frm_login->ui->btnClearHistory, frm_login->ui->Pwd,
-                                           frm_login->ui->savePwd, frm_login->ui->btnLogin,
-                                           frm_login->ui->btnCancel};
+        g_loginWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g_loginWindow));
+        g_loginWindow->m_ui->userCombo->setFocus();
+        const QList<QWidget *> expected = {g_loginWindow->m_ui->clearHistoryButton, g_loginWindow->m_ui->passwordEdit,
+                                           g_loginWindow->m_ui->savePasswordCheck, g_loginWindow->m_ui->loginButton,
+                                           g_loginWindow->m_ui->cancelButton};
         for (QWidget *next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -291,20 +291,20 @@ private slots:
 
     void cancelRequestsTheEnd()
     {
-        QTest::mouseClick(frm_login->ui->btnCancel, Qt::LeftButton);
+        QTest::mouseClick(g_loginWindow->m_ui->cancelButton, Qt::LeftButton);
         QVERIFY(QuitRequest::isPending());
     }
 
     void portFieldsTakeDigitsOnly()
     {
-        frm_login->ui->Proxy->setCurrentIndex(1);
-        QVERIFY(frm_login->ui->Agent_Port->isEnabled());
-        frm_login->ui->Agent_Port->clear();
-        QTest::keyClicks(frm_login->ui->Agent_Port, u"10a8-0"_s);
-        QCOMPARE(frm_login->ui->Agent_Port->text(), u"1080"_s);
-        frm_login->ui->Proxy->setCurrentIndex(0);
-        QVERIFY(!frm_login->ui->Agent_Port->isEnabled());
-        QVERIFY(frm_login->ui->Agent_Port->text().isEmpty());
+        g_loginWindow->m_ui->proxyKindCombo->setCurrentIndex(1);
+        QVERIFY(g_loginWindow->m_ui->proxyPortEdit->isEnabled());
+        g_loginWindow->m_ui->proxyPortEdit->clear();
+        QTest::keyClicks(g_loginWindow->m_ui->proxyPortEdit, u"10a8-0"_s);
+        QCOMPARE(g_loginWindow->m_ui->proxyPortEdit->text(), u"1080"_s);
+        g_loginWindow->m_ui->proxyKindCombo->setCurrentIndex(0);
+        QVERIFY(!g_loginWindow->m_ui->proxyPortEdit->isEnabled());
+        QVERIFY(g_loginWindow->m_ui->proxyPortEdit->text().isEmpty());
     }
 };
 

@@ -9,12 +9,12 @@
 #include "QuitRequest.h"
 #include "Skin.h"
 #include "TestFolder.h"
-#include "Unit_MainForm.h"
-#include "ui_Unit_MainForm.h"
-#include "ui_unit_Login.h"
-#include "unit_Login.h"
-#include "unit_Public.h"
-#include "unit_datamod.h"
+#include "MainWindow.h"
+#include "ui_MainWindow.h"
+#include "ui_LoginWindow.h"
+#include "LoginWindow.h"
+#include "ProgramState.h"
+#include "DataModule.h"
 
 #include <QFile>
 #include <QMenuBar>
@@ -58,14 +58,14 @@ class TestMainForm : public QObject
         ProductList.clear();
         QuitRequest::resetForTests();
         Dialogs::reset();
-        Frm_MainForm = new TFrm_MainForm;
-        datamod = new Tdatamod;
-        frm_login = new TFrm_Login;
-        frm_login->show();
-        frm_login->ui->User->setEditText(user);
-        frm_login->ui->Pwd->setText(password);
-        QTest::mouseClick(frm_login->ui->btnLogin, Qt::LeftButton);
-        QVERIFY(Frm_MainForm->wasShown());
+        g_mainWindow = new MainWindow;
+        g_dataModule = new DataModule;
+        g_loginWindow = new LoginWindow;
+        g_loginWindow->show();
+        g_loginWindow->m_ui->userCombo->setEditText(user);
+        g_loginWindow->m_ui->passwordEdit->setText(password);
+        QTest::mouseClick(g_loginWindow->m_ui->loginButton, Qt::LeftButton);
+        QVERIFY(g_mainWindow->wasShown());
     }
 
     QStringList shownTexts() const
@@ -80,14 +80,14 @@ class TestMainForm : public QObject
     QMap<QString, QObject *> builtItems() const
     {
         QMap<QString, QObject *> items;
-        for (QAction *menu : Frm_MainForm->MainMenu2->actions())
+        for (QAction *menu : g_mainWindow->mainMenu->actions())
             for (QAction *a : menu->menu()->actions())
                 items.insert(a->text(), a);
-        for (QToolButton *b : Frm_MainForm->ToolBar2->findChildren<QToolButton *>()) {
+        for (QToolButton *b : g_mainWindow->toolBar->findChildren<QToolButton *>()) {
             if (!b->text().isEmpty())
                 items.insert(b->text(), b);
         }
-        const auto groups = Frm_MainForm->RzGroupBar2->groups();
+        const auto groups = g_mainWindow->navigationBar->groups();
         for (qsizetype g = 3; g < groups.size(); ++g)
             for (QToolButton *b : groups.at(g)->items())
                 items.insert(b->text(), b);
@@ -120,12 +120,12 @@ private slots:
 
     void cleanup()
     {
-        delete frm_login;
-        frm_login = nullptr;
-        delete Frm_MainForm;
-        Frm_MainForm = nullptr;
-        delete datamod;
-        datamod = nullptr;
+        delete g_loginWindow;
+        g_loginWindow = nullptr;
+        delete g_mainWindow;
+        g_mainWindow = nullptr;
+        delete g_dataModule;
+        g_dataModule = nullptr;
         m_folder.reset();
         m_sim.reset();
     }
@@ -137,7 +137,7 @@ private slots:
         QTRY_COMPARE(ProductList.size(), 2);
         BuildEventTable();
 
-        QSignalSpy started(Frm_MainForm, &TFrm_MainForm::commandStarted);
+        QSignalSpy started(g_mainWindow, &MainWindow::commandStarted);
         const QMap<QString, QObject *> items = builtItems();
         DirectClose = 0;
         for (int id = 1; id <= 49; ++id) {
@@ -151,14 +151,14 @@ private slots:
             started.clear();
             click(items.value(caption));
             const RObjectEvent *entry = FindEventEntry(QString::number(id));
-            if (!entry->Handler) {
+            if (!entry->HandlerName) {
                 QCOMPARE(started.size(), 0);
                 continue;
             }
             QCOMPARE(started.size(), 1);
             QCOMPARE(started.at(0).at(0).toString(), QString::fromLatin1(entry->HandlerName));
         }
-        QVERIFY(Frm_MainForm->isVisible());
+        QVERIFY(g_mainWindow->isVisible());
         QCOMPARE(shownTexts().count(u"您确定要退出程序吗？"_s), 2);
 
         // "07" is shown but selects nothing.
@@ -180,21 +180,21 @@ private slots:
         QVERIFY(toolBarItem->isChecked());
         toolBarItem->trigger();
         QVERIFY(!toolBarItem->isChecked());
-        QVERIFY(Frm_MainForm->ToolBar2->isHidden());
+        QVERIFY(g_mainWindow->toolBar->isHidden());
         toolBarItem->trigger();
         QVERIFY(toolBarItem->isChecked());
-        QVERIFY(!Frm_MainForm->ToolBar2->isHidden());
+        QVERIFY(!g_mainWindow->toolBar->isHidden());
         sideBarItem->trigger();
-        QVERIFY(Frm_MainForm->ui->Panel1->isHidden());
+        QVERIFY(g_mainWindow->m_ui->leftColumn->isHidden());
         // The tool bar shows its buttons in file order.
         QStringList captions;
-        for (QAction *a : Frm_MainForm->ToolBar2->actions()) {
-            if (auto *b = qobject_cast<QToolButton *>(Frm_MainForm->ToolBar2->widgetForAction(a)))
+        for (QAction *a : g_mainWindow->toolBar->actions()) {
+            if (auto *b = qobject_cast<QToolButton *>(g_mainWindow->toolBar->widgetForAction(a)))
                 captions.append(b->text());
         }
         QCOMPARE(captions.mid(0, 3), QStringList({u"编写信息"_s, u"发送记录"_s, u"会员管理"_s}));
-        QCOMPARE(Frm_MainForm->windowTitle(), OemInfo.AppTitle + u" V3.0.2.9"_s);
-        QCOMPARE(Frm_MainForm->RzVersionInfoStatus1->text(), u"Ver:3.0.2.9"_s);
+        QCOMPARE(g_mainWindow->windowTitle(), OemInfo.AppTitle + u" V3.0.2.9"_s);
+        QCOMPARE(g_mainWindow->versionPane->text(), u"Ver:3.0.2.9"_s);
     }
 
     void subAccountCommandsHidden_data()
@@ -284,7 +284,7 @@ private slots:
         for (const QString &text : shownTexts())
             found = found || text.startsWith(message);
         QVERIFY2(found, qPrintable(shownTexts().join(u" | "_s)));
-        QVERIFY(!Frm_MainForm->RzStatusPane2->text().startsWith(u"登录账号"_s));
+        QVERIFY(!g_mainWindow->accountPane->text().startsWith(u"登录账号"_s));
     }
 
     void accountInfoFailureIsOnlyReported()
@@ -296,7 +296,7 @@ private slots:
         QVERIFY(shownTexts().value(0).startsWith(u"加载产品账号信息失败！\n\r"_s));
         QVERIFY(!QuitRequest::isPending());
         QVERIFY(IsSubAccountText.isEmpty());
-        QCOMPARE(Frm_MainForm->ui->LvProducts->topLevelItemCount(), 0);
+        QCOMPARE(g_mainWindow->m_ui->productTable->topLevelItemCount(), 0);
     }
 
     void closeRules_data()
@@ -323,22 +323,22 @@ private slots:
         DirectClose = directClose;
         if (answer)
             Dialogs::queueAnswer(answer);
-        QCOMPARE(Frm_MainForm->close(), closes);
+        QCOMPARE(g_mainWindow->close(), closes);
         QCOMPARE(shownTexts().contains(u"您确定要退出程序吗？"_s), asked);
-        QCOMPARE(Frm_MainForm->TimerTips->isActive(), !closes);
-        QCOMPARE(Frm_MainForm->SkinData1->isActive(), !closes);
+        QCOMPARE(g_mainWindow->tipsTimer->isActive(), !closes);
+        QCOMPARE(g_mainWindow->skinData->isActive(), !closes);
     }
 
     void skinMenuAppliesAndStores()
     {
         prepareFolder(m_sim);
         startAndLogin(u"demo"_s, u"demo123"_s);
-        Frm_MainForm->ui->N9->trigger();
+        g_mainWindow->m_ui->appleGreenSkinAction->trigger();
         QCOMPARE(SkinIndex, 2);
-        QCOMPARE(Frm_MainForm->SkinData1->loadedSkin(), 2);
+        QCOMPARE(g_mainWindow->skinData->loadedSkin(), 2);
         QCOMPARE(qApp->styleSheet(), Skin::styleSheet(2));
-        for (QAction *item : Frm_MainForm->PopupMenu2->actions())
-            QCOMPARE(item->isChecked(), item == Frm_MainForm->ui->N9);
+        for (QAction *item : g_mainWindow->skinMenu->actions())
+            QCOMPARE(item->isChecked(), item == g_mainWindow->m_ui->appleGreenSkinAction);
         QCOMPARE(IniFile(m_folder->filePath(u"SystemSet.ini"_s)).readInteger(u"SysSet"_s, u"SkinIndex"_s, -1), 2);
     }
 
@@ -347,16 +347,16 @@ private slots:
         prepareFolder(m_sim);
         startAndLogin(u"demo"_s, u"demo123"_s);
         QTRY_COMPARE(ProductList.size(), 5);
-        auto *web = new QWidget;
+        auto *noticeBoard = new QWidget;
         auto *members = new QWidget;
-        Frm_MainForm->ShowInTab(web, 10);
-        QVERIFY(Frm_MainForm->ui->Panel1->isHidden());
-        QCOMPARE(Frm_MainForm->ui->PageControl1->currentIndex(), 10);
-        QCOMPARE(web->parentWidget(), Frm_MainForm->ui->TabSheet11);
-        QVERIFY(Frm_MainForm->SkinData1->isRegistered(web));
-        Frm_MainForm->ShowInTab(members, 4);
-        QVERIFY(!Frm_MainForm->ui->Panel1->isHidden());
-        QCOMPARE(Frm_MainForm->ui->PageControl1->currentIndex(), 4);
+        g_mainWindow->showInTab(noticeBoard, 10);
+        QVERIFY(g_mainWindow->m_ui->leftColumn->isHidden());
+        QCOMPARE(g_mainWindow->m_ui->pages->currentIndex(), 10);
+        QCOMPARE(noticeBoard->parentWidget(), g_mainWindow->m_ui->webPage);
+        QVERIFY(g_mainWindow->skinData->isRegistered(noticeBoard));
+        g_mainWindow->showInTab(members, 4);
+        QVERIFY(!g_mainWindow->m_ui->leftColumn->isHidden());
+        QCOMPARE(g_mainWindow->m_ui->pages->currentIndex(), 4);
         QVERIFY(members->isVisible());
     }
 
@@ -364,16 +364,16 @@ private slots:
     {
         prepareFolder(m_sim);
         LoginSettings = RLoginSettings();
-        Frm_MainForm = new TFrm_MainForm;
+        g_mainWindow = new MainWindow;
         NetProbe::setProbe([] { return false; });
-        Frm_MainForm->TimerNetCheckTimer();
-        QCOMPARE(Frm_MainForm->RzStatusPane3->text(), u"互联网状态：连接断开"_s);
-        QVERIFY(Frm_MainForm->RzStatusPane3->styleSheet().contains(u"red"_s));
+        g_mainWindow->checkNetwork();
+        QCOMPARE(g_mainWindow->connectionPane->text(), u"互联网状态：连接断开"_s);
+        QVERIFY(g_mainWindow->connectionPane->styleSheet().contains(u"red"_s));
         QVERIFY(!NetConnected);
         NetProbe::setProbe([] { return true; });
-        Frm_MainForm->TimerNetCheckTimer();
-        QCOMPARE(Frm_MainForm->RzStatusPane3->text(), u"互联网状态：连接正常"_s);
-        QVERIFY(Frm_MainForm->TimerNetCheck->isActive());
+        g_mainWindow->checkNetwork();
+        QCOMPARE(g_mainWindow->connectionPane->text(), u"互联网状态：连接正常"_s);
+        QVERIFY(g_mainWindow->networkTimer->isActive());
     }
 };
 

@@ -12,12 +12,12 @@
 #include "SoapClient.h"
 #include "SubmitWalk.h"
 #include "TestFolder.h"
-#include "UFrm_SendExcelSMSProgress.h"
-#include "Unit_MainForm.h"
-#include "unit_Public.h"
-#include "unit_SendMsg.h"
-#include "unit_datamod.h"
-#include "ui_unit_SendMsg.h"
+#include "SubmitProgressWindow.h"
+#include "MainWindow.h"
+#include "ProgramState.h"
+#include "ComposeWindow.h"
+#include "DataModule.h"
+#include "ui_ComposeWindow.h"
 
 #include <QFile>
 #include <QLabel>
@@ -100,8 +100,8 @@ private:
 
     std::unique_ptr<TestFolder> m_folder;
     OperatorSim m_sim;
-    std::unique_ptr<Tfrm_sendmsg> m_window;
-    Ui::Tfrm_sendmsg *ui = nullptr;
+    std::unique_ptr<ComposeWindow> m_window;
+    Ui::ComposeWindow *m_ui = nullptr;
     QStringList m_log;
     qsizetype m_requestsBefore = 0;
 };
@@ -126,8 +126,8 @@ void TestSendMsg::initTestCase()
     QString error;
     QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
     UpgradeLocalDatabase(ADOConnection1());
-    datamod = new Tdatamod();
-    QVERIFY2(datamod->isConnected(), qPrintable(datamod->connectError()));
+    g_dataModule = new DataModule();
+    QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
 
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
     WebParams.SmsSubmit = m_sim.smsUrl();
@@ -143,7 +143,7 @@ void TestSendMsg::initTestCase()
     ProductList = {u"1001: 行业短信-移动联通电信"_s};
     SoapClient::setDefaultTimeouts(3000, 1500);
     // The main window is there for its status pane and its enabled state; it is never shown.
-    Frm_MainForm = new TFrm_MainForm();
+    g_mainWindow = new MainWindow();
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
 
     // Contacts: one group of 2500 with a sub-group, and names that look like patterns.
@@ -171,12 +171,12 @@ void TestSendMsg::init()
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
-    m_window = std::make_unique<Tfrm_sendmsg>();
-    frm_sendmsg = m_window.get();
-    ui = m_window->ui;
+    m_window = std::make_unique<ComposeWindow>();
+    g_composeWindow = m_window.get();
+    m_ui = m_window->m_ui;
     m_window->show();
-    QCOMPARE(ui->cbx_Prdid->count(), 1);
-    QCOMPARE(ui->cbx_Prdid->currentIndex(), -1);
+    QCOMPARE(m_ui->productCombo->count(), 1);
+    QCOMPARE(m_ui->productCombo->currentIndex(), -1);
 }
 
 void TestSendMsg::cleanup()
@@ -189,23 +189,23 @@ void TestSendMsg::cleanup()
 void TestSendMsg::cleanupTestCase()
 {
     Log::setSink({});
-    delete Frm_MainForm;
-    Frm_MainForm = nullptr;
-    delete datamod;
+    delete g_mainWindow;
+    g_mainWindow = nullptr;
+    delete g_dataModule;
 }
 
 void TestSendMsg::typeMessage(const QString &list, const QString &text)
 {
-    ui->cbx_Prdid->setCurrentIndex(0);
-    m_window->Tellist->setPlainText(list);
-    ui->Mem_Msg->setPlainText(text);
+    m_ui->productCombo->setCurrentIndex(0);
+    m_window->recipientList->setPlainText(list);
+    m_ui->messageText->setPlainText(text);
 }
 
 void TestSendMsg::submitSortsTheList()
 {
     const int rowsBefore = int(messageRows().size());
     typeMessage(u"13800138000\nabc\n13912345678\n   \n1380013800\n010888866661"_s, u" 会议改到周五下午。 "_s);
-    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
 
     const QList<QJsonObject> submits = calls(u"g_Submit"_s);
     QCOMPARE(submits.size(), 1);
@@ -236,14 +236,14 @@ void TestSendMsg::submitSortsTheList()
     const QString success = u"信息已经提交成功！\n\r本次("_s + id
                             + u")共提交有效号码3个。\n\r号码列表中包含无效号码2个。\n\r号码列表中包含无效空行1个。"_s;
     QCOMPARE(shownTexts(), QStringList{success});
-    QCOMPARE(Frm_MainForm->RzStatusPane1->text(), success);
-    QVERIFY(Frm_MainForm->isEnabled());
+    QCOMPARE(g_mainWindow->statusMessage->text(), success);
+    QVERIFY(g_mainWindow->isEnabled());
     QVERIFY(m_log.contains(u"Code:77801,"_s + success));
-    QCOMPARE(m_window->Tellist->toPlainText(), u"abc\n1380013800"_s);
-    QCOMPARE(ui->Mem_Msg->toPlainText(), u" 会议改到周五下午。 "_s);
-    QVERIFY(ui->btnBeg->isEnabled());
-    QVERIFY(ui->BtnMsgRecord->isEnabled());
-    QVERIFY(Frm_SendExcelSMSProgress.isNull());
+    QCOMPARE(m_window->recipientList->toPlainText(), u"abc\n1380013800"_s);
+    QCOMPARE(m_ui->messageText->toPlainText(), u" 会议改到周五下午。 "_s);
+    QVERIFY(m_ui->submitButton->isEnabled());
+    QVERIFY(m_ui->sentContentButton->isEnabled());
+    QVERIFY(g_submitProgress.isNull());
 }
 
 void TestSendMsg::refusalChangesNothing()
@@ -252,17 +252,17 @@ void TestSendMsg::refusalChangesNothing()
     const int rowsBefore = int(messageRows().size());
     const QString list = u"13800138000\nabc"_s;
     typeMessage(list, u"内容"_s);
-    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QCOMPARE(calls(u"g_Submit"_s).size(), 1);
     QCOMPARE(shownTexts(), QStringList{u"提交失败: 用户名或密码错误"_s});
-    QCOMPARE(Frm_MainForm->RzStatusPane1->text(), u"提交失败: 用户名或密码错误"_s);
-    QVERIFY(Frm_MainForm->isEnabled());
+    QCOMPARE(g_mainWindow->statusMessage->text(), u"提交失败: 用户名或密码错误"_s);
+    QVERIFY(g_mainWindow->isEnabled());
     QVERIFY(m_log.contains(u"Code:78901,提交失败：用户名或密码错误"_s));
-    QCOMPARE(m_window->Tellist->toPlainText(), list);
-    QCOMPARE(ui->Mem_Msg->toPlainText(), u"内容"_s);
+    QCOMPARE(m_window->recipientList->toPlainText(), list);
+    QCOMPARE(m_ui->messageText->toPlainText(), u"内容"_s);
     QCOMPARE(messageRows().size(), rowsBefore);
-    QVERIFY(ui->btnBeg->isEnabled());
-    QVERIFY(Frm_SendExcelSMSProgress.isNull());
+    QVERIFY(m_ui->submitButton->isEnabled());
+    QVERIFY(g_submitProgress.isNull());
 }
 
 void TestSendMsg::scheduledSendsDateText_data()
@@ -279,11 +279,11 @@ void TestSendMsg::scheduledSendsDateText()
     QFETCH(QString, sent);
     Clock::setNow([] { return QDateTime(QDate(2031, 3, 1), QTime(10, 0, 0, 400)); });
     typeMessage(u"13800138000"_s, u"定时"_s);
-    QTest::mouseClick(ui->cbx_Begin, Qt::LeftButton);
-    QVERIFY(ui->BeginDate->isEnabled());
-    ui->BeginDate->setDate(QDate(2031, 3, 2));
-    ui->BeginTime->setTime(time);
-    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QTest::mouseClick(m_ui->scheduledStartCheck, Qt::LeftButton);
+    QVERIFY(m_ui->startDate->isEnabled());
+    m_ui->startDate->setDate(QDate(2031, 3, 2));
+    m_ui->startTime->setTime(time);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QVERIFY(calls(u"g_Submit"_s).isEmpty());
     const QList<QJsonObject> submits = calls(u"g_SchedulerSubmit"_s);
     QCOMPARE(submits.size(), 1);
@@ -296,25 +296,25 @@ void TestSendMsg::scheduledSendsDateText()
 void TestSendMsg::noValidNumberSendsNothing()
 {
     typeMessage(u"abc\n \n12"_s, u"内容"_s);
-    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QCOMPARE(shownTexts(), QStringList{u"提交失败：没有有效的号码！"_s});
     QVERIFY(calls().isEmpty());
-    QCOMPARE(m_window->Tellist->toPlainText(), u"abc\n \n12"_s);
-    QVERIFY(ui->btnBeg->isEnabled());
-    QVERIFY(Frm_SendExcelSMSProgress.isNull());
+    QCOMPARE(m_window->recipientList->toPlainText(), u"abc\n \n12"_s);
+    QVERIFY(m_ui->submitButton->isEnabled());
+    QVERIFY(g_submitProgress.isNull());
 }
 
 void TestSendMsg::networkDownSendsNothing()
 {
     NetProbe::setProbe([] { return false; });
     typeMessage(u"13800138000"_s, u"内容"_s);
-    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QCOMPARE(shownTexts(), QStringList{u"提交失败:请检查网络连接！"_s});
-    QCOMPARE(Frm_MainForm->RzStatusPane1->text(), u"提交失败:请检查网络连接！"_s);
-    QVERIFY(Frm_MainForm->isEnabled());
+    QCOMPARE(g_mainWindow->statusMessage->text(), u"提交失败:请检查网络连接！"_s);
+    QVERIFY(g_mainWindow->isEnabled());
     QVERIFY(calls().isEmpty());
-    QVERIFY(ui->btnBeg->isEnabled());
-    QVERIFY(ui->btnSms->isEnabled());
+    QVERIFY(m_ui->submitButton->isEnabled());
+    QVERIFY(m_ui->insertPhraseButton->isEnabled());
 }
 
 void TestSendMsg::timeoutIsUnknownNotRefused()
@@ -322,22 +322,22 @@ void TestSendMsg::timeoutIsUnknownNotRefused()
     QVERIFY(m_sim.setFailure(u"g_Submit"_s, u"hang"_s));
     const int rowsBefore = int(messageRows().size());
     typeMessage(u"13800138000\n13912345678"_s, u"内容"_s);
-    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     m_sim.reset();
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().startsWith(u"提交结果未知"_s), qPrintable(texts.first()));
     QVERIFY(!texts.first().startsWith(u"提交失败"_s));
-    QCOMPARE(m_window->Tellist->toPlainText(), u"13800138000\n13912345678"_s);
+    QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
     QCOMPARE(messageRows().size(), rowsBefore);
-    QVERIFY(ui->btnBeg->isEnabled());
+    QVERIFY(m_ui->submitButton->isEnabled());
 }
 
 void TestSendMsg::localDatabaseFailureIsNoFailedSubmission()
 {
     QVERIFY(execSql(u"alter table message rename to message_away"_s));
     typeMessage(u"13800138000\nabc"_s, u"内容"_s);
-    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QVERIFY(execSql(u"alter table message_away rename to message"_s));
     QCOMPARE(calls(u"g_Submit"_s).size(), 1);
     const QList<Dialogs::Record> shown = Dialogs::shown();
@@ -345,7 +345,7 @@ void TestSendMsg::localDatabaseFailureIsNoFailedSubmission()
     QVERIFY(shown.at(0).text.startsWith(u"访问本地数据库失败："_s));
     QCOMPARE(shown.at(0).caption, u"异常提示"_s);
     QVERIFY(shown.at(1).text.startsWith(u"信息已经提交成功！"_s));
-    QCOMPARE(m_window->Tellist->toPlainText(), u"abc"_s);
+    QCOMPARE(m_window->recipientList->toPlainText(), u"abc"_s);
 }
 
 void TestSendMsg::personalModeStoresNoRow()
@@ -353,7 +353,7 @@ void TestSendMsg::personalModeStoresNoRow()
     m_window->PersonalMmsMode = true;
     const int rowsBefore = int(messageRows().size());
     typeMessage(u"13800138000"_s, u"内容"_s);
-    QTest::mouseClick(ui->btnBeg, Qt::LeftButton);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QCOMPARE(calls(u"g_Submit"_s).size(), 1);
     QVERIFY(shownTexts().value(0).startsWith(u"信息已经提交成功！"_s));
     QCOMPARE(messageRows().size(), rowsBefore);
@@ -361,7 +361,7 @@ void TestSendMsg::personalModeStoresNoRow()
 
 void TestSendMsg::groupTreeAndPaging()
 {
-    QTreeWidget *tree = m_window->TreeView1;
+    QTreeWidget *tree = m_window->groupTree;
     QCOMPARE(tree->topLevelItemCount(), 1);
     QTreeWidgetItem *root = tree->topLevelItem(0);
     QCOMPARE(root->text(0), u"名片薄"_s);
@@ -369,90 +369,90 @@ void TestSendMsg::groupTreeAndPaging()
     QCOMPARE(root->child(0)->text(0), u"客户"_s);
     QCOMPARE(root->child(0)->child(0)->text(0), u"VIP"_s);
     QCOMPARE(tree->currentItem(), root);
-    QCOMPARE(ui->Label16->text(), u"共2505条记录"_s);
-    QCOMPARE(ui->LblPage->text(), u"第1页 共3页"_s);
-    QCOMPARE(ui->ListView1->topLevelItemCount(), 1000);
-    QCOMPARE(ui->ListView1->topLevelItem(0)->text(0), u"客户0"_s);
-    QCOMPARE(ui->ListView1->topLevelItem(0)->text(1), u"13800000000"_s);
-    QVERIFY(!ui->BtnFirst->isEnabled());
-    QVERIFY(ui->BtnNext->isEnabled());
-    QTest::mouseClick(ui->BtnNext, Qt::LeftButton);
-    QTest::mouseClick(ui->BtnNext, Qt::LeftButton);
-    QCOMPARE(ui->LblPage->text(), u"第3页 共3页"_s);
-    QCOMPARE(ui->ListView1->topLevelItemCount(), 505);
-    QVERIFY(!ui->BtnNext->isEnabled());
-    QVERIFY(ui->BtnFirst->isEnabled());
+    QCOMPARE(m_ui->contactCount->text(), u"共2505条记录"_s);
+    QCOMPARE(m_ui->pageLabel->text(), u"第1页 共3页"_s);
+    QCOMPARE(m_ui->contactList->topLevelItemCount(), 1000);
+    QCOMPARE(m_ui->contactList->topLevelItem(0)->text(0), u"客户0"_s);
+    QCOMPARE(m_ui->contactList->topLevelItem(0)->text(1), u"13800000000"_s);
+    QVERIFY(!m_ui->previousPageButton->isEnabled());
+    QVERIFY(m_ui->nextPageButton->isEnabled());
+    QTest::mouseClick(m_ui->nextPageButton, Qt::LeftButton);
+    QTest::mouseClick(m_ui->nextPageButton, Qt::LeftButton);
+    QCOMPARE(m_ui->pageLabel->text(), u"第3页 共3页"_s);
+    QCOMPARE(m_ui->contactList->topLevelItemCount(), 505);
+    QVERIFY(!m_ui->nextPageButton->isEnabled());
+    QVERIFY(m_ui->previousPageButton->isEnabled());
 
     // The group's own members only, not its sub-group's.
     tree->setCurrentItem(root->child(0)->child(0));
-    QCOMPARE(ui->Label16->text(), u"共0条记录"_s);
-    QCOMPARE(ui->LblPage->text(), u"第1页 共1页"_s);
-    QVERIFY(!ui->BtnFirst->isEnabled() && !ui->BtnNext->isEnabled());
+    QCOMPARE(m_ui->contactCount->text(), u"共0条记录"_s);
+    QCOMPARE(m_ui->pageLabel->text(), u"第1页 共1页"_s);
+    QVERIFY(!m_ui->previousPageButton->isEnabled() && !m_ui->nextPageButton->isEnabled());
 
     // The search form's group menu follows the tree, indented by depth.
-    m_window->PopupMenu1Popup();
+    m_window->fillGroupMenu();
     QMenu *menu = m_window->findChild<QMenu *>(u"PopupMenu1"_s);
     QStringList captions;
     for (QAction *action : menu->actions())
         captions << action->text();
     QCOMPARE(captions, (QStringList{u"名片薄"_s, u"   客户"_s, u"      VIP"_s, u"   同事"_s}));
     menu->actions().at(2)->trigger();
-    QCOMPARE(ui->edtGroupName->text(), u"VIP"_s);
-    QCOMPARE(ui->edtGroupId->text(), u"11"_s);
+    QCOMPARE(m_ui->groupName->text(), u"VIP"_s);
+    QCOMPARE(m_ui->groupId->text(), u"11"_s);
 }
 
 void TestSendMsg::showingAgainStartsOver()
 {
     typeMessage(u"13800138000"_s, u"内容"_s);
-    m_window->TreeView1->setCurrentItem(m_window->TreeView1->topLevelItem(0)->child(1));
-    QCOMPARE(ui->Label16->text(), u"共5条记录"_s);
+    m_window->groupTree->setCurrentItem(m_window->groupTree->topLevelItem(0)->child(1));
+    QCOMPARE(m_ui->contactCount->text(), u"共5条记录"_s);
     m_window->hide();
     m_window->show();
     // A new visit: no list, no product, and the whole book under the rebuilt tree.
-    QCOMPARE(m_window->Tellist->toPlainText(), QString());
-    QCOMPARE(ui->cbx_Prdid->currentIndex(), -1);
-    QCOMPARE(m_window->TreeView1->currentItem(), m_window->TreeView1->topLevelItem(0));
-    QCOMPARE(ui->Label16->text(), u"共2505条记录"_s);
-    QCOMPARE(ui->Panel6->text(), u"接收人列表 (当前共0个发送对象)"_s);
+    QCOMPARE(m_window->recipientList->toPlainText(), QString());
+    QCOMPARE(m_ui->productCombo->currentIndex(), -1);
+    QCOMPARE(m_window->groupTree->currentItem(), m_window->groupTree->topLevelItem(0));
+    QCOMPARE(m_ui->contactCount->text(), u"共2505条记录"_s);
+    QCOMPARE(m_ui->recipientCount->text(), u"接收人列表 (当前共0个发送对象)"_s);
 }
 
 void TestSendMsg::addWholeGroup()
 {
-    m_window->TreeView1->setCurrentItem(m_window->TreeView1->topLevelItem(0)->child(0));
-    QCOMPARE(ui->ListView1->topLevelItemCount(), 1000);
-    m_window->Tellist->setPlainText(u"15000000000"_s);
-    ui->MenuItem_AddCurGroup->trigger();
-    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(2501));
-    QCOMPARE(m_window->Tellist->lines().last(), u"13800002499"_s);
-    QCOMPARE(ui->Panel6->text(), u"接收人列表 (当前共2501个发送对象)"_s);
+    m_window->groupTree->setCurrentItem(m_window->groupTree->topLevelItem(0)->child(0));
+    QCOMPARE(m_ui->contactList->topLevelItemCount(), 1000);
+    m_window->recipientList->setPlainText(u"15000000000"_s);
+    m_ui->addGroupAction->trigger();
+    QCOMPARE(m_window->recipientList->lineCount(), qsizetype(2501));
+    QCOMPARE(m_window->recipientList->lines().last(), u"13800002499"_s);
+    QCOMPARE(m_ui->recipientCount->text(), u"接收人列表 (当前共2501个发送对象)"_s);
 
     // The shown page: all rows with a number.
-    m_window->Tellist->clear();
-    ui->MenuItem_AddCurPage->trigger();
-    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(1000));
+    m_window->recipientList->clear();
+    m_ui->addPageAction->trigger();
+    QCOMPARE(m_window->recipientList->lineCount(), qsizetype(1000));
 
     // Over the limit: refused with the room that is left.
-    m_window->Tellist->setPlainText(QStringList(99000, u"13800138000"_s).join(u'\n'));
-    ui->MenuItem_AddCurGroup->trigger();
-    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(99000));
+    m_window->recipientList->setPlainText(QStringList(99000, u"13800138000"_s).join(u'\n'));
+    m_ui->addGroupAction->trigger();
+    QCOMPARE(m_window->recipientList->lineCount(), qsizetype(99000));
     QCOMPARE(shownTexts(),
              QStringList{u"添加失败！\n\r信息发送最大支持100000个发送对象,可再添加1000个号码\n\r请重新指定要添加的号码！"_s});
 }
 
 void TestSendMsg::addNeedsSelectionOrRows()
 {
-    QTest::mouseClick(ui->BitBtn5, Qt::LeftButton);
+    QTest::mouseClick(m_ui->addContactsButton, Qt::LeftButton);
     QCOMPARE(shownTexts(), QStringList{u"请先选择号码！"_s});
     Dialogs::clearShown();
-    ui->ListView1->topLevelItem(3)->setSelected(true);
-    ui->ListView1->topLevelItem(5)->setSelected(true);
-    QTest::mouseClick(ui->BitBtn5, Qt::LeftButton);
-    QCOMPARE(m_window->Tellist->lines(), (QStringList{u"13800000003"_s, u"13800000005"_s}));
+    m_ui->contactList->topLevelItem(3)->setSelected(true);
+    m_ui->contactList->topLevelItem(5)->setSelected(true);
+    QTest::mouseClick(m_ui->addContactsButton, Qt::LeftButton);
+    QCOMPARE(m_window->recipientList->lines(), (QStringList{u"13800000003"_s, u"13800000005"_s}));
 
-    m_window->TreeView1->setCurrentItem(m_window->TreeView1->topLevelItem(0)->child(0)->child(0));
+    m_window->groupTree->setCurrentItem(m_window->groupTree->topLevelItem(0)->child(0)->child(0));
     Dialogs::clearShown();
-    ui->MenuItem_AddCurPage->trigger();
-    ui->MenuItem_AddCurGroup->trigger();
+    m_ui->addPageAction->trigger();
+    m_ui->addGroupAction->trigger();
     QCOMPARE(shownTexts(), (QStringList{u"当前页没有号码！"_s, u"当前分组没有号码！"_s}));
 }
 
@@ -474,36 +474,36 @@ void TestSendMsg::searchBindsItsValues()
     QFETCH(bool, exact);
     QFETCH(QString, name);
     QFETCH(QStringList, found);
-    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    QTest::mouseClick(m_ui->searchButton, Qt::LeftButton);
     QCOMPARE(shownTexts(), QStringList{u"请选择并输入查询条件"_s});
     Dialogs::clearShown();
 
-    (exact ? ui->match1 : ui->match0)->setChecked(true);
-    ui->CheckBox1->setChecked(true);
-    ui->Lname->setText(name);
-    QTest::mouseClick(ui->Button2, Qt::LeftButton);
+    (exact ? m_ui->exactMatch : m_ui->prefixMatch)->setChecked(true);
+    m_ui->byNameCheck->setChecked(true);
+    m_ui->nameSearch->setText(name);
+    QTest::mouseClick(m_ui->searchButton, Qt::LeftButton);
     QStringList names;
-    for (int i = 0; i < ui->ListView1->topLevelItemCount(); ++i)
-        names << ui->ListView1->topLevelItem(i)->text(0);
+    for (int i = 0; i < m_ui->contactList->topLevelItemCount(); ++i)
+        names << m_ui->contactList->topLevelItem(i)->text(0);
     QCOMPARE(names, found);
     QCOMPARE(shownTexts(), found.isEmpty() ? QStringList{u"未找到相关记录!"_s} : QStringList());
 
-    QTest::mouseClick(ui->Button3, Qt::LeftButton);
-    QCOMPARE(ui->Lname->text(), QString());
+    QTest::mouseClick(m_ui->clearSearchButton, Qt::LeftButton);
+    QCOMPARE(m_ui->nameSearch->text(), QString());
 }
 
 void TestSendMsg::searchByBirthdayTakesWholeDays()
 {
     // Both ends of the range count, although the stored birthdays carry a time.
-    ui->CheckBox5->setChecked(true);
-    ui->Birthday0->setDate(QDate(1990, 5, 1));
-    ui->Birthday1->setDate(QDate(1990, 5, 2));
-    QTest::mouseClick(ui->Button2, Qt::LeftButton);
-    QCOMPARE(ui->ListView1->topLevelItemCount(), 1);
-    QCOMPARE(ui->ListView1->topLevelItem(0)->text(0), u"O'Brien"_s);
-    ui->Birthday1->setDate(QDate(1990, 5, 3));
-    QTest::mouseClick(ui->Button2, Qt::LeftButton);
-    QCOMPARE(ui->Label16->text(), u"共2条记录"_s);
+    m_ui->byBirthdayCheck->setChecked(true);
+    m_ui->birthdayFrom->setDate(QDate(1990, 5, 1));
+    m_ui->birthdayTo->setDate(QDate(1990, 5, 2));
+    QTest::mouseClick(m_ui->searchButton, Qt::LeftButton);
+    QCOMPARE(m_ui->contactList->topLevelItemCount(), 1);
+    QCOMPARE(m_ui->contactList->topLevelItem(0)->text(0), u"O'Brien"_s);
+    m_ui->birthdayTo->setDate(QDate(1990, 5, 3));
+    QTest::mouseClick(m_ui->searchButton, Qt::LeftButton);
+    QCOMPARE(m_ui->contactCount->text(), u"共2条记录"_s);
 }
 
 QTEST_MAIN(TestSendMsg)

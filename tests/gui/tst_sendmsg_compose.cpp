@@ -6,11 +6,11 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "RecipientEdit.h"
-#include "unit_Public.h"
-#include "Unit_MainForm.h"
-#include "unit_SendMsg.h"
-#include "unit_ThreadLoadNoList.h"
-#include "ui_unit_SendMsg.h"
+#include "ProgramState.h"
+#include "MainWindow.h"
+#include "ComposeWindow.h"
+#include "NumberListLoader.h"
+#include "ui_ComposeWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +30,7 @@ QString numberFile(const QString &name)
 
 bool waitForLoad(RecipientEdit *list)
 {
-    return QTest::qWaitFor([list] { return !TThreadLoadNoList::isLoading(list) && list->tag() == 1; }, 20000);
+    return QTest::qWaitFor([list] { return !NumberListLoader::isLoading(list) && list->tag() == 1; }, 20000);
 }
 
 QStringList shownTexts()
@@ -82,8 +82,8 @@ private slots:
 private:
     void chooseProduct(const QString &item);
 
-    std::unique_ptr<Tfrm_sendmsg> m_window;
-    Ui::Tfrm_sendmsg *ui = nullptr;
+    std::unique_ptr<ComposeWindow> m_window;
+    Ui::ComposeWindow *m_ui = nullptr;
 };
 
 void TestCompose::initTestCase()
@@ -118,26 +118,26 @@ void TestCompose::init()
 {
     Dialogs::reset();
     Clock::setNow([] { return FixedNow; });
-    m_window = std::make_unique<Tfrm_sendmsg>();
-    frm_sendmsg = m_window.get();
-    ui = m_window->ui;
+    m_window = std::make_unique<ComposeWindow>();
+    g_composeWindow = m_window.get();
+    m_ui = m_window->m_ui;
     m_window->show();
 }
 
 void TestCompose::cleanup()
 {
-    TThreadLoadNoList::stopAll();
+    NumberListLoader::stopAll();
     m_window.reset();
     Clock::setNow({});
-    Tfrm_sendmsg::phrasePicker = {};
-    Tfrm_sendmsg::importDialog = {};
-    Tfrm_sendmsg::testContentPicker = {};
+    ComposeWindow::phrasePicker = {};
+    ComposeWindow::importDialog = {};
+    ComposeWindow::testContentPicker = {};
     TestContentText.clear();
 }
 
 void TestCompose::chooseProduct(const QString &item)
 {
-    ui->cbx_Prdid->setCurrentIndex(ui->cbx_Prdid->findText(item));
+    m_ui->productCombo->setCurrentIndex(m_ui->productCombo->findText(item));
 }
 
 void TestCompose::productModes_data()
@@ -155,21 +155,21 @@ void TestCompose::productModes()
     QFETCH(QString, product);
     QFETCH(bool, mmsPanel);
     QFETCH(bool, urlEditable);
-    QVERIFY(!ui->Mem_Msg->isEnabled());
-    QCOMPARE(ui->Mem_Msg->toPlainText(), u"请选择产品信息类型 ！"_s);
+    QVERIFY(!m_ui->messageText->isEnabled());
+    QCOMPARE(m_ui->messageText->toPlainText(), u"请选择产品信息类型 ！"_s);
     chooseProduct(u"1002: 营销短信"_s);
-    ui->Mem_Msg->setPlainText(u"已经写好的内容"_s);
+    m_ui->messageText->setPlainText(u"已经写好的内容"_s);
     chooseProduct(product);
     // The text never survives a switch, not even between two SMS products.
-    QCOMPARE(ui->Mem_Msg->toPlainText(), QString());
-    QVERIFY(ui->Mem_Msg->isEnabled());
-    QCOMPARE(ui->Panel7->isVisibleTo(m_window.get()), mmsPanel);
-    QCOMPARE(ui->Panel10->isVisibleTo(m_window.get()), !mmsPanel);
-    QCOMPARE(ui->btnMMS->isVisibleTo(m_window.get()), mmsPanel);
+    QCOMPARE(m_ui->messageText->toPlainText(), QString());
+    QVERIFY(m_ui->messageText->isEnabled());
+    QCOMPARE(m_ui->mmsPanel->isVisibleTo(m_window.get()), mmsPanel);
+    QCOMPARE(m_ui->smsPanel->isVisibleTo(m_window.get()), !mmsPanel);
+    QCOMPARE(m_ui->editMmsButton->isVisibleTo(m_window.get()), mmsPanel);
     if (!mmsPanel)
-        QCOMPARE(!ui->edtUrl->isReadOnly(), urlEditable);
-    QVERIFY(!ui->Panel_Notice->isVisible());
-    QVERIFY(ui->Panel4->isEnabled());
+        QCOMPARE(!m_ui->urlEdit->isReadOnly(), urlEditable);
+    QVERIFY(!m_ui->switchNoticePanel->isVisible());
+    QVERIFY(m_ui->messagePanel->isEnabled());
     QCOMPARE(m_window->CurrentProductId, product.section(u':', 0, 0));
 }
 
@@ -194,38 +194,38 @@ void TestCompose::counterTexts()
     QFETCH(QString, url);
     QFETCH(QString, text);
     QFETCH(QString, counter);
-    m_window->Tellist->setPlainText(u"13800138000\n13912345678"_s);
+    m_window->recipientList->setPlainText(u"13800138000\n13912345678"_s);
     chooseProduct(product);
-    ui->edtUrl->setText(url);
-    ui->Mem_Msg->setPlainText(text);
-    QCOMPARE(ui->Label13->text(), counter);
+    m_ui->urlEdit->setText(url);
+    m_ui->messageText->setPlainText(text);
+    QCOMPARE(m_ui->hint->text(), counter);
 }
 
 void TestCompose::barIsRefusedAndStripped()
 {
     chooseProduct(u"1001: 行业短信"_s);
-    ui->Mem_Msg->setFocus();
-    QTest::keyClicks(ui->Mem_Msg, u"a|b"_s);
-    QCOMPARE(ui->Mem_Msg->toPlainText(), u"ab"_s);
+    m_ui->messageText->setFocus();
+    QTest::keyClicks(m_ui->messageText, u"a|b"_s);
+    QCOMPARE(m_ui->messageText->toPlainText(), u"ab"_s);
     QCOMPARE(shownTexts(), QStringList{u"注意禁止发送'|'字符!"_s});
     QCOMPARE(Dialogs::shown().first().icon, Dialogs::Warning);
-    ui->Mem_Msg->setPlainText(u"x|y||z"_s);
-    QCOMPARE(ui->Mem_Msg->toPlainText(), u"xyz"_s);
+    m_ui->messageText->setPlainText(u"x|y||z"_s);
+    QCOMPARE(m_ui->messageText->toPlainText(), u"xyz"_s);
 }
 
 void TestCompose::phraseNoneChosenKeepsText()
 {
     chooseProduct(u"1001: 行业短信"_s);
-    ui->Mem_Msg->setPlainText(u"原来的内容"_s);
-    Tfrm_sendmsg::phrasePicker = [](QWidget *, QString *) { return true; };  // OK, no phrase row
-    QTest::mouseClick(ui->btnSms, Qt::LeftButton);
-    QCOMPARE(ui->Mem_Msg->toPlainText(), u"原来的内容"_s);
-    Tfrm_sendmsg::phrasePicker = [](QWidget *, QString *phrase) {
+    m_ui->messageText->setPlainText(u"原来的内容"_s);
+    ComposeWindow::phrasePicker = [](QWidget *, QString *) { return true; };  // OK, no phrase row
+    QTest::mouseClick(m_ui->insertPhraseButton, Qt::LeftButton);
+    QCOMPARE(m_ui->messageText->toPlainText(), u"原来的内容"_s);
+    ComposeWindow::phrasePicker = [](QWidget *, QString *phrase) {
         *phrase = u"新的短语"_s;
         return true;
     };
-    QTest::mouseClick(ui->btnSms, Qt::LeftButton);
-    QCOMPARE(ui->Mem_Msg->toPlainText(), u"新的短语"_s);
+    QTest::mouseClick(m_ui->insertPhraseButton, Qt::LeftButton);
+    QCOMPARE(m_ui->messageText->toPlainText(), u"新的短语"_s);
 }
 
 void TestCompose::testContentPicker_data()
@@ -241,20 +241,20 @@ void TestCompose::testContentPicker()
     QFETCH(bool, choose);
     QFETCH(QString, text);
     chooseProduct(u"1001: 行业短信"_s);
-    ui->Mem_Msg->setPlainText(u"原来的内容"_s);
+    m_ui->messageText->setPlainText(u"原来的内容"_s);
     TestContentText = u"|第一条||第二条|"_s;
     QStringList offered;
-    Tfrm_sendmsg::testContentPicker = [&](QWidget *, const QStringList &texts, QString *chosen) {
+    ComposeWindow::testContentPicker = [&](QWidget *, const QStringList &texts, QString *chosen) {
         offered = texts;
         if (choose)
             *chosen = texts.value(1);
         return choose;
     };
     // The button stays hidden in every mode; its handler is what the picker hangs on.
-    QVERIFY(!ui->Button4->isVisibleTo(m_window.get()));
-    m_window->Button4Click();
+    QVERIFY(!m_ui->testContentButton->isVisibleTo(m_window.get()));
+    m_window->pickTestContent();
     QCOMPARE(offered, (QStringList{u"第一条"_s, u"第二条"_s}));
-    QCOMPARE(ui->Mem_Msg->toPlainText(), text);
+    QCOMPARE(m_ui->messageText->toPlainText(), text);
 }
 
 void TestCompose::commonChecks_data()
@@ -288,16 +288,16 @@ void TestCompose::commonChecks()
     QFETCH(QString, message);
     QFETCH(QDateTime, begin);
     Clock::setNow([] { return FixedNow.addMSecs(250); });
-    m_window->Tellist->setPlainText(list);
+    m_window->recipientList->setPlainText(list);
     if (chooseSms)
         chooseProduct(u"1001: 行业短信"_s);
     if (scheduled) {
-        ui->cbx_Begin->setChecked(true);
-        ui->BeginDate->setDate(start.date());
-        ui->BeginTime->setTime(start.time());
+        m_ui->scheduledStartCheck->setChecked(true);
+        m_ui->startDate->setDate(start.date());
+        m_ui->startTime->setTime(start.time());
     }
     Dialogs::clearShown();
-    QCOMPARE(m_window->CheckBeforeSubmit(), passes);
+    QCOMPARE(m_window->checkBeforeSubmit(), passes);
     QCOMPARE(shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (passes) {
         QCOMPARE(SendBeginTime, begin);
@@ -357,7 +357,7 @@ void TestCompose::dateTexts()
 
 void TestCompose::typedBlankLineAfterLoad()
 {
-    RecipientEdit *list = m_window->Tellist;
+    RecipientEdit *list = m_window->recipientList;
     list->setFocus();
     QTest::keyClicks(list, u"138"_s);
     QTest::keyClick(list, Qt::Key_Return);
@@ -365,23 +365,23 @@ void TestCompose::typedBlankLineAfterLoad()
     // Before any load the blank line stays.
     QCOMPARE(list->toPlainText(), u"138\n\n"_s);
     list->clear();
-    TThreadLoadNoList::Create({u"13800138000"_s}, ui->cbx_Prdid, ui->Panel5, ui->LabelOperationNote,
-                              ui->ProgressBar1, list);
+    NumberListLoader::Create({u"13800138000"_s}, m_ui->productCombo, m_ui->recipientPanel, m_ui->operationNote,
+                              m_ui->numberProgress, list);
     QVERIFY(waitForLoad(list));
     list->moveCursor(QTextCursor::End);
     QTest::keyClick(list, Qt::Key_Return);
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(list->toPlainText(), u"13800138000\n"_s);
-    QCOMPARE(ui->Panel6->text(), u"接收人列表 (当前共1个发送对象)"_s);
+    QCOMPARE(m_ui->recipientCount->text(), u"接收人列表 (当前共1个发送对象)"_s);
 }
 
 void TestCompose::enterRefusedWhenFull()
 {
     QStringList numbers(100000, u"13800138000"_s);
-    m_window->Tellist->setPlainText(numbers.join(u'\n'));
-    m_window->Tellist->moveCursor(QTextCursor::End);
-    QTest::keyClick(m_window->Tellist, Qt::Key_Return);
-    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(100000));
+    m_window->recipientList->setPlainText(numbers.join(u'\n'));
+    m_window->recipientList->moveCursor(QTextCursor::End);
+    QTest::keyClick(m_window->recipientList, Qt::Key_Return);
+    QCOMPARE(m_window->recipientList->lineCount(), qsizetype(100000));
     QCOMPARE(shownTexts(), QStringList{u"信息发送最大支持100000个发送对象,不可再添加号码！"_s});
     QCOMPARE(Dialogs::shown().first().icon, Dialogs::Information);
 }
@@ -390,15 +390,15 @@ void TestCompose::pasteInsertsAsItStands()
 {
     const QString clip = u"13800138000\nabc\n13912345678\n12\n15012345678"_s;
     QApplication::clipboard()->setText(clip);
-    m_window->Tellist->setFocus();
-    QTest::keySequence(m_window->Tellist, QKeySequence::Paste);
-    QCOMPARE(m_window->Tellist->toPlainText(), clip);
+    m_window->recipientList->setFocus();
+    QTest::keySequence(m_window->recipientList, QKeySequence::Paste);
+    QCOMPARE(m_window->recipientList->toPlainText(), clip);
     QVERIFY(Dialogs::shown().isEmpty());
 
-    m_window->Tellist->clear();
+    m_window->recipientList->clear();
     QApplication::clipboard()->setText(u"abc\n\n12"_s);
-    m_window->Tellist->paste();
-    QCOMPARE(m_window->Tellist->toPlainText(), QString());
+    m_window->recipientList->paste();
+    QCOMPARE(m_window->recipientList->toPlainText(), QString());
     QCOMPARE(shownTexts(), QStringList{u"当前剪贴板中，未发现有效号码！"_s});
 }
 
@@ -406,32 +406,32 @@ void TestCompose::pasteRefusedOverLimit()
 {
     // 99990 lines and a paste of 10 numbers with 10 lines of rubbish: the numbers would fit,
     // the lines would not.
-    m_window->Tellist->setPlainText(QStringList(99990, u"13800138000"_s).join(u'\n'));
-    m_window->Tellist->moveCursor(QTextCursor::End);
+    m_window->recipientList->setPlainText(QStringList(99990, u"13800138000"_s).join(u'\n'));
+    m_window->recipientList->moveCursor(QTextCursor::End);
     QStringList clip;
     for (int i = 0; i < 10; ++i)
         clip << u"13912345678"_s << u"x"_s;
     QApplication::clipboard()->setText(u"\n"_s + clip.join(u'\n'));
-    m_window->Tellist->paste();
-    QCOMPARE(m_window->Tellist->lineCount(), qsizetype(99990));
+    m_window->recipientList->paste();
+    QCOMPARE(m_window->recipientList->lineCount(), qsizetype(99990));
     QCOMPARE(shownTexts(),
              QStringList{u"粘贴失败！\n\r信息发送最大支持100000个发送对象,可再添加10个号码\n\r请重新指定要粘贴的号码！"_s});
 }
 
 void TestCompose::textImportThroughLoader()
 {
-    m_window->Tellist->setPlainText(u"15000000000"_s);
+    m_window->recipientList->setPlainText(u"15000000000"_s);
     Dialogs::queueFileName(numberFile(u"mixed.txt"_s));
-    QTest::mouseClick(ui->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(m_ui->importTextButton, Qt::LeftButton);
     // Nothing in the recipient area can be used while the loader fills the list: it hands each
     // chunk to this thread, which has not taken one yet.
-    QVERIFY(!ui->Panel5->isEnabled());
-    QVERIFY(!ui->cbx_Prdid->isEnabled());
-    QVERIFY(waitForLoad(m_window->Tellist));
-    QVERIFY(ui->Panel5->isEnabled());
-    QVERIFY(ui->cbx_Prdid->isEnabled());
-    QVERIFY(!ui->ProgressBar1->isVisible());
-    QCOMPARE(m_window->Tellist->lines(), (QStringList{u"15000000000"_s, u"13800138000"_s, u"13912345678"_s,
+    QVERIFY(!m_ui->recipientPanel->isEnabled());
+    QVERIFY(!m_ui->productCombo->isEnabled());
+    QVERIFY(waitForLoad(m_window->recipientList));
+    QVERIFY(m_ui->recipientPanel->isEnabled());
+    QVERIFY(m_ui->productCombo->isEnabled());
+    QVERIFY(!m_ui->numberProgress->isVisible());
+    QCOMPARE(m_window->recipientList->lines(), (QStringList{u"15000000000"_s, u"13800138000"_s, u"13912345678"_s,
                                                       u"13800138000"_s, u"010123456789"_s}));
     QVERIFY(Dialogs::shown().size() == 1);  // the file dialog only
 }
@@ -460,13 +460,13 @@ void TestCompose::importRefusals()
     out.write(inFile == 0 ? QByteArray("abc\r\n\r\n") : QStringList(inFile, u"13800138000"_s).join(u"\r\n"_s).toLatin1());
     out.close();
     const QString before = QStringList(existing, u"13912345678"_s).join(u'\n');
-    m_window->Tellist->setPlainText(before);
+    m_window->recipientList->setPlainText(before);
     Dialogs::queueFileName(file);
-    QTest::mouseClick(ui->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(m_ui->importTextButton, Qt::LeftButton);
     QCOMPARE(Dialogs::shown().last().text, message);
-    QCOMPARE(m_window->Tellist->toPlainText(), before);
-    QVERIFY(ui->Panel5->isEnabled());
-    QVERIFY(!ui->ProgressBar1->isVisible());
+    QCOMPARE(m_window->recipientList->toPlainText(), before);
+    QVERIFY(m_ui->recipientPanel->isEnabled());
+    QVERIFY(!m_ui->numberProgress->isVisible());
 }
 
 void TestCompose::fileImport_data()
@@ -497,33 +497,33 @@ void TestCompose::fileImport()
     QFETCH(int, column);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, messages);
-    Tfrm_sendmsg::importDialog = [&](QWidget *, Tfrm_sendmsg::ImportChoice *choice) {
+    ComposeWindow::importDialog = [&](QWidget *, ComposeWindow::ImportChoice *choice) {
         *choice = {numberFile(file), sheet, column};
         return true;
     };
-    QTest::mouseClick(ui->BitBtn4, Qt::LeftButton);
+    QTest::mouseClick(m_ui->importFileButton, Qt::LeftButton);
     if (!lines.isEmpty())
-        QVERIFY(waitForLoad(m_window->Tellist));
-    QCOMPARE(m_window->Tellist->lines(), lines);
+        QVERIFY(waitForLoad(m_window->recipientList));
+    QCOMPARE(m_window->recipientList->lines(), lines);
     QCOMPARE(shownTexts(), messages);
-    QVERIFY(ui->Panel5->isEnabled());
+    QVERIFY(m_ui->recipientPanel->isEnabled());
 }
 
 void TestCompose::deduplicate()
 {
-    QTest::mouseClick(ui->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(m_ui->removeDuplicatesButton, Qt::LeftButton);
     QCOMPARE(shownTexts(), QStringList{u"号码列表为空！"_s});
     Dialogs::clearShown();
 
-    m_window->Tellist->setPlainText(u"13912345678\n13800138000\n13912345678\n13912345678 \n  \n"_s);
-    QTest::mouseClick(ui->BitBtn1, Qt::LeftButton);
-    QVERIFY(!ui->Panel5->isEnabled());  // until the list is loaded back
-    QVERIFY(waitForLoad(m_window->Tellist));
-    QCOMPARE(m_window->Tellist->lines(), (QStringList{u"13800138000"_s, u"13912345678"_s, u"13912345678 "_s}));
+    m_window->recipientList->setPlainText(u"13912345678\n13800138000\n13912345678\n13912345678 \n  \n"_s);
+    QTest::mouseClick(m_ui->removeDuplicatesButton, Qt::LeftButton);
+    QVERIFY(!m_ui->recipientPanel->isEnabled());  // until the list is loaded back
+    QVERIFY(waitForLoad(m_window->recipientList));
+    QCOMPARE(m_window->recipientList->lines(), (QStringList{u"13800138000"_s, u"13912345678"_s, u"13912345678 "_s}));
     QCOMPARE(shownTexts(), QStringList{u"号码滤重完毕,滤重后共有 3 个号码。\n\r原号码列表中包含1个空行,已删除。"_s});
     QCOMPARE(Dialogs::shown().first().caption, u"过滤重复号码"_s);
     QVERIFY(m_window->isEnabled());
-    QVERIFY(ui->Panel5->isEnabled());
+    QVERIFY(m_ui->recipientPanel->isEnabled());
 }
 
 QTEST_MAIN(TestCompose)

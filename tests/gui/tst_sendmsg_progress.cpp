@@ -2,8 +2,8 @@
 // only the row-by-row senders get.
 
 #include "Dialogs.h"
-#include "UFrm_SendExcelSMSProgress.h"
-#include "ui_UFrm_SendExcelSMSProgress.h"
+#include "SubmitProgressWindow.h"
+#include "ui_SubmitProgressWindow.h"
 
 #include <QtTest>
 
@@ -51,8 +51,8 @@ void TestProgressWindow::init()
 
 void TestProgressWindow::cleanup()
 {
-    TFrm_SendExcelSMSProgress::setLockReceiver(1, nullptr);
-    TFrm_SendExcelSMSProgress::setLockReceiver(2, nullptr);
+    SubmitProgressWindow::setLockReceiver(1, nullptr);
+    SubmitProgressWindow::setLockReceiver(2, nullptr);
 }
 
 void TestProgressWindow::percentages_data()
@@ -73,14 +73,14 @@ void TestProgressWindow::percentages()
     QFETCH(int, done);
     QFETCH(int, shownDone);
     QFETCH(int, percent);
-    TFrm_SendExcelSMSProgress window;
-    window.SetTotal(total);
-    window.SetDone(done);
+    SubmitProgressWindow window;
+    window.setTotal(total);
+    window.setDone(done);
     QCOMPARE(window.done(), shownDone);
     QCOMPARE(window.percent(), percent);
-    QCOMPARE(window.ui->RzProgressStatus1->value(), percent);
+    QCOMPARE(window.m_ui->progressModeBar->value(), percent);
     // A new total starts again from nothing.
-    window.SetTotal(total + 5);
+    window.setTotal(total + 5);
     QCOMPARE(window.done(), 0);
     QCOMPARE(window.percent(), 0);
 }
@@ -104,48 +104,48 @@ void TestProgressWindow::lockMessagesByCaller()
     QFETCH(QList<int>, messages);
     QFETCH(bool, stopShown);
     Receiver excel, birthday;
-    TFrm_SendExcelSMSProgress::setLockReceiver(1, &excel);
-    TFrm_SendExcelSMSProgress::setLockReceiver(2, &birthday);
+    SubmitProgressWindow::setLockReceiver(1, &excel);
+    SubmitProgressWindow::setLockReceiver(2, &birthday);
 
-    Frm_SendExcelSMSProgress = new TFrm_SendExcelSMSProgress;
-    TFrm_SendExcelSMSProgress *window = Frm_SendExcelSMSProgress;
-    window->NoticeMode = noticeMode;
-    window->CallerKind = quint8(callerKind);
-    window->SetNotice(u"正在提交Excel短信......"_s);
+    g_submitProgress = new SubmitProgressWindow;
+    SubmitProgressWindow *window = g_submitProgress;
+    window->noticeMode = noticeMode;
+    window->callerKind = quint8(callerKind);
+    window->setNotice(u"正在提交Excel短信......"_s);
     window->show();
-    QVERIFY(!window->StopRequested);
-    QCOMPARE(window->ui->BtnStop->isVisibleTo(window), stopShown);
-    QCOMPARE(window->ui->PanelNoticeMode->isVisibleTo(window), noticeMode);
+    QVERIFY(!window->stopRequested);
+    QCOMPARE(window->m_ui->stopButton->isVisibleTo(window), stopShown);
+    QCOMPARE(window->m_ui->noticeModePanel->isVisibleTo(window), noticeMode);
     if (noticeMode) {
-        QCOMPARE(window->ui->LabelTextModeNotice->text(), u"正在提交Excel短信......"_s);
-        QCOMPARE(window->ui->ProgressBar1->maximum(), 0);  // the running marquee
+        QCOMPARE(window->m_ui->noticeModeText->text(), u"正在提交Excel短信......"_s);
+        QCOMPARE(window->m_ui->noticeModeProgress->maximum(), 0);  // the running marquee
     } else {
-        QCOMPARE(window->ui->LabelProgressModeNotice->text(), u"正在提交Excel短信......"_s);
+        QCOMPARE(window->m_ui->progressModeText->text(), u"正在提交Excel短信......"_s);
     }
     if (callerKind == 0)
         QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
     // A caller may close once for its own box and again in its clean-up.
     window->Close();
     window->Close();
-    QVERIFY(window->StopRequested);
-    QCOMPARE(window->ui->LabelProgressModeNotice->text(), QString());
+    QVERIFY(window->stopRequested);
+    QCOMPARE(window->m_ui->progressModeText->text(), QString());
     delete window;
-    QVERIFY(Frm_SendExcelSMSProgress.isNull());
+    QVERIFY(g_submitProgress.isNull());
     QCOMPARE(excel.received + birthday.received, messages);
 }
 
 void TestProgressWindow::stopAndConfirm()
 {
-    Frm_SendExcelSMSProgress = new TFrm_SendExcelSMSProgress;
-    TFrm_SendExcelSMSProgress *window = Frm_SendExcelSMSProgress;
-    window->CallerKind = 1;
+    g_submitProgress = new SubmitProgressWindow;
+    SubmitProgressWindow *window = g_submitProgress;
+    window->callerKind = 1;
     window->show();
-    QTest::mouseClick(window->ui->BtnStop, Qt::LeftButton);
-    QVERIFY(window->StopRequested);
+    QTest::mouseClick(window->m_ui->stopButton, Qt::LeftButton);
+    QVERIFY(window->stopRequested);
 
     Dialogs::queueAnswer(Dialogs::IdCancel);
-    QVERIFY(!window->ConfirmStop(12));
-    QVERIFY(!window->StopRequested);
+    QVERIFY(!window->confirmStop(12));
+    QVERIFY(!window->stopRequested);
     const QList<Dialogs::Record> shown = Dialogs::shown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().text, u"已提交 12 条信息，确定要停止提交吗？"_s);
@@ -153,21 +153,21 @@ void TestProgressWindow::stopAndConfirm()
     QCOMPARE(shown.first().buttons, Dialogs::OkCancel);
 
     // A second press asks again.
-    QTest::mouseClick(window->ui->BtnStop, Qt::LeftButton);
+    QTest::mouseClick(window->m_ui->stopButton, Qt::LeftButton);
     Dialogs::queueAnswer(Dialogs::IdOk);
-    QVERIFY(window->ConfirmStop(13));
-    QVERIFY(window->StopRequested);
+    QVERIFY(window->confirmStop(13));
+    QVERIFY(window->stopRequested);
     delete window;
 }
 
 void TestProgressWindow::closeMessageCloses()
 {
-    TFrm_SendExcelSMSProgress window;
+    SubmitProgressWindow window;
     window.show();
     QVERIFY(window.isVisible());
     QCoreApplication::sendEvent(&window, new QEvent(WM_CLOSEPROGRESS));
     QVERIFY(!window.isVisible());
-    QVERIFY(window.StopRequested);
+    QVERIFY(window.stopRequested);
 }
 
 QTEST_MAIN(TestProgressWindow)

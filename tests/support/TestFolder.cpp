@@ -1,6 +1,6 @@
 #include "TestFolder.h"
 
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 #include <QDir>
 #include <QDirIterator>

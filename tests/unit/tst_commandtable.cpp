@@ -2,8 +2,8 @@
 
 #include "CommandTable.h"
 #include "MainUiXml.h"
-#include "Unit_MainForm.h"
-#include "unit_Public.h"
+#include "MainWindow.h"
+#include "ProgramState.h"
 
 #include <QFile>
 #include <QTest>
@@ -32,12 +32,12 @@ private slots:
         QCOMPARE(EventTable.size(), 49);
         for (int i = 0; i < 49; ++i)
             QCOMPARE(EventTable.at(i).EventId, QString::number(i + 1));
-        QVERIFY(!EventTable.at(29).Handler);  // 30
-        QVERIFY(!EventTable.at(30).Handler);  // 31
+        QVERIFY(!EventTable.at(29).HandlerName);  // 30
+        QVERIFY(!EventTable.at(30).HandlerName);  // 31
         // Every other id has a command of its own.
         QSet<QString> names;
         for (const RObjectEvent &e : std::as_const(EventTable)) {
-            if (e.Handler)
+            if (e.HandlerName)
                 names.insert(QString::fromLatin1(e.HandlerName));
         }
         QCOMPARE(names.size(), 47);
@@ -47,11 +47,11 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("handler");
-        QTest::newRow("reports") << u"7"_s << u"N24Click"_s;
-        QTest::newRow("compose page") << u"34"_s << u"RzGroup1Items1Click"_s;
-        QTest::newRow("personalised MMS") << u"47"_s << u"N46Click"_s;
-        QTest::newRow("account management") << u"48"_s << u"ToolBtnWebFunClick"_s;
-        QTest::newRow("notice board") << u"49"_s << u"N50Click"_s;
+        QTest::newRow("reports") << u"7"_s << u"reportsFromMenu"_s;
+        QTest::newRow("compose page") << u"34"_s << u"showComposePage"_s;
+        QTest::newRow("personalised MMS") << u"47"_s << u"showPersonalMmsPage"_s;
+        QTest::newRow("account management") << u"48"_s << u"showAccountManagement"_s;
+        QTest::newRow("notice board") << u"49"_s << u"noticeBoardItemClicked"_s;
         QTest::newRow("leading zero") << u"07"_s << QString();
         QTest::newRow("blanks") << u" 7"_s << QString();
         QTest::newRow("beyond the table") << u"50"_s << QString();
@@ -64,16 +64,24 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, handler);
         const RObjectEvent *entry = FindEventEntry(id);
-        const QString found = entry && entry->Handler ? QString::fromLatin1(entry->HandlerName) : QString();
+        const QString found = entry && entry->HandlerName ? QString::fromLatin1(entry->HandlerName) : QString();
         QCOMPARE(found, handler);
         QCOMPARE(FindEvent(id) != nullptr, !handler.isEmpty());
     }
 
     void handlersAreTheNamedOnes()
     {
-        QVERIFY(FindEvent(u"7"_s) == &TFrm_MainForm::N24Click);
-        QVERIFY(FindEvent(u"26"_s) == &TFrm_MainForm::ToolButton11Click);
-        QVERIFY(FindEvent(u"43"_s) == &TFrm_MainForm::RzGroup2Items2Click);
+        QCOMPARE(QByteArray(FindEvent(u"7"_s)), QByteArray("reportsFromMenu"));
+        QCOMPARE(QByteArray(FindEvent(u"26"_s)), QByteArray("accountDetailsFromToolBar"));
+        QCOMPARE(QByteArray(FindEvent(u"43"_s)), QByteArray("passwordFromNavigation"));
+        // Every name in the table is a slot of the main window taking the clicked item, so no
+        // bound item can end up calling nothing.
+        for (const RObjectEvent &e : std::as_const(EventTable)) {
+            if (!e.HandlerName)
+                continue;
+            const QByteArray signature = QByteArray(e.HandlerName) + "(QObject*)";
+            QVERIFY2(MainWindow::staticMetaObject.indexOfSlot(signature.constData()) >= 0, e.HandlerName);
+        }
     }
 
     void hidingRule_data()
@@ -191,7 +199,7 @@ private slots:
             for (const MainUiGroupItem &i : g.items)
                 captions.insert(i.eventId, i.title);
         for (const RObjectEvent &e : std::as_const(EventTable)) {
-            if (e.Handler)
+            if (e.HandlerName)
                 QVERIFY2(captions.contains(e.EventId), qPrintable(e.EventId));
         }
         QCOMPARE(captions.value(u"1"_s), u"账号信息(&P)"_s);

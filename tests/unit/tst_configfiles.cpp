@@ -1,4 +1,4 @@
-#include "unit_ConfigFiles.h"
+#include "ConfigFiles.h"
 
 #include "Ansi.h"
 #include "Dialogs.h"

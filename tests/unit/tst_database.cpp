@@ -7,7 +7,7 @@
 #include "Log.h"
 #include "QuitRequest.h"
 #include "TestFolder.h"
-#include "unit_datamod.h"
+#include "DataModule.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +73,7 @@ private:
     {
         if (!QFile::exists(folder.filePath(u"data.mdb"_s)))
             QVERIFY(QFile::rename(folder.filePath(u"data.~db"_s), folder.filePath(u"data.mdb"_s)));
-        m_datamod = std::make_unique<Tdatamod>();
+        m_datamod = std::make_unique<DataModule>();
         QVERIFY2(m_datamod->isConnected(), qPrintable(m_datamod->connectError()));
         QString error;
         QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
@@ -86,7 +86,7 @@ private:
         closeConnection(name(LoginConnectionName));
     }
 
-    std::unique_ptr<Tdatamod> m_datamod;
+    std::unique_ptr<DataModule> m_datamod;
     QStringList m_log;
 
 private slots:
@@ -273,7 +273,7 @@ private slots:
             QVERIFY(QFile::copy(QString::fromUtf8(BRISVANE_TEST_DATA) + u"/db/"_s + fixture, mdb));
         const QByteArray before = fileBytes(mdb);
 
-        Tdatamod dm;
+        DataModule dm;
         QVERIFY(!dm.isConnected());
         QVERIFY(!dm.connectError().isEmpty());
 

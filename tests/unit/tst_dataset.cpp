@@ -5,7 +5,7 @@
 #include "DbDates.h"
 #include "DbUpgrade.h"
 #include "TestFolder.h"
-#include "unit_datamod.h"
+#include "DataModule.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -20,7 +20,7 @@ class TestDataset : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
-    std::unique_ptr<Tdatamod> m_dm;
+    std::unique_ptr<DataModule> m_dm;
 
     QString conn() const { return QString::fromUtf16(ConnConnectionName); }
 
@@ -36,7 +36,7 @@ private slots:
     {
         m_folder = std::make_unique<TestFolder>();
         QVERIFY(QFile::rename(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        m_dm = std::make_unique<Tdatamod>();
+        m_dm = std::make_unique<DataModule>();
         QVERIFY2(m_dm->isConnected(), qPrintable(m_dm->connectError()));
         UpgradeLocalDatabase(m_dm->Conn());
         addMember(u"13800000001"_s, u"Alice"_s, DbDates::toDb(QDate(1980, 5, 6)));

@@ -1,4 +1,4 @@
-#include "Unit_MyMD5.h"
+#include "Md5.h"
 
 #include <QTest>
 

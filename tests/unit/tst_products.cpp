@@ -2,7 +2,7 @@
 
 #include "AccountProducts.h"
 #include "Ansi.h"
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 #include <QTest>
 

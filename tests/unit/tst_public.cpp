@@ -1,4 +1,4 @@
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 #include "Ansi.h"
 #include "NetProbe.h"

@@ -3,7 +3,7 @@
 
 #include "RecipientEdit.h"
 #include "RecipientList.h"
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,13 +3,13 @@
 // and comes back whole; every failure mode reaches the caller as a SoapError.
 
 #include "BuildInfo.h"
-#include "HisSearch.h"
-#include "MMSSubmitService.h"
+#include "HistoryService.h"
+#include "MmsSubmitService.h"
 #include "OperatorSim.h"
-#include "PCService.h"
-#include "SMSSubmitService.h"
+#include "AccountService.h"
+#include "SmsSubmitService.h"
 #include "ServiceBinding.h"
-#include "Unit_MyMD5.h"
+#include "Md5.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

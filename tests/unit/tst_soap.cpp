@@ -3,7 +3,7 @@
 
 #include "HttpClient.h"
 #include "OperatorSim.h"
-#include "PCService.h"
+#include "AccountService.h"
 #include "SoapClient.h"
 
 #include <QFile>

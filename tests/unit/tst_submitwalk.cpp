@@ -1,7 +1,7 @@
 // The walk of one submission over the recipient list and the texts it reports.
 
 #include "SubmitWalk.h"
-#include "unit_Public.h"
+#include "ProgramState.h"
 
 #include <QtTest>
 

@@ -1,0 +1,102 @@
+#include "ProgramEntry.h"
+
+#include "Ansi.h"
+#include "BuildInfo.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "QuitRequest.h"
+#include "SingleInstance.h"
+#include "ConfigFiles.h"
+#include "ProgramState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The logging configuration is looked up where the program was started from, which need not
+// be the program folder.
+const QString LogPropertiesFile = u"log4cplus.properties"_s;
+
+void readOemTitle()
+{
+    try {
+        // Without System.dll or MySystem.dat nothing is read here; the login window reports it.
+        OemInfo.AppTitle = ReadOemTitle();
+        if (!OemInfo.AppTitle.isEmpty())
+            QGuiApplication::setApplicationDisplayName(OemInfo.AppTitle);
+    } catch (const std::exception &e) {
+        LogError(u"Code:12001,获取应用程序相关信息时发生错误,"_s + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// False when the database cannot be found at all; start-up then ends after its message.
+bool restoreDatabaseFile()
+{
+    const QString mdb = AppPath + u"data.mdb"_s;
+    const QString shipped = AppPath + u"data.~db"_s;
+    if (QFileInfo::exists(mdb))
+        return true;
+    if (QFileInfo::exists(shipped))
+        return QFile::rename(shipped, mdb) || QFileInfo::exists(mdb);
+    Dialogs::messageBox(nullptr, u"缺少数据库原安装文件！"_s, u"提示"_s, Dialogs::Ok);
+    LogInfo(u"Code:13601,缺少数据库原安装文件[data.~db]."_s);
+    return false;
+}
+
+bool checkLaunchArgument(const QStringList &args)
+{
+    if (args.size() < 2)
+        return false;
+    QStringList parts;
+    SplitWithoutSpace(parts, args.at(1), u'|');
+    if (parts.size() < 2 || parts.at(0) != QString::fromUtf16(LaunchToken))
+        return false;
+    const QIcon icon(AppPath + parts.at(1));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+    return true;
+}
+
+} // namespace
+
+int programMain(int argc, char **argv, const QString &release)
+{
+    BuildInfo::setRelease(release);
+    QThread::msleep(1200);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString startDir = QDir::currentPath();
+
+    if (BuildInfo::isEarlierRelease()) {
+        Log::setEnabled(false);
+    } else {
+        Log::configure(QDir(startDir).filePath(LogPropertiesFile));
+    }
+
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    AppPath = QCoreApplication::applicationDirPath();
+    if (!AppPath.endsWith(u'/'))
+        AppPath += u'/';
+
+    readOemTitle();
+    if (!restoreDatabaseFile()) {
+        Log::shutdown();
+        return 0;
+    }
+
+    if (LauncherBuild && !checkLaunchArgument(QCoreApplication::arguments()))
+        return 0;
+
+    int result = createWindowsAndRun();
+    Log::shutdown();
+    return result;
+}

@@ -1,0 +1,458 @@
+#include "ConfigFiles.h"
+
+#include "Ansi.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "QuitRequest.h"
+#include "SaveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPixmap>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString OemPlainFile = u"__OEM__.ini"_s;
+const QString OemScrambledCopy = u"MySystem._ll"_s;
+const QString OemSystemFile = u"System.dll"_s;
+const QString OemDataFile = u"MySystem.dat"_s;
+const QString CurLoginFile = u"curlogin.dat"_s;
+const QString UserFile = u"user.dat"_s;
+const QString UserFlagFile = u"user.dat.flag"_s;
+const QString ApplicationFile = u"Application.dll"_s;
+const QString SystemSetFile = u"SystemSet.ini"_s;
+const QString WebParamsFile = u"WebParams.ini"_s;
+const QString Hint = u"提示"_s;
+
+QByteArray quoted(const QByteArray &value)
+{
+    return '"' + value + '"';
+}
+
+// Scrambled values are in general no valid GBK, so they are read as bytes and descrambled first.
+QByteArray raw(const IniFile &profile, const char *section, const char *key)
+{
+    return profile.readBytes(QString::fromLatin1(section), QString::fromLatin1(key));
+}
+
+QString plain(const IniFile &profile, const char *section, const char *key)
+{
+    return Ansi::fromAnsi(raw(profile, section, key));
+}
+
+QString cut(const QString &text, int width)
+{
+    return Ansi::leftBytes(text, width);
+}
+
+// Blank-padded to exactly width bytes, cut at a character boundary first.
+QString padded(const QString &text, int width)
+{
+    const QString head = Ansi::leftBytes(text, width);
+    return head + QString(width - Ansi::byteLength(head), u' ');
+}
+
+void failAndQuit(QWidget *owner, const QString &text, Dialogs::Icon icon)
+{
+    Dialogs::messageBox(owner, text, Hint, Dialogs::Ok, icon);
+    QuitRequest::request();
+}
+
+} // namespace
+
+QString ReadScrambledIniString(const QString &file, const QString &section, const QString &key)
+{
+    const IniFile profile(file);
+    return DescrambleConfigText(profile.readBytes(section, key));
+}
+
+// ---- OEM files ----
+
+namespace {
+
+// The seven OEM texts: where each lives in the OEM files.
+struct OemField
+{
+    const char *section;
+    const char *key;
+    QString ROemInfo::*field;
+};
+const OemField OemFields[] = {
+    {"App", "Title", &ROemInfo::AppTitle},           {"Frm_Login", "ImageShow", &ROemInfo::LoginPicture},
+    {"Frm_Main", "Title", &ROemInfo::MainTitle},      {"Frm_About", "ImageShow", &ROemInfo::AboutPicture},
+    {"Frm_About", "Product", &ROemInfo::Product},     {"Frm_About", "Version", &ROemInfo::Version},
+    {"Frm_About", "Copyright", &ROemInfo::Copyright},
+};
+
+void readOemFrom(const QString &path, ROemInfo *info)
+{
+    const IniFile p(path, IniFile::Deferred);
+    for (const OemField &f : OemFields)
+        info->*f.field = DescrambleConfigText(raw(p, f.section, f.key));
+}
+
+QString existingOemFile()
+{
+    if (QFileInfo::exists(AppPath + OemSystemFile))
+        return AppPath + OemSystemFile;
+    if (QFileInfo::exists(AppPath + OemDataFile))
+        return AppPath + OemDataFile;
+    return QString();
+}
+
+} // namespace
+
+QString ReadOemTitle()
+{
+    const QString file = existingOemFile();
+    if (file.isEmpty())
+        return QString();
+    return ReadScrambledIniString(file, u"App"_s, u"Title"_s);
+}
+
+bool WriteOemScrambledFile(const QString &path, const ROemInfo &info)
+{
+    QByteArray out;
+    auto line = [&out](const QString &text) {
+        out += Ansi::toAnsi(text);
+        out += "\r\n";
+    };
+    auto valueLine = [&out](const char *key, const QString &value) {
+        out += key;
+        out += '=';
+        out += quoted(ScrambleConfigText(value));
+        out += "\r\n";
+    };
+    line(u";说明：本文件为OEM模块，所有客户端"_s);
+    line(u";必须有该OEM模块配置文件，否则无法启动"_s);
+    line(QString());
+    line(u";客户端名称"_s);
+    line(u"[App]"_s);
+    valueLine("Title", info.AppTitle);
+    line(QString());
+    line(u";启动登录窗口的图片"_s);
+    line(u"[Frm_Login]"_s);
+    valueLine("ImageShow", info.LoginPicture);
+    line(QString());
+    line(u";标题栏名称"_s);
+    line(u"[Frm_Main]"_s);
+    valueLine("Title", info.MainTitle);
+    line(QString());
+    line(u";“关于”功能中的图片以及文字内容"_s);
+    line(u"[Frm_About]"_s);
+    valueLine("ImageShow", info.AboutPicture);
+    valueLine("Product", info.Product);
+    valueLine("Version", info.Version);
+    valueLine("Copyright", info.Copyright);
+    return saveFileWhole(path, out);
+}
+
+bool LoadOemFiles(QWidget *owner)
+{
+    if (QFileInfo::exists(AppPath + OemPlainFile)) {
+        const IniFile ini(AppPath + OemPlainFile);
+        for (const OemField &f : OemFields)
+            OemInfo.*f.field = ini.readString(QString::fromLatin1(f.section), QString::fromLatin1(f.key));
+        WriteOemScrambledFile(AppPath + OemScrambledCopy, OemInfo);
+    }
+
+    if (existingOemFile().isEmpty()) {
+        if (QFileInfo::exists(AppPath + OemScrambledCopy)) {
+            QFile::rename(AppPath + OemScrambledCopy, AppPath + OemDataFile);
+        } else {
+            LogInfo(u"Code:34401,缺少数据库原安装文件[MySystem._ll]."_s);
+            failAndQuit(owner, u"缺少程序配置原安装文件！"_s, Dialogs::NoIcon);
+        }
+    }
+
+    const QString file = existingOemFile();
+    if (file.isEmpty()) {
+        LogInfo(u"Code:35601,加载系统关键文件[MySystem.dat]失败！"_s);
+        failAndQuit(owner, u"加载系统关键文件MySystem.dat失败！"_s, Dialogs::Warning);
+        return false;
+    }
+    readOemFrom(file, &OemInfo);
+    QGuiApplication::setApplicationDisplayName(OemInfo.AppTitle);
+    return true;
+}
+
+bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner)
+{
+    const QString path = AppPath + OemInfo.LoginPicture;
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (!image.isNull()) {
+        *picture = QPixmap::fromImage(image);
+        return true;
+    }
+    LogError(u"Code:38701,读取OEM信息时发生错误,"_s + QDir::toNativeSeparators(path) + u": "_s
+             + reader.errorString());
+    failAndQuit(owner, u"加载系统关键文件失败！"_s, Dialogs::Warning);
+    return false;
+}
+
+// ---- WebParams.ini ----
+
+bool LoadWebParams(QWidget *owner)
+{
+    const QString path = AppPath + WebParamsFile;
+    RWebParams params;
+    params.WebServiceIP = u"127.0.0.1"_s;
+    params.WebServicePort = u"80"_s;
+    if (QFileInfo::exists(path)) {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + probe.errorString());
+            failAndQuit(owner, u"加载系统服务接口配置信息失败！"_s, Dialogs::Warning);
+            WebParams = params;
+            return false;
+        }
+        const IniFile ini(path);
+        auto text = [&ini](const QString &section, const QString &key, const QString &def = QString()) {
+            return ini.readString(section, key, def);
+        };
+        params.SendingURL = text(u"ShowSending"_s, u"SendingURL"_s);
+        params.HistoryURL = text(u"ShowHistory"_s, u"HistoryURL"_s);
+        params.StatisticsURL = text(u"ShowStatistics"_s, u"StatisticsURL"_s);
+        params.ReportURL = text(u"ShowReport"_s, u"ReportURL"_s);
+        params.MoURL = text(u"MO"_s, u"MoURL"_s);
+        params.SearchDataInfo = text(u"Member"_s, u"SearchDataInfo"_s);
+        params.UpLoadMobileCode = text(u"Member"_s, u"UpLoadMobileCode"_s);
+        params.WebServiceIP = text(u"ClientWebService"_s, u"WebServiceIP"_s, params.WebServiceIP);
+        params.WebServicePort = text(u"ClientWebService"_s, u"WebServicePort"_s, params.WebServicePort);
+        params.Submit_SMS_Max = ini.readInteger(u"Interface"_s, u"Submit_SMS_Max"_s, 1000);
+        params.Submit_MMS_Max = ini.readInteger(u"Interface"_s, u"Submit_MMS_Max"_s, 500);
+        params.SmsSubmit = text(u"SmsSubmit"_s, u"SmsSubmit"_s);
+        params.MmsSubmit = text(u"MmsSubmit"_s, u"MmsSubmit"_s);
+        params.PCService = text(u"PCService"_s, u"PCService"_s);
+        params.WebFunPage = text(u"WebFunPage"_s, u"WebFunPage"_s);
+        params.ReceiveMsg = text(u"WebFunPage"_s, u"ReceiveMsg"_s);
+        params.AccountDetails = text(u"WebFunPage"_s, u"AccountDetails"_s);
+        params.BillDetail = text(u"WebFunPage"_s, u"BillDetail"_s);
+        params.AccountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
+        params.PublicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
+    }
+    WebParams = params;
+    return true;
+}
+
+// ---- Login memory ----
+
+QString LoginRecordText(const QString &user, const QString &saveFlag, const QString &password)
+{
+    return padded(user, 20) + padded(saveFlag, 10) + padded(password, 20);
+}
+
+bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
+{
+    if (line.size() <= 30)
+        return false;
+    bool ok = false;
+    const QString record = ScrambleHistoryLine(false, line, &ok);
+    if (!ok)
+        return false;
+    // The fields sit at byte positions of the stored record.
+    const QByteArray bytes = Ansi::toAnsi(record);
+    entry->user = Ansi::fromAnsi(bytes.mid(0, 20)).trimmed();
+    entry->saveFlag = Ansi::fromAnsi(bytes.mid(20, 10)).trimmed();
+    entry->password = Ansi::fromAnsi(bytes.mid(30, 20)).trimmed();
+    return true;
+}
+
+void LoadUpdateSettings()
+{
+    const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
+    // The writer spells these keys upProxy...; the lookup ignores case.
+    LoginSettings.upUserUpProxy = cut(plain(p, "update", "upUserUpProxy"), LoginWidth::UpUserUpProxy);
+    LoginSettings.upproxyServer = cut(plain(p, "update", "upproxyServer"), LoginWidth::UpProxyServer);
+    LoginSettings.upProxyPort = cut(plain(p, "update", "upproxyPort"), LoginWidth::UpProxyPort);
+    LoginSettings.upProxyUser = cut(plain(p, "update", "upproxyUser"), LoginWidth::UpProxyUser);
+    LoginSettings.upProxyPwd = cut(plain(p, "update", "upproxyPwd"), LoginWidth::UpProxyPwd);
+}
+
+void LoadLoginMemory()
+{
+    if (!QFileInfo::exists(AppPath + UserFlagFile)) {
+        // user.dat of an older record format cannot be read: start the list afresh.
+        DeleteAppFile(UserFile);
+        saveFileWhole(AppPath + UserFile, QByteArray());
+        saveFileWhole(AppPath + UserFlagFile, QByteArray());
+    }
+    LoginSettings.history = LoadAppFileLines(UserFile);
+
+    const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
+    LoginSettings.user = cut(plain(p, "login", "user"), LoginWidth::User);
+    if (!LoginSettings.user.isEmpty()) {
+        LoginSettings.pwd = cut(DescrambleConfigText(raw(p, "login", "pwd")), LoginWidth::Pwd);
+        LoginSettings.savepwd = cut(plain(p, "login", "savepwd"), LoginWidth::SavePwd);
+        LoginSettings.server = cut(plain(p, "login", "server"), LoginWidth::Server);
+        LoginSettings.port = cut(plain(p, "login", "port"), LoginWidth::Port);
+        LoginSettings.proxy = cut(plain(p, "login", "proxy"), LoginWidth::Proxy);
+        LoginSettings.ip = cut(plain(p, "login", "ip"), LoginWidth::Ip);
+        LoginSettings.agent_user = cut(plain(p, "login", "agent_user"), LoginWidth::AgentUser);
+        LoginSettings.agent_pwd = cut(plain(p, "login", "agent_pwd"), LoginWidth::AgentPwd);
+        LoginSettings.agent_port = cut(plain(p, "login", "agent_port"), LoginWidth::AgentPort);
+    } else {
+        LoginSettings.pwd.clear();
+        LoginSettings.savepwd.clear();
+        const QString zero = u"0"_s;
+        LoginSettings.server = zero;
+        LoginSettings.port = zero;
+        LoginSettings.proxy = zero;
+        LoginSettings.ip = zero;
+        LoginSettings.agent_user = zero;
+        LoginSettings.agent_pwd = zero;
+        LoginSettings.agent_port = zero;
+    }
+}
+
+bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner)
+{
+    entries->clear();
+    for (const QString &line : std::as_const(LoginSettings.history)) {
+        LoginHistoryEntry entry;
+        if (!DecodeLoginRecord(line, &entry)) {
+            entries->clear();
+            DeleteAppFile(UserFlagFile);
+            DeleteAppFile(UserFile);
+            failAndQuit(owner, u"应用程序需要重新启动!"_s, Dialogs::NoIcon);
+            return false;
+        }
+        entries->append(entry);
+    }
+    return true;
+}
+
+bool SaveLoginSettings()
+{
+    const RLoginSettings &s = LoginSettings;
+    const QString user = cut(s.user, LoginWidth::User);
+    const QString saveFlag = cut(s.savepwd, LoginWidth::SavePwd);
+    // Without "记住密码" no password is kept on disk at all.
+    const QString password = saveFlag == u"1"_s ? cut(s.pwd, LoginWidth::Pwd) : QString();
+
+    IniFile cur(AppPath + CurLoginFile, IniFile::Deferred);
+    auto setRaw = [&cur](const char *section, const char *key, const QByteArray &value) {
+        cur.writeBytes(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    };
+    auto set = [&setRaw](const char *section, const char *key, const QString &value, int width) {
+        setRaw(section, key, Ansi::toAnsi(cut(value, width)));
+    };
+    set("login", "user", user, LoginWidth::User);
+    set("login", "savepwd", saveFlag, LoginWidth::SavePwd);
+    // Quoted: a scrambled byte may be a blank at either end, which the profile rules would trim.
+    setRaw("login", "pwd", password.isEmpty() ? QByteArray() : quoted(ScrambleConfigText(password)));
+    set("login", "server", s.server, LoginWidth::Server);
+    set("login", "port", s.port, LoginWidth::Port);
+    set("login", "proxy", s.proxy, LoginWidth::Proxy);
+    set("login", "ip", s.ip, LoginWidth::Ip);
+    set("login", "agent_user", s.agent_user, LoginWidth::AgentUser);
+    set("login", "agent_pwd", s.agent_pwd, LoginWidth::AgentPwd);
+    set("login", "agent_port", s.agent_port, LoginWidth::AgentPort);
+    set("update", "upUserUpProxy", s.upUserUpProxy, LoginWidth::UpUserUpProxy);
+    set("update", "upproxyServer", s.upproxyServer, LoginWidth::UpProxyServer);
+    set("update", "upProxyPort", s.upProxyPort, LoginWidth::UpProxyPort);
+    set("update", "upProxyUser", s.upProxyUser, LoginWidth::UpProxyUser);
+    set("update", "upProxyPwd", s.upProxyPwd, LoginWidth::UpProxyPwd);
+    bool ok = cur.flush();
+
+    // The user's earlier line goes; the new one becomes the last.
+    const QString wanted = user.trimmed();
+    for (qsizetype i = 0; i < LoginSettings.history.size(); ++i) {
+        LoginHistoryEntry entry;
+        if (DecodeLoginRecord(LoginSettings.history.at(i), &entry) && entry.user == wanted) {
+            LoginSettings.history.removeAt(i);
+            break;
+        }
+    }
+    LoginSettings.history.append(ScrambleHistoryLine(true, LoginRecordText(user, saveFlag, password)));
+    QByteArray lines;
+    for (const QString &line : std::as_const(LoginSettings.history)) {
+        lines += Ansi::toAnsi(line);
+        lines += "\r\n";
+    }
+    ok = saveFileWhole(AppPath + UserFile, lines) && ok;
+    return ok;
+}
+
+void ClearLoginHistory()
+{
+    DeleteAppFile(UserFile);
+    DeleteAppFile(CurLoginFile);
+    // Otherwise the next login would write the cleared users back from memory.
+    LoginSettings.history.clear();
+}
+
+// ---- Application.dll ----
+
+bool ReadApplicationFlags(QWidget *owner)
+{
+    const QString path = AppPath + ApplicationFile;
+    QFile file(path);
+    const bool exists = QFileInfo(path).isFile();
+    if (!exists || !file.open(QIODevice::ReadOnly)) {
+        const QString shown = QDir::toNativeSeparators(path);
+        const QString error = !exists ? QString(u"文件"_s + shown + u"不存在！"_s)
+                                      : QString(u"读取文件"_s + shown + u"失败："_s + file.errorString());
+        LogError(u"Code:16401,登录时发生错误,"_s + error);
+        failAndQuit(owner, error, Dialogs::NoIcon);
+        return false;
+    }
+    const QByteArray whole = file.readAll();
+    const IniFile p(path, IniFile::Deferred);
+    AppIdText = DescrambleConfigText(raw(p, "Flag", "AppID"));
+    TopUdText = DescrambleConfigText(raw(p, "Flag", "TopUD"));
+    AppFlagText = TopUdText.isEmpty() ? DescrambleConfigText(whole) : AppIdText;
+    return true;
+}
+
+// ---- SystemSet.ini ----
+
+namespace {
+struct SystemKey
+{
+    const char16_t *name;
+    int *value;
+};
+const SystemKey SystemKeys[] = {
+    {u"AutoRun", &AutoRun},         {u"MinState", &MinState},       {u"DirectClose", &DirectClose},
+    {u"SecondNumber", &SecondNumber}, {u"HolidaysTip", &HolidaysTip}, {u"BirthdayTip", &BirthdayTip},
+    {u"SkinIndex", &SkinIndex},
+};
+const QString SysSetSection = u"SysSet"_s;
+} // namespace
+
+void ReadSystemSettings()
+{
+    const IniFile ini(AppPath + SystemSetFile);
+    for (const SystemKey &k : SystemKeys)
+        *k.value = ini.readInteger(SysSetSection, QString::fromUtf16(k.name), 0);
+}
+
+bool LoadSystemSettings(QWidget *owner)
+{
+    if (!QFileInfo::exists(AppPath + SystemSetFile)) {
+        LogInfo(u"Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s);
+        failAndQuit(owner, u"加载系统关键文件SystemSet.ini失败！"_s, Dialogs::Warning);
+        return false;
+    }
+    ReadSystemSettings();
+    if (SecondNumber < 120)
+        SecondNumber = 120;
+    return true;
+}
+
+bool WriteSystemSettings()
+{
+    IniFile ini(AppPath + SystemSetFile);
+    bool ok = true;
+    for (const SystemKey &k : SystemKeys)
+        ok = ini.writeInteger(SysSetSection, QString::fromUtf16(k.name), *k.value) && ok;
+    return ok;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The small files of the program folder: OEM branding, service addresses, the login memory
+// (curlogin.dat, user.dat and its marker), Application.dll and SystemSet.ini.
+// Every routine finds its files relative to AppPath; every file it writes is written whole
+// under a temporary name and renamed into place.
+
+#include "ProgramState.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QPixmap;
+class QWidget;
+
+// Field widths (GBK bytes) of the login memory files.
+namespace LoginWidth {
+constexpr int User = 20;
+constexpr int Pwd = 20;
+constexpr int SavePwd = 1;
+constexpr int Server = 10;
+constexpr int Port = 10;
+constexpr int Proxy = 20;
+constexpr int Ip = 40;
+constexpr int AgentPort = 10;
+constexpr int AgentUser = 20;
+constexpr int AgentPwd = 20;
+constexpr int UpUserUpProxy = 1;
+constexpr int UpProxyServer = 40;
+constexpr int UpProxyPort = 10;
+constexpr int UpProxyUser = 20;
+constexpr int UpProxyPwd = 20;
+}
+
+
+// A scrambled value of an INI file (OEM files, Application.dll, the saved password) as text.
+QString ReadScrambledIniString(const QString &file, const QString &section, const QString &key);
+
+// ---- OEM files ----
+
+// The application title as the program entry reads it: System.dll, else MySystem.dat;
+// empty when neither exists (the login window reports that).
+QString ReadOemTitle();
+// MySystem._ll: the scrambled copy of the OEM texts, in its fixed layout.
+bool WriteOemScrambledFile(const QString &path, const ROemInfo &info);
+// The OEM texts into OemInfo (login window creation). False after the failure has been shown,
+// logged and a quit requested.
+bool LoadOemFiles(QWidget *owner = nullptr);
+// The login picture named by OemInfo; false after the failure has been shown, logged and a quit
+// requested.
+bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner = nullptr);
+
+// ---- WebParams.ini ----
+
+// WebParams from WebParams.ini; a missing file gives the defaults. False after a read error has
+// been shown, logged and a quit requested.
+bool LoadWebParams(QWidget *owner = nullptr);
+
+// ---- Login memory ----
+
+struct LoginHistoryEntry
+{
+    QString user;
+    QString saveFlag;
+    QString password;
+};
+
+// The 50-byte record of a user.dat line: user (20), save flag (10), password (20), blank-padded.
+QString LoginRecordText(const QString &user, const QString &saveFlag, const QString &password);
+// One user.dat line decoded; false for a damaged line of any shape.
+bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry);
+
+// The update section of curlogin.dat (update window creation).
+void LoadUpdateSettings();
+// user.dat.flag, user.dat and the login section of curlogin.dat (login window creation).
+void LoadLoginMemory();
+// Decodes LoginSettings.history (login window show). On a damaged line the memory files are
+// removed, "应用程序需要重新启动!" is shown and a quit requested; the answer is then false.
+bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner = nullptr);
+// curlogin.dat and user.dat from LoginSettings after a successful login.
+bool SaveLoginSettings();
+// "清除历史": both memory files go (the marker stays), and so does the history in memory.
+void ClearLoginHistory();
+
+// ---- Application.dll ----
+
+// AppIdText, TopUdText and AppFlagText; false after the error has been shown, logged and a quit
+// requested (the login attempt goes on).
+bool ReadApplicationFlags(QWidget *owner = nullptr);
+
+// ---- SystemSet.ini ----
+
+// Main window creation: the seven settings, SecondNumber at least 120. False after the missing
+// file has been reported and a quit requested; the settings then stay as they were.
+bool LoadSystemSettings(QWidget *owner = nullptr);
+// Settings dialog creation: the seven settings as stored (missing keys and file read as 0).
+void ReadSystemSettings();
+// The seven settings, in their order.
+bool WriteSystemSettings();

@@ -1,0 +1,27 @@
+#pragma once
+// What the working windows need of the main window: the status pane
+// and the window's enabled state during a submission. The main window sits in a layer above
+// them, so it registers itself here as the shell; while none is registered (tests of a single
+// window) the calls do nothing.
+
+#include <QString>
+#include <QStringList>
+
+namespace MainWindowAccess {
+
+class Shell
+{
+public:
+    virtual ~Shell() = default;
+    virtual void shellSetStatusText(const QString &text) = 0;
+    virtual void shellSetEnabled(bool enabled) = 0;
+};
+
+void setShell(Shell *shell);
+Shell *shell();
+
+QStringList productList();
+void setStatusText(const QString &text);
+void setMainEnabled(bool enabled);
+
+}

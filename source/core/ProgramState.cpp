@@ -1,0 +1,471 @@
+#include "ProgramState.h"
+
+#include "Ansi.h"
+#include "AutoStart.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "NetProbe.h"
+#include "SaveFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <queue>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+QString CurrentUserName;
+QString CurrentPassword;
+QString IsSubAccountText;
+QString NumRuleText;
+QString CorpId;
+QString FeastDayUrlBase;
+QString MsgStatesText;
+QString ReportFlagText;
+QString AppIdText;
+QString TopUdText;
+QString AppFlagText;
+bool NetConnected = false;
+
+ROemInfo OemInfo;
+RWebParams WebParams;
+RLoginSettings LoginSettings;
+TConfig SmsConfig;
+TSendInfo SendInfo;
+
+int AutoRun = 0;
+int MinState = 0;
+int DirectClose = 0;
+int SecondNumber = 0;
+int HolidaysTip = 0;
+int BirthdayTip = 0;
+int SkinIndex = 0;
+
+QStringList ProductList;
+QList<TPrdInfo> PrdInfos;
+QList<TPrdDetail> PrdDetails;
+
+TRegExpr MobileRegExpr;
+TRegExpr XltRegExpr;
+TRegExpr YdRegExpr;
+TRegExpr LtRegExpr;
+TRegExpr DxRegExpr;
+
+PerlRegex DateRegexDash(
+    uR"(^(?:(?!0000)[0-9]{4}([-])(?:(?:0?[1-9]|1[0-2])([-])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([-])(?:29|30)|(?:0?[13578]|1[02])([-])31)|(?:[0-9]{2}(?:0[48]|[2468][048]|[13579][26])|(?:0[48]|[2468][048]|[13579][26])00)([-])0?2([-])29)$)"_s);
+PerlRegex DateRegexDot(
+    uR"(^(?:(?!0000)[0-9]{4}([.])(?:(?:0?[1-9]|1[0-2])([.])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([.])(?:29|30)|(?:0?[13578]|1[02])([.])31)|(?:[0-9]{2}(?:0[48]|[2468][048]|[13579][26])|(?:0[48]|[2468][048]|[13579][26])00)([.])0?2([.])29)$)"_s);
+PerlRegex DateRegexSlash(
+    uR"(^(?:(?!0000)[0-9]{4}([/])(?:(?:0?[1-9]|1[0-2])([/])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([/])(?:29|30)|(?:0?[13578]|1[02])([/])31)|(?:[0-9]{2}(?:0[48]|[2468][048]|[13579][26])|(?:0[48]|[2468][048]|[13579][26])00)([/])0?2([/])29)$)"_s);
+PerlRegex MonthDayRegexDash(
+    uR"(^(?:(?:0?[1-9]|1[0-2])([-])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([-])(?:29|30)|(?:0?[13578]|1[02])([-])31|((?:0?2)([-])29))$)"_s);
+PerlRegex MonthDayRegexDot(
+    uR"(^(?:(?:0?[1-9]|1[0-2])([.])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([.])(?:29|30)|(?:0?[13578]|1[02])([.])31|((?:0?2)([.])29))$)"_s);
+PerlRegex MonthDayRegexSlash(
+    uR"(^(?:(?:0?[1-9]|1[0-2])([/])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([/])(?:29|30)|(?:0?[13578]|1[02])([/])31|((?:0?2)([/])29))$)"_s);
+PerlRegex MobileNumberRegex(uR"(^1\d{10}$)"_s);
+
+// ---- TRegExpr ----
+
+void TRegExpr::setExpression(const QString &expression)
+{
+    m_expression = expression;
+    m_regex.setPattern(expression);
+    if (!expression.isEmpty() && m_regex.isValid())
+        m_regex.optimize();
+}
+
+bool TRegExpr::exec(const QString &text) const
+{
+    if (m_expression.isEmpty() || !m_regex.isValid())
+        return false;
+    return m_regex.match(text).hasMatch();
+}
+
+// ---- Product tables ----
+
+TPrdInfo FindPrdInfo(const QString &productId)
+{
+    for (const TPrdInfo &info : std::as_const(PrdInfos)) {
+        if (info.ProductId == productId)
+            return info;
+    }
+    return TPrdInfo();
+}
+
+QString GetProductField(const QString &productId, const QString &fieldName)
+{
+    const QString wanted = productId.trimmed().toUpper();
+    for (const TPrdDetail &detail : std::as_const(PrdDetails)) {
+        if (detail.ProductId.trimmed().toUpper() != wanted)
+            continue;
+        auto is = [&fieldName](QStringView name) { return fieldName.compare(name, Qt::CaseInsensitive) == 0; };
+        if (is(u"sPrdName"))
+            return detail.sPrdName;
+        if (is(u"iPrdType"))
+            return QString::number(detail.iPrdType);
+        if (is(u"iOperatorID"))
+            return QString::number(detail.iOperatorID);
+        if (is(u"iMmsType"))
+            return QString::number(detail.iMmsType);
+        if (is(u"iMms_VideoSize"))
+            return QString::number(detail.iMms_VideoSize);
+        if (is(u"iMms_ElseSize"))
+            return QString::number(detail.iMms_ElseSize);
+        return QString();
+    }
+    return QString();
+}
+
+// ---- Text and scrambling ----
+
+bool SplitWithoutSpace(QStringList &list, const QString &text, QChar separator)
+{
+    try {
+        for (const QStringView piece : QStringView(text).split(separator, Qt::SkipEmptyParts))
+            list.append(piece.toString());
+        return true;
+    } catch (const std::exception &e) {
+        LogError(u"Code:70701,执行[SplitWithoutSpace]时发生错误,"_s + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+namespace {
+
+// The XOR sequence of both scramblers: the key depends on the position only, so running it
+// again undoes it. The history coder resets its key sooner.
+QByteArray xorSequence(QByteArrayView bytes, int resetAt)
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    quint16 k = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const qsizetype p = i + 1;
+        if (k >= resetAt)
+            k = 0;
+        k = quint16(k + p % 3);
+        out[i] = char(quint8(bytes[i]) ^ quint8(k & 0xff));
+    }
+    return out;
+}
+
+constexpr int ConfigReset = 99;
+constexpr int HistoryReset = 5;
+
+} // namespace
+
+QByteArray ScrambleConfigValue(const QByteArray &bytes)
+{
+    return xorSequence(bytes, ConfigReset);
+}
+
+QByteArray ScrambleConfigText(const QString &text)
+{
+    return xorSequence(Ansi::toAnsi(text), ConfigReset);
+}
+
+QString DescrambleConfigText(QByteArrayView scrambled)
+{
+    return Ansi::fromAnsi(xorSequence(scrambled, ConfigReset));
+}
+
+QString ScrambleHistoryLine(bool encode, const QString &text, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    if (encode) {
+        const QByteArray scrambled = xorSequence(Ansi::toAnsi(text), HistoryReset);
+        QString out;
+        out.reserve(scrambled.size() * 4);
+        for (char c : scrambled) {
+            out += u'|';
+            out += QString::number(quint8(c));
+        }
+        return out;
+    }
+    QStringList pieces;
+    SplitWithoutSpace(pieces, text, u'|');
+    QByteArray bytes;
+    bytes.reserve(pieces.size());
+    for (const QString &piece : std::as_const(pieces)) {
+        bool number = false;
+        const uint value = piece.toUInt(&number, 10);
+        // A piece that is no byte value means a damaged line, not a character to guess.
+        if (!number || value > 255 || piece.startsWith(u'+')) {
+            if (ok)
+                *ok = false;
+            return QString();
+        }
+        bytes.append(char(value));
+    }
+    return Ansi::fromAnsi(xorSequence(bytes, HistoryReset));
+}
+
+// ---- Files and settings ----
+
+bool WriteIniString(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    IniFile ini(file);
+    return ini.writeString(section, key, value);
+}
+
+QString ReadIniString(const QString &file, const QString &section, const QString &key)
+{
+    return IniFile(file).readString(section, key, QString());
+}
+
+void DeleteAppFile(const QString &name)
+{
+    const QString path = AppPath + name;
+    if (QFileInfo::exists(path))
+        QFile::remove(path);
+}
+
+namespace {
+
+QByteArray readWholeFile(const QString &path, bool *exists = nullptr)
+{
+    QFile f(path);
+    const bool opened = f.open(QIODevice::ReadOnly);
+    if (exists)
+        *exists = opened || QFileInfo::exists(path);
+    return opened ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void AppendLineToAppFile(const QString &name, const QString &line)
+{
+    // Appending in place could leave half a line behind; the file is rewritten whole instead.
+    const QString path = AppPath + name;
+    QByteArray bytes = readWholeFile(path);
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
+        bytes += "\r\n";
+    bytes += Ansi::toAnsi(line);
+    bytes += "\r\n";
+    saveFileWhole(path, bytes);
+}
+
+QStringList LoadAppFileLines(const QString &name)
+{
+    const QString path = AppPath + name;
+    bool exists = false;
+    const QByteArray bytes = readWholeFile(path, &exists);
+    if (!exists) {
+        saveFileWhole(path, QByteArray());
+        return QStringList();
+    }
+    QString text = Ansi::fromAnsi(bytes);
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void SetAutoRun(bool on)
+{
+    // The entry quotes the path itself, as the Run value does.
+    AutoStart::set(u"Brisvane"_s, QCoreApplication::applicationFilePath(), on);
+}
+
+void ReadSmsIni()
+{
+    const IniFile ini(AppPath + u"sms.ini"_s);
+    SmsConfig.adpage = ini.readString(u"config"_s, u"adpage"_s, QString());
+    SmsConfig.MobileExpression = ini.readString(u"Expression"_s, u"MobileExpression"_s,
+                                                u"^1(50|51|53|55|56|57|58|59|3[0-9])[0-9]{8}$"_s);
+    SmsConfig.XLTExpression = ini.readString(u"Expression"_s, u"XLTExpression"_s,
+                                             u"^0[1-9]{1}[0-9]{1,2}[0-9]{7,8}$"_s);
+}
+
+// ---- Timing and lists ----
+
+void DelayWithMessages(unsigned milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < qint64(milliseconds)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Handle events as they come without spinning a core for the whole wait.
+        const qint64 left = qint64(milliseconds) - timer.elapsed();
+        if (left > 0)
+            QThread::msleep(ulong(std::min<qint64>(left, 5)));
+    }
+}
+
+namespace {
+
+constexpr qsizetype SortBucketSize = 100000;
+
+// Lines are ordered by their case-folded text, so "A" and "a" are one line; the first of them
+// in the list is the one kept. Each entry carries its line, so that the merge reads and moves
+// the lines in order instead of reaching for them all over the list.
+struct SortEntry
+{
+    // The head of the folded text in an order-keeping code: a unit below 0x80 takes a 0 bit and
+    // 7 bits, any other unit a 1 bit and 16 bits. Keys that differ order their lines; equal keys
+    // leave it to the whole text. Most lines (numbers) are told apart by the key alone.
+    quint64 prefix = 0;
+    QString line;
+    QString folded;  // null when folding changes nothing
+    qsizetype index = 0;
+
+    QStringView key() const { return folded.isNull() ? QStringView(line) : QStringView(folded); }
+};
+
+quint64 prefixKey(QStringView text)
+{
+    quint64 key = 0;
+    int bits = 0;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        const int width = u < 0x80 ? 8 : 17;
+        const quint64 code = u < 0x80 ? quint64(u) : ((quint64(1) << 16) | u);
+        if (bits + width > 64) {
+            const int room = 64 - bits;
+            if (room > 0)
+                key |= code >> (width - room);
+            return key;
+        }
+        key |= code << (64 - bits - width);
+        bits += width;
+    }
+    return key;
+}
+
+bool entryLess(const SortEntry &a, const SortEntry &b)
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    const int c = QtPrivate::compareStrings(a.key(), b.key(), Qt::CaseSensitive);
+    return c < 0 || (c == 0 && a.index < b.index);
+}
+
+bool sameText(const SortEntry &a, const SortEntry &b)
+{
+    return a.prefix == b.prefix && a.key() == b.key();
+}
+
+} // namespace
+
+void SortLargeStringList(QStringList &list)
+{
+    // Handlers may run while the buckets are sorted; they must not pull the lines from under us.
+    const QStringList source = list;
+    const qsizetype n = source.size();
+    if (n == 0)
+        return;
+
+    std::vector<SortEntry> entries(static_cast<size_t>(n));
+    using Range = std::pair<size_t, size_t>;
+    std::vector<Range> buckets;
+    for (qsizetype start = 0; start < n; start += SortBucketSize)
+        buckets.emplace_back(size_t(start), size_t(std::min(n, start + SortBucketSize)));
+
+    // Each bucket of lines, in list order, is folded and sorted on its own, on the worker threads;
+    // the windows keep handling their events meanwhile.
+    auto sortBucket = [&source, &entries](const Range &bucket) {
+        for (size_t i = bucket.first; i < bucket.second; ++i) {
+            SortEntry &e = entries[i];
+            e.line = source.at(qsizetype(i));
+            e.folded = e.line.toCaseFolded();
+            if (e.folded.constData() == e.line.constData())
+                e.folded = QString();
+            e.prefix = prefixKey(e.key());
+            e.index = qsizetype(i);
+        }
+        std::sort(entries.begin() + ptrdiff_t(bucket.first), entries.begin() + ptrdiff_t(bucket.second), entryLess);
+    };
+    QFuture<void> sorting = QtConcurrent::map(buckets, sortBucket);
+    if (QCoreApplication::instance() && !sorting.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<void> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(sorting);
+        if (!sorting.isFinished())
+            loop.exec();
+    }
+    sorting.waitForFinished();
+
+    // Merge the sorted buckets, keeping one line of each folded text: ties are broken by list
+    // position, so the first occurrence comes out first and the rest are dropped. A line is
+    // moved out only once the next different one shows that it is the one to keep.
+    QStringList result;
+    result.reserve(n);
+    auto heapGreater = [&entries](const Range &a, const Range &b) {
+        return entryLess(entries[b.first], entries[a.first]);
+    };
+    std::priority_queue<Range, std::vector<Range>, decltype(heapGreater)> heap(heapGreater, std::move(buckets));
+    SortEntry *kept = nullptr;
+    while (!heap.empty()) {
+        auto [pos, end] = heap.top();
+        heap.pop();
+        SortEntry &e = entries[pos];
+        if (!kept) {
+            kept = &e;
+        } else if (!sameText(*kept, e)) {
+            result.append(std::move(kept->line));
+            kept = &e;
+        }
+        if (++pos < end)
+            heap.emplace(pos, end);
+    }
+    if (kept)
+        result.append(std::move(kept->line));
+    list = std::move(result);
+}
+
+// ---- Network and numbers ----
+
+bool IsNetworkConnected(const QString &address)
+{
+    if (address.isEmpty())
+        return NetProbe::isNetworkConnected();
+
+    // An address given by the caller: not the loopback, and known to the resolver.
+    const QByteArray dotted = address.toLatin1();
+    in_addr addr{};
+    if (inet_pton(AF_INET, dotted.constData(), &addr) != 1)
+        return false;
+    if (dotted == "127.0.0.1")
+        return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = addr;
+    char host[NI_MAXHOST];
+    return getnameinfo(reinterpret_cast<const sockaddr *>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                       NI_NAMEREQD) == 0;
+}
+
+bool IsValidPhoneNumber(const QString &text)
+{
+    if (!MobileRegExpr.exec(text) && !XltRegExpr.exec(text))
+        return false;
+    const int length = Ansi::byteLength(text);
+    return length == 11 || length == 12;
+}
+
+bool IsMobileNumber(const QString &text)
+{
+    return MobileRegExpr.exec(text) && Ansi::byteLength(text) == 11;
+}

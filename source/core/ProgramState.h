@@ -1,0 +1,253 @@
+#pragma once
+// Process-wide state shared by every window, and the small routines that go with it.
+// Plain globals, as the windows expect: one instance each, alive for the whole process.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "PerlRegex.h"
+#include "ProgramFolder.h"
+
+struct ROemInfo
+{
+    QString AppTitle;       // application title
+    QString LoginPicture;   // login picture file, relative to AppPath
+    QString MainTitle;      // main-window title
+    QString AboutPicture;   // about-box picture file
+    QString Product;
+    QString Version;
+    QString Copyright;
+};
+
+struct RWebParams
+{
+    QString SendingURL;
+    QString HistoryURL;
+    QString StatisticsURL;
+    QString ReportURL;
+    QString MoURL;
+    QString SearchDataInfo;
+    QString UpLoadMobileCode;
+    QString WebServiceIP;
+    QString WebServicePort;
+    int Submit_SMS_Max = 1000;
+    int Submit_MMS_Max = 500;
+    QString SmsSubmit;
+    QString MmsSubmit;
+    QString PCService;
+    QString WebFunPage;
+    QString ReceiveMsg;
+    QString AccountDetails;
+    QString BillDetail;
+    QString AccountManager;
+    QString PublicNoticeUrl;
+};
+
+// The fields that the files hold at a fixed width; the cut keeps whole characters.
+struct RLoginSettings
+{
+    QStringList history;    // scrambled lines of user.dat
+    QString user;           // 20
+    QString pwd;            // 20
+    QString savepwd;        // 1
+    QString server;         // 10
+    QString port;           // 10
+    QString proxy;          // 20
+    QString ip;             // 40
+    QString agent_port;     // 10
+    QString agent_user;     // 20
+    QString agent_pwd;      // 20
+    QString upUserUpProxy;  // 1
+    QString upproxyServer;  // 40
+    QString upProxyPort;    // 10
+    QString upProxyUser;    // 20
+    QString upProxyPwd;     // 20
+};
+
+struct TConfig
+{
+    QString adpage;
+    QString MobileExpression;
+    QString XLTExpression;
+};
+
+struct TSendInfo
+{
+    QString MsgId;
+    int Reserved = 0;
+    int ValidCount = 0;
+    int InvalidCount = 0;
+    int DuplicateCount = 0;
+    QStringList InvalidList;
+    QStringList DuplicateList;
+};
+
+struct TPrdInfo
+{
+    QString ProductId;
+    QString ProductExtendId;
+    QString WapPushMaxLen;  // always "0"
+};
+
+struct TPrdDetail
+{
+    QString ProductId;        // 10
+    QString ProductExtendId;  // 10
+    QString sPrdName;         // 20
+    qint32 iPrdType = 0;
+    qint32 iOperatorID = 0;
+    qint32 iMmsType = 0;
+    qint32 iMms_VideoSize = 0;
+    qint32 iMms_ElseSize = 0;
+};
+
+struct TCard
+{
+    int Id = 0;
+    QString Mobile;
+    QString Lname;
+    QString Email;
+    QString Homeaddr;
+    QDateTime Birthday;  // null = none
+    QString Coname;
+    QString Cofax;
+    QString Cotel;
+    QString Coaddr;
+    QString Codept;
+    QString Headship;
+    QString Remark;
+    int OldGroupId = 0;
+    int GroupId = 0;
+    QString GroupName;
+    QString Telphone;
+    QString StandBy1;
+    QString StandBy2;
+    QString StandBy3;
+    QString StandBy4;
+};
+
+struct TGroupInfo
+{
+    int ID = 0;
+    QString GroupName;
+};
+
+// A number rule as the account hands it over: an expression that may still be empty.
+class TRegExpr
+{
+public:
+    void setExpression(const QString &expression);
+    QString expression() const { return m_expression; }
+    bool isEmpty() const { return m_expression.isEmpty(); }
+    // True when the expression finds a match anywhere in the text; an empty or broken
+    // expression finds nothing.
+    bool exec(const QString &text) const;
+
+private:
+    QString m_expression;
+    QRegularExpression m_regex;
+};
+
+extern QString CurrentUserName;
+extern QString CurrentPassword;
+extern QString IsSubAccountText;
+extern QString NumRuleText;
+extern QString CorpId;
+extern QString FeastDayUrlBase;
+extern QString MsgStatesText;
+extern QString ReportFlagText;
+extern QString AppIdText;
+extern QString TopUdText;
+extern QString AppFlagText;
+extern bool NetConnected;
+
+constexpr bool LauncherBuild = true;
+constexpr int ContactPageSize = 1000;
+constexpr int MemberPageSize = 500;
+constexpr int ReportPageSize = 20;
+
+extern ROemInfo OemInfo;
+extern RWebParams WebParams;
+extern RLoginSettings LoginSettings;
+extern TConfig SmsConfig;
+extern TSendInfo SendInfo;
+
+// SystemSet.ini
+extern int AutoRun;
+extern int MinState;
+extern int DirectClose;
+extern int SecondNumber;
+extern int HolidaysTip;
+extern int BirthdayTip;
+extern int SkinIndex;
+
+// The account's products as "id: name" lines, in service order.
+extern QStringList ProductList;
+extern QList<TPrdInfo> PrdInfos;
+extern QList<TPrdDetail> PrdDetails;
+
+extern TRegExpr MobileRegExpr;
+extern TRegExpr XltRegExpr;
+extern TRegExpr YdRegExpr;
+extern TRegExpr LtRegExpr;
+extern TRegExpr DxRegExpr;
+
+// Birthday date patterns of the member import (a full date, or a month and day, with one
+// separator used twice); the last one, a mobile number, is kept for completeness.
+extern PerlRegex DateRegexDash;
+extern PerlRegex DateRegexDot;
+extern PerlRegex DateRegexSlash;
+extern PerlRegex MonthDayRegexDash;
+extern PerlRegex MonthDayRegexDot;
+extern PerlRegex MonthDayRegexSlash;
+extern PerlRegex MobileNumberRegex;
+
+TPrdInfo FindPrdInfo(const QString &productId);
+QString GetProductField(const QString &productId, const QString &fieldName);
+
+// ---- Text and scrambling ----
+
+// Appends every non-empty piece of text between separators to list (not cleared, not trimmed).
+bool SplitWithoutSpace(QStringList &list, const QString &text, QChar separator);
+
+// The symmetric scrambler of single values in the program's files. It works on stored bytes:
+// the result of scrambling GBK text is in general no longer valid GBK, so it stays bytes.
+QByteArray ScrambleConfigValue(const QByteArray &bytes);
+// Scrambled bytes of a text (its GBK form) and the text behind scrambled bytes.
+QByteArray ScrambleConfigText(const QString &text);
+QString DescrambleConfigText(QByteArrayView scrambled);
+
+// The coder of user.dat lines: encoding gives "|n|n|..." (decimal byte values); decoding a line
+// that is not of that form (a piece that is no number, a value above 255) sets *ok to false
+// and gives an empty text.
+QString ScrambleHistoryLine(bool encode, const QString &text, bool *ok = nullptr);
+
+// ---- Files and settings (names relative to AppPath unless a full path is passed) ----
+
+bool WriteIniString(const QString &file, const QString &section, const QString &key, const QString &value);
+QString ReadIniString(const QString &file, const QString &section, const QString &key);
+void DeleteAppFile(const QString &name);
+void AppendLineToAppFile(const QString &name, const QString &line);
+QStringList LoadAppFileLines(const QString &name);
+void SetAutoRun(bool on);
+void ReadSmsIni();
+
+// ---- Timing and lists ----
+
+// Waits the given time while the windows keep handling their events.
+void DelayWithMessages(unsigned milliseconds);
+// Leaves the distinct lines of list in ascending order, compared without case.
+void SortLargeStringList(QStringList &list);
+
+// ---- Network and numbers ----
+
+bool IsNetworkConnected(const QString &address = QString());
+bool IsValidPhoneNumber(const QString &text);
+bool IsMobileNumber(const QString &text);

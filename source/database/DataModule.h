@@ -1,0 +1,76 @@
+#pragma once
+// The local database data.mdb (an SQLite file; the name stays), its three connections and
+// the data module with the datasets the windows share.
+//
+// Every connection runs in WAL mode with synchronous=FULL, so a commit through one of them is
+// seen by the others at once. A file that is not an SQLite database is never opened for
+// writing, and a missing file is never created: the connection fails with a clear text.
+
+#include "Dataset.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class QWidget;
+
+// The names of the Qt SQL connections.
+inline constexpr char16_t ConnConnectionName[] = u"Conn";
+inline constexpr char16_t ImportConnectionName[] = u"ADOConn_LinkMan_Import";
+inline constexpr char16_t LoginConnectionName[] = u"ADOConnection1";
+
+// AppPath + "data.mdb".
+QString LocalDatabaseFile();
+
+// Opens the named connection on fileName, closing it first when it is open. On failure the
+// connection is left closed and errorText says why.
+bool OpenLocalDatabase(const QString &connectionName, const QString &fileName, QString *errorText);
+
+// The login window's connection ADOConnection1 on LocalDatabaseFile().
+bool OpenADOConnection1(QString *errorText);
+// The login window's connect step: on failure the box "连接本地数据库失败：" + error text
+// (caption "数据库-提示"), the error log line Code:69901 and a quit request. True when open.
+bool ConnectADOConnection1(QWidget *owner);
+// ADOConnection1, opened first when it exists and is closed (as the windows that use it do).
+QSqlDatabase ADOConnection1();
+
+// Backup and restore of the whole file. A backup copies the open database with what its WAL
+// holds, and writes the copy under a temporary name renamed into place. A restore accepts only
+// an SQLite database, then closes the three connections and replaces data.mdb the same way;
+// the program ends afterwards, so the next start opens the restored file.
+bool BackupLocalDatabase(const QString &targetFile, QString *errorText);
+bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText);
+
+class DataModule : public QObject
+{
+    Q_OBJECT
+public:
+    // Opens Conn and ADOConn_LinkMan_Import on fileName (LocalDatabaseFile() when empty).
+    explicit DataModule(const QString &fileName = QString(), QObject *parent = nullptr);
+    ~DataModule() override;
+
+    QSqlDatabase Conn() const;
+    QSqlDatabase ADOConn_LinkMan_Import() const;
+    bool isConnected() const { return m_connectError.isEmpty(); }
+    QString connectError() const { return m_connectError; }
+
+    // On Conn.
+    Dataset *t_LinkGrp;        // "select * from linkGrp where ParentID=:ParentID"
+    Dataset *t_LinkMan;        // the member list; callers replace the statement
+    Dataset *t_LinkMan1;       // the compose window's contact pane
+    Dataset *t_CustomerField;  // reused with "select * from customerfield order by fieldname"
+    Dataset *T_MsgRecord;      // "select * from message"
+    SqlCommand *t_cmd;         // single statements
+    // Without a connection; nothing uses them.
+    Dataset *q_excel;
+    DatasetModel *ds_excel;
+    // On ADOConn_LinkMan_Import; nothing uses them.
+    Dataset *t_LinkMan_Import;    // "select * from linkman where 1=-1"
+    SqlCommand *ADOCommand_Import;
+    Dataset *ADODataSet_Import;   // "select * from linkman where id=-1"
+
+private:
+    QString m_connectError;
+};
+
+extern DataModule *g_dataModule;

@@ -1,0 +1,161 @@
+#pragma once
+// The compose window: a product of the account, a message text and a list of numbers, submitted
+// as SMS or WAP push (MMS through its own views). Embedded in the main window's send page.
+
+#include "ComposeRules.h"
+#include "MmsPackBaseInfo.h"
+
+#include <QDateTime>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace Ui { class ComposeWindow; }
+
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RecipientEdit;
+
+// Private window messages of the compose window.
+inline constexpr int WM_REFRESHVIEW = 1124;
+inline constexpr int WM_MMSBOXREFRESH = 1125;
+inline constexpr int WM_SUBMITMMS = 1126;
+inline constexpr int WM_SUBMITSTART = 1296;
+inline constexpr int WM_SUBMITDONE = 1312;
+
+// Start and end of the submission being prepared; the address book's paging; the test texts.
+extern QDateTime SendBeginTime;
+extern QDateTime SendEndTime;
+extern int ContactPageNo;
+extern int ContactPageCount;
+extern QString TestContentText;
+
+class ComposeWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ComposeWindow(QWidget *parent = nullptr);
+    ~ComposeWindow() override;
+
+    Ui::ComposeWindow *m_ui;
+    // The controls other windows reach.
+    RecipientEdit *recipientList;
+    QTreeWidget *groupTree;
+    QPlainTextEdit *messageText;
+
+    QString CurrentProductId;
+    QString CurrentProductName;
+    int CurrentProductType = 0;
+    int MmsSizeLimit = 0;
+    QPoint PopupPoint;
+    QStringList DedupList;
+    RMmspackBaseinfo MmsPackage;
+    bool PersonalMmsMode = false;
+
+    // Windows of later steps plug in here; while one is missing its button does nothing more
+    // than its checks. The phrase picker answers the chosen phrase text (false: cancelled).
+    static std::function<bool(QWidget *owner, QString *phrase)> phrasePicker;
+    static std::function<void(QWidget *owner)> sentContentDialog;
+    static std::function<void(QWidget *owner)> numberFilterDialog;
+    // The number-list import dialog: the file, the worksheet and the 1-based column chosen.
+    struct ImportChoice
+    {
+        QString fileName;
+        QString sheet;
+        int column = 1;
+    };
+    static std::function<bool(QWidget *owner, ImportChoice *choice)> importDialog;
+    // The test-content picker: shows the texts one per row and answers the chosen one (false:
+    // closed without a choice).
+    static std::function<bool(QWidget *owner, const QStringList &texts, QString *chosen)> testContentPicker;
+
+    ComposeMode mode() const;
+
+    bool commonCheck();
+    bool checkProductContent();
+    bool checkBeforeSubmit();
+    void stopPreview();
+    void disableSubmitControls();
+    void enableSubmitControls();
+
+    void loadGroupTree();
+    void openContactQuery(const QString &sql, const QVariantMap &params = {});
+    void loadContactPage();
+    void updatePageButtons();
+
+    // Appends the package row of an accepted submission to Message through the report list.
+    // False when the row could not be stored (already reported to the user).
+    bool insertPackageRow(const QString &msgId, const QString &productId, const QString &telNum,
+                        const QString &msgBody, const QString &subject);
+
+    // The file import behind "文件导入", once the dialog has been answered.
+    void importNumberFile(const ImportChoice &choice);
+    // Reads one column of a workbook or CSV file; false after a failure has been reported.
+    bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList &list);
+    void filterValidNumbers(QStringList &list);
+    void filterClipboardNumbers(QStringList &list);
+
+public slots:
+    void switchProduct();
+    void messageChanged();
+    void scheduledStartToggled();
+    void scheduledEndToggled();
+    void insertPhrase();
+    void showSentContent();
+    void stopSubmission();
+    void pickTestContent();
+    void keepResponsive();
+    void submit();
+
+    void recipientsChanged();
+    void clearRecipients();
+    void openNumberFilter();
+    void importTextFile();
+    void importFile();
+    void removeDuplicates();
+
+    void groupChosen();
+    void previousPage();
+    void nextPage();
+    void pickGroup();
+    void searchContacts();
+    void clearSearch();
+    void fillGroupMenu();
+    void addSelectedContacts();
+    void addSelectedFromMenu();
+    void addContactPage();
+    void addContactGroup();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void prepareShow();
+    bool recipientEnterAllowed();
+    bool recipientPasteAllowed(const QString &text);
+    void applyMode(ComposeMode mode);
+    QList<QWidget *> submitControls() const;
+    void finishImport(QStringList &numbers);
+    void startLoader(const QStringList &numbers);
+    void setRecipientAreaBusy(bool busy);
+    void addNumbers(const QStringList &numbers, const QString &emptyText, QWidget *focusOnEmpty);
+    void showPageLabel();
+    QString dateTimeText(const QDateTime &value) const;
+    bool submitSms();
+
+    QTimer *m_responsiveTimer = nullptr;
+    QMenu *m_addMenu = nullptr;
+    QMenu *m_groupMenu = nullptr;
+    bool m_firstSwitchDone = false;
+    bool m_inTellistChange = false;
+    bool m_dedupRunning = false;
+};
+
+extern QPointer<ComposeWindow> g_composeWindow;

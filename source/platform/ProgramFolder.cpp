@@ -1,0 +1,3 @@
+#include "ProgramFolder.h"
+
+QString AppPath;
