@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <array>
 #include <limits>
 
@@ -179,6 +180,32 @@ bool parseSlideDuration(QStringView dur, int *seconds)
     return true;
 }
 
+bool readToRoot(QXmlStreamReader &xml, QString *error)
+{
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.tokenType() == QXmlStreamReader::DTD) {
+            *error = doctypeText();
+            return false;
+        }
+        if (xml.isStartElement())
+            break;
+    }
+    return true;
+}
+
+bool finishDocument(QXmlStreamReader &xml, QString *error)
+{
+    while (!xml.atEnd() && !xml.hasError())
+        xml.readNext();
+    if (xml.hasError()) {
+        *error = xml.errorString();
+        return false;
+    }
+    return true;
+}
+
 QString escapeAttribute(const QString &value)
 {
     QString out;
@@ -232,18 +259,7 @@ QString writeWorkCopy(const QString &programFolder, const QString &fileName, QBy
     }
     QByteArray lines;
     lines.reserve(text.size() + 2);
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        lines.append(text.sliced(start, end - start));
-        lines.append("\r\n");
-        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
+    forEachLine(text, [&lines](QByteArrayView line) { lines.append(line).append("\r\n"); });
     const QString folder = workFolder(programFolder);
     if (!ensureFolder(folder, error))
         return QString();

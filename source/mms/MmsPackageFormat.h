@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringView>
 
+class QXmlStreamReader;
+
 // The kind numbers are the ones the editor and the package use.
 enum class MmsPartKind { Picture = 0, Text = 1, Sound = 2, Video = 3 };
 
@@ -51,6 +53,33 @@ bool isBlank(QStringView text);
 // "120000ms" gives 120, "1500ms" 1, "0ms" 0; anything whose text before "ms" is not a whole
 // number from 0 up is refused.
 bool parseSlideDuration(QStringView dur, int *seconds);
+
+// Reads up to the root element, refusing a document type (it could declare entities).
+// Returns false with *error set; true also when there is no root (finishDocument reports it).
+bool readToRoot(QXmlStreamReader &xml, QString *error);
+// Reads the rest of the document; false with the parser's words when it is not well-formed.
+bool finishDocument(QXmlStreamReader &xml, QString *error);
+
+inline char16_t codeOf(char c) { return char16_t(uchar(c)); }
+inline char16_t codeOf(QChar c) { return c.unicode(); }
+
+// Calls line(view) for every line of the text; a line ends at CR, LF or CR LF, and a line break
+// at the very end starts no further line.
+template <typename View, typename Line>
+void forEachLine(View text, Line &&line)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && codeOf(text[end]) != u'\r' && codeOf(text[end]) != u'\n')
+            ++end;
+        line(text.sliced(start, end - start));
+        if (end + 1 < n && codeOf(text[end]) == u'\r' && codeOf(text[end + 1]) == u'\n')
+            ++end;
+        start = end + 1;
+    }
+}
 
 // XML-escapes an attribute value written between double quotes.
 QString escapeAttribute(const QString &value);

@@ -88,17 +88,8 @@ bool MmsPackageUnpacker::parse(QByteArrayView text, MmsPackageContent *content, 
     }
     MmsPackageContent result;
     QXmlStreamReader xml(QByteArray::fromRawData(text.data(), text.size()));
-    xml.setNamespaceProcessing(false);
-    // Up to the root element: a document type could declare entities, so none is allowed.
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.tokenType() == QXmlStreamReader::DTD) {
-            *error = doctypeText();
-            return false;
-        }
-        if (xml.isStartElement())
-            break;
-    }
+    if (!readToRoot(xml, error))
+        return false;
     if (xml.isStartElement()) {
         while (xml.readNextStartElement()) {
             const QStringView name = xml.qualifiedName();
@@ -116,12 +107,8 @@ bool MmsPackageUnpacker::parse(QByteArrayView text, MmsPackageContent *content, 
         }
     }
     // The rest must be well-formed too.
-    while (!xml.atEnd() && !xml.hasError())
-        xml.readNext();
-    if (xml.hasError()) {
-        *error = xml.errorString();
+    if (!finishDocument(xml, error))
         return false;
-    }
     if (content)
         *content = std::move(result);
     return true;
@@ -192,16 +179,27 @@ QString MmsPackageUnpacker::write(const MmsPackageContent &content, const QStrin
     return smilName;
 }
 
-QString MmsPackageUnpacker::unpackToSmil(const QString &packagePath, QString *error)
+QString MmsPackageUnpacker::unpack(const QString &packagePath, bool checkDurations, QString *error)
 {
-    QString localError;
-    if (!error)
-        error = &localError;
     MmsPackageContent content;
     QString unpackName;
     if (!load(packagePath, &content, &unpackName, error))
         return QString();
+    if (checkDurations) {
+        for (const MmsPackageSlide &slide : std::as_const(content.slides)) {
+            if (!parseSlideDuration(slide.duration, nullptr)) {
+                *error = invalidDurationText();
+                return QString();
+            }
+        }
+    }
     return write(content, unpackName, error);
+}
+
+QString MmsPackageUnpacker::unpackToSmil(const QString &packagePath, QString *error)
+{
+    QString localError;
+    return unpack(packagePath, false, error ? error : &localError);
 }
 
 bool MmsPackageUnpacker::unpackSlides(const QString &packagePath, QList<MmsSlide> *slides, QString *error)
@@ -209,18 +207,6 @@ bool MmsPackageUnpacker::unpackSlides(const QString &packagePath, QList<MmsSlide
     QString localError;
     if (!error)
         error = &localError;
-    MmsPackageContent content;
-    QString unpackName;
-    if (!load(packagePath, &content, &unpackName, error))
-        return false;
-    for (const MmsPackageSlide &slide : std::as_const(content.slides)) {
-        if (!parseSlideDuration(slide.duration, nullptr)) {
-            *error = invalidDurationText();
-            return false;
-        }
-    }
-    const QString smilName = write(content, unpackName, error);
-    if (smilName.isEmpty())
-        return false;
-    return SmilSlideReader::read(m_tempFolder, smilName, slides, error);
+    const QString smilName = unpack(packagePath, true, error);
+    return !smilName.isEmpty() && SmilSlideReader::read(m_tempFolder, smilName, slides, error);
 }

@@ -59,6 +59,7 @@ public:
     QStringList fileList() const { return m_fileList; }
 
 private:
+    QString unpack(const QString &packagePath, bool checkDurations, QString *error);
     bool load(const QString &packagePath, MmsPackageContent *content, QString *unpackName, QString *error) const;
     QString write(const MmsPackageContent &content, const QString &unpackName, QString *error);
 

@@ -75,18 +75,7 @@ QString SmilSlideReader::slideText(QByteArrayView ansiBytes)
     const QString text = Ansi::fromAnsi(ansiBytes);
     QString out;
     out.reserve(text.size() + 2);
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && text.at(end) != u'\r' && text.at(end) != u'\n')
-            ++end;
-        out += QStringView(text).mid(start, end - start);
-        out += u"\r\n";
-        if (end + 1 < n && text.at(end) == u'\r' && text.at(end + 1) == u'\n')
-            ++end;
-        start = end + 1;
-    }
+    forEachLine(QStringView(text), [&out](QStringView line) { out += line + u"\r\n"; });
     return out;
 }
 
@@ -97,16 +86,8 @@ bool SmilSlideReader::readText(QByteArrayView smil, const QString &tempFolder, Q
     if (!error)
         error = &localError;
     QXmlStreamReader xml(QByteArray::fromRawData(smil.data(), smil.size()));
-    xml.setNamespaceProcessing(false);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.tokenType() == QXmlStreamReader::DTD) {
-            *error = doctypeText();
-            return false;
-        }
-        if (xml.isStartElement())
-            break;
-    }
+    if (!readToRoot(xml, error))
+        return false;
     // The body is the root's second child, the one after the head.
     QList<MmsSlide> result;
     bool bodyFound = false;
@@ -126,12 +107,8 @@ bool SmilSlideReader::readText(QByteArrayView smil, const QString &tempFolder, Q
             }
         }
     }
-    while (!xml.atEnd() && !xml.hasError())
-        xml.readNext();
-    if (xml.hasError()) {
-        *error = xml.errorString();
+    if (!finishDocument(xml, error))
         return false;
-    }
     if (!bodyFound) {
         *error = notSlideFileText();
         return false;
