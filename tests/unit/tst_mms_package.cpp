@@ -59,6 +59,25 @@ QDateTime localReading(int y, int mo, int d, int h, int mi, int s, int ms = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
 }
 
+// A fresh program folder and a fixture package copied in under a name of the test's choice.
+struct Unpacking
+{
+    QTemporaryDir program;
+    QTemporaryDir source;
+    MmsPackageUnpacker unpacker{program.path()};
+    QString package;
+    QList<MmsSlide> slides;
+    QString error;
+
+    bool copy(const QString &fixture, const QString &name)
+    {
+        package = source.filePath(name);
+        return QFile::copy(DataDir + fixture, package);
+    }
+    bool unpackSlides() { return unpacker.unpackSlides(package, &slides, &error); }
+    QByteArray temp(const QString &name) const { return readBytes(unpacker.tempFolder() + name); }
+};
+
 } // namespace
 
 class TestMmsPackage : public QObject
@@ -139,31 +158,26 @@ private slots:
 
     void unpackExample()
     {
-        QTemporaryDir program;
-        QTemporaryDir source;
-        const QString package = source.filePath(u"4b9db0c0.ems"_s);
-        QVERIFY(QFile::copy(DataDir + u"example.ems"_s, package));
-        MmsPackageUnpacker unpacker(program.path());
-        QString error;
-        QCOMPARE(unpacker.unpackToSmil(package, &error), u"4b9db0c0.smil"_s);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(unpacker.from(), u"0315"_s);
-        QCOMPARE(unpacker.subject(), u"abc"_s);
-        QCOMPARE(unpacker.fileList(), QStringList{u"4b9db0c00.txt"_s});
-        QCOMPARE(filesBelow(program.path()), (QStringList{u"temp/4b9db0c0.smil"_s, u"temp/4b9db0c00.txt"_s}));
-        QCOMPARE(readBytes(program.filePath(u"temp/4b9db0c00.txt"_s)), QByteArray("abc"));
-        QCOMPARE(readBytes(program.filePath(u"temp/4b9db0c0.smil"_s)), readBytes(DataDir + u"example.smil"_s));
+        Unpacking u;
+        QVERIFY(u.copy(u"example.ems"_s, u"4b9db0c0.ems"_s));
+        QCOMPARE(u.unpacker.unpackToSmil(u.package, &u.error), u"4b9db0c0.smil"_s);
+        QVERIFY2(u.error.isEmpty(), qPrintable(u.error));
+        QCOMPARE(u.unpacker.from(), u"0315"_s);
+        QCOMPARE(u.unpacker.subject(), u"abc"_s);
+        QCOMPARE(u.unpacker.fileList(), QStringList{u"4b9db0c00.txt"_s});
+        QCOMPARE(filesBelow(u.program.path()), (QStringList{u"temp/4b9db0c0.smil"_s, u"temp/4b9db0c00.txt"_s}));
+        QCOMPARE(u.temp(u"4b9db0c00.txt"_s), QByteArray("abc"));
+        QCOMPARE(u.temp(u"4b9db0c0.smil"_s), readBytes(DataDir + u"example.smil"_s));
 
-        QList<MmsSlide> slides;
-        QVERIFY(SmilSlideReader::read(unpacker.tempFolder(), u"4b9db0c0.smil"_s, &slides, &error));
-        QCOMPARE(slides.size(), 1);
-        QCOMPARE(slides.at(0).duration, 5);
-        QCOMPARE(slides.at(0).text, u"abc\r\n"_s);  // a text part read back ends with a line break
-        QVERIFY(slides.at(0).pictureFile.isEmpty());
+        QVERIFY(SmilSlideReader::read(u.unpacker.tempFolder(), u"4b9db0c0.smil"_s, &u.slides, &u.error));
+        QCOMPARE(u.slides.size(), 1);
+        QCOMPARE(u.slides.at(0).duration, 5);
+        QCOMPARE(u.slides.at(0).text, u"abc\r\n"_s);  // a text part read back ends with a line break
+        QVERIFY(u.slides.at(0).pictureFile.isEmpty());
 
         // The file list grows with every unpack.
-        QVERIFY(!unpacker.unpackToSmil(package).isEmpty());
-        QCOMPARE(unpacker.fileList().size(), 2);
+        QVERIFY(!u.unpacker.unpackToSmil(u.package).isEmpty());
+        QCOMPARE(u.unpacker.fileList().size(), 2);
     }
 
     void roundTrip_data()
@@ -405,23 +419,18 @@ private slots:
     // routine that does both refuses before writing anything.
     void badDuration()
     {
-        QTemporaryDir program;
-        QTemporaryDir source;
-        const QString package = source.filePath(u"4b9db0c0.ems"_s);
-        QVERIFY(QFile::copy(DataDir + u"bad_duration.ems"_s, package));
-        MmsPackageUnpacker unpacker(program.path());
-        QList<MmsSlide> slides;
-        QString error;
-        QVERIFY(!unpacker.unpackSlides(package, &slides, &error));
-        QCOMPARE(error, u"Invalid slide duration."_s);
-        QVERIFY(filesBelow(program.path()).isEmpty());
+        Unpacking u;
+        QVERIFY(u.copy(u"bad_duration.ems"_s, u"4b9db0c0.ems"_s));
+        QVERIFY(!u.unpackSlides());
+        QCOMPARE(u.error, u"Invalid slide duration."_s);
+        QVERIFY(filesBelow(u.program.path()).isEmpty());
 
-        QCOMPARE(unpacker.unpackToSmil(package, &error), u"4b9db0c0.smil"_s);
-        const QByteArray smil = readBytes(program.filePath(u"temp/4b9db0c0.smil"_s));
-        QVERIFY(smil.contains("\r\n  <par dur=\"5s\">\r\n <text src=\"4b9db0c01.txt\" region=\"Text\"/>\r\n"));
-        QVERIFY(!SmilSlideReader::read(unpacker.tempFolder(), u"4b9db0c0.smil"_s, &slides, &error));
-        QCOMPARE(error, u"Invalid slide duration."_s);
-        QVERIFY(slides.isEmpty());
+        QCOMPARE(u.unpacker.unpackToSmil(u.package, &u.error), u"4b9db0c0.smil"_s);
+        QVERIFY(u.temp(u"4b9db0c0.smil"_s)
+                    .contains("\r\n  <par dur=\"5s\">\r\n <text src=\"4b9db0c01.txt\" region=\"Text\"/>\r\n"));
+        QVERIFY(!SmilSlideReader::read(u.unpacker.tempFolder(), u"4b9db0c0.smil"_s, &u.slides, &u.error));
+        QCOMPARE(u.error, u"Invalid slide duration."_s);
+        QVERIFY(u.slides.isEmpty());
     }
 
     void durations_data()
@@ -469,19 +478,14 @@ private slots:
     // Names in the SMIL file are escaped, and the file reads back.
     void escapedNames()
     {
-        QTemporaryDir program;
-        QTemporaryDir source;
-        const QString package = source.filePath(u"a&b \"中\".ems"_s);
-        QVERIFY(QFile::copy(DataDir + u"example.ems"_s, package));
-        MmsPackageUnpacker unpacker(program.path());
-        QList<MmsSlide> slides;
-        QString error;
-        QVERIFY2(unpacker.unpackSlides(package, &slides, &error), qPrintable(error));
-        const QByteArray smil = readBytes(unpacker.tempFolder() + u"a&b \"中\".smil"_s);
+        Unpacking u;
+        QVERIFY(u.copy(u"example.ems"_s, u"a&b \"中\".ems"_s));
+        QVERIFY2(u.unpackSlides(), qPrintable(u.error));
+        const QByteArray smil = u.temp(u"a&b \"中\".smil"_s);
         QVERIFY(smil.contains(u" <text src=\"a&amp;b &quot;中&quot;0.txt\" region=\"Text\"/>\r\n"_s.toUtf8()));
         QVERIFY(smil.startsWith(readBytes(DataDir + u"example.smil"_s).left(300)));  // fixed lines unchanged
-        QCOMPARE(slides.size(), 1);
-        QCOMPARE(slides.at(0).text, u"abc\r\n"_s);
+        QCOMPARE(u.slides.size(), 1);
+        QCOMPARE(u.slides.at(0).text, u"abc\r\n"_s);
     }
 
     // The first occurrence of the extension goes; a name with a backslash is refused.
@@ -515,56 +519,45 @@ private slots:
 
     void unknownElementsSkipped()
     {
-        QTemporaryDir program;
-        QTemporaryDir source;
-        QVERIFY(QFile::copy(DataDir + u"unknown_elements.ems"_s, source.filePath(u"u.ems"_s)));
-        MmsPackageUnpacker unpacker(program.path());
-        QList<MmsSlide> slides;
-        QString error;
-        QVERIFY2(unpacker.unpackSlides(source.filePath(u"u.ems"_s), &slides, &error), qPrintable(error));
-        QCOMPARE(filesBelow(program.path()), (QStringList{u"temp/u.smil"_s, u"temp/u0.txt"_s}));
-        QCOMPARE(slides.size(), 1);
-        QCOMPARE(slides.at(0).duration, 2);
-        QCOMPARE(slides.at(0).text, u"abc\r\n"_s);
-        QCOMPARE(unpacker.subject(), u"abc"_s);
+        Unpacking u;
+        QVERIFY(u.copy(u"unknown_elements.ems"_s, u"u.ems"_s));
+        QVERIFY2(u.unpackSlides(), qPrintable(u.error));
+        QCOMPARE(filesBelow(u.program.path()), (QStringList{u"temp/u.smil"_s, u"temp/u0.txt"_s}));
+        QCOMPARE(u.slides.size(), 1);
+        QCOMPARE(u.slides.at(0).duration, 2);
+        QCOMPARE(u.slides.at(0).text, u"abc\r\n"_s);
+        QCOMPARE(u.unpacker.subject(), u"abc"_s);
     }
 
     void noBody()
     {
-        QTemporaryDir program;
-        QTemporaryDir source;
-        QVERIFY(QFile::copy(DataDir + u"no_body.ems"_s, source.filePath(u"n.ems"_s)));
-        MmsPackageUnpacker unpacker(program.path());
-        QList<MmsSlide> slides{MmsSlide()};
-        QString error;
-        QVERIFY2(unpacker.unpackSlides(source.filePath(u"n.ems"_s), &slides, &error), qPrintable(error));
-        QVERIFY(slides.isEmpty());
-        QVERIFY(readBytes(unpacker.tempFolder() + u"n.smil"_s).endsWith("<body>\r\n</body>\r\n</smil>\r\n"));
+        Unpacking u;
+        QVERIFY(u.copy(u"no_body.ems"_s, u"n.ems"_s));
+        u.slides.append(MmsSlide());
+        QVERIFY2(u.unpackSlides(), qPrintable(u.error));
+        QVERIFY(u.slides.isEmpty());
+        QVERIFY(u.temp(u"n.smil"_s).endsWith("<body>\r\n</body>\r\n</smil>\r\n"));
     }
 
     void twoSlidesFixture()
     {
-        QTemporaryDir program;
-        QTemporaryDir source;
-        QVERIFY(QFile::copy(DataDir + u"two_slides.ems"_s, source.filePath(u"4b9db0c0.ems"_s)));
-        MmsPackageUnpacker unpacker(program.path());
-        QList<MmsSlide> slides;
-        QString error;
-        QVERIFY2(unpacker.unpackSlides(source.filePath(u"4b9db0c0.ems"_s), &slides, &error), qPrintable(error));
-        QCOMPARE(unpacker.from(), QString());
-        QCOMPARE(unpacker.subject(), u"主题"_s);
+        Unpacking u;
+        QVERIFY(u.copy(u"two_slides.ems"_s, u"4b9db0c0.ems"_s));
+        QVERIFY2(u.unpackSlides(), qPrintable(u.error));
+        QCOMPARE(u.unpacker.from(), QString());
+        QCOMPARE(u.unpacker.subject(), u"主题"_s);
+        const QList<MmsSlide> &slides = u.slides;
         QCOMPARE(slides.size(), 2);
-        const QString temp = unpacker.tempFolder();
+        const QString temp = u.unpacker.tempFolder();
         QCOMPARE(slides.at(0).duration, 120);
         QCOMPARE(slides.at(0).pictureFile, temp + u"4b9db0c00.JPG"_s);
         QCOMPARE(slides.at(0).soundFile, temp + u"4b9db0c00.mid"_s);
         QCOMPARE(slides.at(0).text, u"中文abc\r\n第二行\r\n"_s);
         QCOMPARE(slides.at(1).duration, 1);
         QCOMPARE(slides.at(1).pictureFile, temp + u"4b9db0c01.3gp"_s);  // a video reads as the picture
-        QCOMPARE(unpacker.fileList(), (QStringList{u"4b9db0c00.JPG"_s, u"4b9db0c00.mid"_s, u"4b9db0c00.txt"_s,
+        QCOMPARE(u.unpacker.fileList(), (QStringList{u"4b9db0c00.JPG"_s, u"4b9db0c00.mid"_s, u"4b9db0c00.txt"_s,
                                                    u"4b9db0c01.3gp"_s}));
-        const QByteArray smil = readBytes(temp + u"4b9db0c0.smil"_s);
-        QVERIFY(smil.contains("  <par dur=\"120000ms\">\r\n <img src=\"4b9db0c00.JPG\" region=\"Image\"/>\r\n"
+        QVERIFY(u.temp(u"4b9db0c0.smil"_s).contains("  <par dur=\"120000ms\">\r\n <img src=\"4b9db0c00.JPG\" region=\"Image\"/>\r\n"
                               " <audio src=\"4b9db0c00.mid\"/>\r\n <text src=\"4b9db0c00.txt\" region=\"Text\"/>\r\n"
                               " </par>\r\n  <par dur=\"1500ms\">\r\n <img src=\"4b9db0c01.3gp\" region=\"Image\"/>\r\n"));
     }
