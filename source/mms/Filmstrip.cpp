@@ -83,11 +83,9 @@ Filmstrip::Filmstrip(SlideList *slides, QWidget *parent)
 
     m_leftButton = new QPushButton(u"<<"_s, this);
     m_leftButton->setObjectName(u"scrollLeftButton"_s);
-    m_leftButton->setAccessibleName(u"向前滚动"_s);
     m_leftButton->setGeometry(0, CaptionHeight, ButtonWidth, BackgroundSize.height());
     m_rightButton = new QPushButton(u">>"_s, this);
     m_rightButton->setObjectName(u"scrollRightButton"_s);
-    m_rightButton->setAccessibleName(u"向后滚动"_s);
     const int stripRight = StripLeft + (SlideList::Positions - 1) * Spacing + BackgroundSize.width();
     m_rightButton->setGeometry(stripRight + 4, CaptionHeight, ButtonWidth, BackgroundSize.height());
     connect(m_leftButton, &QPushButton::clicked, m_slides, &SlideList::scrollLeft);
