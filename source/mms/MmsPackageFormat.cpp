@@ -1,0 +1,272 @@
+#include "MmsPackageFormat.h"
+
+#include "Clock.h"
+#include "SaveFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <array>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace MmsPackageFormat {
+
+QString unevenBase64Text() { return u"Uneven size in DecodeToStream."_s; }
+QString invalidBase64Text() { return u"Invalid character in Base64 text."_s; }
+QString unsafePartNameText() { return u"Unsafe part name in package."_s; }
+QString invalidDurationText() { return u"Invalid slide duration."_s; }
+QString packageTooLargeText() { return u"Package too large."_s; }
+QString doctypeText() { return u"Document type declaration in package."_s; }
+
+QByteArray encodeBase64(QByteArrayView bytes)
+{
+    return QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64();
+}
+
+namespace {
+
+constexpr signed char Fill = -2;
+constexpr signed char Bad = -1;
+
+constexpr std::array<signed char, 256> makeDecodeTable()
+{
+    std::array<signed char, 256> t{};
+    for (auto &v : t)
+        v = Bad;
+    for (int i = 0; i < 26; ++i) {
+        t[size_t('A' + i)] = static_cast<signed char>(i);
+        t[size_t('a' + i)] = static_cast<signed char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t[size_t('0' + i)] = static_cast<signed char>(52 + i);
+    t[size_t('+')] = 62;
+    t[size_t('/')] = 63;
+    t[size_t('=')] = Fill;
+    return t;
+}
+
+constexpr std::array<signed char, 256> DecodeTable = makeDecodeTable();
+
+} // namespace
+
+bool decodeBase64(QByteArrayView text, QByteArray *bytes, QString *error)
+{
+    const qsizetype n = text.size();
+    if (n % 4 != 0) {
+        if (error)
+            *error = unevenBase64Text();
+        return false;
+    }
+    QByteArray out;
+    out.resize(n / 4 * 3);
+    char *dst = out.data();
+    const auto *src = reinterpret_cast<const unsigned char *>(text.data());
+    for (qsizetype i = 0; i < n; i += 4) {
+        const int a = DecodeTable[src[i]];
+        const int b = DecodeTable[src[i + 1]];
+        const int c = DecodeTable[src[i + 2]];
+        const int d = DecodeTable[src[i + 3]];
+        if ((a | b | c | d) >= 0) {
+            const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+            *dst++ = char(v >> 16);
+            *dst++ = char(v >> 8);
+            *dst++ = char(v);
+            continue;
+        }
+        // Fill may stand only in the last two places of the last group, and a filled third
+        // place needs a filled fourth.
+        const bool last = i + 4 == n;
+        const bool ok = a >= 0 && b >= 0 && last
+                        && ((c == Fill && d == Fill) || (c >= 0 && d == Fill));
+        if (!ok) {
+            if (error)
+                *error = invalidBase64Text();
+            return false;
+        }
+        const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | (c >= 0 ? unsigned(c) << 6 : 0u);
+        *dst++ = char(v >> 16);
+        if (c >= 0)
+            *dst++ = char(v >> 8);
+    }
+    out.truncate(dst - out.constData());
+    if (bytes)
+        *bytes = std::move(out);
+    return true;
+}
+
+QString newPackageName()
+{
+    // The clock reading as shown on the desktop, counted as if it were UTC, rounded to the
+    // nearest second with halves to even.
+    const QDateTime local = Clock::now().toLocalTime();
+    const qint64 ms = qint64(QDate(1970, 1, 1).daysTo(local.date())) * 86400000
+                      + local.time().msecsSinceStartOfDay();
+    qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    const qint64 rest = ms - seconds * 1000;
+    if (rest > 500 || (rest == 500 && (seconds & 1)))
+        ++seconds;
+    return QString::number(seconds - 28800, 16).rightJustified(2, u'0');
+}
+
+QByteArray partTag(MmsPartKind kind)
+{
+    switch (kind) {
+    case MmsPartKind::Picture: return QByteArrayLiteral("img");
+    case MmsPartKind::Text: return QByteArrayLiteral("text");
+    case MmsPartKind::Sound: return QByteArrayLiteral("audio");
+    case MmsPartKind::Video: return QByteArrayLiteral("video");
+    }
+    return QByteArray();
+}
+
+bool isSafePartExtension(QStringView src)
+{
+    if (src.size() < 2 || src.size() > 9 || src.front() != u'.')
+        return false;
+    for (QChar c : src.mid(1)) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+bool isPlainFileName(QStringView name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\')
+           && !name.contains(QChar(0));
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 0x20)
+        --last;
+    return (first == 0 && last == text.size()) ? text : text.mid(first, last - first);
+}
+
+bool isBlank(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0x20)
+            return false;
+    }
+    return true;
+}
+
+bool parseSlideDuration(QStringView dur, int *seconds)
+{
+    if (!dur.endsWith(u"ms"))
+        return false;
+    const QStringView digits = dur.chopped(2);
+    // Eighteen digits still fit 64 bits; the seconds are checked against an int below.
+    if (digits.isEmpty() || digits.size() > 18)
+        return false;
+    qint64 value = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value / 1000 > std::numeric_limits<int>::max())
+        return false;
+    if (seconds)
+        *seconds = int(value / 1000);
+    return true;
+}
+
+bool readToRoot(QXmlStreamReader &xml, QString *error)
+{
+    xml.setNamespaceProcessing(false);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.tokenType() == QXmlStreamReader::DTD) {
+            *error = doctypeText();
+            return false;
+        }
+        if (xml.isStartElement())
+            break;
+    }
+    return true;
+}
+
+bool finishDocument(QXmlStreamReader &xml, QString *error)
+{
+    while (!xml.atEnd() && !xml.hasError())
+        xml.readNext();
+    if (xml.hasError()) {
+        *error = xml.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString escapeAttribute(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        switch (c.unicode()) {
+        case u'&': out += u"&amp;"; break;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        case u'"': out += u"&quot;"; break;
+        case u'\t': out += u"&#9;"; break;
+        case u'\n': out += u"&#10;"; break;
+        case u'\r': out += u"&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+static QString subFolder(const QString &programFolder, QStringView name)
+{
+    QString folder = programFolder;
+    if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\'))
+        folder += u'/';
+    return folder + name + u'/';
+}
+
+QString tempFolder(const QString &programFolder) { return subFolder(programFolder, u"temp"); }
+QString workFolder(const QString &programFolder) { return subFolder(programFolder, u"work"); }
+
+bool ensureFolder(const QString &folder, QString *error)
+{
+    if (QDir().mkpath(folder))
+        return true;
+    if (error)
+        *error = u"Cannot create the folder %1."_s.arg(QDir::toNativeSeparators(folder));
+    return false;
+}
+
+QString writeWorkCopy(const QString &programFolder, const QString &fileName, QByteArrayView text,
+                      QString *error)
+{
+    // Only the file part of the name counts, whichever separator it was written with.
+    QString name = fileName;
+    name.replace(u'\\', u'/');
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    if (!isPlainFileName(name)) {
+        if (error)
+            *error = unsafePartNameText();
+        return QString();
+    }
+    QByteArray lines;
+    lines.reserve(text.size() + 2);
+    forEachLine(text, [&lines](QByteArrayView line) { lines.append(line).append("\r\n"); });
+    const QString folder = workFolder(programFolder);
+    if (!ensureFolder(folder, error))
+        return QString();
+    const QString path = folder + name;
+    if (!saveFileWhole(path, lines, error))
+        return QString();
+    return path;
+}
+
+} // namespace MmsPackageFormat

@@ -1,0 +1,99 @@
+#pragma once
+// What the MMS package (".ems") and its unpacked form have in common: the part kinds and tags,
+// the strict Base64 of the package lines, the package name, the rules that keep names coming
+// from a package inside their folder, and the texts of the errors a damaged package gives.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+class QXmlStreamReader;
+
+// The kind numbers are the ones the editor and the package use.
+enum class MmsPartKind { Picture = 0, Text = 1, Sound = 2, Video = 3 };
+
+namespace MmsPackageFormat {
+
+// A package travels whole in memory, to the service and between installations; anything
+// larger than this is not a package the program built.
+constexpr qint64 MaxPackageBytes = 64 * 1024 * 1024;
+
+QString unevenBase64Text();        // "Uneven size in DecodeToStream."
+QString invalidBase64Text();       // "Invalid character in Base64 text."
+QString unsafePartNameText();      // "Unsafe part name in package."
+QString invalidDurationText();     // "Invalid slide duration."
+QString packageTooLargeText();     // "Package too large."
+QString doctypeText();             // a package may not declare a document type
+
+// Standard alphabet with "=" fill, one line whatever the length.
+QByteArray encodeBase64(QByteArrayView bytes);
+// Only text whose length is a multiple of 4, of the standard alphabet, with "=" fill at the
+// very end only. On failure *error holds one of the two Base64 texts above.
+bool decodeBase64(QByteArrayView text, QByteArray *bytes, QString *error);
+
+// Lower-case hexadecimal of the local clock reading (as if it were UTC) in seconds since
+// 1970 minus eight hours; at least two digits. Two names taken in one second are equal.
+QString newPackageName();
+
+// The tag of a part kind in the package ("img", "text", "audio", "video").
+QByteArray partTag(MmsPartKind kind);
+
+// A part's src is "." and 1 to 8 ASCII letters or digits, so the part file it names is a plain
+// name inside the temp folder whatever the package says.
+bool isSafePartExtension(QStringView src);
+// A name taken from outside (a package file name, a src read back) that may be used as one
+// file directly inside a folder: not empty, no folder separator, not "." or "..".
+bool isPlainFileName(QStringView name);
+
+// Blank means made only of characters up to the space, as the program has always trimmed.
+QString trimBlanks(const QString &text);
+bool isBlank(QStringView text);
+
+// "120000ms" gives 120, "1500ms" 1, "0ms" 0; anything whose text before "ms" is not a whole
+// number from 0 up is refused.
+bool parseSlideDuration(QStringView dur, int *seconds);
+
+// Reads up to the root element, refusing a document type (it could declare entities).
+// Returns false with *error set; true also when there is no root (finishDocument reports it).
+bool readToRoot(QXmlStreamReader &xml, QString *error);
+// Reads the rest of the document; false with the parser's words when it is not well-formed.
+bool finishDocument(QXmlStreamReader &xml, QString *error);
+
+inline char16_t codeOf(char c) { return char16_t(uchar(c)); }
+inline char16_t codeOf(QChar c) { return c.unicode(); }
+
+// Calls line(view) for every line of the text; a line ends at CR, LF or CR LF, and a line break
+// at the very end starts no further line.
+template <typename View, typename Line>
+void forEachLine(View text, Line &&line)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && codeOf(text[end]) != u'\r' && codeOf(text[end]) != u'\n')
+            ++end;
+        line(text.sliced(start, end - start));
+        if (end + 1 < n && codeOf(text[end]) == u'\r' && codeOf(text[end + 1]) == u'\n')
+            ++end;
+        start = end + 1;
+    }
+}
+
+// XML-escapes an attribute value written between double quotes.
+QString escapeAttribute(const QString &value);
+
+// The folders under the program folder where packages are unpacked ("temp/") and where stored
+// packages are copied to be read ("work/"); created when first written to.
+QString tempFolder(const QString &programFolder);
+QString workFolder(const QString &programFolder);
+bool ensureFolder(const QString &folder, QString *error);
+
+// Writes a stored package text to work/ under the file part of the given name only, as lines
+// with CR LF after each (the form the program has always written it in). Returns the path
+// written, or an empty text with *error set.
+QString writeWorkCopy(const QString &programFolder, const QString &fileName, QByteArrayView text,
+                      QString *error);
+
+} // namespace MmsPackageFormat
