@@ -15,7 +15,10 @@
 #include "ConfigFiles.h"
 #include "LoginWindow.h"
 #include "ProgramState.h"
+#include "BirthdayWindow.h"
 #include "ComposeWindow.h"
+#include "HolidayWindow.h"
+#include "TipWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -484,7 +487,17 @@ void MainWindow::tipsTick()
     tipsTimer->stop();
     if (Clock::now().toString(u"HH:mm:ss"_s) == u"00:00:00"_s)
         TipsPending = true;
-    // The holiday and birthday tips run here when they are due, once their windows exist.
+    if (g_tipsController) {
+        if (TipsPending)
+            g_tipsController->schedule.setPending();
+        TipsPending = false;
+        // The tips say what is wrong in the log; the timer always runs on.
+        try {
+            g_tipsController->tick();
+        } catch (const std::exception &e) {
+            LogError(u"Code:177501,设置生日祝福和节假日提醒时发生错误,"_s + QString::fromLocal8Bit(e.what()));
+        }
+    }
     tipsTimer->start();
 }
 
@@ -1028,11 +1041,15 @@ void MainWindow::showPhrasePage(QObject *Sender)
 
 void MainWindow::showHolidayLists(QObject *Sender)
 {
+    if (g_holidayWindow)
+        g_holidayWindow->exec();
     unselectNavigationItem(Sender);
 }
 
 void MainWindow::showBirthdayGreetings(QObject *Sender)
 {
+    if (g_birthdayWindow)
+        g_birthdayWindow->exec();
     unselectNavigationItem(Sender);
 }
 

@@ -6,7 +6,10 @@
 #include "MainWindow.h"
 #include "LoginWindow.h"
 #include "ProgramState.h"
+#include "BirthdayWindow.h"
 #include "ComposeWindow.h"
+#include "HolidayWindow.h"
+#include "TipWindow.h"
 #include "DataModule.h"
 
 using namespace Qt::StringLiterals;
@@ -29,6 +32,9 @@ int createWindowsAndRun()
     // comes last, after every window its handlers reach).
     g_dataModule = new DataModule();
     g_composeWindow = new ComposeWindow();
+    g_holidayWindow = new HolidayWindow();
+    g_birthdayWindow = new BirthdayWindow();
+    g_tipsController = new TipsController();
     g_loginWindow = new LoginWindow();
 
     // The login window's modal loop is the program's loop for as long as the program runs.

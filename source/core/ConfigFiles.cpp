@@ -237,6 +237,7 @@ bool LoadWebParams(QWidget *owner)
         params.BillDetail = text(u"WebFunPage"_s, u"BillDetail"_s);
         params.AccountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
         params.PublicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
+        FeastDayUrlBase = text(u"FeastDay"_s, u"FeastDayUrlBase"_s);
     }
     WebParams = params;
     return true;

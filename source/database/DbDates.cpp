@@ -68,6 +68,20 @@ QDateTime fromDb(const QVariant &value)
 
 QDate dateFromDb(const QVariant &value)
 {
+    // The stored text starts with the date: read its digits directly. That is many times faster
+    // than a date-time parse over long lists, and no time zone can turn a date into none.
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        const auto digit = [&text](qsizetype i) { return text.at(i).unicode() - u'0'; };
+        const auto isDigit = [&text](qsizetype i) { return text.at(i) >= u'0' && text.at(i) <= u'9'; };
+        if (text.size() >= 10 && text.at(4) == u'-' && text.at(7) == u'-'
+            && (text.size() == 10 || text.at(10) == u' ' || text.at(10) == u'T') && isDigit(0) && isDigit(1)
+            && isDigit(2) && isDigit(3) && isDigit(5) && isDigit(6) && isDigit(8) && isDigit(9)) {
+            const QDate d(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6),
+                          digit(8) * 10 + digit(9));
+            return d == zeroDate() ? QDate() : d;
+        }
+    }
     return fromDb(value).date();
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+// The birthday greetings window: finds the members whose birthday falls in a range of the
+// coming month and schedules one SMS for each, on the birthday at the chosen time of day.
+// Created once at start-up and shown modally; each showing starts afresh but for the time.
+
+#include <QDialog>
+#include <QPoint>
+
+namespace Ui { class BirthdayWindow; }
+
+class QMenu;
+class Service1Soap;
+
+class BirthdayWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit BirthdayWindow(QWidget *parent = nullptr);
+    ~BirthdayWindow() override;
+
+    Ui::BirthdayWindow *m_ui;
+
+    // One greeting: true when the service accepted it, with its package id in *result; otherwise
+    // the refusal text. *unknown says that the request left but no answer came.
+    bool submitOne(const QString &productId, const QString &sendTime, const QString &mobile,
+                   const QString &text, QString *result, bool *unknown);
+
+public slots:
+    void startMonthChosen();
+    void endMonthChosen();
+    void startDayChosen();
+    void pickGroup();
+    void fillGroupMenu();
+    void insertNameMarker();
+    void runQuery();
+    void send();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void prepareShow();
+    void buildRangeLists();
+    void fillDays(class QComboBox *combo, int month);
+    void setLocked(bool locked);
+    void closeProgress();
+
+    QMenu *m_groupMenu = nullptr;
+    QPoint m_popupPoint;
+};
+
+extern BirthdayWindow *g_birthdayWindow;

@@ -1,0 +1,45 @@
+#include "HolidayDownload.h"
+
+#include "HttpClient.h"
+
+#include <QSaveFile>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace HolidayDownload {
+
+bool fetch(const QString &baseUrl, const QString &targetFile, QString *errorText)
+{
+    const QUrl url(baseUrl + u'/' + QString::fromUtf16(HolidayFile::ProvidedFileName), QUrl::StrictMode);
+    if (baseUrl.trimmed().isEmpty() || !url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        *errorText = u"无效的下载地址 "_s + baseUrl;
+        return false;
+    }
+    HttpClient http;
+    http.setFollowRedirects(false);
+    http.setMaxBodySize(MaxBytes);
+    http.setStallTimeout(30000);
+    const HttpResponse response = http.get(url);
+    if (!response.ok()) {
+        *errorText = response.errorText;
+        return false;
+    }
+    if (response.status != 200) {
+        *errorText = u"HTTP/1.1 "_s + QString::number(response.status);
+        return false;
+    }
+    const HolidayFile::ReadResult list = HolidayFile::decode(response.body);
+    if (!list.ok()) {
+        *errorText = u"不是节假日列表: "_s + list.error;
+        return false;
+    }
+    QSaveFile file(targetFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.commit()) {
+        *errorText = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}

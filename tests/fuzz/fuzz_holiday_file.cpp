@@ -1,0 +1,17 @@
+// The holiday list reader on any bytes: never crashes, and what it reads writes and reads back
+// the same.
+
+#include "HolidayFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const HolidayFile::ReadResult read = HolidayFile::decode(bytes);
+    const HolidayFile::ReadResult again = HolidayFile::decode(HolidayFile::encode(read.holidays));
+    if (!again.ok() || again.holidays.size() != read.holidays.size())
+        abort();
+    return 0;
+}

@@ -1,0 +1,380 @@
+// The birthday greetings window against the operator service, and the holiday window over its
+// files: what a user sees and what reaches the service.
+
+#include "BirthdayWindow.h"
+#include "Clock.h"
+#include "DataModule.h"
+#include "DbUpgrade.h"
+#include "Dialogs.h"
+#include "HolidayFile.h"
+#include "HolidayWindow.h"
+#include "Log.h"
+#include "NetProbe.h"
+#include "OperatorSim.h"
+#include "ProgramState.h"
+#include "SoapClient.h"
+#include "SubmitProgressWindow.h"
+#include "TestFolder.h"
+#include "TipWindow.h"
+#include "ui_BirthdayWindow.h"
+#include "ui_HolidayAddDialog.h"
+#include "ui_HolidayWindow.h"
+#include "ui_TipWindow.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool execSql(const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(ADOConnection1());
+    query.prepare(sql);
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    return query.exec();
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const Dialogs::Record &r : Dialogs::shown())
+        texts << r.text;
+    return texts;
+}
+
+// The demo fixture with a birthday product (type 1, operator 7) for two accounts: one with
+// plenty left, one with two greetings left.
+QString writeFixture(const QString &folder)
+{
+    QFile in(OperatorSim::defaultFixture());
+    in.open(QIODevice::ReadOnly);
+    QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray products = root.value(u"products"_s).toArray();
+    products.append(QJsonObject{{u"id"_s, 2001}, {u"name"_s, u"生日短信"_s},
+                                {u"extends"_s, QJsonArray{QJsonObject{{u"id"_s, 20011}, {u"businessType"_s, 1},
+                                                                      {u"telecomSet"_s, 7}}}}});
+    root.insert(u"products"_s, products);
+    QJsonArray accounts = root.value(u"accounts"_s).toArray();
+    for (const auto &[user, remain] : {std::pair{u"bday"_s, 100}, std::pair{u"bday2"_s, 2}}) {
+        accounts.append(QJsonObject{{u"user"_s, user}, {u"password"_s, u"demo123"_s}, {u"accountId"_s, user},
+                                    {u"clientName"_s, u"生日测试"_s}, {u"state"_s, u"正常"_s}, {u"isSubAccount"_s, 0},
+                                    {u"products"_s, QJsonArray{QJsonObject{{u"id"_s, 2001}, {u"remain"_s, remain}}}}});
+    }
+    root.insert(u"accounts"_s, accounts);
+    const QString path = folder + u"birthday_fixture.json"_s;
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(QJsonDocument(root).toJson());
+    return path;
+}
+
+} // namespace
+
+class TestBirthday : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void showingStartsTomorrow();
+    void greetingsGoOutOnTheBirthday();
+    void thirdOfFiveRefused();
+    void noNetworkSendsNothing();
+    void checksBeforeSending();
+    void holidayAddDeleteAndDuplicates();
+    void holidayDownloadFailureKeepsTheFile();
+    void tipsShowWhatIsDue();
+
+private:
+    void chooseWholeRange();
+    QList<QJsonObject> calls(const QString &operation) const;
+
+    std::unique_ptr<TestFolder> m_folder;
+    OperatorSim m_sim;
+    BirthdayWindow *m_window = nullptr;
+    QStringList m_log;
+    qsizetype m_requestsBefore = 0;
+};
+
+QList<QJsonObject> TestBirthday::calls(const QString &operation) const
+{
+    QList<QJsonObject> result;
+    const QList<QJsonObject> all = m_sim.requests();
+    for (qsizetype i = m_requestsBefore; i < all.size(); ++i) {
+        if (all.at(i).value(u"operation"_s).toString() == operation)
+            result << all.at(i);
+    }
+    return result;
+}
+
+void TestBirthday::initTestCase()
+{
+    Dialogs::setTestMode(true);
+    m_folder = std::make_unique<TestFolder>(true);
+    QVERIFY(m_folder->isValid());
+    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
+    QString error;
+    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
+    UpgradeLocalDatabase(ADOConnection1());
+    g_dataModule = new DataModule();
+    QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+    QVERIFY2(m_sim.start(writeFixture(m_folder->path())), qPrintable(m_sim.errorText()));
+    WebParams.SmsSubmit = m_sim.smsUrl();
+    SoapClient::setDefaultTimeouts(3000, 1500);
+    TPrdDetail birthday;
+    birthday.ProductId = u"2001"_s;
+    birthday.sPrdName = u"生日短信"_s;
+    birthday.iPrdType = 1;
+    birthday.iOperatorID = 7;
+    TPrdDetail other = birthday;
+    other.ProductId = u"1001"_s;
+    other.iOperatorID = 0;
+    PrdDetails = {other, birthday};
+    Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
+    QVERIFY(execSql(u"insert into LinkGrp (ID, GroupName, ParentID) values (10, '客户', -1)"_s));
+    m_window = new BirthdayWindow();
+}
+
+void TestBirthday::init()
+{
+    Dialogs::reset();
+    NetProbe::setProbe([] { return true; });
+    Clock::setNow([] { return QDateTime(QDate(2030, 12, 19), QTime(10, 0)); });
+    CurrentUserName = u"bday"_s;
+    CurrentPassword = u"demo123"_s;
+    m_requestsBefore = m_sim.requests().size();
+    m_log.clear();
+    QVERIFY(execSql(u"delete from LinkMan"_s));
+}
+
+void TestBirthday::cleanup()
+{
+    m_window->hide();
+    Clock::setNow({});
+    NetProbe::setProbe({});
+}
+
+void TestBirthday::cleanupTestCase()
+{
+    Log::setSink({});
+    delete m_window;
+    delete g_dataModule;
+}
+
+void TestBirthday::chooseWholeRange()
+{
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    ui->endMonth->setCurrentIndex(ui->endMonth->count() - 1);
+    m_window->endMonthChosen();
+    ui->endDay->setCurrentIndex(ui->endDay->count() - 1);
+}
+
+void TestBirthday::showingStartsTomorrow()
+{
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    ui->sendTimeEdit->setTime(QTime(9, 15));
+    m_window->show();
+    QCOMPARE(ui->productCombo->count(), 1);
+    QCOMPARE(ui->productCombo->itemText(0), u"2001  生日短信"_s);
+    QCOMPARE(ui->productCombo->currentIndex(), -1);
+    QCOMPARE(ui->startMonth->currentText(), u"12月"_s);
+    QCOMPARE(ui->startDay->currentText(), u"20日"_s);
+    QCOMPARE(ui->endMonth->currentText(), u"12月"_s);
+    QCOMPARE(ui->endDay->currentText(), u"20日"_s);
+    QCOMPARE(ui->groupName->text(), u"名片薄"_s);
+    // The time of day is kept from one showing to the next.
+    m_window->hide();
+    m_window->show();
+    QCOMPARE(ui->sendTimeEdit->time(), QTime(9, 15));
+    ui->sendTimeEdit->setTime(QTime(8, 30));
+
+    // A start day after the end day in the same month moves the end list to start there.
+    ui->startDay->setCurrentIndex(5);
+    m_window->startDayChosen();
+    QCOMPARE(ui->endDay->itemText(0), u"25日"_s);
+}
+
+void TestBirthday::greetingsGoOutOnTheBirthday()
+{
+    QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (1, '13800000001', '张三', '1980-12-25 00:00:00', 10)"_s));
+    QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (2, '13800000002', '李四', '1975-01-05', 10)"_s));
+    QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (3, '13800000003', '王五', '1899-12-30 00:00:00', 10)"_s));
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    m_window->show();
+    chooseWholeRange();
+    m_window->runQuery();
+    QCOMPARE(ui->memberList->topLevelItemCount(), 2);
+    QCOMPARE(ui->memberList->topLevelItem(1)->text(2), u"1975-01-05"_s);
+    ui->productCombo->setCurrentIndex(0);
+    ui->messageText->setPlainText(u"[name]，生日快乐！[Name]"_s);
+    m_window->send();
+
+    QCOMPARE(shownTexts(), QStringList{u"提交成功"_s});
+    QCOMPARE(ui->memberList->topLevelItemCount(), 0);
+    const QList<QJsonObject> sent = calls(u"g_SchedulerSubmit"_s);
+    QCOMPARE(sent.size(), 2);
+    const QJsonObject first = sent.at(0).value(u"args"_s).toObject();
+    QCOMPARE(first.value(u"sdst"_s).toString(), u"13800000002"_s);
+    QCOMPARE(first.value(u"sbegindate"_s).toString(), u"2031-01-05 08:30:00"_s);
+    QCOMPARE(first.value(u"smsg"_s).toString(), u"李四，生日快乐！[Name]"_s);
+    QCOMPARE(first.value(u"scorpid"_s).toString(), QString());
+    QCOMPARE(first.value(u"sprdid"_s).toString(), u"2001"_s);
+    const QJsonObject second = sent.at(1).value(u"args"_s).toObject();
+    QCOMPARE(second.value(u"sbegindate"_s).toString(), u"2030-12-25 08:30:00"_s);
+    QVERIFY(m_log.contains(u"Code:41901,发送生日祝福短信,提交成功."_s));
+    // The run unlocked the window again.
+    QVERIFY(ui->sendButton->isEnabled());
+    QVERIFY(ui->queryGroup->isEnabled());
+    QVERIFY(!ui->progressPanel->isVisible());
+}
+
+void TestBirthday::thirdOfFiveRefused()
+{
+    CurrentUserName = u"bday2"_s;
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (?, ?, ?, '1990-12-2%1', 10)"_s.arg(i),
+                        {i, QString::number(13800000000LL + i), u"成员%1"_s.arg(i)}));
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    m_window->show();
+    chooseWholeRange();
+    m_window->runQuery();
+    QCOMPARE(ui->memberList->topLevelItemCount(), 5);
+    ui->productCombo->setCurrentIndex(0);
+    ui->messageText->setPlainText(u"[name]生日快乐"_s);
+    m_window->send();
+
+    const QString box = u"提交失败：前2条提交成功，其他失败！\n\r失败原因为:账户余额不足"_s;
+    QCOMPARE(shownTexts(), QStringList{box});
+    QCOMPARE(ui->memberList->topLevelItemCount(), 3);
+    QCOMPARE(ui->memberList->topLevelItem(2)->text(1), u"成员3"_s);
+    QCOMPARE(calls(u"g_SchedulerSubmit"_s).size(), 3);
+    QVERIFY(m_log.contains(u"Code:38901,生日祝福,提交失败,"_s + box + u"."_s));
+}
+
+void TestBirthday::noNetworkSendsNothing()
+{
+    QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (1, '13800000001', '张三', '1980-12-25', 10)"_s));
+    NetProbe::setProbe([] { return false; });
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    m_window->show();
+    chooseWholeRange();
+    m_window->runQuery();
+    ui->productCombo->setCurrentIndex(0);
+    ui->messageText->setPlainText(u"生日快乐"_s);
+    m_window->send();
+    QCOMPARE(shownTexts(), QStringList{u"提交失败：网络连接已断开！"_s});
+    QVERIFY(calls(u"g_SchedulerSubmit"_s).isEmpty());
+    QCOMPARE(ui->memberList->topLevelItemCount(), 1);
+    QVERIFY(ui->sendButton->isEnabled());
+}
+
+void TestBirthday::checksBeforeSending()
+{
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    m_window->show();
+    m_window->send();
+    ui->productCombo->setCurrentIndex(0);
+    ui->messageText->setPlainText(u"   "_s);
+    m_window->send();
+    ui->messageText->setPlainText(u"生日快乐"_s);
+    m_window->send();
+    QCOMPARE(shownTexts(), (QStringList{u"请选择发送形式！"_s, u"请填写发送内容！"_s, u"联系人列表为空，请指定联系人！"_s}));
+    QVERIFY(calls(u"g_SchedulerSubmit"_s).isEmpty());
+}
+
+void TestBirthday::holidayAddDeleteAndDuplicates()
+{
+    const QString userFile = m_folder->filePath(QString::fromUtf16(HolidayFile::UserFileName));
+    QString error;
+    QVERIFY(HolidayFile::write(userFile, {{u"A"_s, u"阳历"_s, u"1月"_s, u"2日"_s}}, &error));
+    HolidayWindow window;
+    window.show();
+    Ui::HolidayWindow *ui = window.m_ui;
+    QCOMPARE(ui->userList->topLevelItemCount(), 1);
+    QVERIFY(ui->solarList->topLevelItemCount() > 0);
+
+    // " A " is the same name as "A": refused, the dialog stays open.
+    Ui::HolidayAddDialog *add = window.addDialog->m_ui;
+    add->nameEdit->setText(u" A "_s);
+    add->monthCombo->setCurrentIndex(9);
+    add->dayCombo->setCurrentIndex(10);
+    window.addDialog->confirm();
+    QCOMPARE(shownTexts().last(), u"该节日名称已经存在！"_s);
+    QCOMPARE(ui->userList->topLevelItemCount(), 1);
+
+    add->nameEdit->setText(u"A&B\"C"_s);
+    window.addDialog->confirm();
+    window.writeUserHolidays();
+    add->nameEdit->setText(u"D"_s);
+    window.addDialog->confirm();
+    add->nameEdit->setText(u"E"_s);
+    window.addDialog->confirm();
+    window.writeUserHolidays();
+    QCOMPARE(ui->userList->topLevelItemCount(), 4);
+    const HolidayFile::ReadResult saved = HolidayFile::read(userFile);
+    QCOMPARE(saved.holidays.size(), 4);
+    QCOMPARE(saved.holidays.at(1), (Holiday{u"A&B\"C"_s, u"阳历"_s, u"9月"_s, u"10日"_s}));
+
+    // Deleting three rows at once writes the file without them.
+    for (int i = 1; i < 4; ++i)
+        ui->userList->topLevelItem(i)->setSelected(true);
+    Dialogs::queueAnswer(Dialogs::IdOk);
+    window.deleteHolidays();
+    QCOMPARE(HolidayFile::read(userFile).holidays, (QList<Holiday>{{u"A"_s, u"阳历"_s, u"1月"_s, u"2日"_s}}));
+}
+
+void TestBirthday::holidayDownloadFailureKeepsTheFile()
+{
+    const QString provided = m_folder->filePath(QString::fromUtf16(HolidayFile::ProvidedFileName));
+    const QByteArray before = m_folder->readFile(QString::fromUtf16(HolidayFile::ProvidedFileName));
+    QVERIFY(!before.isEmpty());
+    FeastDayUrlBase = m_sim.baseUrl() + u"/no-such-folder"_s;
+    HolidayWindow window;
+    window.show();
+    window.download();
+    QVERIFY(shownTexts().last().startsWith(u"下载失败："_s));
+    QVERIFY(m_log.last().startsWith(u"Code:6901,执行[TFrm_FeastDay.Button1Click]时发生错误,"_s));
+    QCOMPARE(m_folder->readFile(QString::fromUtf16(HolidayFile::ProvidedFileName)), before);
+    QVERIFY(window.m_ui->downloadButton->isEnabled());
+    Q_UNUSED(provided);
+}
+
+void TestBirthday::tipsShowWhatIsDue()
+{
+    QString error;
+    QVERIFY(HolidayFile::write(m_folder->filePath(QString::fromUtf16(HolidayFile::UserFileName)),
+                               {{u"国庆"_s, u"阳历"_s, u"10月"_s, u"1日"_s}}, &error));
+    for (const char *b : {"1980-10-01 00:00:00", "1990-10-01", "2000-10-01 00:00:00"})
+        QVERIFY(execSql(u"insert into LinkMan (Mobile, Lname, Birthday) values ('1', 'x', ?)"_s, {QString::fromLatin1(b)}));
+    QVERIFY(execSql(u"insert into LinkMan (Mobile, Lname, Birthday) values ('1', 'x', NULL)"_s));
+    QVERIFY(execSql(u"insert into LinkMan (Mobile, Lname, Birthday) values ('1', 'x', '1899-12-30 00:00:00')"_s));
+    Clock::setNow([] { return QDateTime(QDate(2031, 10, 1), QTime(9, 0)); });
+    HolidaysTip = 0;
+    BirthdayTip = 1;
+    TipsController tips;
+    tips.availableArea = [] { return QRect(0, 0, 1860, 1080); };
+    tips.schedule.setPending();
+    tips.tick();
+    QCOMPARE(tips.holidayTip->text(), u"今天是国庆"_s);
+    QVERIFY(!tips.holidayTip->isVisible());
+    QVERIFY(tips.birthdayTip->isVisible());
+    QCOMPARE(tips.birthdayTip->text(), u"您好，今天您有3位朋友过生日"_s);
+    QTRY_COMPARE(tips.birthdayTip->geometry(), QRect(1860 - 254 - 2, 1080 - 138 - 2, 254, 138));
+    // Nothing more on the same day.
+    tips.birthdayTip->hide();
+    tips.tick();
+    QVERIFY(!tips.birthdayTip->isVisible());
+}
+
+QTEST_MAIN(TestBirthday)
+#include "tst_birthday.moc"

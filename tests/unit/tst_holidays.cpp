@@ -1,0 +1,292 @@
+// The holiday files, their download, and what the birthday and holiday tips say.
+
+#include "HolidayDownload.h"
+#include "HolidayFile.h"
+#include "HolidayTips.h"
+#include "TestFolder.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <httplib.h>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString data(const QString &name)
+{
+    return QString::fromUtf8(BRISVANE_TEST_DATA) + u"/holidays/"_s + name;
+}
+
+QByteArray gbk(const QString &text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder(text);
+}
+
+// A plain HTTP server on an ephemeral port, answering from a table of paths.
+class Server
+{
+public:
+    Server()
+    {
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~Server()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    httplib::Server &server() { return m_server; }
+    QString base() const { return u"http://127.0.0.1:%1"_s.arg(m_port); }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+class TestHolidays : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesTheFileFormatExactly();
+    void roundTrip();
+    void emptyListReadsBackEmpty();
+    void damagedFiles_data();
+    void damagedFiles();
+    void writeFailureKeepsTheOldFile();
+    void download_data();
+    void download();
+    void tipLines_data();
+    void tipLines();
+    void birthdayCountSkipsNoDate();
+    void tipsAreDueOncePerDate();
+    void tipSitsInTheAvailableCorner();
+};
+
+void TestHolidays::writesTheFileFormatExactly()
+{
+    const QByteArray bytes = HolidayFile::encode({{u"A&B\"C"_s, u"阳历"_s, u"9月"_s, u"10日"_s}});
+    const QByteArray expected = gbk(u"<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                                    u"<Feast><FeastList>\r\n"
+                                    u"<FeastField FeastName=\"A&amp;B&quot;C\" FeastType=\"阳历\" FeastMonth=\"9月\" FeastDate=\"10日\"/>\r\n"
+                                    u"</FeastList></Feast>\r\n"_s);
+    QCOMPARE(bytes, expected);
+    // GBK bytes for the GBK characters.
+    QVERIFY(bytes.contains("\xD1\xF4\xC0\xFA"));
+}
+
+void TestHolidays::roundTrip()
+{
+    const QList<Holiday> list = {{u"A&B\"C<"_s, u"阳历"_s, u"9月"_s, u"10日"_s},
+                                 {u"𠀀节"_s, u"阴历"_s, u"1月"_s, u"1日"_s},
+                                 {u"两行\n名字"_s, u"阳历"_s, u"2月"_s, u"30日"_s}};
+    const HolidayFile::ReadResult read = HolidayFile::decode(HolidayFile::encode(list));
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    QCOMPARE(read.holidays, list);
+    const HolidayFile::ReadResult beyond = HolidayFile::read(data(u"beyond_gb2312.xml"_s));
+    QVERIFY(beyond.ok());
+    QCOMPARE(beyond.holidays.value(0).name, u"𠀀节"_s);
+}
+
+void TestHolidays::emptyListReadsBackEmpty()
+{
+    const QByteArray bytes = HolidayFile::encode({});
+    QCOMPARE(bytes, QByteArray("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<Feast><FeastList>\r\n</FeastList></Feast>\r\n"));
+    const HolidayFile::ReadResult read = HolidayFile::decode(bytes);
+    QVERIFY(read.ok());
+    QVERIFY(read.holidays.isEmpty());
+}
+
+void TestHolidays::damagedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("cut off") << u"not_wellformed.xml"_s << false << QStringList{u"元旦"_s};
+    QTest::newRow("another root") << u"other_root.xml"_s << false << QStringList{};
+    QTest::newRow("no FeastList") << u"no_feastlist.xml"_s << false << QStringList{};
+    QTest::newRow("missing attributes read empty") << u"missing_attributes.xml"_s << true << QStringList{u"只有名字"_s};
+    QTest::newRow("missing file") << u"nothing_here.xml"_s << false << QStringList{};
+}
+
+void TestHolidays::damagedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, names);
+    const HolidayFile::ReadResult read = HolidayFile::read(data(file));
+    QCOMPARE(read.ok(), ok);
+    QStringList found;
+    for (const Holiday &h : read.holidays) {
+        found << h.name;
+        if (h.name == u"只有名字"_s)
+            QVERIFY(h.type.isEmpty() && h.month.isEmpty() && h.day.isEmpty());
+    }
+    QCOMPARE(found, names);
+}
+
+void TestHolidays::writeFailureKeepsTheOldFile()
+{
+    // A write that cannot complete reports it and leaves what stands at the name (here a folder
+    // of that name, which not even root can replace by a file).
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"UserDefinedFeastDay.xml"_s);
+    QVERIFY(QDir().mkpath(target + u"/kept"_s));
+    QString error;
+    QVERIFY(!HolidayFile::write(target, {{u"甲"_s, u"阳历"_s, u"1月"_s, u"1日"_s}}, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(QFileInfo(target + u"/kept"_s).isDir());
+}
+
+void TestHolidays::download_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("a served list") << u"/good"_s << true;
+    QTest::newRow("404") << u"/missing"_s << false;
+    QTest::newRow("an HTML page with 200") << u"/portal"_s << false;
+    QTest::newRow("a redirect") << u"/moved"_s << false;
+    QTest::newRow("over a mebibyte") << u"/huge"_s << false;
+    QTest::newRow("a list cut short") << u"/cut"_s << false;
+}
+
+void TestHolidays::download()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+    const QByteArray good = HolidayFile::encode({{u"国庆"_s, u"阳历"_s, u"10月"_s, u"1日"_s}});
+    Server http;
+    http.server().Get("/good/VostanFeastDay.xml", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(good.toStdString(), "text/xml");
+    });
+    http.server().Get("/portal/VostanFeastDay.xml", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("<html><body>Login</body></html>", "text/html");
+    });
+    http.server().Get("/moved/VostanFeastDay.xml", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/good/VostanFeastDay.xml");
+    });
+    http.server().Get("/huge/VostanFeastDay.xml", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(good.left(good.size() - 22).toStdString() + std::string(2 * 1024 * 1024, ' ')
+                            + "</FeastList></Feast>\r\n",
+                        "text/xml");
+    });
+    http.server().Get("/cut/VostanFeastDay.xml", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content(good.left(good.size() / 2).toStdString(), "text/xml");
+    });
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"VostanFeastDay.xml"_s);
+    const QByteArray old = HolidayFile::encode({{u"旧的"_s, u"阴历"_s, u"1"_s, u"1"_s}});
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    QString error;
+    QCOMPARE(HolidayDownload::fetch(http.base() + path, target, &error), ok);
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ok ? good : old);
+    QCOMPARE(error.isEmpty(), ok);
+}
+
+void TestHolidays::tipLines_data()
+{
+    QTest::addColumn<QList<Holiday>>("provided");
+    QTest::addColumn<QList<Holiday>>("user");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("problems");
+
+    const QList<Holiday> provided = {{u"元旦"_s, u"阳历"_s, u"1月"_s, u"1日"_s}, {u"春节"_s, u"阴历"_s, u"1"_s, u"1"_s},
+                                     {u"圣诞"_s, u"西方"_s, u"12月"_s, u"25日"_s}};
+    QTest::newRow("user solar on 1 Oct") << provided << QList<Holiday>{{u"国庆"_s, u"阳历"_s, u"10月"_s, u"1日"_s}}
+                                         << QDate(2031, 10, 1) << QStringList{u"今天是国庆"_s} << 0;
+    QTest::newRow("user lunar never") << provided << QList<Holiday>{{u"国庆"_s, u"阴历"_s, u"10月"_s, u"1日"_s}}
+                                      << QDate(2031, 10, 1) << QStringList{} << 0;
+    QTest::newRow("provided lunar 1/1 on 1 Jan, its solar entry never")
+        << provided << QList<Holiday>{} << QDate(2031, 1, 1) << QStringList{u"今天是春节"_s} << 0;
+    QTest::newRow("provided lunar written with 月 and 日")
+        << QList<Holiday>{{u"中秋"_s, u"阴历"_s, u"8月"_s, u"15日"_s}} << QList<Holiday>{} << QDate(2031, 8, 15)
+        << QStringList{u"今天是中秋"_s} << 0;
+    QTest::newRow("unreadable rows are skipped")
+        << QList<Holiday>{{u"坏"_s, u"阴历"_s, u"x"_s, u"1"_s}}
+        << QList<Holiday>{{u"坏日"_s, u"阳历"_s, u"2月"_s, u"30日"_s}, {u"好"_s, u"阳历"_s, u"3月"_s, u"8日"_s}}
+        << QDate(2031, 3, 8) << QStringList{u"今天是好"_s} << 2;
+}
+
+void TestHolidays::tipLines()
+{
+    QFETCH(QList<Holiday>, provided);
+    QFETCH(QList<Holiday>, user);
+    QFETCH(QDate, today);
+    QFETCH(QStringList, lines);
+    QFETCH(int, problems);
+    const HolidayTips::HolidayLines out = HolidayTips::holidayLines(provided, user, today);
+    QCOMPARE(out.lines, lines);
+    QCOMPARE(out.problems.size(), problems);
+}
+
+void TestHolidays::birthdayCountSkipsNoDate()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"tips"_s);
+    db.setDatabaseName(u":memory:"_s);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(u"create table LinkMan (Id integer primary key, Birthday datetime)"_s));
+    for (const char *b : std::initializer_list<const char *>{"1980-03-08 00:00:00", "1999-03-08", "2001-03-08 00:00:00", nullptr, "1899-12-30 00:00:00",
+                          "1980-03-09 00:00:00", "2000-02-29 00:00:00"}) {
+        QSqlQuery insert(db);
+        insert.prepare(u"insert into LinkMan (Birthday) values (?)"_s);
+        insert.addBindValue(b ? QVariant(QString::fromLatin1(b)) : QVariant());
+        QVERIFY(insert.exec());
+    }
+    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2031, 3, 8)).count, 3);
+    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2031, 12, 30)).count, 0);
+    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2032, 2, 29)).count, 1);
+    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2031, 2, 28)).count, 0);
+
+    QVERIFY(q.exec(u"drop table LinkMan"_s));
+    const HolidayTips::BirthdayCount broken = HolidayTips::birthdayCount(db, QDate(2031, 3, 8));
+    QVERIFY(!broken.ok());
+    QVERIFY(broken.sql.contains(u"linkman"_s));
+}
+
+void TestHolidays::tipsAreDueOncePerDate()
+{
+    HolidayTips::Schedule schedule;
+    const QDate day(2031, 5, 1);
+    QVERIFY(!schedule.due(day));
+    schedule.setPending();  // the login
+    QVERIFY(schedule.due(day));
+    schedule.ran(day);
+    QVERIFY(!schedule.due(day));
+    // A login at 23:59:59 runs at once and again when the date moves on, even if the ticks
+    // around midnight were missed.
+    QVERIFY(schedule.due(day.addDays(1)));
+    schedule.ran(day.addDays(1));
+    QVERIFY(!schedule.due(day.addDays(1)));
+}
+
+void TestHolidays::tipSitsInTheAvailableCorner()
+{
+    // A taskbar at the bottom, and one at the right side.
+    QCOMPARE(HolidayTips::tipPosition(QRect(0, 0, 1920, 1040), QSize(259, 144)), QPoint(1920 - 259 - 2, 1040 - 144 - 2));
+    QCOMPARE(HolidayTips::tipPosition(QRect(0, 0, 1860, 1080), QSize(254, 138)), QPoint(1860 - 254 - 2, 1080 - 138 - 2));
+}
+
+QTEST_GUILESS_MAIN(TestHolidays)
+#include "tst_holidays.moc"
