@@ -54,16 +54,20 @@ bool OperatorSim::start(const QString &fixture, const QStringList &extraArgs)
     return false;
 }
 
-void OperatorSim::stop()
+bool OperatorSim::stop()
 {
+    bool ended = false;
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
+        ended = m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
+                && m_process.exitCode() == 0;
+        if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }
     }
     m_port = 0;
+    return ended;
 }
 
 bool OperatorSim::isRunning() const

@@ -23,7 +23,9 @@ public:
 
     // extraArgs: e.g. {"--fail", "g_Submit=hang"}. False (with errorText()) when it did not come up.
     bool start(const QString &fixture = defaultFixture(), const QStringList &extraArgs = {});
-    void stop();
+    // True when it ended by itself on the termination request (false when it had to be killed
+    // or was not running).
+    bool stop();
     bool isRunning() const;
     QString errorText() const { return m_error; }
 

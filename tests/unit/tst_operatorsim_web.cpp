@@ -454,6 +454,9 @@ void TestOperatorSimWeb::controlChecksModes()
     OperatorSim sim;
     if (mode != u"none")
         QCOMPARE(sim.start(OperatorSim::defaultFixture(), {u"--fail"_s, name + u'=' + mode}), taken);
+    // A stop right after the start ends the service by itself.
+    if (sim.isRunning())
+        QVERIFY(sim.stop());
 }
 
 void TestOperatorSimWeb::accountPages_data()
@@ -486,6 +489,9 @@ void TestOperatorSimWeb::accountPages_data()
     QTest::newRow("log-on page") << u"/Account/LogOn?returnUrl=http://127.0.0.1:1/Account/Bill"_s << u"LogOn"_s
                                  << u"登录"_s
                                  << QStringList{u"<span id=\"returnUrl\">http://127.0.0.1:1/Account/Bill</span>"_s};
+    QTest::newRow("log-on page, return address with a query")
+        << u"/Account/LogOn?returnUrl=http://127.0.0.1:1/Home/I?x=1&y=2"_s << u"LogOn"_s << u"登录"_s
+        << QStringList{u"<span id=\"returnUrl\">http://127.0.0.1:1/Home/I?x=1&amp;y=2</span>"_s};
 }
 
 void TestOperatorSimWeb::accountPages()

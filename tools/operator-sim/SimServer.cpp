@@ -230,6 +230,10 @@ bool SimServer::start(const Options &options, QString *error)
         }
     }
     m_listener = std::thread([this] { m_server->listen_after_bind(); });
+    // httplib's stop() does nothing before the listener runs: a stop right after the start
+    // would otherwise leave the listener waiting for ever.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
@@ -549,7 +553,7 @@ void SimServer::handleGet(const httplib::Request &req, httplib::Response &res)
 
     SimResource resource = m_downloads.find(path);
     if (!resource.found())
-        resource = m_web.find(path, query, origin);
+        resource = m_web.find(path, rawQuery, origin);
     if (!resource.found() && !serviceOfPath(path.toStdString()).isEmpty()) {
         resource.service = serviceOfPath(path.toStdString());
         resource.operation = u"GET"_s;

@@ -211,8 +211,9 @@ void SimWebSite::load(const QJsonObject &fixture)
     }
 }
 
-SimResource SimWebSite::find(const QString &path, const SimQuery &query, const QString &origin) const
+SimResource SimWebSite::find(const QString &path, const QByteArray &rawQuery, const QString &origin) const
 {
+    const SimQuery query = parseLenientQuery(rawQuery);
     SimResource r;
     const QString lower = path.toLower();
     const Page *page = nullptr;
@@ -281,11 +282,15 @@ SimResource SimWebSite::find(const QString &path, const SimQuery &query, const Q
         content += reportSection(user, query);
     else if (page->login == Login::Member)
         content += u"<p id=\"certification\">%1：请上传或查询会员手机号码的认证资料。</p>\n"_s.arg(esc(page->title));
-    else if (page->name == u"LogOn")
+    else if (page->name == u"LogOn") {
+        // The return address as the client takes it: all after "returnUrl=", a query of its own too.
+        const qsizetype at = rawQuery.indexOf("returnUrl=");
+        const QString returnUrl = at < 0 ? QString() : QString::fromUtf8(rawQuery.mid(at + 10));
         content += u"<p>登录已过期，请重新登录。返回地址：<span id=\"returnUrl\">%1</span></p>\n"
                    "<form><label>用户名 <input id=\"logOnUser\" name=\"UserName\"></label>\n"
                    "<label>密码 <input id=\"logOnPassword\" name=\"Password\" type=\"password\"></label></form>\n"_s.arg(
-                       esc(value(query, u"returnUrl"_s)));
+                       esc(returnUrl));
+    }
     else if (page->name == u"PublicNoticeUrl") {
         content += u"<ul id=\"notices\">\n"_s;
         for (const Notice &n : m_notices)

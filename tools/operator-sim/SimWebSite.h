@@ -35,9 +35,10 @@ public:
 
     void load(const QJsonObject &fixture);
 
-    // The page at this (percent-decoded) path; not found() when the site has none. origin:
-    // "http://host:port" as the request named the host, for the addresses the page builds.
-    SimResource find(const QString &path, const SimQuery &query, const QString &origin) const;
+    // The page at this (percent-decoded) path with this query as sent; not found() when the
+    // site has none. origin: "http://host:port" as the request named the host, for the
+    // addresses the page builds.
+    SimResource find(const QString &path, const QByteArray &rawQuery, const QString &origin) const;
 
 private:
     struct Notice
