@@ -68,14 +68,14 @@ SimHistoryItem historyItem(const QJsonObject &o)
 
 // Items for a package of many numbers: consecutive numbers from firstPhone, in ten: seven
 // delivered, one undelivered, one failed to send, one blocked.
-bool appendGeneratedHistory(const QJsonObject &spec, QList<SimHistoryItem> *history)
+bool appendGeneratedHistory(const QJsonObject &generated, QList<SimHistoryItem> *history)
 {
-    const qint64 count = spec.value(u"count"_s).toInteger(-1);
+    const qint64 count = generated.value(u"count"_s).toInteger(-1);
     bool numeric = false;
-    const qint64 first = spec.value(u"firstPhone"_s).toString().toLongLong(&numeric);
-    if (count < 0 || count > 10000000 || !numeric || spec.value(u"firstPhone"_s).toString().size() != 11)
+    const qint64 first = generated.value(u"firstPhone"_s).toString().toLongLong(&numeric);
+    if (count < 0 || count > 10000000 || !numeric || generated.value(u"firstPhone"_s).toString().size() != 11)
         return false;
-    const QDateTime sent = parseLocal(spec.value(u"sendTime"_s).toString(u"2024-05-18 10:00:00"_s));
+    const QDateTime sent = parseLocal(generated.value(u"sendTime"_s).toString(u"2024-05-18 10:00:00"_s));
     history->reserve(history->size() + count);
     for (qint64 i = 0; i < count; ++i) {
         const QDateTime at = sent.addSecs(i / 100);
