@@ -418,20 +418,22 @@ void MemberManagerWindow::updatePageButtons()
     m_ui->nextPageButton->setEnabled(m_currentPage != m_pageCount);
 }
 
-void MemberManagerWindow::previousPage()
+void MemberManagerWindow::showPage(int page)
 {
-    --m_currentPage;
+    m_currentPage = page;
     showMemberPage();
     updatePageButtons();
     showPageLabel();
 }
 
+void MemberManagerWindow::previousPage()
+{
+    showPage(m_currentPage - 1);
+}
+
 void MemberManagerWindow::nextPage()
 {
-    ++m_currentPage;
-    showMemberPage();
-    updatePageButtons();
-    showPageLabel();
+    showPage(m_currentPage + 1);
 }
 
 void MemberManagerWindow::tickPage()
@@ -526,9 +528,7 @@ void MemberManagerWindow::appendMember(const TCard &card)
     if (card.OldGroupId != card.GroupId)
         return;
     reloadSelectedGroup();
-    m_currentPage = m_pageCount;
-    showMemberPage();
-    updatePageButtons();
+    showPage(m_pageCount);
     if (QTreeWidgetItem *last = m_ui->memberList->topLevelItem(m_ui->memberList->topLevelItemCount() - 1)) {
         m_ui->memberList->setCurrentItem(last);
         m_ui->memberList->scrollToItem(last);

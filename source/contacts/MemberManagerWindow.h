@@ -42,6 +42,8 @@ public:
     void openMemberQuery(const MemberQuery &query);
     // Shows page currentPage() (0 counts as 1, past the end as the last page).
     void showMemberPage();
+    // Goes to a page as the paging buttons do: the page, its label and the buttons.
+    void showPage(int page);
     void updatePageButtons();
 
     // The selected group: ID -1 and no name when nothing is selected.

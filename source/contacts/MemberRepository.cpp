@@ -49,6 +49,17 @@ QString MemberRepository::birthdayText(const QVariant &stored)
     return date.isValid() ? date.toString(QStringView(DbDates::DateFormat)) : QString();
 }
 
+QString MemberRepository::pageStatement(const MemberQuery &query)
+{
+    return query.select(u"Id, Mobile, Lname, Birthday, Coname, Cotel, Telphone"_s,
+                        u" ORDER BY Id LIMIT :PageSize OFFSET :PageStart"_s);
+}
+
+QString MemberRepository::mobilesStatement(const MemberQuery &query)
+{
+    return query.select(u"Mobile"_s, u" ORDER BY Id"_s);
+}
+
 std::optional<int> MemberRepository::count(const MemberQuery &query)
 {
     m_error.clear();
@@ -69,8 +80,7 @@ bool MemberRepository::page(const MemberQuery &query, int page, int pageSize, QL
     m_error.clear();
     rows->clear();
     Dataset ds(m_connectionName);
-    ds.setSql(query.select(u"Id, Mobile, Lname, Birthday, Coname, Cotel, Telphone"_s,
-                           u" ORDER BY Id LIMIT :PageSize OFFSET :PageStart"_s));
+    ds.setSql(pageStatement(query));
     const QVariantMap values = query.values();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         ds.setParam(it.key(), it.value());
@@ -101,7 +111,7 @@ bool MemberRepository::forEachMobile(const MemberQuery &query, const std::functi
         return fail(u"database connection \"%1\" is not open"_s.arg(m_connectionName));
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(query.select(u"Mobile"_s, u" ORDER BY Id"_s)))
+    if (!q.prepare(mobilesStatement(query)))
         return fail(q.lastError().text());
     const QVariantMap values = query.values();
     for (auto it = values.cbegin(); it != values.cend(); ++it)

@@ -55,6 +55,10 @@ public:
     QString lastError() const { return m_error; }
 
     static QString birthdayText(const QVariant &stored);
+    // The statements behind page() (with :PageSize and :PageStart besides the query's values)
+    // and forEachMobile().
+    static QString pageStatement(const MemberQuery &query);
+    static QString mobilesStatement(const MemberQuery &query);
 
 private:
     bool fail(const QString &error);
