@@ -54,10 +54,10 @@ MemberCardDialog::MemberCardDialog(QWidget *parent)
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->continuousCheck, &QCheckBox::toggled, this, &MemberCardDialog::continuousToggled);
     connect(m_ui->mobileEdit, &QLineEdit::textChanged, this, &MemberCardDialog::updateMobileMark);
-    const QList<QToolButton *> captionButtons = {m_ui->customCaptionButton1, m_ui->customCaptionButton2,
-                                                 m_ui->customCaptionButton3, m_ui->customCaptionButton4};
+    const QList<QToolButton *> captionLinks = {m_ui->captionLink1, m_ui->captionLink2, m_ui->captionLink3,
+                                               m_ui->captionLink4};
     for (int n = 1; n <= 4; ++n)
-        connect(captionButtons.at(n - 1), &QToolButton::clicked, this, [this, n] { editFieldCaption(n); });
+        connect(captionLinks.at(n - 1), &QToolButton::clicked, this, [this, n] { editFieldCaption(n); });
 }
 
 MemberCardDialog::~MemberCardDialog()

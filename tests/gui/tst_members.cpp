@@ -891,7 +891,7 @@ private slots:
         QString startText;
         script.on<MemberCardDialog>([](MemberCardDialog *card) {
             QCOMPARE(card->m_ui->customCaption2->text(), u"自定义2："_s);
-            QTest::mouseClick(card->m_ui->customCaptionButton2, Qt::LeftButton);
+            QTest::mouseClick(card->m_ui->captionLink2, Qt::LeftButton);
         });
         script.on<CustomFieldCaptionDialog>([&](CustomFieldCaptionDialog *d) {
             startText = d->m_ui->captionEdit->text();
