@@ -150,12 +150,13 @@ DeliveryReportWindow::~DeliveryReportWindow()
 
 // ---- Show ----
 
-void DeliveryReportWindow::setVisible(bool visible)
+void DeliveryReportWindow::hideEvent(QHideEvent *event)
 {
-    // The show sequence runs when the window itself turns visible, not each time its page does.
-    if (visible && isHidden())
+    QWidget::hideEvent(event);
+    // The show sequence runs again only when the window itself was hidden, not each time its
+    // page was.
+    if (isHidden())
         m_showPending = true;
-    QWidget::setVisible(visible);
 }
 
 void DeliveryReportWindow::showEvent(QShowEvent *event)

@@ -51,7 +51,7 @@ public slots:
     void deletePackage();
 
 protected:
-    void setVisible(bool visible) override;
+    void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void customEvent(QEvent *event) override;
 
@@ -72,7 +72,7 @@ private:
     DeliveryReportList m_list;
     DatasetModel *m_model;
     ReportPager m_pager;
-    bool m_showPending = false;
+    bool m_showPending = true;
 };
 
 extern DeliveryReportWindow *g_reportWindow;
