@@ -73,6 +73,7 @@ bool seedSeries(int count, const QString &prefix, int tiedGroup = 1)
         Seed s;
         s.id = prefix + u"%1"_s.arg(i, 3, 10, QChar(u'0'));
         s.lastQuery = base.addSecs(i / tiedGroup).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        s.body = u"尊敬的客户：您的第%1号订单已发货，请注意查收。"_s.arg(i);
         if (seed(s) < 0)
             return false;
     }
