@@ -41,12 +41,20 @@ enum Column { IdColumn = 0, ProductColumn, StateColumn, BodyColumn, NumbersColum
 
 struct Seed
 {
+    Seed(const QString &id = QString(), const QString &bgnDate = u"2012-03-10 08:00:00"_s,
+         const QString &lastQuery = QString(), const QString &user = u"u1"_s, const QString &state = u"提交"_s,
+         const QVariant &productId = 1001, const QString &body = QString(), const QVariant &finishPer = QVariant())
+        : id(id), bgnDate(bgnDate), lastQuery(lastQuery), user(user), state(state), productId(productId), body(body),
+          finishPer(finishPer)
+    {
+    }
+
     QString id;
-    QString bgnDate = u"2012-03-10 08:00:00"_s;
+    QString bgnDate;
     QString lastQuery;  // empty: the start date
-    QString user = u"u1"_s;
-    QString state = u"提交"_s;
-    QVariant productId = 1001;
+    QString user;
+    QString state;
+    QVariant productId;
     QString body;
     QVariant finishPer;
 };
@@ -139,6 +147,8 @@ private slots:
 
     void deleteMarksThePackage_data();
     void deleteMarksThePackage();
+    void localWriteFailure_data();
+    void localWriteFailure();
     void oddStoredValuesShowEmptyOrCut();
 
     void composedPackageShowsAtOnce();
@@ -761,6 +771,47 @@ void TestSendReport::deleteMarksThePackage()
     QCOMPARE(m_ui->countLabel->text(), u"共 2 条发送记录"_s);
     QCOMPARE(gridIds(), (QStringList{u"D002"_s, u"D000"_s}));
     QCOMPARE(m_ui->hiddenCountLabel->text(), u"2 条记录"_s);
+}
+
+void TestSendReport::localWriteFailure_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("refresh") << false << u"更新发送报告失败！"_s << u"Code:36601,刷新状态报告时发生错误,"_s;
+    QTest::newRow("delete") << true << u"成功删除 0 条发送报告！"_s << u"Code:46401,删除发送记录时发生错误,"_s;
+}
+
+void TestSendReport::localWriteFailure()
+{
+    QFETCH(bool, deleting);
+    QFETCH(QString, box);
+    QFETCH(QString, logged);
+    const qint64 id = seed({u"R0001"_s});
+    openWindow();
+    // The file refuses every change to the row, as a full disk or a broken file would.
+    QSqlQuery guard(ADOConnection1());
+    QVERIFY(guard.exec(u"CREATE TEMP TRIGGER refuse_writes BEFORE UPDATE ON message "
+                       "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"_s));
+    const auto drop = qScopeGuard([] { QSqlQuery(ADOConnection1()).exec(u"DROP TRIGGER temp.refuse_writes"_s); });
+    if (deleting) {
+        Dialogs::queueAnswer(Dialogs::IdOk);
+        QTest::mouseClick(m_ui->deleteButton, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(m_ui->refreshButton, Qt::LeftButton);
+    }
+    QCOMPARE(shownTexts().last(), box);
+    QCOMPARE(Dialogs::shown().last().icon, Dialogs::Information);
+    QCOMPARE(m_log.filter(logged).size(), 1);
+    QVERIFY(m_log.filter(u"disk refused"_s).size() == 1);
+    // Nothing is reported as deleted, and the row and the list keep what the file holds.
+    QVERIFY(m_log.filter(u"Code:47101,"_s).isEmpty());
+    QCOMPARE(storedRow(id).value(u"MsgState"_s).toString(), u"提交"_s);
+    QCOMPARE(cell(0, StateColumn), u"提交"_s);
+    QCOMPARE(cell(0, NumbersColumn), u"5"_s);
+    QCOMPARE(m_ui->countLabel->text(), u"共 1 条发送记录"_s);
+    QVERIFY(refreshEnabled());
+    QVERIFY(m_ui->deleteButton->isEnabled());
 }
 
 void TestSendReport::oddStoredValuesShowEmptyOrCut()

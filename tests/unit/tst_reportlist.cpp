@@ -25,12 +25,19 @@ const QString Connection = u"reports-unit"_s;
 
 struct Row
 {
+    Row(const QString &id = QString(), const QString &user = u"u1"_s, const QVariant &productId = 1001,
+        const QString &state = u"提交"_s, const QString &body = QString(),
+        const QString &bgnDate = u"2012-03-10 08:00:00"_s)
+        : id(id), user(user), productId(productId), state(state), body(body), bgnDate(bgnDate)
+    {
+    }
+
     QString id;
-    QString user = u"u1"_s;
-    QVariant productId = 1001;
-    QString state = u"提交"_s;
+    QString user;
+    QVariant productId;
+    QString state;
     QString body;
-    QString bgnDate = u"2012-03-10 08:00:00"_s;
+    QString bgnDate;
     QString lastQuery = u"2012-03-10 08:00:00"_s;
     QVariant finishPer;
 };
