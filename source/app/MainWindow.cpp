@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "NavigationBar.h"
 #include "AccountService.h"
+#include "ServiceAnswer.h"
 #include "QuitRequest.h"
 #include "Skin.h"
 #include "Md5.h"
@@ -20,6 +21,7 @@
 #include "HolidayWindow.h"
 #include "TipWindow.h"
 #include "MemberManagerWindow.h"
+#include "DeliveryReportWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +50,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString ReportMenuFlags;
 bool TipsPending = false;
 int ScreenWidth = 0;
 int ScreenHeight = 0;
@@ -61,25 +62,10 @@ namespace {
 constexpr int PageWeb = 10;
 constexpr int PageCompose = 5;
 constexpr int PageMembers = 4;
+constexpr int PageReports = 7;
 const QString NetUp = u"互联网状态：连接正常"_s;
 const QString NetDown = u"互联网状态：连接断开"_s;
 const QString LineBreak = u"\n\r"_s;
-
-QString errorTextOf(const std::exception &e)
-{
-    if (const auto *soap = dynamic_cast<const SoapError *>(&e))
-        return soap->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-// A reply without the part the caller relies on is an error of the call, not a crash.
-template<typename T>
-const T &required(const std::optional<T> &part, const char *what)
-{
-    if (!part)
-        throw std::runtime_error(std::string("The answer has no ") + what + ".");
-    return *part;
-}
 
 // SkinIndex values outside the skin menu fall back to the first skin.
 int validSkinIndex(int index)
@@ -1033,6 +1019,10 @@ void MainWindow::showComposePage(QObject *)
 
 void MainWindow::showReportsPage(QObject *Sender)
 {
+    if (g_reportWindow) {
+        showInTab(g_reportWindow, PageReports);
+        g_reportWindow->recount();
+    }
     unselectNavigationItem(Sender);
 }
 

@@ -31,8 +31,6 @@ class TSkinData;
 // Posted by the show sequence to the window itself: the products load once it has painted.
 inline constexpr int WM_LOADPRODUCTS = 2125;
 
-// A text that nothing writes; the delivery reports read it.
-extern QString ReportMenuFlags;
 // The tips are due at the next tick of the tips timer.
 extern bool TipsPending;
 extern int ScreenWidth;

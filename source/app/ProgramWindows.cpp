@@ -10,6 +10,7 @@
 #include "ComposeWindow.h"
 #include "HolidayWindow.h"
 #include "TipWindow.h"
+#include "DeliveryReportWindow.h"
 #include "DataModule.h"
 #include "MemberManagerWindow.h"
 #include "MemberCardDialog.h"
@@ -41,6 +42,7 @@ int createWindowsAndRun()
     g_dataModule = new DataModule();
     g_groupNameDialog = new GroupNameDialog();
     g_threeWayChoiceDialog = new ThreeWayChoiceDialog();
+    g_reportWindow = new DeliveryReportWindow();
     g_composeWindow = new ComposeWindow();
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();

@@ -40,6 +40,7 @@ QString CorpId;
 QString FeastDayUrlBase;
 QString MsgStatesText;
 QString ReportFlagText;
+QString ReportMenuFlags;
 QString AppIdText;
 QString TopUdText;
 QString AppFlagText;

@@ -163,6 +163,8 @@ extern QString CorpId;
 extern QString FeastDayUrlBase;
 extern QString MsgStatesText;
 extern QString ReportFlagText;
+// Which web-page commands the delivery reports offer; nothing writes it.
+extern QString ReportMenuFlags;
 extern QString AppIdText;
 extern QString TopUdText;
 extern QString AppFlagText;

@@ -1,6 +1,7 @@
 #include "Dataset.h"
 
 #include "DbDates.h"
+#include "VectorState.h"
 
 #include <QLibrary>
 #include <QSqlDriver>
@@ -406,6 +407,7 @@ bool SqlCommand::exec()
         if (!prepareStatement())
             return false;
     }
+    VectorState::clearUpperHalves();
     const bool ok = m_stmt ? execNative() : execQt();
     if (ok)
         m_error.clear();
@@ -501,6 +503,8 @@ bool Dataset::run(QList<QVariantList> *rows, QStringList *fields)
         return noteError(q.lastError().text());
     for (const auto &p : m_params)
         q.bindValue(p.first, p.second);
+    // A statement over many rows runs at half speed when the vector state was left dirty.
+    VectorState::clearUpperHalves();
     if (!q.exec())
         return noteError(q.lastError().text());
     const QSqlRecord rec = q.record();

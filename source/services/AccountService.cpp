@@ -15,20 +15,30 @@ std::optional<Head> headOf(const SoapNode &result)
     return std::nullopt;
 }
 
+// The quantities of a package status are always sent; one that is missing means a broken
+// answer, and reading it as 0 would overwrite the package's counters with zeros.
+int requiredQuantity(const SoapNode &n, QStringView name)
+{
+    const SoapNode *c = n.child(name);
+    if (!c)
+        throw SoapError(SoapError::Malformed, u"服务器 的应答无法识别：缺少 %1"_s.arg(name), true, 200);
+    return c->toInt();
+}
+
 PackageStatusBody readPackageStatus(const SoapNode &n)
 {
     PackageStatusBody b;
     b.State = n.childText(u"State");
-    b.CommitQuantity = n.childInt(u"CommitQuantity");
-    b.ChargeQuantity = n.childInt(u"ChargeQuantity");
-    b.CancelQuantity = n.childInt(u"CancelQuantity");
-    b.SendQuantity = n.childInt(u"SendQuantity");
-    b.ForbiddenQuantity = n.childInt(u"ForbiddenQuantity");
-    b.FailedQuantity = n.childInt(u"FailedQuantity");
-    b.SuccessQuantity = n.childInt(u"SuccessQuantity");
-    b.SuccessReportQuantity = n.childInt(u"SuccessReportQuantity");
-    b.FailedReportQuantity = n.childInt(u"FailedReportQuantity");
-    b.NotbackReportQuantity = n.childInt(u"NotbackReportQuantity");
+    b.CommitQuantity = requiredQuantity(n, u"CommitQuantity");
+    b.ChargeQuantity = requiredQuantity(n, u"ChargeQuantity");
+    b.CancelQuantity = requiredQuantity(n, u"CancelQuantity");
+    b.SendQuantity = requiredQuantity(n, u"SendQuantity");
+    b.ForbiddenQuantity = requiredQuantity(n, u"ForbiddenQuantity");
+    b.FailedQuantity = requiredQuantity(n, u"FailedQuantity");
+    b.SuccessQuantity = requiredQuantity(n, u"SuccessQuantity");
+    b.SuccessReportQuantity = requiredQuantity(n, u"SuccessReportQuantity");
+    b.FailedReportQuantity = requiredQuantity(n, u"FailedReportQuantity");
+    b.NotbackReportQuantity = requiredQuantity(n, u"NotbackReportQuantity");
     b.StartSendDateTime = n.childDateTime(u"StartSendDateTime");
     return b;
 }

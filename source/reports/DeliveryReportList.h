@@ -1,0 +1,48 @@
+#pragma once
+// The delivery-report list over the local table Message: the count and the pages under a
+// filter, and the two writes to the current package, the service's counters and the deleted
+// mark. The rows are those of the shared list dataset (see SendReportQuery.h), so that a
+// package the compose window records shows at once on the open page.
+
+#include "ReportFilter.h"
+
+#include "Dataset.h"
+
+#include <QDateTime>
+#include <QString>
+
+struct PackageStatusBody;
+
+class DeliveryReportList
+{
+public:
+    // The state text that marks a package deleted; no query of the list shows such a row.
+    static const QString DeletedState;
+
+    explicit DeliveryReportList(Dataset *list);
+
+    Dataset *dataset() const { return m_list; }
+    QString lastError() const { return m_error; }
+
+    // Rows matching the filter; -1 on failure.
+    qint64 count(const ReportFilter &filter);
+    // Opens the dataset on page k of the filter; the first row becomes current.
+    bool loadPage(const ReportFilter &filter, int page, int pageSize);
+
+    // The column values a package status writes into its row.
+    static FieldValues statusValues(const PackageStatusBody &status);
+    // The start time as the row keeps it: "yyyy-MM-dd", then a blank and "HH:mm:ss" unless
+    // the time is midnight; empty when the service sent none.
+    static QString startTimeText(const QDateTime &value);
+
+    // Writes to the current row, found by AutoId (a package id can be recorded twice), in one
+    // transaction; the list is read again and the row stays current while it is listed.
+    bool writeStatus(const PackageStatusBody &status);
+    bool markDeleted();
+
+private:
+    bool updateCurrentRow(const FieldValues &values);
+
+    Dataset *m_list;
+    QString m_error;
+};

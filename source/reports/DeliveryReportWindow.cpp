@@ -1,0 +1,425 @@
+#include "DeliveryReportWindow.h"
+#include "ui_DeliveryReportWindow.h"
+
+#include "AccountService.h"
+#include "Ansi.h"
+#include "Clock.h"
+#include "Dataset.h"
+#include "DbDates.h"
+#include "Dialogs.h"
+#include "Log.h"
+#include "Md5.h"
+#include "ProgramState.h"
+#include "SendReportQuery.h"
+#include "ServiceAnswer.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+DeliveryReportWindow *g_reportWindow = nullptr;
+
+namespace {
+
+const QString Hint = u"提示"_s;
+// The message text is shown up to this many bytes.
+constexpr int BodyShownBytes = 1000;
+
+// While the grid has the focus the wheel moves the current row, as the arrow keys do; a right
+// press makes the row under the pointer current before the menu opens. A child of the grid,
+// so it goes with it.
+class GridPointerRules : public QObject
+{
+public:
+    explicit GridPointerRules(QAbstractItemView *grid)
+        : QObject(grid), m_grid(grid)
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_grid->viewport())
+            return false;
+        if (event->type() == QEvent::Wheel && m_grid->hasFocus()) {
+            // Turned towards the user (or not at all): down; away from the user: up.
+            const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+            QKeyEvent key(QEvent::KeyPress, delta <= 0 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_grid, &key);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+            const QModelIndex index = m_grid->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (index.isValid())
+                m_grid->setCurrentIndex(index);
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView *m_grid;
+};
+
+} // namespace
+
+DeliveryReportWindow::DeliveryReportWindow(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(new Ui::DeliveryReportWindow)
+    , m_list(SendReportQrMsg())
+    , m_pager(ReportPageSize)
+{
+    m_ui->setupUi(this);
+
+    const Qt::Alignment centred = Qt::AlignCenter;
+    m_model = new DatasetModel(m_list.dataset(), this);
+    m_model->setColumns({
+        {u"ID"_s, u"信息编号"_s},
+        {u"PrdID"_s, u"产品编号"_s, centred},
+        {u"MsgState"_s, u"状态"_s},
+        {u"MsgBody"_s, u"信息内容"_s},
+        {u"TelNum"_s, u"号码数量"_s, centred},
+        {u"SndNum"_s, u"扣费数量"_s, centred},
+        {u"OutFailedNum"_s, u"屏蔽数量"_s, centred},
+        {u"SndErr"_s, u"取消数量"_s, centred},
+        {u"SendSucc"_s, u"成功数量"_s, centred},
+        {u"SndCov"_s, u"失败数量"_s, centred},
+        {u"StartTime"_s, u"执行开始"_s},
+        {u"BgnDate"_s, u"定时时间"_s},
+    });
+    m_model->setFormatter(u"MsgBody"_s, [](const QVariant &v) {
+        return v.isNull() ? QString() : Ansi::leftBytes(v.toString(), BodyShownBytes);
+    });
+    m_model->setFormatter(u"BgnDate"_s, [](const QVariant &v) { return DbDates::displayText(v); });
+    QTableView *grid = m_ui->reportGrid;
+    grid->setModel(m_model);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    const QList<int> designWidths{80, 56, 40, 100, -1, 50, 52, 51, 60, 60, 68, 68};
+    for (int c = 0; c < designWidths.size(); ++c) {
+        if (designWidths.at(c) > 0)
+            grid->setColumnWidth(c, designWidths.at(c));
+    }
+    new GridPointerRules(grid);
+
+    rowMenu = new QMenu(this);
+    rowMenu->setObjectName(u"rowMenu"_s);
+    rowMenu->addAction(m_ui->refreshAction);
+    rowMenu->addSeparator();
+    rowMenu->addAction(m_ui->lookSendingAction);
+    rowMenu->addSeparator();
+    rowMenu->addAction(m_ui->showHistoryAction);
+    rowMenu->addSeparator();
+    rowMenu->addAction(m_ui->showStatisticsAction);
+    connect(rowMenu, &QMenu::aboutToShow, this, &DeliveryReportWindow::applyRowRule);
+    connect(grid, &QWidget::customContextMenuRequested, this, &DeliveryReportWindow::openRowMenu);
+
+    // The grid and the dataset share one current row.
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                Dataset *rows = m_list.dataset();
+                if (current.isValid() && current.row() != rows->recNo())
+                    rows->moveTo(current.row());
+            });
+    connect(m_list.dataset(), &Dataset::currentRowChanged, this, &DeliveryReportWindow::followDatasetRow);
+
+    connect(m_ui->findButton, &QPushButton::clicked, this, &DeliveryReportWindow::find);
+    connect(m_ui->previousButton, &QPushButton::clicked, this, &DeliveryReportWindow::previousPage);
+    connect(m_ui->nextButton, &QPushButton::clicked, this, &DeliveryReportWindow::nextPage);
+    connect(m_ui->pageCombo, &QComboBox::activated, this, &DeliveryReportWindow::jumpToPage);
+    connect(m_ui->refreshButton, &QPushButton::clicked, this, &DeliveryReportWindow::refreshPackage);
+    connect(m_ui->refreshAction, &QAction::triggered, this, &DeliveryReportWindow::refreshPackage);
+    connect(m_ui->deleteButton, &QPushButton::clicked, this, &DeliveryReportWindow::deletePackage);
+
+    m_ui->stateCombo->addItems(ReportFilter::stateTexts());
+    applyRowRule();
+}
+
+DeliveryReportWindow::~DeliveryReportWindow()
+{
+    if (g_reportWindow == this)
+        g_reportWindow = nullptr;
+    delete m_ui;
+}
+
+// ---- Show ----
+
+void DeliveryReportWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The show sequence runs again only when the window itself was hidden, not each time its
+    // page was.
+    if (isHidden())
+        m_showPending = true;
+}
+
+void DeliveryReportWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_showPending)
+        return;
+    m_showPending = false;
+    initFilters();
+    if (refreshPageCount())
+        showReportPage(1);
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_REPORTMENUS)));
+}
+
+void DeliveryReportWindow::customEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Type(WM_REPORTMENUS)) {
+        setMenusAndWidths();
+        return;
+    }
+    QWidget::customEvent(event);
+}
+
+void DeliveryReportWindow::initFilters()
+{
+    const QDateTime now = Clock::now();
+    m_ui->endDateEdit->setDate(now.date());
+    m_ui->beginDateEdit->setDate(now.addDays(-7).date());
+
+    m_ui->productCombo->clear();
+    m_ui->productCombo->addItem(ReportFilter::AnyText);
+    m_ui->productCombo->addItems(ProductList);
+    m_ui->productCombo->setCurrentIndex(0);
+
+    QStringList states = ReportFilter::stateTexts();
+    SplitWithoutSpace(states, MsgStatesText, u';');
+    m_ui->stateCombo->clear();
+    m_ui->stateCombo->addItem(ReportFilter::AnyText);
+    m_ui->stateCombo->addItems(states);
+    m_ui->stateCombo->setCurrentIndex(0);
+}
+
+void DeliveryReportWindow::setMenusAndWidths()
+{
+    const QList<int> widths{120, 80, 60, 200, 60, 60, 60, 60, 60, 60, 120, 120};
+    for (int c = 0; c < widths.size(); ++c)
+        m_ui->reportGrid->setColumnWidth(c, widths.at(c));
+    const bool webPages = ReportMenuFlags == u"11111"_s;
+    m_ui->lookSendingAction->setVisible(webPages);
+    m_ui->showStatisticsAction->setVisible(webPages);
+    m_ui->lookSendingButton->setVisible(webPages);
+    m_ui->showHistoryAction->setVisible(false);
+    m_ui->showReportButton->setVisible(false);
+    m_ui->showHistoryButton->setVisible(false);
+}
+
+// ---- Filter, count and pages ----
+
+ReportFilter DeliveryReportWindow::currentFilter() const
+{
+    ReportFilter filter;
+    filter.user = CurrentUserName;
+    filter.firstDay = m_ui->beginDateEdit->date();
+    filter.lastDay = m_ui->endDateEdit->date();
+    if (m_ui->packageIdCheck->isChecked())
+        filter.packageId = m_ui->packageIdEdit->text().trimmed();
+    if (m_ui->productCheck->isChecked())
+        filter.productId = ReportFilter::productIdOfEntry(m_ui->productCombo->currentText());
+    if (m_ui->stateCheck->isChecked())
+        filter.state = m_ui->stateCombo->currentText().trimmed();
+    if (m_ui->bodyCheck->isChecked())
+        filter.bodyText = m_ui->bodyEdit->toPlainText().trimmed();
+    return filter;
+}
+
+void DeliveryReportWindow::reportDatabaseError(const QString &text)
+{
+    Dialogs::messageBox(this, text, OemInfo.AppTitle, Dialogs::Ok, Dialogs::Error);
+}
+
+bool DeliveryReportWindow::countRows(QString *error)
+{
+    m_ui->findButton->setEnabled(false);
+    const auto enable = qScopeGuard([this] { m_ui->findButton->setEnabled(true); });
+    const qint64 total = m_list.count(currentFilter());
+    if (total < 0) {
+        *error = m_list.lastError();
+        return false;
+    }
+    m_pager.setTotal(total);
+    m_ui->countLabel->setText(m_pager.countText());
+    m_ui->pageTitleLabel->setText(m_pager.pageTitle());
+    m_ui->pageCombo->clear();
+    m_ui->pageCombo->addItems(m_pager.pageEntries());
+    m_ui->pageCombo->setCurrentIndex(0);
+    return true;
+}
+
+bool DeliveryReportWindow::loadPage(int page, QString *error)
+{
+    m_ui->findButton->setEnabled(false);
+    const auto enable = qScopeGuard([this] { m_ui->findButton->setEnabled(true); });
+    m_ui->hiddenCountLabel->setText(u"共 0 条发送报告."_s);
+    if (!m_list.loadPage(currentFilter(), page, m_pager.pageSize())) {
+        *error = m_list.lastError();
+        return false;
+    }
+    m_pager.setPage(page);
+    m_ui->pageTitleLabel->setText(m_pager.pageTitle());
+    m_ui->pageCombo->setCurrentIndex(m_pager.page() - 1);
+    applyRowRule();
+    return true;
+}
+
+bool DeliveryReportWindow::refreshPageCount()
+{
+    QString error;
+    if (countRows(&error))
+        return true;
+    reportDatabaseError(error);
+    return false;
+}
+
+bool DeliveryReportWindow::showReportPage(int page)
+{
+    QString error;
+    if (loadPage(page, &error))
+        return true;
+    reportDatabaseError(error);
+    return false;
+}
+
+void DeliveryReportWindow::recount()
+{
+    if (refreshPageCount())
+        showReportPage(1);
+}
+
+void DeliveryReportWindow::find()
+{
+    recount();
+}
+
+void DeliveryReportWindow::previousPage()
+{
+    if (m_pager.page() <= 1) {
+        Dialogs::showMessage(u"已经是第一页！"_s);
+        return;
+    }
+    showReportPage(m_pager.page() - 1);
+}
+
+void DeliveryReportWindow::nextPage()
+{
+    if (m_pager.page() >= m_pager.pageCount()) {
+        Dialogs::showMessage(u"已经是最后一页！"_s);
+        return;
+    }
+    showReportPage(m_pager.page() + 1);
+}
+
+void DeliveryReportWindow::jumpToPage(int index)
+{
+    if (index >= 0)
+        showReportPage(index + 1);
+}
+
+// ---- Rows ----
+
+void DeliveryReportWindow::followDatasetRow(int row)
+{
+    QTableView *grid = m_ui->reportGrid;
+    if (row >= 0 && row < m_model->rowCount() && grid->currentIndex().row() != row) {
+        const int column = qMax(grid->currentIndex().column(), 0);
+        grid->setCurrentIndex(m_model->index(row, column));
+    }
+    applyRowRule();
+}
+
+void DeliveryReportWindow::applyRowRule()
+{
+    const Dataset *rows = m_list.dataset();
+    const bool hasRow = rows->isOpen() && rows->recNo() >= 0;
+    const bool complete = hasRow && rows->asString(u"FinishPer"_s) == u"100%"_s;
+    m_ui->refreshAction->setEnabled(hasRow && !complete);
+    m_ui->refreshButton->setEnabled(hasRow && !complete);
+    m_ui->lookSendingButton->setEnabled(hasRow);
+    m_ui->deleteButton->setEnabled(hasRow);
+}
+
+void DeliveryReportWindow::openRowMenu(const QPoint &pos)
+{
+    rowMenu->popup(m_ui->reportGrid->viewport()->mapToGlobal(pos));
+}
+
+void DeliveryReportWindow::refreshPackage()
+{
+    Dataset *rows = m_list.dataset();
+    if (!rows->isOpen() || rows->recNo() < 0 || !m_ui->refreshButton->isEnabled())
+        return;
+    m_ui->refreshButton->setEnabled(false);
+    // The rule decides at the end, so a package that became complete stays closed to refresh.
+    const auto closing = qScopeGuard([this] { applyRowRule(); });
+    const QString id = rows->asString(u"ID"_s);
+    if (!IsNetworkConnected()) {
+        Dialogs::showMessage(u"刷新状态报告失败:请检查网络连接！"_s);
+        return;
+    }
+    try {
+        const PackageStatusResult result = GetWebInfoSoap(false, WebParams.PCService)
+                                               ->GetPackageStatusReport(LoginSettings.user,
+                                                                        MD5HexOfString(LoginSettings.pwd), id);
+        const Head &head = required(result.head, "head");
+        if (head.ProcessStatus != 0) {
+            LogError(u"Code:37201,刷新状态报告时发生错误,"_s + head.ErrorMessage);
+            Dialogs::showMessage(u"刷新状态报告失败:"_s + head.ErrorMessage);
+            return;
+        }
+        const PackageStatusBody &status = required(result.body, "body");
+        int updated = 0;
+        if (m_list.writeStatus(status))
+            updated = 1;
+        else
+            LogError(u"Code:36601,刷新状态报告时发生错误,"_s + m_list.lastError());
+        if (updated == 1)
+            Dialogs::messageBox(this, u"成功更新 %1 条发送报告！"_s.arg(updated), Hint, Dialogs::Ok,
+                                Dialogs::Information);
+        else
+            Dialogs::messageBox(this, u"更新发送报告失败！"_s, Hint, Dialogs::Ok, Dialogs::Information);
+    } catch (const std::exception &e) {
+        const QString error = errorTextOf(e);
+        LogError(u"Code:40301,更新发送报告时发生错误,"_s + error);
+        Dialogs::messageBox(this, u"更新发送报告时出错 :"_s + error, Hint, Dialogs::Ok, Dialogs::Warning);
+    }
+}
+
+void DeliveryReportWindow::deletePackage()
+{
+    Dataset *rows = m_list.dataset();
+    if (!rows->isOpen() || rows->recNo() < 0)
+        return;
+    m_ui->deleteButton->setEnabled(false);
+    const int answer = Dialogs::messageBox(this, u"确定要删除这条发送报告吗？"_s, Hint, Dialogs::OkCancel,
+                                           Dialogs::Question, Dialogs::IdCancel);
+    if (answer != Dialogs::IdOk) {
+        applyRowRule();
+        return;
+    }
+    const QString id = rows->asString(u"ID"_s);
+    int deleted = 0;
+    if (m_list.markDeleted())
+        deleted = 1;
+    else
+        LogError(u"Code:46401,删除发送记录时发生错误,"_s + m_list.lastError());
+    Dialogs::messageBox(this, u"成功删除 %1 条发送报告！"_s.arg(deleted), Hint, Dialogs::Ok, Dialogs::Information);
+    // Only a package that was marked is logged as deleted.
+    if (deleted == 1)
+        LogInfo(u"Code:47101,成功删除一条发送记录,信息包编号: ["_s + id + u']');
+
+    // The list starts over; its errors here are logged, not shown.
+    QString error;
+    if (!countRows(&error) || !loadPage(1, &error))
+        LogError(u"Code:48501,删除发送记录时发生错误,"_s + error);
+    m_ui->hiddenCountLabel->setText(u"%1 条记录"_s.arg(rows->recordCount()));
+    applyRowRule();
+}

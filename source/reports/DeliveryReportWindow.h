@@ -1,0 +1,78 @@
+#pragma once
+// The delivery-report page: the logged-in user's packages from the local table Message, a page
+// at a time under a filter, with the refresh of one package's counters from the account
+// service and the deleted mark. Created at start-up and embedded in the main window's report
+// page; the main window has it recount each time it shows the page.
+
+#include "DeliveryReportList.h"
+#include "ReportFilter.h"
+
+#include <QWidget>
+
+namespace Ui { class DeliveryReportWindow; }
+
+class DatasetModel;
+class QMenu;
+
+// Posted by the window to itself when it is shown: column widths and the web-page commands.
+inline constexpr int WM_REPORTMENUS = 1280;
+
+class DeliveryReportWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DeliveryReportWindow(QWidget *parent = nullptr);
+    ~DeliveryReportWindow() override;
+
+    Ui::DeliveryReportWindow *m_ui;
+    QMenu *rowMenu;
+
+    // Rows under the filter, their pages (at least one) and the page shown.
+    qint64 reportTotal() const { return m_pager.total(); }
+    int reportPageCount() const { return m_pager.pageCount(); }
+    int reportPage() const { return m_pager.page(); }
+
+    // Counts the rows under the current filter and resets the labels and the page list to
+    // page 1; the grid keeps what it shows. False after a database error (already reported).
+    bool refreshPageCount();
+    // What the main window runs each time it shows the page: the count and page 1, so that the
+    // grid and the labels agree.
+    void recount();
+
+    // The filter as the panel sets it.
+    ReportFilter currentFilter() const;
+
+public slots:
+    void find();
+    void previousPage();
+    void nextPage();
+    void jumpToPage(int index);
+    void refreshPackage();
+    void deletePackage();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void customEvent(QEvent *event) override;
+
+private:
+    void initFilters();
+    // The count and one page, each false with the database's error text.
+    bool countRows(QString *error);
+    bool loadPage(int page, QString *error);
+    bool showReportPage(int page);
+    // Enables the row commands for the current row: none without one, no refresh of a package
+    // that is complete.
+    void applyRowRule();
+    void followDatasetRow(int row);
+    void openRowMenu(const QPoint &pos);
+    void setMenusAndWidths();
+    void reportDatabaseError(const QString &text);
+
+    DeliveryReportList m_list;
+    DatasetModel *m_model;
+    ReportPager m_pager;
+    bool m_showPending = true;
+};
+
+extern DeliveryReportWindow *g_reportWindow;
