@@ -128,7 +128,7 @@ bool TableSource::fail(const QString &text)
     return false;
 }
 
-bool TableSource::open(const QString &fileName)
+bool TableSource::open(const QString &fileName, ReadAs readAs)
 {
     close();
     m_error.clear();
@@ -139,10 +139,11 @@ bool TableSource::open(const QString &fileName)
     if (!info.exists() || !info.isFile())
         return fail(u"文件不存在：%1"_s.arg(name));
     const QString suffix = info.suffix().toLower();
-    Kind kind = Kind::None;
-    if (suffix == u"xlsx" || suffix == u"xls") {
+    const bool workbookName = suffix == u"xlsx" || suffix == u"xls";
+    Kind kind = Kind::Text;
+    if (readAs == ReadAs::Workbook || (readAs == ReadAs::ByExtension && workbookName)) {
         // An .xls that is really an .xlsx is read by our own reader; an OLE file is handed to
-        // freexl only under its own extension, since .xlsx files in that form are encrypted ones.
+        // freexl unless it is named .xlsx, since .xlsx files in that form are encrypted ones.
         switch (signatureOf(name)) {
         case Signature::Zip:
             kind = Kind::Xlsx;
@@ -159,10 +160,6 @@ bool TableSource::open(const QString &fileName)
                 return fail(u"文件为空：%1"_s.arg(name));
             return fail(suffix == u"xlsx" ? damagedWorkbookText(name) : notWorkbookText(name));
         }
-    } else if (suffix == u"csv" || suffix == u"txt") {
-        kind = Kind::Text;
-    } else {
-        return fail(u"不支持的文件类型：%1"_s.arg(name));
     }
 
     std::unique_ptr<TableSourceBackend> backend = kind == Kind::Xlsx ? makeXlsxBackend()
@@ -216,6 +213,14 @@ QString TableSource::errorString() const
 QStringList TableSource::sheetNames() const
 {
     return m_sheets;
+}
+
+QString TableSource::activeSheet() const
+{
+    if (!m_backend || m_sheets.isEmpty())
+        return QString();
+    const int index = m_backend->activeSheet();
+    return m_sheets.value(index >= 0 && index < m_sheets.size() ? index : 0);
 }
 
 QString TableSource::currentSheet() const

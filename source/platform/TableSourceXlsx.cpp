@@ -206,6 +206,8 @@ public:
         return names;
     }
 
+    int activeSheet() const override { return m_activeSheet; }
+
     bool startSheet(int index, QString *error) override
     {
         m_sheet = std::make_unique<XlsxPartReader>();
@@ -472,11 +474,18 @@ private:
             return false;
         }
         bool sawWorkbook = false;
+        // The active tab counts every sheet, chart sheets too; the first workbook view is the one shown.
+        qsizetype activeTab = -1;
+        qsizetype tab = 0;
         const bool scanned = scanPart(x, error, [&](bool start, QStringView name, const QXmlStreamAttributes &a) {
             if (!start)
                 return;
             if (isName(name, "workbook"_L1)) {
                 sawWorkbook = true;
+            } else if (isName(name, "workbookView"_L1) && activeTab < 0) {
+                bool ok = false;
+                const int value = a.value(u"activeTab"_s).toInt(&ok);
+                activeTab = ok && value >= 0 ? value : 0;
             } else if (isName(name, "workbookPr"_L1)) {
                 const QStringView mode = a.value(u"date1904"_s);
                 m_date1904 = mode == u"1" || mode.compare(u"true", Qt::CaseInsensitive) == 0;
@@ -488,8 +497,12 @@ private:
                 }
                 const auto rel = rels.constFind(id);
                 // Chart sheets and dialog sheets are not worksheets and hold no table.
-                if (rel != rels.constEnd() && rel->first.endsWith(u"/worksheet"))
+                if (rel != rels.constEnd() && rel->first.endsWith(u"/worksheet")) {
+                    if (tab == activeTab)
+                        m_activeSheet = int(m_sheets.size());
                     m_sheets.append({a.value(u"name"_s).toString(), rel->second});
+                }
+                ++tab;
             }
         });
         if (scanned && !sawWorkbook)
@@ -553,6 +566,7 @@ private:
     QString m_sharedStringsPart;
     QString m_stylesPart;
     QList<Sheet> m_sheets;
+    int m_activeSheet = 0;  // a chart sheet as the active tab leaves the first worksheet
     bool m_date1904 = false;
     QList<DateKind> m_xfDateKinds;
     QString m_pool;                    // every shared string, one after the other
