@@ -1,6 +1,7 @@
 // Spreadsheets and text files read as tables: cell texts, headings, blank rows, encodings, and
 // damaged files that must fail with a message instead of crashing or reading as empty.
 
+#include "TableRows.h"
 #include "TableSource.h"
 
 #include <QTemporaryDir>
@@ -15,15 +16,6 @@ namespace {
 QString table(const QString &name)
 {
     return QStringLiteral(BRISVANE_TEST_DATA "/tables/") + name;
-}
-
-QList<QStringList> allRows(TableSource &source)
-{
-    QList<QStringList> rows;
-    QStringList row;
-    while (source.readRow(row))
-        rows << row;
-    return rows;
 }
 
 const QString N; // a cell without a value
