@@ -37,6 +37,29 @@ QString readFailureText(const QString &fileName)
     return u"读取工作表时出错，文件可能已损坏：%1"_s.arg(fileName);
 }
 
+namespace {
+
+// Writes value as width digits, zero-padded, and returns the end.
+char16_t *putDigits(char16_t *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+char16_t *putTime(char16_t *out, int seconds)
+{
+    out = putDigits(out, seconds / 3600, 2);
+    *out++ = u':';
+    out = putDigits(out, seconds / 60 % 60, 2);
+    *out++ = u':';
+    return putDigits(out, seconds % 60, 2);
+}
+
+} // namespace
+
 QString serialDateText(double serial, bool date1904, bool timeOnly)
 {
     // 2958465 is 9999-12-31 in the 1900 system; beyond it (or before the epoch) there is no date.
@@ -45,17 +68,35 @@ QString serialDateText(double serial, bool date1904, bool timeOnly)
     qint64 seconds = qint64(std::llround(serial * 86400.0));
     const qint64 days = seconds / 86400;
     seconds %= 86400;
-    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    // Written digit by digit: a sheet of dates spends most of its time here otherwise.
+    char16_t text[19];
     if (timeOnly && days == 0)
-        return time.toString(u"HH:mm:ss"_s);
+        return QString(reinterpret_cast<const QChar *>(text), putTime(text, int(seconds)) - text);
     const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const QDate date = epoch.addDays(days);
     if (!date.isValid())
         return QString();
-    QString text = date.toString(u"yyyy-MM-dd"_s);
-    if (seconds != 0)
-        text += u' ' + time.toString(u"HH:mm:ss"_s);
-    return text;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (year > 9999) {
+        // Only the 1904 system reaches past 9999: the year has more digits.
+        QString longer = date.toString(u"yyyy-MM-dd"_s);
+        if (seconds != 0)
+            longer += u' ' + QTime(0, 0).addSecs(int(seconds)).toString(u"HH:mm:ss"_s);
+        return longer;
+    }
+    char16_t *end = putDigits(text, year, 4);
+    *end++ = u'-';
+    end = putDigits(end, month, 2);
+    *end++ = u'-';
+    end = putDigits(end, day, 2);
+    if (seconds != 0) {
+        *end++ = u' ';
+        end = putTime(end, int(seconds));
+    }
+    return QString(reinterpret_cast<const QChar *>(text), end - text);
 }
 
 void trimTrailingNulls(QStringList &cells)

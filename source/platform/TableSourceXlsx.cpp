@@ -14,6 +14,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -63,8 +65,68 @@ qint64 toLongLong(QByteArrayView digits, bool *ok)
     return QString::fromUtf8(digits).toLongLong(ok);
 }
 
+// A number written plainly: an optional minus, digits, optionally a point and digits, and
+// optionally an exponent. Whole numbers of up to 15 digits are exact as integers; the rest go
+// through from_chars, which rounds correctly as the stream reader's conversion does. Anything
+// else (spaces, a plus sign, "1.", a result beyond the normal range) answers false and takes
+// the slow way.
+bool plainDecimal(QByteArrayView bytes, double *value)
+{
+    const qsizetype n = bytes.size();
+    if (n == 0 || n > 64)
+        return false;
+    const char *s = bytes.data();
+    qsizetype i = s[0] == '-' ? 1 : 0;
+    const qsizetype digitsStart = i;
+    qint64 whole = 0;
+    bool nonZero = false;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (i - digitsStart < 15)
+            whole = whole * 10 + (s[i] - '0');
+        nonZero = nonZero || s[i] != '0';
+    }
+    const qsizetype wholeDigits = i - digitsStart;
+    if (wholeDigits == 0)
+        return false;
+    if (i == n && wholeDigits <= 15) {
+        *value = digitsStart ? -double(whole) : double(whole);
+        return true;
+    }
+    if (i < n && s[i] == '.') {
+        const qsizetype fractionStart = ++i;
+        for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i)
+            nonZero = nonZero || s[i] != '0';
+        if (i == fractionStart)
+            return false;
+    }
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const qsizetype exponentStart = i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        if (i == exponentStart)
+            return false;
+    }
+    if (i != n)
+        return false;
+    double parsed = 0;
+    const std::from_chars_result result = std::from_chars(s, s + n, parsed);
+    if (result.ec != std::errc() || result.ptr != s + n)
+        return false;
+    // Zero only from zero digits; nothing subnormal, where conversions may differ on underflow.
+    if (parsed == 0 ? nonZero : !std::isnormal(parsed))
+        return false;
+    *value = parsed;
+    return true;
+}
+
 int toInt(QByteArrayView digits)
 {
+    // Most cells have no style at all.
+    if (digits.isEmpty())
+        return 0;
     bool ok = false;
     const qint64 value = toLongLong(digits, &ok);
     return ok && value <= std::numeric_limits<int>::max() ? int(value) : QString::fromUtf8(digits).toInt();
@@ -236,6 +298,7 @@ public:
             }
             if (token == XlsxPartReader::Token::StartElement && sameBytes(x.name(), "row")) {
                 readRow(row, wantedColumn);
+                m_rowWidth = std::min<qsizetype>(row.cells.size(), 64);
                 if (x.failed()) {
                     *error = readFailureText(m_fileName);
                     m_sheet.reset();
@@ -263,6 +326,8 @@ private:
         m_lastRow = ok && number > m_lastRow && number <= MaxRow ? number : m_lastRow + 1;
         row.number = m_lastRow;
         row.cells.clear();
+        // Rows tend to be as wide as the one before: one allocation instead of one per cell.
+        row.cells.reserve(m_rowWidth);
         row.blank = true;
         int nextColumn = 0;
         for (;;) {
@@ -283,8 +348,11 @@ private:
                 column = nextColumn;
             const CellType type = cellTypeOf(x.attribute("t"));
             const int style = toInt(x.attribute("s"));
-            QByteArray value;
-            QByteArray inlineText;
+            // The buffers keep their room from cell to cell.
+            QByteArray &value = m_value;
+            QByteArray &inlineText = m_inlineText;
+            value.truncate(0);
+            inlineText.truncate(0);
             for (;;) {
                 const Token inner = x.next();
                 if (inner == Token::Invalid || inner == Token::EndDocument)
@@ -293,11 +361,13 @@ private:
                     break;
                 if (inner != Token::StartElement)
                     continue;
-                if (sameBytes(x.name(), "v"))
-                    value = x.elementText();
-                else if (sameBytes(x.name(), "is"))
-                    inlineText = x.richText();
-                else
+                if (sameBytes(x.name(), "v")) {
+                    value.truncate(0);
+                    x.elementText(value);
+                } else if (sameBytes(x.name(), "is")) {
+                    inlineText.truncate(0);
+                    x.richText(inlineText);
+                } else
                     x.skipElement();
             }
             if (column < 0 || column >= MaxColumn)
@@ -309,17 +379,17 @@ private:
             row.blank = false;
             if (wantedColumn >= 0 && wantedColumn != column)
                 continue;
-            const QString text = cellText(type, style, value, inlineText, sharedIndex);
+            QString text = cellText(type, style, value, inlineText, sharedIndex);
             if (text.isEmpty())
                 continue;
             if (row.cells.size() <= column)
                 row.cells.resize(column + 1);
-            row.cells[column] = text;
+            row.cells[column] = std::move(text);
         }
     }
 
     // Whether a cell holds a value; for a shared string also which one.
-    bool cellHasValue(CellType type, const QByteArray &value, const QByteArray &inlineText, qint64 *sharedIndex) const
+    bool cellHasValue(CellType type, QByteArrayView value, QByteArrayView inlineText, qint64 *sharedIndex) const
     {
         if (type == CellType::Inline)
             return !inlineText.isEmpty();
@@ -334,7 +404,7 @@ private:
         return !value.isEmpty();
     }
 
-    QString cellText(CellType type, int style, const QByteArray &valueBytes, const QByteArray &inlineText,
+    QString cellText(CellType type, int style, QByteArrayView valueBytes, QByteArrayView inlineText,
                      qint64 sharedIndex) const
     {
         if (type == CellType::Inline)
@@ -344,16 +414,10 @@ private:
             return m_pool.mid(m_offsets[index], m_offsets[index + 1] - m_offsets[index]);
         }
         double number = 0;
-        // Most numbers are plain digits, which a double holds exactly up to 15 of them; the
-        // locale-aware conversion is far slower.
-        const bool plainDigits = type == CellType::Number && !valueBytes.isEmpty() && valueBytes.size() <= 15
-                                 && std::all_of(valueBytes.begin(), valueBytes.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; });
-        if (plainDigits) {
-            bool ok = false;
-            number = double(toLongLong(valueBytes, &ok));
-        }
-        const QString value = plainDigits ? QString() : XlsxPartReader::cellText(valueBytes);
+        // Numbers as a spreadsheet writes them are read from the bytes; the locale-aware
+        // conversion of a QString is far slower and gives the same double for these.
+        const bool plainNumber = type == CellType::Number && plainDecimal(valueBytes, &number);
+        const QString value = plainNumber ? QString() : XlsxPartReader::cellText(valueBytes);
         if (type == CellType::Str || type == CellType::Error)
             return value;
         if (type == CellType::Bool)
@@ -372,7 +436,7 @@ private:
                 text += u' ' + stamp.time().toString(u"HH:mm:ss"_s);
             return text;
         }
-        if (!plainDigits) {
+        if (!plainNumber) {
             bool ok = false;
             number = value.trimmed().toDouble(&ok);
             if (!ok)
@@ -540,6 +604,7 @@ private:
         if (!openPart(x, m_sharedStringsPart, true, error))
             return error->isEmpty();
         bool scanned = true;
+        QByteArray text;
         for (;;) {
             const XlsxPartReader::Token token = x.next();
             if (token == XlsxPartReader::Token::EndDocument)
@@ -550,7 +615,9 @@ private:
                 break;
             }
             if (token == XlsxPartReader::Token::StartElement && sameBytes(x.name(), "si")) {
-                m_pool += XlsxPartReader::cellText(x.richText());
+                text.truncate(0);
+                x.richText(text);
+                m_pool += XlsxPartReader::cellText(text);
                 m_offsets.push_back(m_pool.size());
             }
         }
@@ -573,6 +640,9 @@ private:
     std::vector<qsizetype> m_offsets;  // where string i starts; one more entry than strings
     std::unique_ptr<XlsxPartReader> m_sheet;
     qint64 m_lastRow = 0;
+    qsizetype m_rowWidth = 0; // cells of the row before, as room for the next
+    QByteArray m_value;       // the <v> of the cell being read
+    QByteArray m_inlineText;  // the <is> of the cell being read
 };
 
 } // namespace

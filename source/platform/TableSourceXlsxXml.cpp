@@ -16,7 +16,15 @@ constexpr qint64 BlockSize = 1 << 16;
 // Collected text is cut at this many bytes, which always hold MaxCellText characters or more.
 constexpr qsizetype MaxCellBytes = 4 * MaxCellText;
 
-enum : quint8 { NameStart = 1, NameChar = 2, Space = 4, TextStop = 8, CdataStop = 16 };
+enum : quint8 {
+    NameStart = 1,
+    NameChar = 2,
+    Space = 4,
+    TextStop = 8,
+    CdataStop = 16,
+    TagStop = 32,     // what ends the scan of a start tag: its end, a quote, or a '<' (an error)
+    ValueStop = 64,   // what an attribute value cannot take as it stands: a reference or white space to turn into spaces
+};
 
 constexpr std::array<quint8, 256> makeClasses()
 {
@@ -34,6 +42,10 @@ constexpr std::array<quint8, 256> makeClasses()
             bits |= TextStop;
         if (c == '\r' || c == ']')
             bits |= CdataStop;
+        if (c == '>' || c == '<' || c == '"' || c == '\'')
+            bits |= TagStop;
+        if (c == '&' || c == '\t' || c == '\n' || c == '\r')
+            bits |= ValueStop;
         table[size_t(c)] = bits;
     }
     return table;
@@ -247,10 +259,14 @@ qsizetype decodeReference(const char *s, qsizetype i, qsizetype end, QByteArray 
     return k + 1;
 }
 
+// Names are short: a plain loop beats a general search.
 QByteArrayView localPart(QByteArrayView qualifiedName)
 {
-    const qsizetype colon = qualifiedName.indexOf(':');
-    return colon < 0 ? qualifiedName : qualifiedName.sliced(colon + 1);
+    for (qsizetype i = 0; i < qualifiedName.size(); ++i) {
+        if (qualifiedName[i] == ':')
+            return qualifiedName.sliced(i + 1);
+    }
+    return qualifiedName;
 }
 
 const QByteArray XmlNamespace = QByteArrayLiteral("http://www.w3.org/XML/1998/namespace");
@@ -346,7 +362,8 @@ public:
 
 private:
     bool more();
-    bool ensure(qsizetype count);
+    bool ensure(qsizetype count) { return m_valid - m_pos >= count || ensureMore(count); }
+    bool ensureMore(qsizetype count);
     bool stopped() const { return m_eof || m_error; }
     Token fail();
     Token atEnd();
@@ -361,7 +378,7 @@ private:
     bool declaration();
     bool bindNamespaces(qsizetype depth);
     const QByteArray *namespaceOf(QByteArrayView prefix) const;
-    bool attributesDistinct() const;
+    bool attributesDistinct(bool prefixed) const;
 
     struct Binding
     {
@@ -421,7 +438,7 @@ bool FastXml::more()
     return n > 0;
 }
 
-bool FastXml::ensure(qsizetype count)
+bool FastXml::ensureMore(qsizetype count)
 {
     while (m_valid - m_pos < count) {
         if (!more())
@@ -717,12 +734,17 @@ std::optional<FastXml::Token> FastXml::startTag()
     qsizetype off = 1;
     char quote = 0;
     for (;;) {
-        if (m_pos + off >= m_valid) {
+        const char *s = m_buffer.data();
+        qsizetype i = m_pos + off;
+        while (i < m_valid && !is(s[i], TagStop))
+            ++i;
+        off = i - m_pos;
+        if (i >= m_valid) {
             if (!more())
                 return fail();
             continue;
         }
-        const char c = m_buffer[size_t(m_pos + off)];
+        const char c = s[i];
         if (c == '<')
             return fail();
         if (quote) {
@@ -786,7 +808,7 @@ std::optional<FastXml::Token> FastXml::startTag()
         const qsizetype valueStart = i;
         bool plain = true;
         for (; s[i] != q; ++i) {
-            if (s[i] == '&' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')
+            if (is(s[i], ValueStop))
                 plain = false;
         }
         const qsizetype valueEnd = i++;
@@ -817,7 +839,7 @@ std::optional<FastXml::Token> FastXml::startTag()
         return fail();
     if (colon >= 0 && !namespaceOf(QByteArrayView(s + m_pos + 1, colon - m_pos - 1)))
         return fail();
-    if (attributes.size() > 1 && !attributesDistinct())
+    if (attributes.size() > 1 && !attributesDistinct(prefixed))
         return fail();
     m_openStarts.push_back(qsizetype(m_openNames.size()));
     m_openNames.insert(m_openNames.end(), qualifiedName.begin(), qualifiedName.end());
@@ -860,9 +882,22 @@ const QByteArray *FastXml::namespaceOf(QByteArrayView prefix) const
 }
 
 // No attribute twice, by qualified name or by namespace and local name.
-bool FastXml::attributesDistinct() const
+bool FastXml::attributesDistinct(bool prefixed) const
 {
     const std::vector<XlsxPartReader::Attribute> &attributes = m_out.m_attributes;
+    if (!prefixed && attributes.size() <= 16) {
+        // Without prefixes only the names themselves can repeat; a default namespace
+        // declaration is not compared, as below.
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            if (sameBytes(attributes[i].name, "xmlns"))
+                continue;
+            for (size_t j = i + 1; j < attributes.size(); ++j) {
+                if (sameBytes(attributes[i].name, attributes[j].name))
+                    return false;
+            }
+        }
+        return true;
+    }
     const auto expandedName = [this](QByteArrayView name) -> QByteArray {
         const qsizetype colon = name.indexOf(':');
         if (colon < 0 || name.first(colon) == "xmlns")
@@ -905,17 +940,19 @@ std::optional<FastXml::Token> FastXml::endTag()
         return fail();
     qsizetype off = 2;
     for (;;) {
-        if (m_pos + off >= m_valid) {
+        const char *s = m_buffer.data();
+        qsizetype i = m_pos + off;
+        while (i < m_valid && s[i] != '>' && s[i] != '<')
+            ++i;
+        off = i - m_pos;
+        if (i >= m_valid) {
             if (!more())
                 return fail();
             continue;
         }
-        const char c = m_buffer[size_t(m_pos + off)];
-        if (c == '>')
-            break;
-        if (c == '<')
+        if (s[i] == '<')
             return fail();
-        ++off;
+        break;
     }
     const char *s = m_buffer.data();
     const qsizetype gt = m_pos + off;
@@ -1053,32 +1090,30 @@ QString XlsxPartReader::cellText(QByteArrayView utf8)
     return text;
 }
 
-QByteArray XlsxPartReader::elementText()
+void XlsxPartReader::elementText(QByteArray &to)
 {
-    QByteArray result;
     int depth = 0;
     for (;;) {
         switch (next()) {
         case Token::Characters:
-            appendCapped(result, m_text);
+            appendCapped(to, m_text);
             break;
         case Token::StartElement:
             ++depth;
             break;
         case Token::EndElement:
             if (depth-- == 0)
-                return result;
+                return;
             break;
         case Token::Invalid:
         case Token::EndDocument:
-            return result;
+            return;
         }
     }
 }
 
-QByteArray XlsxPartReader::richText()
+void XlsxPartReader::richText(QByteArray &to)
 {
-    QByteArray result;
     int depth = 0;
     int phoneticDepth = -1;
     for (;;) {
@@ -1088,21 +1123,20 @@ QByteArray XlsxPartReader::richText()
             if (phoneticDepth < 0 && sameBytes(m_name, "rPh")) {
                 phoneticDepth = depth;
             } else if (phoneticDepth < 0 && sameBytes(m_name, "t")) {
-                const QByteArray piece = elementText();
+                elementText(to);
                 --depth;
-                appendCapped(result, piece);
             }
             break;
         case Token::EndElement:
             if (depth == 0)
-                return result;
+                return;
             if (depth == phoneticDepth)
                 phoneticDepth = -1;
             --depth;
             break;
         case Token::Invalid:
         case Token::EndDocument:
-            return result;
+            return;
         case Token::Characters:
             break;
         }

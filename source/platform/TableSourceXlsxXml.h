@@ -99,12 +99,13 @@ public:
     // The characters just read (one piece of a text; a text may come in several).
     QByteArrayView text() const { return m_text; }
 
-    // The text of the element just started, up to its end; nested elements add their text.
-    // At most MaxCellText characters are kept (see cellText()).
-    QByteArray elementText();
-    // The string of a shared-string item or an inline string: the text of its <t> elements,
-    // leaving out the phonetic guides (<rPh>), which are not part of the value.
-    QByteArray richText();
+    // Appends the text of the element just started, up to its end, to `to`; nested elements
+    // add their text. `to` stops growing at a size that holds MaxCellText characters (see
+    // cellText()).
+    void elementText(QByteArray &to);
+    // Appends the string of a shared-string item or an inline string: the text of its <t>
+    // elements, leaving out the phonetic guides (<rPh>), which are not part of the value.
+    void richText(QByteArray &to);
     void skipElement();
 
     // Text collected by elementText() or richText() as the characters it stands for.
