@@ -359,6 +359,7 @@ public:
     ZipPart &part() { return m_part; }
     bool unsupported() const { return m_unsupported; }
     Token next();
+    bool plainElementText(QByteArray &to);
 
 private:
     bool more();
@@ -938,6 +939,15 @@ std::optional<FastXml::Token> FastXml::endTag()
 {
     if (m_openStarts.empty())
         return fail();
+    // Most end tags are the open element's name and '>', nothing else: what the checks below
+    // would accept.
+    const qsizetype top = m_openStarts.back();
+    const qsizetype nameLength = qsizetype(m_openNames.size()) - top;
+    if (m_pos + 3 + nameLength <= m_valid && m_buffer[size_t(m_pos + 2 + nameLength)] == '>'
+        && std::memcmp(m_buffer.data() + m_pos + 2, m_openNames.data() + top, size_t(nameLength)) == 0) {
+        m_pos += 3 + nameLength;
+        return closeElement();
+    }
     qsizetype off = 2;
     for (;;) {
         const char *s = m_buffer.data();
@@ -963,11 +973,49 @@ std::optional<FastXml::Token> FastXml::endTag()
     const QByteArrayView name(s + m_pos + 2, i - m_pos - 2);
     while (i < gt && is(s[i], Space))
         ++i;
-    const qsizetype top = m_openStarts.back();
-    if (i != gt || !sameBytes(name, QByteArrayView(m_openNames.data() + top, qsizetype(m_openNames.size()) - top)))
+    if (i != gt || !sameBytes(name, QByteArrayView(m_openNames.data() + top, nameLength)))
         return fail();
     m_pos = gt + 1;
     return closeElement();
+}
+
+// The text of the element just started, when it is plain text (no reference, CDATA, comment,
+// line end to normalise or element in it) followed by its own end tag written plainly: appended
+// to `to` and the element closed, as the token loop would do. Nothing is consumed when it
+// answers false, and the token loop takes over. Cells are read this way.
+bool FastXml::plainElementText(QByteArray &to)
+{
+    // A long text goes the long way, which hands it out in pieces instead of holding it whole.
+    constexpr qsizetype MaxPlainText = 1 << 16;
+    if (m_failed || m_pendingEnd || m_inCdata || m_openStarts.empty())
+        return false;
+    const qsizetype top = m_openStarts.back();
+    const qsizetype nameLength = qsizetype(m_openNames.size()) - top;
+    qsizetype scanned = 0;  // bytes from m_pos known to be plain text
+    for (;;) {
+        const char *s = m_buffer.data();
+        qsizetype i = m_pos + scanned;
+        while (i < m_valid && !is(s[i], TextStop))
+            ++i;
+        if (i < m_valid && s[i] != '<')
+            return false;
+        if (i - m_pos > MaxPlainText)
+            return false;
+        if (i + 3 + nameLength > m_valid) {
+            scanned = i - m_pos;
+            if (stopped() || !more())
+                return false;
+            continue;
+        }
+        if (s[i + 1] != '/' || s[i + 2 + nameLength] != '>'
+            || std::memcmp(s + i + 2, m_openNames.data() + top, size_t(nameLength)) != 0)
+            return false;
+        if (to.size() < MaxCellBytes)
+            to.append(s + m_pos, std::min(i - m_pos, MaxCellBytes - to.size()));
+        m_pos = i + 3 + nameLength;
+        closeElement();
+        return true;
+    }
 }
 
 // Ends the innermost element. Its name stays readable until the next call: popping the name
@@ -1092,6 +1140,8 @@ QString XlsxPartReader::cellText(QByteArrayView utf8)
 
 void XlsxPartReader::elementText(QByteArray &to)
 {
+    if (!m_done && m_fast && m_fast->plainElementText(to))
+        return;
     int depth = 0;
     for (;;) {
         switch (next()) {
