@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -160,6 +161,20 @@ QString TableSource::numberText(double value)
     // digits a double keeps; fractions get the 15 significant digits a float-to-text gives.
     if (std::nearbyint(value) == value && magnitude < 1e21)
         return QString::number(value, 'f', 0);
+    // to_chars writes what QString::number(value, 'g', 15) writes (the shorter of the fixed and
+    // the exponent form), many times faster, except on an exact tie at the 15th digit, which it
+    // rounds to even where Qt rounds away from zero: a 16th and 17th digit of "50" may be one.
+    char digits[32];
+    const std::to_chars_result exact = std::to_chars(digits, digits + sizeof digits, value,
+                                                     std::chars_format::scientific, 16);
+    const char *mantissa = digits + (digits[0] == '-' ? 1 : 0);  // "d.dddddddddddddddde..."
+    if (exact.ec == std::errc() && !(mantissa[16] == '5' && mantissa[17] == '0')) {
+        char text[32];
+        const std::to_chars_result general = std::to_chars(text, text + sizeof text, value,
+                                                           std::chars_format::general, 15);
+        if (general.ec == std::errc())
+            return QString::fromLatin1(text, general.ptr - text);
+    }
     return QString::number(value, 'g', 15);
 }
 

@@ -1010,8 +1010,12 @@ bool FastXml::plainElementText(QByteArray &to)
         if (s[i + 1] != '/' || s[i + 2 + nameLength] != '>'
             || std::memcmp(s + i + 2, m_openNames.data() + top, size_t(nameLength)) != 0)
             return false;
-        if (to.size() < MaxCellBytes)
-            to.append(s + m_pos, std::min(i - m_pos, MaxCellBytes - to.size()));
+        const qsizetype length = std::min(i - m_pos, std::max<qsizetype>(0, MaxCellBytes - to.size()));
+        if (length > 0) {
+            const qsizetype at = to.size();
+            to.resize(at + length);
+            std::memcpy(to.data() + at, s + m_pos, size_t(length));
+        }
         m_pos = i + 3 + nameLength;
         closeElement();
         return true;

@@ -507,6 +507,15 @@ void TstTableSource::numberText_data()
     QTest::newRow("fraction") << -12.5 << u"-12.5"_s;
     QTest::newRow("beyond 2^53") << 1e20 << u"100000000000000000000"_s;
     QTest::newRow("tiny") << 1.5e-7 << u"1.5e-07"_s;
+    QTest::newRow("fixed down to 1e-4") << 0.00012 << u"0.00012"_s;
+    QTest::newRow("exponent below 1e-4") << -0.000012 << u"-1.2e-05"_s;
+    QTest::newRow("15 digits") << 123456.789012345678 << u"123456.789012346"_s;
+    // An exact tie at the 15th digit rounds away from zero, as it always has.
+    QTest::newRow("tie at .5") << 339177346936340.5 << u"339177346936341"_s;
+    QTest::newRow("tie at .25") << 47558676028084.25 << u"47558676028084.3"_s;
+    QTest::newRow("negative tie") << -396625737807852.5 << u"-396625737807853"_s;
+    QTest::newRow("near a tie") << 47558676028084.2578125 << u"47558676028084.3"_s;
+    QTest::newRow("beyond 1e21") << 1.5e300 << u"1.5e+300"_s;
 }
 
 void TstTableSource::numberText()
