@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QTime>
 
-#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -154,27 +153,24 @@ QString TableSource::numberText(double value)
     if (value == 0)
         return u"0"_s;
     const double magnitude = std::fabs(value);
-    // Whole numbers up to 2^53 are exact in a double: write every digit, no exponent.
-    if (std::nearbyint(value) == value && magnitude < 9007199254740992.0)
-        return QString::number(qint64(value));
+    // Whole numbers up to 2^53 are exact in a double: write every digit, no exponent (digit by
+    // digit: the locale-aware conversion costs more than reading the cell).
+    if (std::nearbyint(value) == value && magnitude < 9007199254740992.0) {
+        char16_t text[20];
+        char16_t *begin = std::end(text);
+        quint64 digits = quint64(magnitude);
+        do {
+            *--begin = char16_t(u'0' + digits % 10);
+            digits /= 10;
+        } while (digits != 0);
+        if (value < 0)
+            *--begin = u'-';
+        return QString(reinterpret_cast<const QChar *>(begin), std::end(text) - begin);
+    }
     // Longer whole numbers (ID numbers typed as numbers) still read as a digit string, with the
     // digits a double keeps; fractions get the 15 significant digits a float-to-text gives.
     if (std::nearbyint(value) == value && magnitude < 1e21)
         return QString::number(value, 'f', 0);
-    // to_chars writes what QString::number(value, 'g', 15) writes (the shorter of the fixed and
-    // the exponent form), many times faster, except on an exact tie at the 15th digit, which it
-    // rounds to even where Qt rounds away from zero: a 16th and 17th digit of "50" may be one.
-    char digits[32];
-    const std::to_chars_result exact = std::to_chars(digits, digits + sizeof digits, value,
-                                                     std::chars_format::scientific, 16);
-    const char *mantissa = digits + (digits[0] == '-' ? 1 : 0);  // "d.dddddddddddddddde..."
-    if (exact.ec == std::errc() && !(mantissa[16] == '5' && mantissa[17] == '0')) {
-        char text[32];
-        const std::to_chars_result general = std::to_chars(text, text + sizeof text, value,
-                                                           std::chars_format::general, 15);
-        if (general.ec == std::errc())
-            return QString::fromLatin1(text, general.ptr - text);
-    }
     return QString::number(value, 'g', 15);
 }
 

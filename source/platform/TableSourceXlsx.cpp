@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -119,6 +120,68 @@ bool plainDecimal(QByteArrayView bytes, double *value)
     if (parsed == 0 ? nonZero : !std::isnormal(parsed))
         return false;
     *value = parsed;
+    return true;
+}
+
+// A fraction written plainly with at most 15 significant digits and at least 0.0001, such as
+// an amount "1234.50": the text TableSource::numberText() gives for its value, taken from its own
+// digits. A double keeps 15 digits, so rounding the value back to 15 digits gives these digits;
+// only leading and trailing zeros go. False for anything else.
+bool plainFractionText(QByteArrayView bytes, QString *text)
+{
+    const char *s = bytes.data();
+    const qsizetype n = bytes.size();
+    if (n == 0 || n > 40)
+        return false;
+    const bool negative = s[0] == '-';
+    qsizetype i = negative ? 1 : 0;
+    const qsizetype wholeStart = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    const qsizetype wholeEnd = i;
+    if (wholeEnd == wholeStart || i >= n || s[i] != '.')
+        return false;
+    const qsizetype fractionStart = ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    if (i != n || i == fractionStart)
+        return false;
+    qsizetype firstDigit = wholeStart;
+    while (firstDigit < wholeEnd && s[firstDigit] == '0')
+        ++firstDigit;
+    qsizetype fractionEnd = n;
+    while (fractionEnd > fractionStart && s[fractionEnd - 1] == '0')
+        --fractionEnd;
+    if (fractionEnd == fractionStart)
+        return false;  // a whole number
+    qsizetype significant = 0;
+    if (firstDigit < wholeEnd) {
+        significant = (wholeEnd - firstDigit) + (fractionEnd - fractionStart);
+    } else {
+        qsizetype firstFractionDigit = fractionStart;
+        while (s[firstFractionDigit] == '0')
+            ++firstFractionDigit;
+        // Below 0.0001 the exponent form is shorter and is written.
+        if (firstFractionDigit - fractionStart > 3)
+            return false;
+        significant = fractionEnd - firstFractionDigit;
+    }
+    if (significant > 15)
+        return false;
+    char out[48];
+    qsizetype length = 0;
+    if (negative)
+        out[length++] = '-';
+    if (firstDigit < wholeEnd) {
+        std::memcpy(out + length, s + firstDigit, size_t(wholeEnd - firstDigit));
+        length += wholeEnd - firstDigit;
+    } else {
+        out[length++] = '0';
+    }
+    out[length++] = '.';
+    std::memcpy(out + length, s + fractionStart, size_t(fractionEnd - fractionStart));
+    length += fractionEnd - fractionStart;
+    *text = QString::fromLatin1(out, length);
     return true;
 }
 
@@ -448,6 +511,9 @@ private:
             if (!date.isEmpty())
                 return date;
         }
+        QString fraction;
+        if (plainNumber && plainFractionText(valueBytes, &fraction))
+            return fraction;
         return TableSource::numberText(number);
     }
 
