@@ -72,22 +72,29 @@ QString serialDateText(double serial, bool date1904, bool timeOnly)
     char16_t text[19];
     if (timeOnly && days == 0)
         return QString(reinterpret_cast<const QChar *>(text), putTime(text, int(seconds)) - text);
-    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const QDate date = epoch.addDays(days);
-    if (!date.isValid())
-        return QString();
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
+    // The proleptic Gregorian calendar from a count of days (days since 0000-03-01 in 400-year
+    // eras), as QDate counts them; 25569 and 24107 days lie between the epochs and 1970-01-01.
+    const qint64 unixDays = days - (date1904 ? 24107 : 25569);
+    const qint64 shifted = unixDays + 719468;
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const qint64 dayOfEra = shifted - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     if (year > 9999) {
-        // Only the 1904 system reaches past 9999: the year has more digits.
+        // Past 9999 (the 1904 system, or a day count that rounds up into 10000): more digits.
+        const QDate date = (date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)).addDays(days);
+        if (!date.isValid())
+            return QString();
         QString longer = date.toString(u"yyyy-MM-dd"_s);
         if (seconds != 0)
             longer += u' ' + QTime(0, 0).addSecs(int(seconds)).toString(u"HH:mm:ss"_s);
         return longer;
     }
-    char16_t *end = putDigits(text, year, 4);
+    char16_t *end = putDigits(text, int(year), 4);
     *end++ = u'-';
     end = putDigits(end, month, 2);
     *end++ = u'-';

@@ -405,17 +405,39 @@ private:
                 x.skipElement();
                 continue;
             }
-            const QByteArrayView ref = x.attribute("r");
+            // One pass over the attributes; as with a lookup by name, the first of a name counts.
+            QByteArrayView ref;
+            QByteArrayView typeName;
+            QByteArrayView styleIndex;
+            bool haveRef = false;
+            bool haveType = false;
+            bool haveStyle = false;
+            for (const XlsxPartReader::Attribute &a : x.attributes()) {
+                if (a.name.size() != 1)
+                    continue;
+                if (a.name[0] == 'r' && !haveRef) {
+                    ref = a.value;
+                    haveRef = true;
+                } else if (a.name[0] == 't' && !haveType) {
+                    typeName = a.value;
+                    haveType = true;
+                } else if (a.name[0] == 's' && !haveStyle) {
+                    styleIndex = a.value;
+                    haveStyle = true;
+                }
+            }
             int column = ref.isEmpty() ? nextColumn : columnOfReference(ref);
             if (column < 0 && ref.isEmpty())
                 column = nextColumn;
-            const CellType type = cellTypeOf(x.attribute("t"));
-            const int style = toInt(x.attribute("s"));
+            const CellType type = cellTypeOf(typeName);
+            const int style = toInt(styleIndex);
             // The buffers keep their room from cell to cell.
             QByteArray &value = m_value;
             QByteArray &inlineText = m_inlineText;
-            value.truncate(0);
-            inlineText.truncate(0);
+            if (!value.isEmpty())
+                value.truncate(0);
+            if (!inlineText.isEmpty())
+                inlineText.truncate(0);
             for (;;) {
                 const Token inner = x.next();
                 if (inner == Token::Invalid || inner == Token::EndDocument)
@@ -425,10 +447,12 @@ private:
                 if (inner != Token::StartElement)
                     continue;
                 if (sameBytes(x.name(), "v")) {
-                    value.truncate(0);
+                    if (!value.isEmpty())
+                        value.truncate(0);
                     x.elementText(value);
                 } else if (sameBytes(x.name(), "is")) {
-                    inlineText.truncate(0);
+                    if (!inlineText.isEmpty())
+                        inlineText.truncate(0);
                     x.richText(inlineText);
                 } else
                     x.skipElement();

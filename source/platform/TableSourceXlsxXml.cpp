@@ -767,9 +767,7 @@ std::optional<FastXml::Token> FastXml::startTag()
     const QByteArrayView qualifiedName(s + m_pos + 1, nameEnd - m_pos - 1);
     std::vector<XlsxPartReader::Attribute> &attributes = m_out.m_attributes;
     attributes.clear();
-    m_values.truncate(0);
-    // Decoded values are never longer than the tag, so the buffer does not move under the views.
-    m_values.reserve(off);
+    bool valuesReset = false;
     bool selfClosing = false;
     bool prefixed = false;
     qsizetype i = nameEnd;
@@ -818,6 +816,12 @@ std::optional<FastXml::Token> FastXml::startTag()
             continue;
         }
         // White space in a value reads as spaces (a line end as one), references as what they name.
+        if (!valuesReset) {
+            m_values.truncate(0);
+            // Decoded values are never longer than the tag, so the buffer does not move under the views.
+            m_values.reserve(off);
+            valuesReset = true;
+        }
         const qsizetype decodedStart = m_values.size();
         for (qsizetype k = valueStart; k < valueEnd;) {
             const char c = s[k];

@@ -111,13 +111,16 @@ public:
     // Text collected by elementText() or richText() as the characters it stands for.
     static QString cellText(QByteArrayView utf8);
 
-private:
-    friend class FastXml;
     struct Attribute
     {
-        QByteArrayView name;
+        QByteArrayView name;   // qualified
         QByteArrayView value;
     };
+    // Every attribute of the element just started, in the order written.
+    const std::vector<Attribute> &attributes() const { return m_attributes; }
+
+private:
+    friend class FastXml;
 
     Token fallbackNext();
     void appendCapped(QByteArray &to, QByteArrayView piece);

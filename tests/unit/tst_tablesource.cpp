@@ -3,11 +3,14 @@
 
 #include "TableRows.h"
 #include "TableSource.h"
+#include "TableSourceBackend.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -96,6 +99,8 @@ private slots:
     void readLines();
     void numberText_data();
     void numberText();
+    void serialDates_data();
+    void serialDates();
     void activeSheet_data();
     void activeSheet();
     void anyOtherNameIsText_data();
@@ -523,6 +528,55 @@ void TstTableSource::numberText()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(TableSource::numberText(value), text);
+}
+
+void TstTableSource::serialDates_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<bool>("timeOnly");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("epoch") << 0.0 << false << false << u"1899-12-30"_s;
+    QTest::newRow("1980") << 29221.0 << false << false << u"1980-01-01"_s;
+    QTest::newRow("leap day 2000") << 36585.0 << false << false << u"2000-02-29"_s;
+    QTest::newRow("noon") << 44197.5 << false << false << u"2021-01-01 12:00:00"_s;
+    QTest::newRow("a second before midnight") << 44197.0 + 86399.0 / 86400 << false << false << u"2021-01-01 23:59:59"_s;
+    QTest::newRow("last day") << 2958465.0 << false << false << u"9999-12-31"_s;
+    QTest::newRow("rounds into 10000") << 2958465.99999999 << false << false << u"10000-01-01"_s;
+    QTest::newRow("1904 system") << 27759.0 << true << false << u"1980-01-01"_s;
+    QTest::newRow("1904 beyond 9999") << 2958465.99999999 << true << false << u"10004-01-02"_s;
+    QTest::newRow("time of day") << 0.75 << false << true << u"18:00:00"_s;
+    QTest::newRow("time with a day") << 1.25 << false << true << u"1899-12-31 06:00:00"_s;
+    QTest::newRow("before the epoch") << -1.0 << false << false << QString();
+    QTest::newRow("after the last day") << 2958466.0 << false << false << QString();
+    QTest::newRow("not a number") << qQNaN() << false << false << QString();
+}
+
+void TstTableSource::serialDates()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(bool, timeOnly);
+    QFETCH(QString, text);
+    // The text never follows the desktop's locale or time zone.
+    const QLocale oldLocale;
+    const QByteArray oldZone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(oldLocale);
+        if (oldZone.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldZone);
+        ::tzset();
+    });
+    const QList<std::pair<QString, QByteArray>> environments{
+        {u"C"_s, "UTC"}, {u"en_US"_s, "Asia/Shanghai"}, {u"zh_CN"_s, "Asia/Shanghai"}, {u"ar_EG"_s, "America/New_York"}};
+    for (const auto &[locale, zone] : environments) {
+        QLocale::setDefault(QLocale(locale));
+        qputenv("TZ", zone);
+        ::tzset();
+        QCOMPARE(TableSourceDetail::serialDateText(serial, date1904, timeOnly), text);
+    }
 }
 
 void TstTableSource::activeSheet_data()
