@@ -4,6 +4,11 @@
 
 #include <QSet>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -275,10 +280,70 @@ const QByteArray XmlNamespace = QByteArrayLiteral("http://www.w3.org/XML/1998/na
 
 // ---- ZipPart ---------------------------------------------------------------------------------
 
+// Blocks inflated ahead of the reader, handed over under a lock.
+struct ZipPart::Ahead
+{
+    static constexpr qsizetype Block = 1 << 18;
+    static constexpr size_t MaxBlocks = 4;
+
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> blocks;  // filled by the thread
+    bool ended = false;             // the thread has nothing more to add
+    bool failed = false;            // ... because a read failed
+    bool stop = false;              // the part is going away
+    QByteArray current;             // the block read() is handing out
+    qsizetype used = 0;
+
+    void run(zip_file *file)
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return stop || blocks.size() < MaxBlocks; });
+                if (stop)
+                    return;
+            }
+            QByteArray block(Block, Qt::Uninitialized);
+            const zip_int64_t n = zip_fread(file, block.data(), zip_uint64_t(Block));
+            std::lock_guard lock(mutex);
+            if (n <= 0) {
+                failed = n < 0;
+                ended = true;
+            } else {
+                block.truncate(qsizetype(n));
+                blocks.push_back(std::move(block));
+            }
+            changed.notify_all();
+            if (ended)
+                return;
+        }
+    }
+};
+
+ZipPart::ZipPart() = default;
+
 ZipPart::~ZipPart()
 {
+    if (m_ahead) {
+        {
+            std::lock_guard lock(m_ahead->mutex);
+            m_ahead->stop = true;
+        }
+        m_ahead->changed.notify_all();
+        m_ahead->thread.join();
+    }
     if (m_file)
         zip_fclose(m_file);
+}
+
+void ZipPart::readAhead()
+{
+    if (!m_file || m_ahead)
+        return;
+    m_ahead = std::make_unique<Ahead>();
+    m_ahead->thread = std::thread(&Ahead::run, m_ahead.get(), m_file);
 }
 
 ZipPart::OpenResult ZipPart::open(zip *archive, const QString &entry)
@@ -300,8 +365,25 @@ qint64 ZipPart::read(char *data, qint64 size)
 {
     if (!m_file)
         return -1;
-    const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(size));
-    return n < 0 ? -1 : qint64(n);
+    if (!m_ahead) {
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(size));
+        return n < 0 ? -1 : qint64(n);
+    }
+    Ahead &ahead = *m_ahead;
+    if (ahead.used == ahead.current.size()) {
+        std::unique_lock lock(ahead.mutex);
+        ahead.changed.wait(lock, [&ahead] { return !ahead.blocks.empty() || ahead.ended; });
+        if (ahead.blocks.empty())
+            return ahead.failed ? -1 : 0;
+        ahead.current = std::move(ahead.blocks.front());
+        ahead.blocks.pop_front();
+        ahead.used = 0;
+        ahead.changed.notify_all();
+    }
+    const qint64 n = std::min<qint64>(size, ahead.current.size() - ahead.used);
+    std::memcpy(data, ahead.current.constData() + ahead.used, size_t(n));
+    ahead.used += n;
+    return n;
 }
 
 // ---- ZipXml ----------------------------------------------------------------------------------
@@ -1052,7 +1134,10 @@ ZipPart::OpenResult XlsxPartReader::open(zip *archive, const QString &entry)
     m_archive = archive;
     m_entry = entry;
     m_fast = std::make_unique<FastXml>(*this);
-    return m_fast->part().open(archive, entry);
+    const ZipPart::OpenResult result = m_fast->part().open(archive, entry);
+    if (result == ZipPart::OpenResult::Ok)
+        m_fast->part().readAhead();
+    return result;
 }
 
 bool XlsxPartReader::encrypted() const

@@ -30,7 +30,7 @@ class ZipPart
 public:
     enum class OpenResult { Ok, Missing, Failed };
 
-    ZipPart() = default;
+    ZipPart();
     ZipPart(const ZipPart &) = delete;
     ZipPart &operator=(const ZipPart &) = delete;
     ~ZipPart();
@@ -40,9 +40,17 @@ public:
     // Up to size bytes; 0 at the end, -1 on a read failure.
     qint64 read(char *data, qint64 size);
 
+    // From now on the entry is inflated on a thread of its own, a few blocks ahead of read(), so
+    // that inflating and checking overlap with the parsing. Nothing else may use the archive
+    // until this part is destroyed, which stops and joins that thread.
+    void readAhead();
+
 private:
+    struct Ahead;
+
     zip_file *m_file = nullptr;
     bool m_encrypted = false;
+    std::unique_ptr<Ahead> m_ahead;
 };
 
 // One part as a stream of QXmlStreamReader tokens, fed to the parser in blocks as it asks.

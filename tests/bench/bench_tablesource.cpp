@@ -5,7 +5,8 @@
 // 2. The same workbook turned into CSV by this program (as a whole process: `bench_tablesource
 //    --to-csv FILE`) against `xlsx2csv` on the same file, interleaved round by round, both timed
 //    the same way; min/median/max of each side and of the ratio program / reference.
-//    `--make-wide FILE` writes that workbook and ends, to profile the reader on.
+//    `--make-wide FILE` writes that workbook and ends, to profile the reader on; `--wide-only`
+//    stops after these two figures, `--in-process-only` after the first.
 // 3. One column of a 1,000,000-row workbook and of a 1,000,000-line CSV file: time and the peak
 //    resident memory of the read (VmHWM, reset after the files are made).
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -284,17 +286,28 @@ qsizetype lineCount(const QString &path)
     return lines;
 }
 
+// Processor time of this thread so far.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 void everyCellInProcess(const QString &path, qint64 allCells)
 {
     std::printf("every cell, in this process (%d rounds):\n", Rounds);
     std::vector<double> times;
     std::vector<double> rates;
+    std::vector<double> cpuRates;
     for (int round = 0; round < Rounds; ++round) {
         QString error;
         QElapsedTimer timer;
+        const double cpuBefore = threadCpuMs();
         timer.start();
         const qint64 cells = readEveryCell(path, &error);
         const double ms = timer.nsecsElapsed() / 1e6;
+        cpuRates.push_back(cells / (threadCpuMs() - cpuBefore) / 1000.0);
         if (cells != allCells) {
             std::printf("  FAILED: %lld cells read of %lld %s\n", (long long)cells, (long long)allCells,
                         error.toUtf8().constData());
@@ -305,6 +318,8 @@ void everyCellInProcess(const QString &path, qint64 allCells)
     }
     printSpread("time", spreadOf(times), "ms");
     printSpread("cells per second", spreadOf(rates), "million");
+    // On a machine shared with other work the wall time wanders; the processor time less so.
+    printSpread("cells per processor second", spreadOf(cpuRates), "million");
 }
 
 void againstReference(const QString &path, qint64 allCells)
@@ -398,7 +413,9 @@ int main(int argc, char **argv)
         return 1;
     constexpr int WideRows = 100000;
     const QString wide = dir.filePath(u"wide.xlsx"_s);
-    if (!makeWideWorkbook(wide, WideRows)) {
+    // Made by a child process: building it here would leave this process's heap unlike a
+    // program's that has just opened a file.
+    if (runTimed(QCoreApplication::applicationFilePath(), {u"--make-wide"_s, wide}) < 0) {
         std::printf("could not make the benchmark files\n");
         return 1;
     }
@@ -408,6 +425,8 @@ int main(int argc, char **argv)
                 (long long)QFile(wide).size());
     everyCellInProcess(wide, allCells);
     std::fflush(stdout);
+    if (arguments.contains(u"--in-process-only"))
+        return 0;
     againstReference(wide, allCells);
     std::fflush(stdout);
     if (arguments.contains(u"--wide-only"))
