@@ -29,6 +29,7 @@ enum : quint8 {
     CdataStop = 16,
     TagStop = 32,     // what ends the scan of a start tag: its end, a quote, or a '<' (an error)
     ValueStop = 64,   // what an attribute value cannot take as it stands: a reference or white space to turn into spaces
+    PlainNameChar = 128,  // a name character in ASCII other than the colon
 };
 
 constexpr std::array<quint8, 256> makeClasses()
@@ -51,6 +52,8 @@ constexpr std::array<quint8, 256> makeClasses()
             bits |= TagStop;
         if (c == '&' || c == '\t' || c == '\n' || c == '\r')
             bits |= ValueStop;
+        if (c < 0x80 && c != ':' && (bits & NameChar))
+            bits |= PlainNameChar;
         table[size_t(c)] = bits;
     }
     return table;
@@ -162,6 +165,13 @@ qsizetype scanQName(const char *s, qsizetype i, qsizetype end, qsizetype *colon)
     *colon = -1;
     if (i >= end || !is(s[i], NameStart))
         return -1;
+    // Most names are ASCII letters and digits without a prefix: they end at the first byte
+    // that is neither; a colon or a byte beyond ASCII takes the full scan from the start.
+    qsizetype k = i + 1;
+    while (k < end && is(s[k], PlainNameChar))
+        ++k;
+    if (uchar(s[i]) < 0x80 && (k == end || (s[k] != ':' && uchar(s[k]) < 0x80)))
+        return k;
     bool ascii = true;
     for (; i < end && is(s[i], NameChar); ++i) {
         if (uchar(s[i]) >= 0x80)

@@ -104,6 +104,7 @@ private slots:
     void routines_data();
     void routines();
     void listSheetsKeepsTheListOnFailure();
+    void textWithAHugeLineIsRefused();
     void extensionsCompareWithoutCase();
     void excelVersion_data();
     void excelVersion();
@@ -178,6 +179,8 @@ void TstTableFiles::routines_data()
     // The name holds ".XLS"; the content is a workbook, so it is read.
     QTest::newRow("workbook named .xls.bak") << Routine::OpenSheet << u"book.xls.bak"_s << u"Sheet2"_s << true
                                              << QString() << QStringList{u"x"_s} << none;
+    QTest::newRow("workbook with a password") << Routine::OpenSheet << u"encrypted.xlsx"_s << QString() << false
+        << u"Code:45701,执行[OpenExcelFile]时发生错误,工作簿设置了打开密码，无法读取：%1"_s << none << none;
     QTest::newRow("no .XLS in the name") << Routine::OpenSheet << u"utf8.csv"_s << QString() << false << QString()
                                          << none << none;
     QTest::newRow("unknown sheet") << Routine::OpenSheet << u"phones.xlsx"_s << u"没有"_s << false
@@ -264,6 +267,19 @@ void TstTableFiles::listSheetsKeepsTheListOnFailure()
     QCOMPARE(m_log.size(), 1);
     QVERIFY(TableFiles::listSheets(table(u"active_sheet.xlsx"_s), &sheets));
     QCOMPARE(sheets, (QStringList{u"一"_s, u"二"_s, u"三"_s}));
+}
+
+void TstTableFiles::textWithAHugeLineIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"号码.txt"_s);
+    QVERIFY(writeFile(path, "13800138000\n" + QByteArray(10 << 20, '1') + "\n13900139000\n"));
+    TableSource source;
+    QVERIFY(!TableFiles::openText(path, source));
+    QVERIFY(!source.isOpen());
+    QCOMPARE(m_log, QStringList{u"Code:56901,执行[OpenTextFile]时发生错误,文件中有一行过长（超过 1048576 字节），不是文本表格："_s
+                                + path});
 }
 
 void TstTableFiles::extensionsCompareWithoutCase()
