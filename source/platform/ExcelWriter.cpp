@@ -122,7 +122,7 @@ bool ExcelWriter::writeText(int row, int column, const QString &text)
         return false;
     if (row < 0 || row >= MaxRow || column < 0 || column >= MaxColumn)
         return fail(u"单元格位置无效：第 %1 行第 %2 列"_s.arg(row + 1).arg(column + 1));
-    // An empty string would make libxlsxwriter write a blank cell; a text cell it stays.
+    // An empty text becomes a blank cell that keeps the text format.
     const QByteArray utf8 = text.toUtf8();
     const lxw_error error = worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column),
                                                    utf8.constData(), m_book->textFormat);
