@@ -37,6 +37,29 @@ QString readFailureText(const QString &fileName)
     return u"读取工作表时出错，文件可能已损坏：%1"_s.arg(fileName);
 }
 
+namespace {
+
+// Writes value as width digits, zero-padded, and returns the end.
+char16_t *putDigits(char16_t *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+char16_t *putTime(char16_t *out, int seconds)
+{
+    out = putDigits(out, seconds / 3600, 2);
+    *out++ = u':';
+    out = putDigits(out, seconds / 60 % 60, 2);
+    *out++ = u':';
+    return putDigits(out, seconds % 60, 2);
+}
+
+} // namespace
+
 QString serialDateText(double serial, bool date1904, bool timeOnly)
 {
     // 2958465 is 9999-12-31 in the 1900 system; beyond it (or before the epoch) there is no date.
@@ -45,17 +68,42 @@ QString serialDateText(double serial, bool date1904, bool timeOnly)
     qint64 seconds = qint64(std::llround(serial * 86400.0));
     const qint64 days = seconds / 86400;
     seconds %= 86400;
-    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    // Written digit by digit: a sheet of dates spends most of its time here otherwise.
+    char16_t text[19];
     if (timeOnly && days == 0)
-        return time.toString(u"HH:mm:ss"_s);
-    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const QDate date = epoch.addDays(days);
-    if (!date.isValid())
-        return QString();
-    QString text = date.toString(u"yyyy-MM-dd"_s);
-    if (seconds != 0)
-        text += u' ' + time.toString(u"HH:mm:ss"_s);
-    return text;
+        return QString(reinterpret_cast<const QChar *>(text), putTime(text, int(seconds)) - text);
+    // The proleptic Gregorian calendar from a count of days (days since 0000-03-01 in 400-year
+    // eras), as QDate counts them; 25569 and 24107 days lie between the epochs and 1970-01-01.
+    const qint64 unixDays = days - (date1904 ? 24107 : 25569);
+    const qint64 shifted = unixDays + 719468;
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const qint64 dayOfEra = shifted - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year > 9999) {
+        // Past 9999 (the 1904 system, or a day count that rounds up into 10000): more digits.
+        const QDate date = (date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)).addDays(days);
+        if (!date.isValid())
+            return QString();
+        QString longer = date.toString(u"yyyy-MM-dd"_s);
+        if (seconds != 0)
+            longer += u' ' + QTime(0, 0).addSecs(int(seconds)).toString(u"HH:mm:ss"_s);
+        return longer;
+    }
+    char16_t *end = putDigits(text, int(year), 4);
+    *end++ = u'-';
+    end = putDigits(end, month, 2);
+    *end++ = u'-';
+    end = putDigits(end, day, 2);
+    if (seconds != 0) {
+        *end++ = u' ';
+        end = putTime(end, int(seconds));
+    }
+    return QString(reinterpret_cast<const QChar *>(text), end - text);
 }
 
 void trimTrailingNulls(QStringList &cells)
@@ -112,9 +160,20 @@ QString TableSource::numberText(double value)
     if (value == 0)
         return u"0"_s;
     const double magnitude = std::fabs(value);
-    // Whole numbers up to 2^53 are exact in a double: write every digit, no exponent.
-    if (std::nearbyint(value) == value && magnitude < 9007199254740992.0)
-        return QString::number(qint64(value));
+    // Whole numbers up to 2^53 are exact in a double: write every digit, no exponent (digit by
+    // digit: the locale-aware conversion costs more than reading the cell).
+    if (std::nearbyint(value) == value && magnitude < 9007199254740992.0) {
+        char16_t text[20];
+        char16_t *begin = std::end(text);
+        quint64 digits = quint64(magnitude);
+        do {
+            *--begin = char16_t(u'0' + digits % 10);
+            digits /= 10;
+        } while (digits != 0);
+        if (value < 0)
+            *--begin = u'-';
+        return QString(reinterpret_cast<const QChar *>(begin), std::end(text) - begin);
+    }
     // Longer whole numbers (ID numbers typed as numbers) still read as a digit string, with the
     // digits a double keeps; fractions get the 15 significant digits a float-to-text gives.
     if (std::nearbyint(value) == value && magnitude < 1e21)
@@ -128,7 +187,7 @@ bool TableSource::fail(const QString &text)
     return false;
 }
 
-bool TableSource::open(const QString &fileName)
+bool TableSource::open(const QString &fileName, ReadAs readAs)
 {
     close();
     m_error.clear();
@@ -139,10 +198,11 @@ bool TableSource::open(const QString &fileName)
     if (!info.exists() || !info.isFile())
         return fail(u"文件不存在：%1"_s.arg(name));
     const QString suffix = info.suffix().toLower();
-    Kind kind = Kind::None;
-    if (suffix == u"xlsx" || suffix == u"xls") {
+    const bool workbookName = suffix == u"xlsx" || suffix == u"xls";
+    Kind kind = Kind::Text;
+    if (readAs == ReadAs::Workbook || (readAs == ReadAs::ByExtension && workbookName)) {
         // An .xls that is really an .xlsx is read by our own reader; an OLE file is handed to
-        // freexl only under its own extension, since .xlsx files in that form are encrypted ones.
+        // freexl unless it is named .xlsx, since .xlsx files in that form are encrypted ones.
         switch (signatureOf(name)) {
         case Signature::Zip:
             kind = Kind::Xlsx;
@@ -159,10 +219,6 @@ bool TableSource::open(const QString &fileName)
                 return fail(u"文件为空：%1"_s.arg(name));
             return fail(suffix == u"xlsx" ? damagedWorkbookText(name) : notWorkbookText(name));
         }
-    } else if (suffix == u"csv" || suffix == u"txt") {
-        kind = Kind::Text;
-    } else {
-        return fail(u"不支持的文件类型：%1"_s.arg(name));
     }
 
     std::unique_ptr<TableSourceBackend> backend = kind == Kind::Xlsx ? makeXlsxBackend()
@@ -216,6 +272,14 @@ QString TableSource::errorString() const
 QStringList TableSource::sheetNames() const
 {
     return m_sheets;
+}
+
+QString TableSource::activeSheet() const
+{
+    if (!m_backend || m_sheets.isEmpty())
+        return QString();
+    const int index = m_backend->activeSheet();
+    return m_sheets.value(index >= 0 && index < m_sheets.size() ? index : 0);
 }
 
 QString TableSource::currentSheet() const

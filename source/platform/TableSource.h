@@ -22,6 +22,9 @@ public:
     // FirstRowNames: the first non-blank row names the columns and is not data (a blank
     // heading becomes "F<n>"). GenericNames: every row is data and the columns are "F1", "F2", ...
     enum class Header { FirstRowNames, GenericNames };
+    // How open() picks the reader: by the extension (.xlsx and .xls as workbooks, every other
+    // name as text), or as a workbook or as text whatever the name says.
+    enum class ReadAs { ByExtension, Workbook, Text };
 
     TableSource();
     ~TableSource();
@@ -29,8 +32,10 @@ public:
     TableSource &operator=(const TableSource &) = delete;
 
     // Opens by extension: .xlsx and .xls as workbooks (a workbook whose content is the other
-    // kind is read as what it is), .csv and .txt as text. Lists the sheets; reads no rows yet.
-    bool open(const QString &fileName);
+    // kind is read as what it is), any other name as text. As a workbook, the content decides
+    // the reader (a zip, or an Excel 97-2003 file). Lists the sheets; reads no rows yet.
+    // A text file holding NUL characters or a line longer than MaxTextLineBytes is refused.
+    bool open(const QString &fileName, ReadAs readAs = ReadAs::ByExtension);
     void close();
     bool isOpen() const;
     Kind kind() const;
@@ -41,6 +46,9 @@ public:
 
     // Worksheets in workbook order; a text file has one, named by its file name without folder.
     QStringList sheetNames() const;
+    // The sheet a workbook opens at: an .xlsx's active tab when it is a worksheet, else the first
+    // sheet (an .xls does not tell, so its first). Empty when there is no sheet.
+    QString activeSheet() const;
 
     // Starts reading a sheet from its top (also to read the same sheet again). An empty name
     // takes the first sheet. Fails for an unknown sheet, and for a text file without any column.
@@ -64,6 +72,9 @@ public:
     // The lines of a text file, with the encoding found as for a text table (UTF-8 with or
     // without BOM, UTF-16 with BOM, else GBK); line ends removed, blank lines kept.
     static bool readLines(const QString &fileName, QStringList *lines, QString *error);
+
+    // A text line longer than this is not taken for a row of a table (nor a line of a list).
+    static constexpr qsizetype MaxTextLineBytes = 1 << 20;
 
     // How a number cell reads as text.
     static QString numberText(double value);

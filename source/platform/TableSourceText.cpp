@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 using namespace TableSourceDetail;
 
@@ -31,23 +33,29 @@ public:
         }
         const QByteArray head = m_file.peek(3);
         qint64 skip = 0;
+        TextEncoding encoding = TextEncoding::Utf8;
         if (head.startsWith("\xEF\xBB\xBF")) {
-            m_encoding = TextEncoding::Utf8;
             skip = 3;
         } else if (head.startsWith("\xFF\xFE")) {
-            m_encoding = TextEncoding::Utf16LE;
+            encoding = TextEncoding::Utf16LE;
             skip = 2;
         } else if (head.startsWith("\xFE\xFF")) {
-            m_encoding = TextEncoding::Utf16BE;
+            encoding = TextEncoding::Utf16BE;
             skip = 2;
-        } else if (m_scannedFile != fileName) {
-            // Reading the sheet again needs no second scan of the whole file.
-            m_encoding = isValidUtf8() ? TextEncoding::Utf8 : TextEncoding::Gbk;
-            m_scannedFile = fileName;
         }
         if (!m_file.seek(skip)) {
             *error = unreadableText(fileName, m_file.errorString());
             return false;
+        }
+        if (m_scannedFile != fileName) {
+            // Reading the sheet again needs no second scan of the whole file.
+            if (!scan(encoding, skip == 0, error))
+                return false;
+            m_scannedFile = fileName;
+            if (!m_file.seek(skip)) {
+                *error = unreadableText(fileName, m_file.errorString());
+                return false;
+            }
         }
         m_buffer.clear();
         m_pos = 0;
@@ -73,6 +81,10 @@ public:
                 m_pos = m_buffer.size();
                 return true;
             }
+            if (m_buffer.size() - m_pos > TableSource::MaxTextLineBytes) {
+                *error = longLineText(m_file.fileName());
+                return false;
+            }
             if (!fill(error))
                 return false;
         }
@@ -81,21 +93,89 @@ public:
     TextEncoding encoding() const { return m_encoding; }
 
 private:
-    bool isValidUtf8()
+    static QString longLineText(const QString &fileName)
     {
+        return u"文件中有一行过长（超过 %1 字节），不是文本表格：%2"_s.arg(TableSource::MaxTextLineBytes).arg(fileName);
+    }
+
+    // One pass over the file: a NUL character or an over-long line refuses it (a binary file is
+    // no table, and a line of megabytes would only freeze the window showing it); without a BOM,
+    // whether it is UTF-8 (a sequence cut off by the end of the file is not) or else GBK.
+    bool scan(TextEncoding encoding, bool guessEncoding, QString *error)
+    {
+        const bool wide = encoding != TextEncoding::Utf8;
+        const bool little = encoding == TextEncoding::Utf16LE;
         QStringDecoder decoder(QStringConverter::Utf8);
+        bool utf8 = true;
         QString scratch;
+        qint64 lineBytes = 0;
+        qint64 offset = 0;
+        m_lastByte = 0;
         while (!m_file.atEnd()) {
             const QByteArray block = m_file.read(1 << 20);
-            if (block.isEmpty())
+            if (block.isEmpty()) {
+                if (m_file.error() != QFileDevice::NoError) {
+                    *error = unreadableText(m_file.fileName(), m_file.errorString());
+                    return false;
+                }
                 break;
-            scratch = decoder.decode(block);
-            if (decoder.hasError())
-                return false;
+            }
+            if (guessEncoding && utf8) {
+                scratch = decoder.decode(block);
+                utf8 = !decoder.hasError();
+            }
+            const char *data = block.constData();
+            const qsizetype size = block.size();
+            if (!wide) {
+                if (std::memchr(data, 0, size_t(size))) {
+                    *error = nulText(m_file.fileName());
+                    return false;
+                }
+                for (qsizetype i = 0; i < size;) {
+                    const void *found = std::memchr(data + i, '\n', size_t(size - i));
+                    const qsizetype end = found ? static_cast<const char *>(found) - data : size;
+                    lineBytes += end - i;
+                    if (lineBytes > TableSource::MaxTextLineBytes) {
+                        *error = longLineText(m_file.fileName());
+                        return false;
+                    }
+                    if (found)
+                        lineBytes = 0;
+                    i = end + 1;
+                }
+            } else {
+                // Units are read at their place in the file, so a block may end inside one.
+                for (qsizetype i = 0; i < size; ++i) {
+                    if (((offset + i) & 1) == 0)
+                        continue;
+                    const uchar first = uchar(i > 0 ? data[i - 1] : m_lastByte);
+                    const uchar second = uchar(data[i]);
+                    const char16_t unit = little ? char16_t(first | (second << 8)) : char16_t((first << 8) | second);
+                    if (unit == 0) {
+                        *error = nulText(m_file.fileName());
+                        return false;
+                    }
+                    lineBytes = unit == u'\n' ? 0 : lineBytes + 2;
+                    if (lineBytes > TableSource::MaxTextLineBytes) {
+                        *error = longLineText(m_file.fileName());
+                        return false;
+                    }
+                }
+                m_lastByte = block.back();
+            }
+            offset += size;
         }
-        // A sequence cut off by the end of the file is not UTF-8 either.
-        scratch = decoder.decode(QByteArrayView());
-        return !decoder.hasError();
+        if (guessEncoding && utf8) {
+            scratch = decoder.decode(QByteArrayView());
+            utf8 = !decoder.hasError();
+        }
+        m_encoding = guessEncoding ? (utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk) : encoding;
+        return true;
+    }
+
+    static QString nulText(const QString &fileName)
+    {
+        return u"文件中有空字符（NUL），不是文本文件：%1"_s.arg(fileName);
     }
 
     qsizetype findLineEnd(bool wide) const
@@ -155,6 +235,7 @@ private:
     QFile m_file;
     QString m_scannedFile;
     TextEncoding m_encoding = TextEncoding::Utf8;
+    char m_lastByte = 0;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     bool m_eof = false;

@@ -14,6 +14,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -63,8 +66,130 @@ qint64 toLongLong(QByteArrayView digits, bool *ok)
     return QString::fromUtf8(digits).toLongLong(ok);
 }
 
+// A number written plainly: an optional minus, digits, optionally a point and digits, and
+// optionally an exponent. Whole numbers of up to 15 digits are exact as integers; the rest go
+// through from_chars, which rounds correctly as the stream reader's conversion does. Anything
+// else (spaces, a plus sign, "1.", a result beyond the normal range) answers false and takes
+// the slow way.
+bool plainDecimal(QByteArrayView bytes, double *value)
+{
+    const qsizetype n = bytes.size();
+    if (n == 0 || n > 64)
+        return false;
+    const char *s = bytes.data();
+    qsizetype i = s[0] == '-' ? 1 : 0;
+    const qsizetype digitsStart = i;
+    qint64 whole = 0;
+    bool nonZero = false;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (i - digitsStart < 15)
+            whole = whole * 10 + (s[i] - '0');
+        nonZero = nonZero || s[i] != '0';
+    }
+    const qsizetype wholeDigits = i - digitsStart;
+    if (wholeDigits == 0)
+        return false;
+    if (i == n && wholeDigits <= 15) {
+        *value = digitsStart ? -double(whole) : double(whole);
+        return true;
+    }
+    if (i < n && s[i] == '.') {
+        const qsizetype fractionStart = ++i;
+        for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i)
+            nonZero = nonZero || s[i] != '0';
+        if (i == fractionStart)
+            return false;
+    }
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const qsizetype exponentStart = i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        if (i == exponentStart)
+            return false;
+    }
+    if (i != n)
+        return false;
+    double parsed = 0;
+    const std::from_chars_result result = std::from_chars(s, s + n, parsed);
+    if (result.ec != std::errc() || result.ptr != s + n)
+        return false;
+    // Zero only from zero digits; nothing subnormal, where conversions may differ on underflow.
+    if (parsed == 0 ? nonZero : !std::isnormal(parsed))
+        return false;
+    *value = parsed;
+    return true;
+}
+
+// A fraction written plainly with at most 15 significant digits and at least 0.0001, such as
+// an amount "1234.50": the text TableSource::numberText() gives for its value, taken from its own
+// digits. A double keeps 15 digits, so rounding the value back to 15 digits gives these digits;
+// only leading and trailing zeros go. False for anything else.
+bool plainFractionText(QByteArrayView bytes, QString *text)
+{
+    const char *s = bytes.data();
+    const qsizetype n = bytes.size();
+    if (n == 0 || n > 40)
+        return false;
+    const bool negative = s[0] == '-';
+    qsizetype i = negative ? 1 : 0;
+    const qsizetype wholeStart = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    const qsizetype wholeEnd = i;
+    if (wholeEnd == wholeStart || i >= n || s[i] != '.')
+        return false;
+    const qsizetype fractionStart = ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    if (i != n || i == fractionStart)
+        return false;
+    qsizetype firstDigit = wholeStart;
+    while (firstDigit < wholeEnd && s[firstDigit] == '0')
+        ++firstDigit;
+    qsizetype fractionEnd = n;
+    while (fractionEnd > fractionStart && s[fractionEnd - 1] == '0')
+        --fractionEnd;
+    if (fractionEnd == fractionStart)
+        return false;  // a whole number
+    qsizetype significant = 0;
+    if (firstDigit < wholeEnd) {
+        significant = (wholeEnd - firstDigit) + (fractionEnd - fractionStart);
+    } else {
+        qsizetype firstFractionDigit = fractionStart;
+        while (s[firstFractionDigit] == '0')
+            ++firstFractionDigit;
+        // Below 0.0001 the exponent form is shorter and is written.
+        if (firstFractionDigit - fractionStart > 3)
+            return false;
+        significant = fractionEnd - firstFractionDigit;
+    }
+    if (significant > 15)
+        return false;
+    char out[48];
+    qsizetype length = 0;
+    if (negative)
+        out[length++] = '-';
+    if (firstDigit < wholeEnd) {
+        std::memcpy(out + length, s + firstDigit, size_t(wholeEnd - firstDigit));
+        length += wholeEnd - firstDigit;
+    } else {
+        out[length++] = '0';
+    }
+    out[length++] = '.';
+    std::memcpy(out + length, s + fractionStart, size_t(fractionEnd - fractionStart));
+    length += fractionEnd - fractionStart;
+    *text = QString::fromLatin1(out, length);
+    return true;
+}
+
 int toInt(QByteArrayView digits)
 {
+    // Most cells have no style at all.
+    if (digits.isEmpty())
+        return 0;
     bool ok = false;
     const qint64 value = toLongLong(digits, &ok);
     return ok && value <= std::numeric_limits<int>::max() ? int(value) : QString::fromUtf8(digits).toInt();
@@ -206,6 +331,8 @@ public:
         return names;
     }
 
+    int activeSheet() const override { return m_activeSheet; }
+
     bool startSheet(int index, QString *error) override
     {
         m_sheet = std::make_unique<XlsxPartReader>();
@@ -234,6 +361,7 @@ public:
             }
             if (token == XlsxPartReader::Token::StartElement && sameBytes(x.name(), "row")) {
                 readRow(row, wantedColumn);
+                m_rowWidth = std::min<qsizetype>(row.cells.size(), 64);
                 if (x.failed()) {
                     *error = readFailureText(m_fileName);
                     m_sheet.reset();
@@ -261,6 +389,8 @@ private:
         m_lastRow = ok && number > m_lastRow && number <= MaxRow ? number : m_lastRow + 1;
         row.number = m_lastRow;
         row.cells.clear();
+        // Rows tend to be as wide as the one before: one allocation instead of one per cell.
+        row.cells.reserve(m_rowWidth);
         row.blank = true;
         int nextColumn = 0;
         for (;;) {
@@ -275,14 +405,39 @@ private:
                 x.skipElement();
                 continue;
             }
-            const QByteArrayView ref = x.attribute("r");
+            // One pass over the attributes; as with a lookup by name, the first of a name counts.
+            QByteArrayView ref;
+            QByteArrayView typeName;
+            QByteArrayView styleIndex;
+            bool haveRef = false;
+            bool haveType = false;
+            bool haveStyle = false;
+            for (const XlsxPartReader::Attribute &a : x.attributes()) {
+                if (a.name.size() != 1)
+                    continue;
+                if (a.name[0] == 'r' && !haveRef) {
+                    ref = a.value;
+                    haveRef = true;
+                } else if (a.name[0] == 't' && !haveType) {
+                    typeName = a.value;
+                    haveType = true;
+                } else if (a.name[0] == 's' && !haveStyle) {
+                    styleIndex = a.value;
+                    haveStyle = true;
+                }
+            }
             int column = ref.isEmpty() ? nextColumn : columnOfReference(ref);
             if (column < 0 && ref.isEmpty())
                 column = nextColumn;
-            const CellType type = cellTypeOf(x.attribute("t"));
-            const int style = toInt(x.attribute("s"));
-            QByteArray value;
-            QByteArray inlineText;
+            const CellType type = cellTypeOf(typeName);
+            const int style = toInt(styleIndex);
+            // The buffers keep their room from cell to cell.
+            QByteArray &value = m_value;
+            QByteArray &inlineText = m_inlineText;
+            if (!value.isEmpty())
+                value.truncate(0);
+            if (!inlineText.isEmpty())
+                inlineText.truncate(0);
             for (;;) {
                 const Token inner = x.next();
                 if (inner == Token::Invalid || inner == Token::EndDocument)
@@ -291,11 +446,15 @@ private:
                     break;
                 if (inner != Token::StartElement)
                     continue;
-                if (sameBytes(x.name(), "v"))
-                    value = x.elementText();
-                else if (sameBytes(x.name(), "is"))
-                    inlineText = x.richText();
-                else
+                if (sameBytes(x.name(), "v")) {
+                    if (!value.isEmpty())
+                        value.truncate(0);
+                    x.elementText(value);
+                } else if (sameBytes(x.name(), "is")) {
+                    if (!inlineText.isEmpty())
+                        inlineText.truncate(0);
+                    x.richText(inlineText);
+                } else
                     x.skipElement();
             }
             if (column < 0 || column >= MaxColumn)
@@ -307,17 +466,17 @@ private:
             row.blank = false;
             if (wantedColumn >= 0 && wantedColumn != column)
                 continue;
-            const QString text = cellText(type, style, value, inlineText, sharedIndex);
+            QString text = cellText(type, style, value, inlineText, sharedIndex);
             if (text.isEmpty())
                 continue;
             if (row.cells.size() <= column)
                 row.cells.resize(column + 1);
-            row.cells[column] = text;
+            row.cells[column] = std::move(text);
         }
     }
 
     // Whether a cell holds a value; for a shared string also which one.
-    bool cellHasValue(CellType type, const QByteArray &value, const QByteArray &inlineText, qint64 *sharedIndex) const
+    bool cellHasValue(CellType type, QByteArrayView value, QByteArrayView inlineText, qint64 *sharedIndex) const
     {
         if (type == CellType::Inline)
             return !inlineText.isEmpty();
@@ -332,7 +491,7 @@ private:
         return !value.isEmpty();
     }
 
-    QString cellText(CellType type, int style, const QByteArray &valueBytes, const QByteArray &inlineText,
+    QString cellText(CellType type, int style, QByteArrayView valueBytes, QByteArrayView inlineText,
                      qint64 sharedIndex) const
     {
         if (type == CellType::Inline)
@@ -342,16 +501,10 @@ private:
             return m_pool.mid(m_offsets[index], m_offsets[index + 1] - m_offsets[index]);
         }
         double number = 0;
-        // Most numbers are plain digits, which a double holds exactly up to 15 of them; the
-        // locale-aware conversion is far slower.
-        const bool plainDigits = type == CellType::Number && !valueBytes.isEmpty() && valueBytes.size() <= 15
-                                 && std::all_of(valueBytes.begin(), valueBytes.end(),
-                                                [](char c) { return c >= '0' && c <= '9'; });
-        if (plainDigits) {
-            bool ok = false;
-            number = double(toLongLong(valueBytes, &ok));
-        }
-        const QString value = plainDigits ? QString() : XlsxPartReader::cellText(valueBytes);
+        // Numbers as a spreadsheet writes them are read from the bytes; the locale-aware
+        // conversion of a QString is far slower and gives the same double for these.
+        const bool plainNumber = type == CellType::Number && plainDecimal(valueBytes, &number);
+        const QString value = plainNumber ? QString() : XlsxPartReader::cellText(valueBytes);
         if (type == CellType::Str || type == CellType::Error)
             return value;
         if (type == CellType::Bool)
@@ -370,7 +523,7 @@ private:
                 text += u' ' + stamp.time().toString(u"HH:mm:ss"_s);
             return text;
         }
-        if (!plainDigits) {
+        if (!plainNumber) {
             bool ok = false;
             number = value.trimmed().toDouble(&ok);
             if (!ok)
@@ -382,6 +535,9 @@ private:
             if (!date.isEmpty())
                 return date;
         }
+        QString fraction;
+        if (plainNumber && plainFractionText(valueBytes, &fraction))
+            return fraction;
         return TableSource::numberText(number);
     }
 
@@ -472,11 +628,18 @@ private:
             return false;
         }
         bool sawWorkbook = false;
+        // The active tab counts every sheet, chart sheets too; the first workbook view is the one shown.
+        qsizetype activeTab = -1;
+        qsizetype tab = 0;
         const bool scanned = scanPart(x, error, [&](bool start, QStringView name, const QXmlStreamAttributes &a) {
             if (!start)
                 return;
             if (isName(name, "workbook"_L1)) {
                 sawWorkbook = true;
+            } else if (isName(name, "workbookView"_L1) && activeTab < 0) {
+                bool ok = false;
+                const int value = a.value(u"activeTab"_s).toInt(&ok);
+                activeTab = ok && value >= 0 ? value : 0;
             } else if (isName(name, "workbookPr"_L1)) {
                 const QStringView mode = a.value(u"date1904"_s);
                 m_date1904 = mode == u"1" || mode.compare(u"true", Qt::CaseInsensitive) == 0;
@@ -488,8 +651,12 @@ private:
                 }
                 const auto rel = rels.constFind(id);
                 // Chart sheets and dialog sheets are not worksheets and hold no table.
-                if (rel != rels.constEnd() && rel->first.endsWith(u"/worksheet"))
+                if (rel != rels.constEnd() && rel->first.endsWith(u"/worksheet")) {
+                    if (tab == activeTab)
+                        m_activeSheet = int(m_sheets.size());
                     m_sheets.append({a.value(u"name"_s).toString(), rel->second});
+                }
+                ++tab;
             }
         });
         if (scanned && !sawWorkbook)
@@ -527,6 +694,7 @@ private:
         if (!openPart(x, m_sharedStringsPart, true, error))
             return error->isEmpty();
         bool scanned = true;
+        QByteArray text;
         for (;;) {
             const XlsxPartReader::Token token = x.next();
             if (token == XlsxPartReader::Token::EndDocument)
@@ -537,7 +705,9 @@ private:
                 break;
             }
             if (token == XlsxPartReader::Token::StartElement && sameBytes(x.name(), "si")) {
-                m_pool += XlsxPartReader::cellText(x.richText());
+                text.truncate(0);
+                x.richText(text);
+                m_pool += XlsxPartReader::cellText(text);
                 m_offsets.push_back(m_pool.size());
             }
         }
@@ -553,12 +723,16 @@ private:
     QString m_sharedStringsPart;
     QString m_stylesPart;
     QList<Sheet> m_sheets;
+    int m_activeSheet = 0;  // a chart sheet as the active tab leaves the first worksheet
     bool m_date1904 = false;
     QList<DateKind> m_xfDateKinds;
     QString m_pool;                    // every shared string, one after the other
     std::vector<qsizetype> m_offsets;  // where string i starts; one more entry than strings
     std::unique_ptr<XlsxPartReader> m_sheet;
     qint64 m_lastRow = 0;
+    qsizetype m_rowWidth = 0; // cells of the row before, as room for the next
+    QByteArray m_value;       // the <v> of the cell being read
+    QByteArray m_inlineText;  // the <is> of the cell being read
 };
 
 } // namespace

@@ -4,6 +4,11 @@
 
 #include <QSet>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -16,7 +21,16 @@ constexpr qint64 BlockSize = 1 << 16;
 // Collected text is cut at this many bytes, which always hold MaxCellText characters or more.
 constexpr qsizetype MaxCellBytes = 4 * MaxCellText;
 
-enum : quint8 { NameStart = 1, NameChar = 2, Space = 4, TextStop = 8, CdataStop = 16 };
+enum : quint8 {
+    NameStart = 1,
+    NameChar = 2,
+    Space = 4,
+    TextStop = 8,
+    CdataStop = 16,
+    TagStop = 32,     // what ends the scan of a start tag: its end, a quote, or a '<' (an error)
+    ValueStop = 64,   // what an attribute value cannot take as it stands: a reference or white space to turn into spaces
+    PlainNameChar = 128,  // a name character in ASCII other than the colon
+};
 
 constexpr std::array<quint8, 256> makeClasses()
 {
@@ -34,6 +48,12 @@ constexpr std::array<quint8, 256> makeClasses()
             bits |= TextStop;
         if (c == '\r' || c == ']')
             bits |= CdataStop;
+        if (c == '>' || c == '<' || c == '"' || c == '\'')
+            bits |= TagStop;
+        if (c == '&' || c == '\t' || c == '\n' || c == '\r')
+            bits |= ValueStop;
+        if (c < 0x80 && c != ':' && (bits & NameChar))
+            bits |= PlainNameChar;
         table[size_t(c)] = bits;
     }
     return table;
@@ -145,6 +165,13 @@ qsizetype scanQName(const char *s, qsizetype i, qsizetype end, qsizetype *colon)
     *colon = -1;
     if (i >= end || !is(s[i], NameStart))
         return -1;
+    // Most names are ASCII letters and digits without a prefix: they end at the first byte
+    // that is neither; a colon or a byte beyond ASCII takes the full scan from the start.
+    qsizetype k = i + 1;
+    while (k < end && is(s[k], PlainNameChar))
+        ++k;
+    if (uchar(s[i]) < 0x80 && (k == end || (s[k] != ':' && uchar(s[k]) < 0x80)))
+        return k;
     bool ascii = true;
     for (; i < end && is(s[i], NameChar); ++i) {
         if (uchar(s[i]) >= 0x80)
@@ -247,10 +274,14 @@ qsizetype decodeReference(const char *s, qsizetype i, qsizetype end, QByteArray 
     return k + 1;
 }
 
+// Names are short: a plain loop beats a general search.
 QByteArrayView localPart(QByteArrayView qualifiedName)
 {
-    const qsizetype colon = qualifiedName.indexOf(':');
-    return colon < 0 ? qualifiedName : qualifiedName.sliced(colon + 1);
+    for (qsizetype i = 0; i < qualifiedName.size(); ++i) {
+        if (qualifiedName[i] == ':')
+            return qualifiedName.sliced(i + 1);
+    }
+    return qualifiedName;
 }
 
 const QByteArray XmlNamespace = QByteArrayLiteral("http://www.w3.org/XML/1998/namespace");
@@ -259,10 +290,70 @@ const QByteArray XmlNamespace = QByteArrayLiteral("http://www.w3.org/XML/1998/na
 
 // ---- ZipPart ---------------------------------------------------------------------------------
 
+// Blocks inflated ahead of the reader, handed over under a lock.
+struct ZipPart::Ahead
+{
+    static constexpr qsizetype Block = 1 << 18;
+    static constexpr size_t MaxBlocks = 4;
+
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> blocks;  // filled by the thread
+    bool ended = false;             // the thread has nothing more to add
+    bool failed = false;            // ... because a read failed
+    bool stop = false;              // the part is going away
+    QByteArray current;             // the block read() is handing out
+    qsizetype used = 0;
+
+    void run(zip_file *file)
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return stop || blocks.size() < MaxBlocks; });
+                if (stop)
+                    return;
+            }
+            QByteArray block(Block, Qt::Uninitialized);
+            const zip_int64_t n = zip_fread(file, block.data(), zip_uint64_t(Block));
+            std::lock_guard lock(mutex);
+            if (n <= 0) {
+                failed = n < 0;
+                ended = true;
+            } else {
+                block.truncate(qsizetype(n));
+                blocks.push_back(std::move(block));
+            }
+            changed.notify_all();
+            if (ended)
+                return;
+        }
+    }
+};
+
+ZipPart::ZipPart() = default;
+
 ZipPart::~ZipPart()
 {
+    if (m_ahead) {
+        {
+            std::lock_guard lock(m_ahead->mutex);
+            m_ahead->stop = true;
+        }
+        m_ahead->changed.notify_all();
+        m_ahead->thread.join();
+    }
     if (m_file)
         zip_fclose(m_file);
+}
+
+void ZipPart::readAhead()
+{
+    if (!m_file || m_ahead)
+        return;
+    m_ahead = std::make_unique<Ahead>();
+    m_ahead->thread = std::thread(&Ahead::run, m_ahead.get(), m_file);
 }
 
 ZipPart::OpenResult ZipPart::open(zip *archive, const QString &entry)
@@ -284,8 +375,25 @@ qint64 ZipPart::read(char *data, qint64 size)
 {
     if (!m_file)
         return -1;
-    const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(size));
-    return n < 0 ? -1 : qint64(n);
+    if (!m_ahead) {
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(size));
+        return n < 0 ? -1 : qint64(n);
+    }
+    Ahead &ahead = *m_ahead;
+    if (ahead.used == ahead.current.size()) {
+        std::unique_lock lock(ahead.mutex);
+        ahead.changed.wait(lock, [&ahead] { return !ahead.blocks.empty() || ahead.ended; });
+        if (ahead.blocks.empty())
+            return ahead.failed ? -1 : 0;
+        ahead.current = std::move(ahead.blocks.front());
+        ahead.blocks.pop_front();
+        ahead.used = 0;
+        ahead.changed.notify_all();
+    }
+    const qint64 n = std::min<qint64>(size, ahead.current.size() - ahead.used);
+    std::memcpy(data, ahead.current.constData() + ahead.used, size_t(n));
+    ahead.used += n;
+    return n;
 }
 
 // ---- ZipXml ----------------------------------------------------------------------------------
@@ -343,10 +451,12 @@ public:
     ZipPart &part() { return m_part; }
     bool unsupported() const { return m_unsupported; }
     Token next();
+    bool plainElementText(QByteArray &to);
 
 private:
     bool more();
-    bool ensure(qsizetype count);
+    bool ensure(qsizetype count) { return m_valid - m_pos >= count || ensureMore(count); }
+    bool ensureMore(qsizetype count);
     bool stopped() const { return m_eof || m_error; }
     Token fail();
     Token atEnd();
@@ -361,7 +471,7 @@ private:
     bool declaration();
     bool bindNamespaces(qsizetype depth);
     const QByteArray *namespaceOf(QByteArrayView prefix) const;
-    bool attributesDistinct() const;
+    bool attributesDistinct(bool prefixed) const;
 
     struct Binding
     {
@@ -421,7 +531,7 @@ bool FastXml::more()
     return n > 0;
 }
 
-bool FastXml::ensure(qsizetype count)
+bool FastXml::ensureMore(qsizetype count)
 {
     while (m_valid - m_pos < count) {
         if (!more())
@@ -717,12 +827,17 @@ std::optional<FastXml::Token> FastXml::startTag()
     qsizetype off = 1;
     char quote = 0;
     for (;;) {
-        if (m_pos + off >= m_valid) {
+        const char *s = m_buffer.data();
+        qsizetype i = m_pos + off;
+        while (i < m_valid && !is(s[i], TagStop))
+            ++i;
+        off = i - m_pos;
+        if (i >= m_valid) {
             if (!more())
                 return fail();
             continue;
         }
-        const char c = m_buffer[size_t(m_pos + off)];
+        const char c = s[i];
         if (c == '<')
             return fail();
         if (quote) {
@@ -744,9 +859,7 @@ std::optional<FastXml::Token> FastXml::startTag()
     const QByteArrayView qualifiedName(s + m_pos + 1, nameEnd - m_pos - 1);
     std::vector<XlsxPartReader::Attribute> &attributes = m_out.m_attributes;
     attributes.clear();
-    m_values.truncate(0);
-    // Decoded values are never longer than the tag, so the buffer does not move under the views.
-    m_values.reserve(off);
+    bool valuesReset = false;
     bool selfClosing = false;
     bool prefixed = false;
     qsizetype i = nameEnd;
@@ -786,7 +899,7 @@ std::optional<FastXml::Token> FastXml::startTag()
         const qsizetype valueStart = i;
         bool plain = true;
         for (; s[i] != q; ++i) {
-            if (s[i] == '&' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')
+            if (is(s[i], ValueStop))
                 plain = false;
         }
         const qsizetype valueEnd = i++;
@@ -795,6 +908,12 @@ std::optional<FastXml::Token> FastXml::startTag()
             continue;
         }
         // White space in a value reads as spaces (a line end as one), references as what they name.
+        if (!valuesReset) {
+            m_values.truncate(0);
+            // Decoded values are never longer than the tag, so the buffer does not move under the views.
+            m_values.reserve(off);
+            valuesReset = true;
+        }
         const qsizetype decodedStart = m_values.size();
         for (qsizetype k = valueStart; k < valueEnd;) {
             const char c = s[k];
@@ -817,7 +936,7 @@ std::optional<FastXml::Token> FastXml::startTag()
         return fail();
     if (colon >= 0 && !namespaceOf(QByteArrayView(s + m_pos + 1, colon - m_pos - 1)))
         return fail();
-    if (attributes.size() > 1 && !attributesDistinct())
+    if (attributes.size() > 1 && !attributesDistinct(prefixed))
         return fail();
     m_openStarts.push_back(qsizetype(m_openNames.size()));
     m_openNames.insert(m_openNames.end(), qualifiedName.begin(), qualifiedName.end());
@@ -860,9 +979,22 @@ const QByteArray *FastXml::namespaceOf(QByteArrayView prefix) const
 }
 
 // No attribute twice, by qualified name or by namespace and local name.
-bool FastXml::attributesDistinct() const
+bool FastXml::attributesDistinct(bool prefixed) const
 {
     const std::vector<XlsxPartReader::Attribute> &attributes = m_out.m_attributes;
+    if (!prefixed && attributes.size() <= 16) {
+        // Without prefixes only the names themselves can repeat; a default namespace
+        // declaration is not compared, as below.
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            if (sameBytes(attributes[i].name, "xmlns"))
+                continue;
+            for (size_t j = i + 1; j < attributes.size(); ++j) {
+                if (sameBytes(attributes[i].name, attributes[j].name))
+                    return false;
+            }
+        }
+        return true;
+    }
     const auto expandedName = [this](QByteArrayView name) -> QByteArray {
         const qsizetype colon = name.indexOf(':');
         if (colon < 0 || name.first(colon) == "xmlns")
@@ -903,19 +1035,30 @@ std::optional<FastXml::Token> FastXml::endTag()
 {
     if (m_openStarts.empty())
         return fail();
+    // Most end tags are the open element's name and '>', nothing else: what the checks below
+    // would accept.
+    const qsizetype top = m_openStarts.back();
+    const qsizetype nameLength = qsizetype(m_openNames.size()) - top;
+    if (m_pos + 3 + nameLength <= m_valid && m_buffer[size_t(m_pos + 2 + nameLength)] == '>'
+        && std::memcmp(m_buffer.data() + m_pos + 2, m_openNames.data() + top, size_t(nameLength)) == 0) {
+        m_pos += 3 + nameLength;
+        return closeElement();
+    }
     qsizetype off = 2;
     for (;;) {
-        if (m_pos + off >= m_valid) {
+        const char *s = m_buffer.data();
+        qsizetype i = m_pos + off;
+        while (i < m_valid && s[i] != '>' && s[i] != '<')
+            ++i;
+        off = i - m_pos;
+        if (i >= m_valid) {
             if (!more())
                 return fail();
             continue;
         }
-        const char c = m_buffer[size_t(m_pos + off)];
-        if (c == '>')
-            break;
-        if (c == '<')
+        if (s[i] == '<')
             return fail();
-        ++off;
+        break;
     }
     const char *s = m_buffer.data();
     const qsizetype gt = m_pos + off;
@@ -926,11 +1069,53 @@ std::optional<FastXml::Token> FastXml::endTag()
     const QByteArrayView name(s + m_pos + 2, i - m_pos - 2);
     while (i < gt && is(s[i], Space))
         ++i;
-    const qsizetype top = m_openStarts.back();
-    if (i != gt || !sameBytes(name, QByteArrayView(m_openNames.data() + top, qsizetype(m_openNames.size()) - top)))
+    if (i != gt || !sameBytes(name, QByteArrayView(m_openNames.data() + top, nameLength)))
         return fail();
     m_pos = gt + 1;
     return closeElement();
+}
+
+// The text of the element just started, when it is plain text (no reference, CDATA, comment,
+// line end to normalise or element in it) followed by its own end tag written plainly: appended
+// to `to` and the element closed, as the token loop would do. Nothing is consumed when it
+// answers false, and the token loop takes over. Cells are read this way.
+bool FastXml::plainElementText(QByteArray &to)
+{
+    // A long text goes the long way, which hands it out in pieces instead of holding it whole.
+    constexpr qsizetype MaxPlainText = 1 << 16;
+    if (m_failed || m_pendingEnd || m_inCdata || m_openStarts.empty())
+        return false;
+    const qsizetype top = m_openStarts.back();
+    const qsizetype nameLength = qsizetype(m_openNames.size()) - top;
+    qsizetype scanned = 0;  // bytes from m_pos known to be plain text
+    for (;;) {
+        const char *s = m_buffer.data();
+        qsizetype i = m_pos + scanned;
+        while (i < m_valid && !is(s[i], TextStop))
+            ++i;
+        if (i < m_valid && s[i] != '<')
+            return false;
+        if (i - m_pos > MaxPlainText)
+            return false;
+        if (i + 3 + nameLength > m_valid) {
+            scanned = i - m_pos;
+            if (stopped() || !more())
+                return false;
+            continue;
+        }
+        if (s[i + 1] != '/' || s[i + 2 + nameLength] != '>'
+            || std::memcmp(s + i + 2, m_openNames.data() + top, size_t(nameLength)) != 0)
+            return false;
+        const qsizetype length = std::min(i - m_pos, std::max<qsizetype>(0, MaxCellBytes - to.size()));
+        if (length > 0) {
+            const qsizetype at = to.size();
+            to.resize(at + length);
+            std::memcpy(to.data() + at, s + m_pos, size_t(length));
+        }
+        m_pos = i + 3 + nameLength;
+        closeElement();
+        return true;
+    }
 }
 
 // Ends the innermost element. Its name stays readable until the next call: popping the name
@@ -959,7 +1144,10 @@ ZipPart::OpenResult XlsxPartReader::open(zip *archive, const QString &entry)
     m_archive = archive;
     m_entry = entry;
     m_fast = std::make_unique<FastXml>(*this);
-    return m_fast->part().open(archive, entry);
+    const ZipPart::OpenResult result = m_fast->part().open(archive, entry);
+    if (result == ZipPart::OpenResult::Ok)
+        m_fast->part().readAhead();
+    return result;
 }
 
 bool XlsxPartReader::encrypted() const
@@ -1053,32 +1241,32 @@ QString XlsxPartReader::cellText(QByteArrayView utf8)
     return text;
 }
 
-QByteArray XlsxPartReader::elementText()
+void XlsxPartReader::elementText(QByteArray &to)
 {
-    QByteArray result;
+    if (!m_done && m_fast && m_fast->plainElementText(to))
+        return;
     int depth = 0;
     for (;;) {
         switch (next()) {
         case Token::Characters:
-            appendCapped(result, m_text);
+            appendCapped(to, m_text);
             break;
         case Token::StartElement:
             ++depth;
             break;
         case Token::EndElement:
             if (depth-- == 0)
-                return result;
+                return;
             break;
         case Token::Invalid:
         case Token::EndDocument:
-            return result;
+            return;
         }
     }
 }
 
-QByteArray XlsxPartReader::richText()
+void XlsxPartReader::richText(QByteArray &to)
 {
-    QByteArray result;
     int depth = 0;
     int phoneticDepth = -1;
     for (;;) {
@@ -1088,21 +1276,20 @@ QByteArray XlsxPartReader::richText()
             if (phoneticDepth < 0 && sameBytes(m_name, "rPh")) {
                 phoneticDepth = depth;
             } else if (phoneticDepth < 0 && sameBytes(m_name, "t")) {
-                const QByteArray piece = elementText();
+                elementText(to);
                 --depth;
-                appendCapped(result, piece);
             }
             break;
         case Token::EndElement:
             if (depth == 0)
-                return result;
+                return;
             if (depth == phoneticDepth)
                 phoneticDepth = -1;
             --depth;
             break;
         case Token::Invalid:
         case Token::EndDocument:
-            return result;
+            return;
         case Token::Characters:
             break;
         }

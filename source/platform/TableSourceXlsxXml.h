@@ -30,7 +30,7 @@ class ZipPart
 public:
     enum class OpenResult { Ok, Missing, Failed };
 
-    ZipPart() = default;
+    ZipPart();
     ZipPart(const ZipPart &) = delete;
     ZipPart &operator=(const ZipPart &) = delete;
     ~ZipPart();
@@ -40,9 +40,17 @@ public:
     // Up to size bytes; 0 at the end, -1 on a read failure.
     qint64 read(char *data, qint64 size);
 
+    // From now on the entry is inflated on a thread of its own, a few blocks ahead of read(), so
+    // that inflating and checking overlap with the parsing. Nothing else may use the archive
+    // until this part is destroyed, which stops and joins that thread.
+    void readAhead();
+
 private:
+    struct Ahead;
+
     zip_file *m_file = nullptr;
     bool m_encrypted = false;
+    std::unique_ptr<Ahead> m_ahead;
 };
 
 // One part as a stream of QXmlStreamReader tokens, fed to the parser in blocks as it asks.
@@ -99,24 +107,28 @@ public:
     // The characters just read (one piece of a text; a text may come in several).
     QByteArrayView text() const { return m_text; }
 
-    // The text of the element just started, up to its end; nested elements add their text.
-    // At most MaxCellText characters are kept (see cellText()).
-    QByteArray elementText();
-    // The string of a shared-string item or an inline string: the text of its <t> elements,
-    // leaving out the phonetic guides (<rPh>), which are not part of the value.
-    QByteArray richText();
+    // Appends the text of the element just started, up to its end, to `to`; nested elements
+    // add their text. `to` stops growing at a size that holds MaxCellText characters (see
+    // cellText()).
+    void elementText(QByteArray &to);
+    // Appends the string of a shared-string item or an inline string: the text of its <t>
+    // elements, leaving out the phonetic guides (<rPh>), which are not part of the value.
+    void richText(QByteArray &to);
     void skipElement();
 
     // Text collected by elementText() or richText() as the characters it stands for.
     static QString cellText(QByteArrayView utf8);
 
-private:
-    friend class FastXml;
     struct Attribute
     {
-        QByteArrayView name;
+        QByteArrayView name;   // qualified
         QByteArrayView value;
     };
+    // Every attribute of the element just started, in the order written.
+    const std::vector<Attribute> &attributes() const { return m_attributes; }
+
+private:
+    friend class FastXml;
 
     Token fallbackNext();
     void appendCapped(QByteArray &to, QByteArrayView piece);

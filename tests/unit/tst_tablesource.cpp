@@ -1,12 +1,16 @@
 // Spreadsheets and text files read as tables: cell texts, headings, blank rows, encodings, and
 // damaged files that must fail with a message instead of crashing or reading as empty.
 
+#include "TableRows.h"
 #include "TableSource.h"
+#include "TableSourceBackend.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
+
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -15,15 +19,6 @@ namespace {
 QString table(const QString &name)
 {
     return QStringLiteral(BRISVANE_TEST_DATA "/tables/") + name;
-}
-
-QList<QStringList> allRows(TableSource &source)
-{
-    QList<QStringList> rows;
-    QStringList row;
-    while (source.readRow(row))
-        rows << row;
-    return rows;
 }
 
 const QString N; // a cell without a value
@@ -104,6 +99,16 @@ private slots:
     void readLines();
     void numberText_data();
     void numberText();
+    void serialDates_data();
+    void serialDates();
+    void activeSheet_data();
+    void activeSheet();
+    void anyOtherNameIsText_data();
+    void anyOtherNameIsText();
+    void readAs_data();
+    void readAs();
+    void refusedTextFiles_data();
+    void refusedTextFiles();
 };
 
 void TstTableSource::sheetNames_data()
@@ -326,8 +331,8 @@ void TstTableSource::brokenFiles_data()
                               << u"工作簿设置了打开密码，无法读取："_s + table(u"encrypted.xlsx"_s);
     QTest::newRow("text named xls") << u"really_text.xls"_s << false
                                     << u"文件不是有效的Excel工作簿："_s + table(u"really_text.xls"_s);
-    QTest::newRow("other extension") << u"make_tables.py"_s << false
-                                     << u"不支持的文件类型："_s + table(u"make_tables.py"_s);
+    QTest::newRow("NUL in a text file") << u"nul.txt"_s << false
+                                        << u"文件中有空字符（NUL），不是文本文件："_s + table(u"nul.txt"_s);
     // The text driver's own refusal of a file without columns, which the import windows know.
     QTest::newRow("empty csv") << u"empty.csv"_s << true << u"查询必须至少包含一个目标字段。"_s;
     QTest::newRow("blank lines only") << u"blank_lines.csv"_s << true << u"查询必须至少包含一个目标字段。"_s;
@@ -507,6 +512,15 @@ void TstTableSource::numberText_data()
     QTest::newRow("fraction") << -12.5 << u"-12.5"_s;
     QTest::newRow("beyond 2^53") << 1e20 << u"100000000000000000000"_s;
     QTest::newRow("tiny") << 1.5e-7 << u"1.5e-07"_s;
+    QTest::newRow("fixed down to 1e-4") << 0.00012 << u"0.00012"_s;
+    QTest::newRow("exponent below 1e-4") << -0.000012 << u"-1.2e-05"_s;
+    QTest::newRow("15 digits") << 123456.789012345678 << u"123456.789012346"_s;
+    // An exact tie at the 15th digit rounds away from zero, as it always has.
+    QTest::newRow("tie at .5") << 339177346936340.5 << u"339177346936341"_s;
+    QTest::newRow("tie at .25") << 47558676028084.25 << u"47558676028084.3"_s;
+    QTest::newRow("negative tie") << -396625737807852.5 << u"-396625737807853"_s;
+    QTest::newRow("near a tie") << 47558676028084.2578125 << u"47558676028084.3"_s;
+    QTest::newRow("beyond 1e21") << 1.5e300 << u"1.5e+300"_s;
 }
 
 void TstTableSource::numberText()
@@ -514,6 +528,188 @@ void TstTableSource::numberText()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(TableSource::numberText(value), text);
+}
+
+void TstTableSource::serialDates_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<bool>("timeOnly");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("epoch") << 0.0 << false << false << u"1899-12-30"_s;
+    QTest::newRow("1980") << 29221.0 << false << false << u"1980-01-01"_s;
+    QTest::newRow("leap day 2000") << 36585.0 << false << false << u"2000-02-29"_s;
+    QTest::newRow("noon") << 44197.5 << false << false << u"2021-01-01 12:00:00"_s;
+    QTest::newRow("a second before midnight") << 44197.0 + 86399.0 / 86400 << false << false << u"2021-01-01 23:59:59"_s;
+    QTest::newRow("last day") << 2958465.0 << false << false << u"9999-12-31"_s;
+    QTest::newRow("rounds into 10000") << 2958465.99999999 << false << false << u"10000-01-01"_s;
+    QTest::newRow("1904 system") << 27759.0 << true << false << u"1980-01-01"_s;
+    QTest::newRow("1904 beyond 9999") << 2958465.99999999 << true << false << u"10004-01-02"_s;
+    QTest::newRow("time of day") << 0.75 << false << true << u"18:00:00"_s;
+    QTest::newRow("time with a day") << 1.25 << false << true << u"1899-12-31 06:00:00"_s;
+    QTest::newRow("before the epoch") << -1.0 << false << false << QString();
+    QTest::newRow("after the last day") << 2958466.0 << false << false << QString();
+    QTest::newRow("not a number") << qQNaN() << false << false << QString();
+}
+
+void TstTableSource::serialDates()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(bool, timeOnly);
+    QFETCH(QString, text);
+    // The text never follows the desktop's locale or time zone.
+    const QLocale oldLocale;
+    const QByteArray oldZone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(oldLocale);
+        if (oldZone.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldZone);
+        ::tzset();
+    });
+    const QList<std::pair<QString, QByteArray>> environments{
+        {u"C"_s, "UTC"}, {u"en_US"_s, "Asia/Shanghai"}, {u"zh_CN"_s, "Asia/Shanghai"}, {u"ar_EG"_s, "America/New_York"}};
+    for (const auto &[locale, zone] : environments) {
+        QLocale::setDefault(QLocale(locale));
+        qputenv("TZ", zone);
+        ::tzset();
+        QCOMPARE(TableSourceDetail::serialDateText(serial, date1904, timeOnly), text);
+    }
+}
+
+void TstTableSource::activeSheet_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("xlsx without views") << u"phones.xlsx"_s << u"号码"_s;
+    // The active tab counts the chart sheet before it.
+    QTest::newRow("xlsx third tab") << u"active_sheet.xlsx"_s << u"二"_s;
+    QTest::newRow("xlsx chart tab") << u"active_chart.xlsx"_s << u"一"_s;
+    QTest::newRow("xls") << u"book.xls"_s << u"名单"_s;
+    QTest::newRow("text") << u"utf8.csv"_s << u"utf8.csv"_s;
+}
+
+void TstTableSource::activeSheet()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    TableSource source;
+    QCOMPARE(source.activeSheet(), QString());
+    QVERIFY2(source.open(table(file)), qPrintable(source.errorString()));
+    QCOMPARE(source.activeSheet(), sheet);
+    QVERIFY2(source.selectSheet(source.activeSheet(), TableSource::Header::GenericNames), qPrintable(source.errorString()));
+    QStringList row;
+    QVERIFY(source.readRow(row));
+    if (file.startsWith(u"active"))
+        QCOMPARE(row, QStringList{sheet});
+}
+
+void TstTableSource::anyOtherNameIsText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("firstRow");
+    QTest::newRow(".dat") << u"n.dat"_s << QStringList{u"13800138000"_s, u"张三"_s};
+    // ".xls" inside the name does not make a workbook: the extension decides.
+    QTest::newRow(".xls.bak") << u"x.xls.bak"_s << QStringList{u"13800138000"_s};
+    QTest::newRow(".py") << u"make_tables.py"_s << QStringList{u"# Writes the table fixtures of tst_tablesource: workbooks assembled part by part with zipfile"_s};
+}
+
+void TstTableSource::anyOtherNameIsText()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, firstRow);
+    TableSource source;
+    QVERIFY2(source.open(table(file)), qPrintable(source.errorString()));
+    QCOMPARE(source.kind(), TableSource::Kind::Text);
+    QCOMPARE(source.sheetNames(), QStringList{file});
+    QVERIFY2(source.selectSheet(), qPrintable(source.errorString()));
+    QStringList row;
+    QVERIFY(source.readRow(row));
+    QCOMPARE(row, firstRow);
+}
+
+void TstTableSource::readAs_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<TableSource::ReadAs>("readAs");
+    QTest::addColumn<TableSource::Kind>("kind");   // None: refused
+    QTest::addColumn<QString>("error");
+    QTest::newRow("xls under another name, as a workbook") << u"book.xls.bak"_s << TableSource::ReadAs::Workbook
+                                                           << TableSource::Kind::Xls << QString();
+    QTest::newRow("xlsx named .xls, as a workbook") << u"phones.xlsx"_s << TableSource::ReadAs::Workbook
+                                                    << TableSource::Kind::Xlsx << QString();
+    QTest::newRow("text named .xls.bak, as a workbook") << u"x.xls.bak"_s << TableSource::ReadAs::Workbook
+                                                        << TableSource::Kind::None
+                                                        << u"文件不是有效的Excel工作簿："_s + table(u"x.xls.bak"_s);
+    QTest::newRow("csv as a workbook") << u"utf8.csv"_s << TableSource::ReadAs::Workbook << TableSource::Kind::None
+                                       << u"文件不是有效的Excel工作簿："_s + table(u"utf8.csv"_s);
+    QTest::newRow("csv as text") << u"utf8.csv"_s << TableSource::ReadAs::Text << TableSource::Kind::Text << QString();
+    // A workbook read as text is binary: refused, not read as rows of noise.
+    QTest::newRow("xlsx as text") << u"phones.xlsx"_s << TableSource::ReadAs::Text << TableSource::Kind::None
+                                  << u"文件中有空字符（NUL），不是文本文件："_s + table(u"phones.xlsx"_s);
+}
+
+void TstTableSource::readAs()
+{
+    QFETCH(QString, file);
+    QFETCH(TableSource::ReadAs, readAs);
+    QFETCH(TableSource::Kind, kind);
+    QFETCH(QString, error);
+    TableSource source;
+    QCOMPARE(source.open(table(file), readAs), kind != TableSource::Kind::None);
+    QCOMPARE(source.kind(), kind);
+    QCOMPARE(source.errorString(), error);
+    if (kind == TableSource::Kind::Xls)
+        QCOMPARE(source.sheetNames(), (QStringList{u"名单"_s, u"Sheet2"_s, u"空表"_s}));
+}
+
+void TstTableSource::refusedTextFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("error");  // %1: the file
+    const QString tooLong = u"文件中有一行过长（超过 1048576 字节），不是文本表格：%1"_s;
+    const QString nul = u"文件中有空字符（NUL），不是文本文件：%1"_s;
+    const QByteArray limit(TableSource::MaxTextLineBytes, '1');
+    QTest::newRow("10 MB line") << QByteArray("13800138000\n") + QByteArray(10 << 20, '1') + '\n' << true << tooLong;
+    QTest::newRow("line at the limit") << limit + "\n13800138000" << false << QString();
+    QTest::newRow("line one byte over the limit") << limit + "1\n" << true << tooLong;
+    QTest::newRow("over-long last line") << QByteArray("1\n") + limit + '1' << true << tooLong;
+    QTest::newRow("utf-16 NUL") << QByteArray("\xFF\xFE" "1\0\n\0\0\0" "2\0", 10) << true << nul;
+    QTest::newRow("utf-16 over-long line") << QByteArray("\xFF\xFE") + QByteArray(TableSource::MaxTextLineBytes + 2, 'a')
+                                           << true << tooLong;
+    // U+4E0A has the byte of a line feed; it is not a line end.
+    QTest::newRow("utf-16 without NUL") << QByteArray("\xFF\xFE" "\x0A\x4E,\0" "\r\0\n\0" "2\0", 12) << false << QString();
+}
+
+void TstTableSource::refusedTextFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, refused);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"list.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    if (refused)
+        error = error.arg(path);
+    TableSource source;
+    QCOMPARE(source.open(path), !refused);
+    QCOMPARE(source.errorString(), error);
+    QStringList lines{u"stale"_s};
+    QString linesError;
+    QCOMPARE(TableSource::readLines(path, &lines, &linesError), !refused);
+    QCOMPARE(linesError, error);
+    if (refused)
+        QVERIFY(lines.isEmpty());
+    else
+        QCOMPARE(lines.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstTableSource)

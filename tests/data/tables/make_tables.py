@@ -3,6 +3,7 @@
 # (so every cell form a writer may use is present), .xls through xlwt, and text files in
 # several encodings, broken ones too. Run with /usr/bin/python3 from this folder.
 import os
+import shutil
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,7 +23,7 @@ REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
 MAIN_NS = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
 
 
-def workbook_parts(sheets, shared=None, styles=None, date1904=False, chart_sheet=None):
+def workbook_parts(sheets, shared=None, styles=None, date1904=False, chart_sheet=None, active_tab=None):
     """sheets: list of (name, sheet xml body inside <sheetData>, extra before sheetData)."""
     parts = {'[Content_Types].xml': CONTENT_TYPES, '_rels/.rels': ROOT_RELS}
     rels = []
@@ -53,8 +54,10 @@ def workbook_parts(sheets, shared=None, styles=None, date1904=False, chart_sheet
         % ''.join(rels))
     parts['xl/workbook.xml'] = (
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-        '<workbook xmlns="%s" xmlns:r="%s">%s<sheets>%s</sheets></workbook>'
-        % (MAIN_NS, REL[:-1], '<workbookPr date1904="1"/>' if date1904 else '<workbookPr/>', ''.join(entries)))
+        '<workbook xmlns="%s" xmlns:r="%s">%s%s<sheets>%s</sheets></workbook>'
+        % (MAIN_NS, REL[:-1], '<workbookPr date1904="1"/>' if date1904 else '<workbookPr/>',
+           '' if active_tab is None else '<bookViews><workbookView activeTab="%d"/></bookViews>' % active_tab,
+           ''.join(entries)))
     return parts
 
 
@@ -204,6 +207,21 @@ write_text('gbk_lines.txt', '张三\r\n李四\r\n', 'gbk')
 open(os.path.join(HERE, 'empty.csv'), 'wb').close()
 write_text('really_text.xls', '手机\n13800138000\n', 'gbk')
 
+# The tab a workbook opens at: the third tab ("二", after the chart sheet), or the chart sheet
+# itself, which is no table.
+ONE_CELL = lambda text: '<row r="1"><c r="A1" t="inlineStr"><is><t>%s</t></is></c></row>' % text
+TABBED = [('一', ONE_CELL('一'), ''), ('二', ONE_CELL('二'), ''), ('三', ONE_CELL('三'), '')]
+write_zip('active_sheet.xlsx', workbook_parts(TABBED, chart_sheet='图表', active_tab=2))
+write_zip('active_chart.xlsx', workbook_parts(TABBED, chart_sheet='图表', active_tab=1))
+
+# Text tables under other names than .csv and .txt, one that only looks like a workbook by its
+# name, and a file with a NUL byte (binary, not text).
+write_text('captions.csv', '手机,姓名\r\n13800138000,张三\r\n', 'utf-8')
+write_text('n.dat', '手机,姓名\r\n13800138000,张三\r\n', 'utf-8')
+write_text('x.xls.bak', '手机\n13800138000\n', 'gbk')
+with open(os.path.join(HERE, 'nul.txt'), 'wb') as f:
+    f.write(b'13800138000\n1390\x000139000\n')
+
 # Excel 97-2003 through xlwt.
 try:
     import xlwt
@@ -226,12 +244,12 @@ if xlwt:
     other.write(0, 0, 'x')
     book.add_sheet('空表')
     book.save(os.path.join(HERE, 'book.xls'))
+    shutil.copy(os.path.join(HERE, 'book.xls'), os.path.join(HERE, 'book.xls.bak'))
 
 # Seed corpus of the reader's fuzz target: the fixtures above, and hostile variants (a row
 # numbered far beyond the sheet, a reference past the last column, shared-string indexes out of
 # range, deep nesting, entity expansion, nonsense typed values, an unclosed quote).
 import io
-import shutil
 
 FUZZ = os.path.join(HERE, '..', 'fuzz', 'fuzz_xlsx_reader')
 os.makedirs(FUZZ, exist_ok=True)

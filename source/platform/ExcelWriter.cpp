@@ -1,0 +1,194 @@
+#include "ExcelWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int MaxRow = 1048576;
+constexpr int MaxColumn = 16384;
+
+QString libraryText(lxw_error error)
+{
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+}
+
+struct ExcelWriter::Workbook
+{
+    ~Workbook()
+    {
+        if (book)
+            lxw_workbook_free(book);
+    }
+
+    QString target;
+    QTemporaryDir folder{QDir::tempPath() + u"/brisvane-xlsx-XXXXXX"_s};
+    QByteArray folderPath;   // libxlsxwriter keeps the pointer until the workbook is closed
+    QString bookPath;
+    lxw_workbook *book = nullptr;
+    lxw_worksheet *sheet = nullptr;
+    lxw_format *textFormat = nullptr;
+    bool damaged = false;   // a call failed: the workbook is incomplete
+};
+
+ExcelWriter::ExcelWriter() = default;
+
+ExcelWriter::~ExcelWriter() = default;
+
+bool ExcelWriter::fail(const QString &text)
+{
+    m_error = text;
+    if (m_book)
+        m_book->damaged = true;
+    return false;
+}
+
+bool ExcelWriter::open(const QString &fileName, Memory memory)
+{
+    m_book.reset();
+    m_error.clear();
+    auto book = std::make_unique<Workbook>();
+    book->target = fileName;
+    if (fileName.trimmed().isEmpty())
+        return fail(u"未指定文件。"_s);
+    if (!book->folder.isValid())
+        return fail(u"无法创建临时文件夹：%1"_s.arg(book->folder.errorString()));
+    book->folderPath = QFile::encodeName(book->folder.path());
+    book->bookPath = book->folder.filePath(u"book.xlsx"_s);
+    lxw_workbook_options options{};
+    options.constant_memory = memory == Memory::ConstantMemory ? LXW_TRUE : LXW_FALSE;
+    options.tmpdir = book->folderPath.data();
+    options.use_zip64 = LXW_FALSE;
+    book->book = workbook_new_opt(QFile::encodeName(book->bookPath).constData(), &options);
+    if (!book->book)
+        return fail(u"无法创建工作簿：%1"_s.arg(fileName));
+    book->textFormat = workbook_add_format(book->book);
+    format_set_num_format(book->textFormat, "@");
+    m_book = std::move(book);
+    return true;
+}
+
+bool ExcelWriter::addSheet(const QString &name)
+{
+    if (!m_book)
+        return fail(u"未创建工作簿。"_s);
+    const QByteArray utf8 = name.toUtf8();
+    const char *sheetName = name.isEmpty() ? nullptr : utf8.constData();
+    if (sheetName) {
+        const lxw_error error = workbook_validate_sheet_name(m_book->book, sheetName);
+        if (error != LXW_NO_ERROR)
+            return fail(u"工作表名称无效：%1（%2）"_s.arg(name, libraryText(error)));
+    }
+    lxw_worksheet *sheet = workbook_add_worksheet(m_book->book, sheetName);
+    if (!sheet)
+        return fail(u"无法添加工作表：%1"_s.arg(name));
+    m_book->sheet = sheet;
+    return true;
+}
+
+// Cells and widths go to the last sheet added; a workbook written to before any sheet gets one.
+bool ExcelWriter::sheetReady()
+{
+    if (!m_book)
+        return fail(u"未创建工作簿。"_s);
+    return m_book->sheet || addSheet();
+}
+
+bool ExcelWriter::setColumnWidth(int column, double width)
+{
+    if (!sheetReady())
+        return false;
+    if (column < 0 || column >= MaxColumn || !std::isfinite(width) || width < 0)
+        return fail(u"列宽设置无效：第 %1 列，宽度 %2"_s.arg(column + 1).arg(width));
+    const lxw_error error = worksheet_set_column(m_book->sheet, lxw_col_t(column), lxw_col_t(column), width, nullptr);
+    if (error != LXW_NO_ERROR)
+        return fail(u"无法设置列宽：%1"_s.arg(libraryText(error)));
+    return true;
+}
+
+bool ExcelWriter::writeText(int row, int column, const QString &text)
+{
+    if (!sheetReady())
+        return false;
+    if (row < 0 || row >= MaxRow || column < 0 || column >= MaxColumn)
+        return fail(u"单元格位置无效：第 %1 行第 %2 列"_s.arg(row + 1).arg(column + 1));
+    // An empty text becomes a blank cell that keeps the text format.
+    const QByteArray utf8 = text.toUtf8();
+    const lxw_error error = worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column),
+                                                   utf8.constData(), m_book->textFormat);
+    if (error != LXW_NO_ERROR)
+        return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
+    return true;
+}
+
+bool ExcelWriter::writeNumber(int row, int column, double value)
+{
+    if (!sheetReady())
+        return false;
+    if (row < 0 || row >= MaxRow || column < 0 || column >= MaxColumn)
+        return fail(u"单元格位置无效：第 %1 行第 %2 列"_s.arg(row + 1).arg(column + 1));
+    if (!std::isfinite(value))
+        return fail(u"第 %1 行第 %2 列不是有效的数字"_s.arg(row + 1).arg(column + 1));
+    const lxw_error error = worksheet_write_number(m_book->sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr);
+    if (error != LXW_NO_ERROR)
+        return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
+    return true;
+}
+
+bool ExcelWriter::commit()
+{
+    if (!m_book)
+        return fail(u"未创建工作簿。"_s);
+    if (m_book->damaged) {
+        const QString error = m_error;
+        m_book.reset();
+        m_error = error;
+        return false;
+    }
+    if (!m_book->sheet && !addSheet())
+        return false;
+    std::unique_ptr<Workbook> book = std::move(m_book);
+    const lxw_error error = workbook_close(book->book);
+    book->book = nullptr;  // closed and freed, whatever the outcome
+    if (error != LXW_NO_ERROR)
+        return fail(u"无法生成工作簿：%1（%2）"_s.arg(book->target, libraryText(error)));
+
+    QFile assembled(book->bookPath);
+    if (!assembled.open(QIODevice::ReadOnly))
+        return fail(u"无法读取生成的工作簿：%1"_s.arg(assembled.errorString()));
+    QSaveFile target(book->target);
+    if (!target.open(QIODevice::WriteOnly))
+        return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, target.errorString()));
+    while (!assembled.atEnd()) {
+        const QByteArray block = assembled.read(1 << 20);
+        if (block.isEmpty() || target.write(block) != block.size()) {
+            target.cancelWriting();
+            return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, block.isEmpty() ? assembled.errorString()
+                                                                                  : target.errorString()));
+        }
+    }
+    if (!target.commit())
+        return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, target.errorString()));
+    return true;
+}
+
+void ExcelWriter::discard()
+{
+    m_book.reset();
+    m_error.clear();
+}
+
+QString ExcelWriter::errorString() const
+{
+    return m_error;
+}
