@@ -1,0 +1,117 @@
+#include "OptionalDateEdit.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
+
+using namespace Qt::StringLiterals;
+
+OptionalDateEdit::OptionalDateEdit(QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_button(new QToolButton(this))
+    , m_popup(new QMenu(this))
+    , m_calendar(new QCalendarWidget(m_popup))
+    , m_format(u"yyyy-MM-dd"_s)
+    , m_calendarDate(QDate::currentDate())
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_edit, 1);
+    layout->addWidget(m_button);
+
+    // Read-only keeps out typing, pasting, dropping and input methods alike; Backspace is
+    // caught before the edit sees it.
+    m_edit->setObjectName(u"dateText"_s);
+    m_edit->setReadOnly(true);
+    m_edit->setContextMenuPolicy(Qt::NoContextMenu);
+    m_edit->installEventFilter(this);
+    setFocusProxy(m_edit);
+
+    m_button->setObjectName(u"calendarButton"_s);
+    m_button->setText(u"▼"_s);
+    m_button->setPopupMode(QToolButton::InstantPopup);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    auto *holder = new QWidgetAction(m_popup);
+    holder->setDefaultWidget(m_calendar);
+    m_popup->addAction(holder);
+    m_button->setMenu(m_popup);
+    connect(m_popup, &QMenu::aboutToShow, this, [this] { m_calendar->setSelectedDate(m_calendarDate); });
+    connect(m_calendar, &QCalendarWidget::clicked, this, &OptionalDateEdit::choose);
+    connect(m_calendar, &QCalendarWidget::activated, this, &OptionalDateEdit::choose);
+}
+
+void OptionalDateEdit::setDisplayFormat(const QString &format)
+{
+    const QDate current = date();
+    m_format = format;
+    if (current.isValid())
+        m_edit->setText(current.toString(m_format));
+}
+
+QString OptionalDateEdit::text() const
+{
+    return m_edit->text();
+}
+
+QDate OptionalDateEdit::date() const
+{
+    const QString shown = m_edit->text().trimmed();
+    return shown.isEmpty() ? QDate() : QDate::fromString(shown, m_format);
+}
+
+void OptionalDateEdit::setDate(const QDate &date)
+{
+    if (!date.isValid()) {
+        clear();
+        return;
+    }
+    m_calendarDate = date;
+    m_edit->setText(date.toString(m_format));
+}
+
+void OptionalDateEdit::clear()
+{
+    m_edit->clear();
+}
+
+void OptionalDateEdit::setCalendarDate(const QDate &date)
+{
+    if (date.isValid())
+        m_calendarDate = date;
+}
+
+void OptionalDateEdit::setAccessibleNames(const QString &fieldName)
+{
+    setAccessibleName(fieldName);
+    m_edit->setAccessibleName(fieldName);
+    m_button->setAccessibleName(fieldName + u" 日历"_s);
+    m_calendar->setAccessibleName(fieldName + u" 日历"_s);
+}
+
+void OptionalDateEdit::choose(const QDate &date)
+{
+    m_popup->close();
+    if (!date.isValid())
+        return;
+    setDate(date);
+    emit dateChanged(date);
+}
+
+bool OptionalDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backspace) {
+        if (!m_edit->text().isEmpty()) {
+            clear();
+            emit dateChanged(QDate());
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
