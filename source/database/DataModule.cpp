@@ -205,6 +205,44 @@ bool BackupLocalDatabase(const QString &targetFile, QString *errorText)
     return ok;
 }
 
+namespace {
+
+// The tables every release of the program has had; a file without them is another program's.
+const QStringList ProgramTables = {u"LinkGrp"_s, u"LinkMan"_s, u"message"_s, u"PhraseType"_s, u"Phrase"_s};
+
+bool hasProgramTables(QSqlDatabase &db, QString *errorText)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s)) {
+        *errorText = q.lastError().text();
+        return false;
+    }
+    QStringList missing = ProgramTables;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        missing.removeIf([&name](const QString &t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
+    }
+    if (!missing.isEmpty()) {
+        *errorText = u"不是本程序的数据库，缺少数据表 %1"_s.arg(missing.join(u", "_s));
+        return false;
+    }
+    return true;
+}
+
+std::function<bool(QString *)> &restorePlacementFailure()
+{
+    static std::function<bool(QString *)> f;
+    return f;
+}
+
+} // namespace
+
+void SetRestorePlacementFailure(std::function<bool(QString *errorText)> failure)
+{
+    restorePlacementFailure() = std::move(failure);
+}
+
 bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText)
 {
     QString error;
@@ -221,6 +259,8 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText)
             error = u"数据库文件已损坏：%1"_s.arg(result.toString());
             valid = false;
         }
+        if (valid)
+            valid = hasProgramTables(db, &error);
         db.close();
     }
     QSqlDatabase::removeDatabase(probe);
@@ -232,10 +272,23 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText)
 
     // The connections go first: their WAL belongs to the old file and must not be replayed
     // into the new one.
-    for (const char16_t *name : {ConnConnectionName, ImportConnectionName, LoginConnectionName})
-        closeConnection(connectionName(name));
+    QStringList wereOpen;
+    for (const char16_t *name : {ConnConnectionName, ImportConnectionName, LoginConnectionName}) {
+        const QString conn = connectionName(name);
+        if (QSqlDatabase::contains(conn) && QSqlDatabase::database(conn, false).isOpen())
+            wereOpen.append(conn);
+        closeConnection(conn);
+    }
     const QString target = LocalDatabaseFile();
-    if (!replaceFile(sourceFile, target, &error)) {
+    const bool placed = restorePlacementFailure() ? !restorePlacementFailure()(&error)
+                                                  : replaceFile(sourceFile, target, &error);
+    if (!placed) {
+        // The old file is still in place: the program goes on with it.
+        for (const QString &conn : std::as_const(wereOpen)) {
+            QString reopenError;
+            if (!OpenLocalDatabase(conn, target, &reopenError))
+                error += u"; "_s + reopenError;
+        }
         if (errorText)
             *errorText = error;
         return false;
