@@ -8,8 +8,36 @@
 #include "ProgramState.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
+#include "SentContentDialog.h"
+#include "PhrasePickerDialog.h"
+#include "NoticeWindow.h"
+#include "SubAccountPasswordDialog.h"
+#include "SubAccountQuantityDialog.h"
+#include "SystemSettingsDialog.h"
+#include "AboutDialog.h"
+#include "Skin.h"
 
 using namespace Qt::StringLiterals;
+
+void installWindowHooks()
+{
+    ComposeWindow::phrasePicker = [](QWidget *, QString *phrase) {
+        return g_phrasePicker && g_phrasePicker->pick(phrase);
+    };
+    ComposeWindow::sentContentDialog = [](QWidget *, QString *text) {
+        return g_sentContentDialog && g_sentContentDialog->choose(text);
+    };
+    SystemSettingsDialog::skinNames = [] {
+        QStringList names;
+        for (int i = 0; i < Skin::count(); ++i)
+            names.append(Skin::name(i));
+        return names;
+    };
+    SystemSettingsDialog::settingsSaved = [] {
+        if (g_loginWindow)
+            g_loginWindow->settingsSaved();
+    };
+}
 
 int createWindowsAndRun()
 {
@@ -27,9 +55,20 @@ int createWindowsAndRun()
     // The fixed creation order: each creation handler may rely on those before it (the data
     // module opens the database before any window that uses it is shown; the login window
     // comes last, after every window its handlers reach).
+    installWindowHooks();
+    g_sentContentDialog = new SentContentDialog();
+    g_noticeWindow = new NoticeWindow();
     g_dataModule = new DataModule();
+    g_subAccountPasswordDialog = new SubAccountPasswordDialog();
+    g_subAccountQuantityDialog = new SubAccountQuantityDialog();
     g_composeWindow = new ComposeWindow();
+    g_systemSettingsDialog = new SystemSettingsDialog();
+    g_phrasePicker = new PhrasePickerDialog();
     g_loginWindow = new LoginWindow();
+    // Its picture failing ends the program here, before the login is used. When the login
+    // window's files already failed, the program is ending and one report is enough.
+    if (!QuitRequest::isPending())
+        g_aboutDialog = new AboutDialog();
 
     // The login window's modal loop is the program's loop for as long as the program runs.
     QuitRequest::execModal(g_loginWindow);
