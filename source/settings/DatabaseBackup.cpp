@@ -31,8 +31,9 @@ QString backupFolder()
 
 QString backupFileName(const QDateTime &when)
 {
-    // Qt formats these fields with ASCII digits in every locale.
-    return when.toString(u"yyyyMMddHHmmss"_s) + u"_bak.mdb"_s;
+    // The wall-clock time of the desktop; Qt writes these fields with ASCII digits in every
+    // locale.
+    return when.toLocalTime().toString(u"yyyyMMddHHmmss"_s) + u"_bak.mdb"_s;
 }
 
 bool backup(QWidget *owner, LogCodes codes)
