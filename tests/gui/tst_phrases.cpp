@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "Dialogs.h"
+#include "ShownBoxes.h"
 #include "LineInputDialog.h"
 #include "Log.h"
 #include "MainWindow.h"
@@ -33,14 +34,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const Dialogs::Record &r : Dialogs::shown())
-        texts << r.text;
-    return texts;
-}
 
 QStringList column(const QString &sql, const QVariantList &values = {})
 {

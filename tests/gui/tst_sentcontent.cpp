@@ -7,6 +7,7 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "Dialogs.h"
+#include "ShownBoxes.h"
 #include "LocaleZone.h"
 #include "Log.h"
 #include "ModalDriver.h"
@@ -28,14 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const Dialogs::Record &r : Dialogs::shown())
-        texts << r.text;
-    return texts;
-}
 
 void choose(OptionalDateEdit *edit, const QDate &date)
 {
