@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <filesystem>
+
 using namespace Qt::StringLiterals;
 
 DataModule *g_dataModule = nullptr;
@@ -183,25 +185,38 @@ static bool replaceFile(const QString &source, const QString &target, QString *e
 
 bool BackupLocalDatabase(const QString &targetFile, QString *errorText)
 {
+    const QString conn = connectionName(ConnConnectionName);
     QString error;
-    QSqlDatabase db = QSqlDatabase::database(connectionName(ConnConnectionName), false);
-    if (!db.isOpen()) {
+    if (!QSqlDatabase::database(conn, false).isOpen()) {
         if (errorText)
             *errorText = u"database connection \"Conn\" is not open"_s;
         return false;
     }
-    // VACUUM INTO refuses an existing file and writes the copy from a consistent read.
-    const QString temp = targetFile + u".vacuum~"_s;
+    // The copy is made under a temporary name beside the target and renamed over it once whole.
+    const QString temp = targetFile + u".backup~"_s;
     QFile::remove(temp);
-    SqlCommand cmd(db.connectionName());
-    bool ok = cmd.exec(u"VACUUM INTO ?"_s, QVariantList{temp});
-    if (!ok)
-        error = cmd.lastError();
-    else
-        ok = replaceFile(temp, targetFile, &error);
-    QFile::remove(temp);
-    if (!ok && errorText)
-        *errorText = error;
+    bool ok = copyDatabaseFile(conn, temp, &error);
+    if (!ok) {
+        // Without the engine's backup interface: VACUUM INTO also writes one consistent copy.
+        QFile::remove(temp);
+        SqlCommand cmd(conn);
+        ok = cmd.exec(u"VACUUM INTO ?"_s, QVariantList{temp});
+        if (!ok)
+            error = cmd.lastError();
+    }
+    if (ok) {
+        std::error_code renameError;
+        std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(targetFile).toStdString(),
+                                renameError);
+        ok = !renameError;
+        if (!ok)
+            error = QString::fromLocal8Bit(renameError.message());
+    }
+    if (!ok) {
+        QFile::remove(temp);
+        if (errorText)
+            *errorText = error;
+    }
     return ok;
 }
 
