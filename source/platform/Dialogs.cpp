@@ -124,8 +124,10 @@ QMessageBox::StandardButton toStandard(int id)
     return QMessageBox::NoButton;
 }
 
-// "Description|pattern|Description|pattern" as Qt's "Description (pattern);;...". A description
-// that names its pattern already keeps its text.
+} // namespace
+
+namespace Dialogs {
+
 QString qtFilter(const QString &filter)
 {
     if (!filter.contains(u'|'))
@@ -140,6 +142,10 @@ QString qtFilter(const QString &filter)
     return filters.join(u";;"_s);
 }
 
+} // namespace Dialogs
+
+namespace {
+
 QString fileDialog(const QString &kind, QWidget *owner, const QString &caption, const QString &dir,
                    const QString &filter)
 {
@@ -153,9 +159,9 @@ QString fileDialog(const QString &kind, QWidget *owner, const QString &caption, 
         result = state().fileNames.dequeue();
     } else if (!unattended()) {
         if (kind == u"open"_s)
-            result = QFileDialog::getOpenFileName(owner, caption, dir, qtFilter(filter));
+            result = QFileDialog::getOpenFileName(owner, caption, dir, Dialogs::qtFilter(filter));
         else if (kind == u"save"_s)
-            result = QFileDialog::getSaveFileName(owner, caption, dir, qtFilter(filter));
+            result = QFileDialog::getSaveFileName(owner, caption, dir, Dialogs::qtFilter(filter));
         else
             result = QFileDialog::getExistingDirectory(owner, caption, dir);
     }

@@ -33,6 +33,11 @@ struct Record
 // File filters are Qt's ("Text (*.txt);;All (*)") or the system's "Access(*.mdb)|*.mdb" pairs.
 int messageBox(QWidget *owner, const QString &text, const QString &caption, Buttons buttons = Ok,
                Icon icon = NoIcon, int defaultButton = 0);
+// A filter as the file dialogs take it: the system's "Description|pattern|..." pairs become
+// "Description (pattern);;..." (a description that names its pattern keeps its text); Qt's own
+// form passes as it is.
+QString qtFilter(const QString &filter);
+
 // A plain box captioned with the application's title.
 void showMessage(const QString &text);
 

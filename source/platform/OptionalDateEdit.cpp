@@ -105,12 +105,19 @@ void OptionalDateEdit::choose(const QDate &date)
 
 bool OptionalDateEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Backspace) {
+    if (watched != m_edit || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Backspace) {
         if (!m_edit->text().isEmpty()) {
             clear();
             emit dateChanged(QDate());
         }
+        return true;
+    }
+    // The calendar opens from the keyboard too, as a drop-down does.
+    if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
+        m_button->showMenu();
         return true;
     }
     return QWidget::eventFilter(watched, event);

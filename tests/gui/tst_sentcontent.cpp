@@ -222,6 +222,25 @@ private slots:
         QVERIFY(m_log.last().startsWith(u"Code:12401,执行[TFrmMsgRecord.btnSearchClick],获取查询截止时间时发生错误,"_s));
     }
 
+    // F4 opens the calendar from the keyboard, on the day it was last set to.
+    void calendarOpensFromTheKeyboard()
+    {
+        showDialog();
+        OptionalDateEdit *end = ui()->endDate;
+        bool opened = false;
+        QDate offered;
+        QTimer::singleShot(50, end, [&] {
+            opened = end->calendarWidget()->isVisible();
+            offered = end->calendarWidget()->selectedDate();
+            emit end->calendarWidget()->activated(QDate(2012, 3, 3));
+        });
+        QTest::keyClick(end->lineEdit(), Qt::Key_F4);
+        QVERIFY(opened);
+        QCOMPARE(offered, QDate(2012, 3, 20));
+        QCOMPARE(end->text(), u"2012-03-03"_s);
+        QVERIFY(!end->calendarWidget()->isVisible());
+    }
+
     void deletingARecordRemovesThePackage()
     {
         showDialog();
