@@ -22,6 +22,11 @@
 #include "TipWindow.h"
 #include "MemberManagerWindow.h"
 #include "DeliveryReportWindow.h"
+#include "PhraseManagerWindow.h"
+#include "SystemSettingsDialog.h"
+#include "DatabaseBackup.h"
+#include "AboutDialog.h"
+#include "HelpFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +68,7 @@ constexpr int PageWeb = 10;
 constexpr int PageCompose = 5;
 constexpr int PageMembers = 4;
 constexpr int PageReports = 7;
+constexpr int PagePhrases = 6;
 const QString NetUp = u"互联网状态：连接正常"_s;
 const QString NetDown = u"互联网状态：连接断开"_s;
 const QString LineBreak = u"\n\r"_s;
@@ -859,26 +865,55 @@ void MainWindow::unselectNavigationItem(QObject *Sender)
         item->setChecked(false);
 }
 
-// The account noticeBoard pages, the settings dialog, backup and restore, the about box, the help file,
-// the reports, the member manager, phrases, holidays, birthdays and the Excel wizard open here
-// once their windows are part of the program.
+// The account noticeBoard pages, the reports, the member manager, holidays, birthdays and the
+// Excel wizard open here once their windows are part of the program.
 void MainWindow::showAccountDetails(QObject *) {}
 void MainWindow::showBillDetails(QObject *) {}
 void MainWindow::showSubAccounts(QObject *) {}
 void MainWindow::showPasswordPage(QObject *) {}
 void MainWindow::showReceivedMessages(QObject *) {}
-void MainWindow::showSystemSettings(QObject *) {}
-void MainWindow::backupDatabase(QObject *) {}
-void MainWindow::restoreDatabase(QObject *) {}
-void MainWindow::showAbout(QObject *) {}
-void MainWindow::openManual(QObject *) {}
 void MainWindow::showCertificationUpload(QObject *) {}
 void MainWindow::showCertificationQuery(QObject *) {}
 void MainWindow::showExcelSms(QObject *) {}
 void MainWindow::showAccountManagement(QObject *) {}
-void MainWindow::backupFromPopup(QObject *) {}
-void MainWindow::restoreFromPopup(QObject *) {}
 void MainWindow::certificationUploadFromPopup(QObject *) {}
+
+void MainWindow::showSystemSettings(QObject *)
+{
+    if (g_systemSettingsDialog)
+        QuitRequest::execModal(g_systemSettingsDialog);
+}
+
+void MainWindow::backupDatabase(QObject *)
+{
+    DatabaseBackup::backup(this, DatabaseBackup::MenuBackup);
+}
+
+void MainWindow::backupFromPopup(QObject *)
+{
+    DatabaseBackup::backup(this, DatabaseBackup::PopupBackup);
+}
+
+void MainWindow::restoreDatabase(QObject *)
+{
+    DatabaseBackup::restore(this, DatabaseBackup::MenuRestore, Dialogs::IdCancel);
+}
+
+void MainWindow::restoreFromPopup(QObject *)
+{
+    DatabaseBackup::restore(this, DatabaseBackup::PopupRestore, Dialogs::IdOk);
+}
+
+void MainWindow::showAbout(QObject *)
+{
+    if (g_aboutDialog)
+        QuitRequest::execModal(g_aboutDialog);
+}
+
+void MainWindow::openManual(QObject *)
+{
+    HelpFile::open(this);
+}
 void MainWindow::certificationQueryFromPopup(QObject *) {}
 
 // Commands without effect.
@@ -1035,6 +1070,12 @@ void MainWindow::showMemberManager(QObject *Sender)
 
 void MainWindow::showPhrasePage(QObject *Sender)
 {
+    // Made on first use and kept; the left column stays as it is.
+    if (!g_phraseManager) {
+        g_phraseManager = new PhraseManagerWindow(m_ui->phrasePage);
+        m_ui->phrasePageLayout->addWidget(g_phraseManager);
+    }
+    showEmbedded(g_phraseManager, PagePhrases);
     unselectNavigationItem(Sender);
 }
 

@@ -9,6 +9,10 @@ int programMain(int argc, char **argv, const QString &release);
 inline constexpr char16_t LaunchToken[] = u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}";
 inline constexpr char16_t MutexName[] = u"Tallowmere3.0";
 
+// Plugs the windows of the working layers into each other (the compose window's pickers, the
+// settings dialog's skins and its hook after a save).
+void installWindowHooks();
+
 // Creates the main window, takes the single-instance lock, creates the other windows in their
 // fixed order and runs the login window's modal loop; returns when the program ends.
 int createWindowsAndRun();

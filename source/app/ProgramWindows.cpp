@@ -17,8 +17,36 @@
 #include "CustomFieldCaptionDialog.h"
 #include "GroupNameDialog.h"
 #include "ThreeWayChoiceDialog.h"
+#include "SentContentDialog.h"
+#include "PhrasePickerDialog.h"
+#include "NoticeWindow.h"
+#include "SubAccountPasswordDialog.h"
+#include "SubAccountQuantityDialog.h"
+#include "SystemSettingsDialog.h"
+#include "AboutDialog.h"
+#include "Skin.h"
 
 using namespace Qt::StringLiterals;
+
+void installWindowHooks()
+{
+    ComposeWindow::phrasePicker = [](QWidget *, QString *phrase) {
+        return g_phrasePicker && g_phrasePicker->pick(phrase);
+    };
+    ComposeWindow::sentContentDialog = [](QWidget *, QString *text) {
+        return g_sentContentDialog && g_sentContentDialog->choose(text);
+    };
+    SystemSettingsDialog::skinNames = [] {
+        QStringList names;
+        for (int i = 0; i < Skin::count(); ++i)
+            names.append(Skin::name(i));
+        return names;
+    };
+    SystemSettingsDialog::settingsSaved = [] {
+        if (g_loginWindow)
+            g_loginWindow->settingsSaved();
+    };
+}
 
 int createWindowsAndRun()
 {
@@ -36,18 +64,29 @@ int createWindowsAndRun()
     // The fixed creation order: each creation handler may rely on those before it (the data
     // module opens the database before any window that uses it is shown; the login window
     // comes last, after every window its handlers reach).
+    installWindowHooks();
     g_memberManager = new MemberManagerWindow();
     g_memberCardDialog = new MemberCardDialog();
     g_customFieldCaptionDialog = new CustomFieldCaptionDialog();
+    g_sentContentDialog = new SentContentDialog();
+    g_noticeWindow = new NoticeWindow();
     g_dataModule = new DataModule();
     g_groupNameDialog = new GroupNameDialog();
     g_threeWayChoiceDialog = new ThreeWayChoiceDialog();
+    g_subAccountPasswordDialog = new SubAccountPasswordDialog();
+    g_subAccountQuantityDialog = new SubAccountQuantityDialog();
     g_reportWindow = new DeliveryReportWindow();
     g_composeWindow = new ComposeWindow();
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();
+    g_systemSettingsDialog = new SystemSettingsDialog();
+    g_phrasePicker = new PhrasePickerDialog();
     g_tipsController = new TipsController();
     g_loginWindow = new LoginWindow();
+    // Its picture failing ends the program here, before the login is used. When the login
+    // window's files already failed, the program is ending and one report is enough.
+    if (!QuitRequest::isPending())
+        g_aboutDialog = new AboutDialog();
 
     // The login window's modal loop is the program's loop for as long as the program runs.
     QuitRequest::execModal(g_loginWindow);

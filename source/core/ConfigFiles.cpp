@@ -182,19 +182,23 @@ bool LoadOemFiles(QWidget *owner)
     return true;
 }
 
-bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner)
+bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QWidget *owner)
 {
-    const QString path = AppPath + OemInfo.LoginPicture;
+    const QString path = AppPath + fileName;
     QImageReader reader(path);
     const QImage image = reader.read();
     if (!image.isNull()) {
         *picture = QPixmap::fromImage(image);
         return true;
     }
-    LogError(u"Code:38701,读取OEM信息时发生错误,"_s + QDir::toNativeSeparators(path) + u": "_s
-             + reader.errorString());
+    LogError(logText + QDir::toNativeSeparators(path) + u": "_s + reader.errorString());
     failAndQuit(owner, u"加载系统关键文件失败！"_s, Dialogs::Warning);
     return false;
+}
+
+bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner)
+{
+    return LoadOemPicture(OemInfo.LoginPicture, u"Code:38701,读取OEM信息时发生错误,"_s, picture, owner);
 }
 
 // ---- WebParams.ini ----

@@ -46,8 +46,10 @@ bool WriteOemScrambledFile(const QString &path, const ROemInfo &info);
 // The OEM texts into OemInfo (login window creation). False after the failure has been shown,
 // logged and a quit requested.
 bool LoadOemFiles(QWidget *owner = nullptr);
-// The login picture named by OemInfo; false after the failure has been shown, logged and a quit
-// requested.
+// A picture of the OEM files (fileName relative to AppPath). False after the failure has been
+// logged as logText + the file and the reason, shown and a quit requested.
+bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QWidget *owner = nullptr);
+// The login picture named by OemInfo, as above.
 bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner = nullptr);
 
 // ---- WebParams.ini ----

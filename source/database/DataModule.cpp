@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <filesystem>
+
 using namespace Qt::StringLiterals;
 
 DataModule *g_dataModule = nullptr;
@@ -183,26 +185,77 @@ static bool replaceFile(const QString &source, const QString &target, QString *e
 
 bool BackupLocalDatabase(const QString &targetFile, QString *errorText)
 {
+    const QString conn = connectionName(ConnConnectionName);
     QString error;
-    QSqlDatabase db = QSqlDatabase::database(connectionName(ConnConnectionName), false);
-    if (!db.isOpen()) {
+    if (!QSqlDatabase::database(conn, false).isOpen()) {
         if (errorText)
             *errorText = u"database connection \"Conn\" is not open"_s;
         return false;
     }
-    // VACUUM INTO refuses an existing file and writes the copy from a consistent read.
-    const QString temp = targetFile + u".vacuum~"_s;
+    // The copy is made under a temporary name beside the target and renamed over it once whole.
+    const QString temp = targetFile + u".backup~"_s;
     QFile::remove(temp);
-    SqlCommand cmd(db.connectionName());
-    bool ok = cmd.exec(u"VACUUM INTO ?"_s, QVariantList{temp});
-    if (!ok)
-        error = cmd.lastError();
-    else
-        ok = replaceFile(temp, targetFile, &error);
-    QFile::remove(temp);
-    if (!ok && errorText)
-        *errorText = error;
+    bool ok = copyDatabaseFile(conn, temp, &error);
+    if (!ok) {
+        // Without the engine's backup interface: VACUUM INTO also writes one consistent copy.
+        QFile::remove(temp);
+        SqlCommand cmd(conn);
+        ok = cmd.exec(u"VACUUM INTO ?"_s, QVariantList{temp});
+        if (!ok)
+            error = cmd.lastError();
+    }
+    if (ok) {
+        std::error_code renameError;
+        std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(targetFile).toStdString(),
+                                renameError);
+        ok = !renameError;
+        if (!ok)
+            error = QString::fromLocal8Bit(renameError.message());
+    }
+    if (!ok) {
+        QFile::remove(temp);
+        if (errorText)
+            *errorText = error;
+    }
     return ok;
+}
+
+namespace {
+
+// The tables every release of the program has had; a file without them is another program's.
+const QStringList ProgramTables = {u"LinkGrp"_s, u"LinkMan"_s, u"message"_s, u"PhraseType"_s, u"Phrase"_s};
+
+bool hasProgramTables(QSqlDatabase &db, QString *errorText)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s)) {
+        *errorText = q.lastError().text();
+        return false;
+    }
+    QStringList missing = ProgramTables;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        missing.removeIf([&name](const QString &t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
+    }
+    if (!missing.isEmpty()) {
+        *errorText = u"不是本程序的数据库，缺少数据表 %1"_s.arg(missing.join(u", "_s));
+        return false;
+    }
+    return true;
+}
+
+std::function<bool(QString *)> &restorePlacementFailure()
+{
+    static std::function<bool(QString *)> f;
+    return f;
+}
+
+} // namespace
+
+void SetRestorePlacementFailure(std::function<bool(QString *errorText)> failure)
+{
+    restorePlacementFailure() = std::move(failure);
 }
 
 bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText)
@@ -221,6 +274,8 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText)
             error = u"数据库文件已损坏：%1"_s.arg(result.toString());
             valid = false;
         }
+        if (valid)
+            valid = hasProgramTables(db, &error);
         db.close();
     }
     QSqlDatabase::removeDatabase(probe);
@@ -232,10 +287,23 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText)
 
     // The connections go first: their WAL belongs to the old file and must not be replayed
     // into the new one.
-    for (const char16_t *name : {ConnConnectionName, ImportConnectionName, LoginConnectionName})
-        closeConnection(connectionName(name));
+    QStringList wereOpen;
+    for (const char16_t *name : {ConnConnectionName, ImportConnectionName, LoginConnectionName}) {
+        const QString conn = connectionName(name);
+        if (QSqlDatabase::contains(conn) && QSqlDatabase::database(conn, false).isOpen())
+            wereOpen.append(conn);
+        closeConnection(conn);
+    }
     const QString target = LocalDatabaseFile();
-    if (!replaceFile(sourceFile, target, &error)) {
+    const bool placed = restorePlacementFailure() ? !restorePlacementFailure()(&error)
+                                                  : replaceFile(sourceFile, target, &error);
+    if (!placed) {
+        // The old file is still in place: the program goes on with it.
+        for (const QString &conn : std::as_const(wereOpen)) {
+            QString reopenError;
+            if (!OpenLocalDatabase(conn, target, &reopenError))
+                error += u"; "_s + reopenError;
+        }
         if (errorText)
             *errorText = error;
         return false;

@@ -12,6 +12,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // The names of the Qt SQL connections.
@@ -36,10 +38,15 @@ QSqlDatabase ADOConnection1();
 
 // Backup and restore of the whole file. A backup copies the open database with what its WAL
 // holds, and writes the copy under a temporary name renamed into place. A restore accepts only
-// an SQLite database, then closes the three connections and replaces data.mdb the same way;
-// the program ends afterwards, so the next start opens the restored file.
+// a sound SQLite database with the program's tables, then closes the three connections and
+// replaces data.mdb the same way; the program ends afterwards, so the next start opens the
+// restored file. When the file cannot be put in place, the connections that were open open
+// again on the old file.
 bool BackupLocalDatabase(const QString &targetFile, QString *errorText);
 bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText);
+// Test seam: while set, putting a restored file in place fails when it answers true (with its
+// text as the reason); an empty function restores the real placement.
+void SetRestorePlacementFailure(std::function<bool(QString *errorText)> failure);
 
 class DataModule : public QObject
 {

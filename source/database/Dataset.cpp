@@ -3,6 +3,7 @@
 #include "DbDates.h"
 #include "VectorState.h"
 
+#include <QFile>
 #include <QLibrary>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -99,6 +100,12 @@ struct Engine
     decltype(&sqlite3_last_insert_rowid) lastInsertRowid = nullptr;
     decltype(&sqlite3_errmsg) errmsg = nullptr;
     decltype(&sqlite3_sourceid) sourceId = nullptr;
+    // The online backup, for copies of a whole database.
+    decltype(&sqlite3_open_v2) openV2 = nullptr;
+    decltype(&sqlite3_close) close = nullptr;
+    decltype(&sqlite3_backup_init) backupInit = nullptr;
+    decltype(&sqlite3_backup_step) backupStep = nullptr;
+    decltype(&sqlite3_backup_finish) backupFinish = nullptr;
     int state = 0;  // 0 not looked at, 1 usable, -1 not usable
 };
 
@@ -138,7 +145,9 @@ sqlite3 *nativeHandle(const QSqlDatabase &db)
                 && get(e.bindText16, "sqlite3_bind_text16") && get(e.bindBlob, "sqlite3_bind_blob")
                 && get(e.parameterIndex, "sqlite3_bind_parameter_index") && get(e.changes, "sqlite3_changes")
                 && get(e.lastInsertRowid, "sqlite3_last_insert_rowid") && get(e.errmsg, "sqlite3_errmsg")
-                && get(e.sourceId, "sqlite3_sourceid");
+                && get(e.sourceId, "sqlite3_sourceid") && get(e.openV2, "sqlite3_open_v2")
+                && get(e.close, "sqlite3_close") && get(e.backupInit, "sqlite3_backup_init")
+                && get(e.backupStep, "sqlite3_backup_step") && get(e.backupFinish, "sqlite3_backup_finish");
             // Only the very engine the driver runs: the same build, answering on this handle.
             if (all) {
                 QSqlQuery q(db);
@@ -226,6 +235,40 @@ void closeConnection(const QString &connectionName)
         }
     }
     db.close();
+}
+
+bool copyDatabaseFile(const QString &connectionName, const QString &targetFile, QString *errorText)
+{
+    QString error;
+    QSqlDatabase db;
+    if (!usableConnection(connectionName, &db, &error)) {
+        *errorText = error;
+        return false;
+    }
+    sqlite3 *source = nativeHandle(db);
+    if (!source) {
+        *errorText = u"the engine's backup interface is not at hand"_s;
+        return false;
+    }
+    const Engine &e = engine();
+    sqlite3 *target = nullptr;
+    const QByteArray path = QFile::encodeName(targetFile);
+    int rc = e.openV2(path.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        // One step copies every page from one read snapshot, with what the WAL holds.
+        if (sqlite3_backup *backup = e.backupInit(target, "main", source, "main")) {
+            rc = e.backupStep(backup, -1);
+            const int finished = e.backupFinish(backup);
+            if (rc == SQLITE_DONE)
+                rc = finished;
+        } else {
+            rc = SQLITE_ERROR;
+        }
+    }
+    if (rc != SQLITE_OK)
+        *errorText = QString::fromUtf8(target ? e.errmsg(target) : "out of memory");
+    e.close(target);
+    return rc == SQLITE_OK;
 }
 
 SqlCommand::SqlCommand(const QString &connectionName)

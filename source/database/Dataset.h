@@ -107,6 +107,11 @@ private:
 // prepared again when used next); a connection closed under them would stay open in the engine.
 void closeConnection(const QString &connectionName);
 
+// Copies the whole database of an open connection into a new file through the engine's online
+// backup: one consistent snapshot, with what the WAL holds. False with the reason when the copy
+// fails or the engine's own interface is not at hand.
+bool copyDatabaseFile(const QString &connectionName, const QString &targetFile, QString *errorText);
+
 class Dataset : public QObject
 {
     Q_OBJECT

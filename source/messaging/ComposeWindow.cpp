@@ -37,7 +37,7 @@ int ContactPageCount = 0;
 QString TestContentText;
 
 std::function<bool(QWidget *, QString *)> ComposeWindow::phrasePicker;
-std::function<void(QWidget *)> ComposeWindow::sentContentDialog;
+std::function<bool(QWidget *, QString *)> ComposeWindow::sentContentDialog;
 std::function<void(QWidget *)> ComposeWindow::numberFilterDialog;
 std::function<bool(QWidget *, ComposeWindow::ImportChoice *)> ComposeWindow::importDialog;
 std::function<bool(QWidget *, const QStringList &, QString *)> ComposeWindow::testContentPicker;
@@ -307,8 +307,11 @@ void ComposeWindow::showSentContent()
         box(this, u"请首先选择信息类型在做其它后续操作!"_s, Hint, Dialogs::Warning);
         return;
     }
-    if (sentContentDialog)
-        sentContentDialog(this);
+    if (!sentContentDialog)
+        return;
+    QString text;
+    if (sentContentDialog(this, &text) && !text.isNull())
+        messageText->setPlainText(text);
 }
 
 void ComposeWindow::pickTestContent()

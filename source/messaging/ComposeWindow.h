@@ -59,9 +59,10 @@ public:
     bool PersonalMmsMode = false;
 
     // Windows of later steps plug in here; while one is missing its button does nothing more
-    // than its checks. The phrase picker answers the chosen phrase text (false: cancelled).
+    // than its checks. The phrase picker and the sent-content dialog answer the chosen text
+    // (false: cancelled; a null text: nothing chosen).
     static std::function<bool(QWidget *owner, QString *phrase)> phrasePicker;
-    static std::function<void(QWidget *owner)> sentContentDialog;
+    static std::function<bool(QWidget *owner, QString *text)> sentContentDialog;
     static std::function<void(QWidget *owner)> numberFilterDialog;
     // The number-list import dialog: the file, the worksheet and the 1-based column chosen.
     struct ImportChoice

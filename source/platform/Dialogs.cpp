@@ -84,6 +84,10 @@ void appendToLog(const Dialogs::Record &r)
     o.insert(u"text"_s, r.text);
     o.insert(u"icon"_s, QString::fromLatin1(iconName(r.icon)));
     o.insert(u"buttons"_s, QString::fromLatin1(buttonsName(r.buttons)));
+    if (r.kind == u"message"_s)
+        o.insert(u"default"_s, r.defaultButton);
+    else if (!r.dir.isEmpty())
+        o.insert(u"dir"_s, r.dir);
     o.insert(u"answer"_s, r.answer);
     o.insert(u"result"_s, r.result);
     // Appending one line per box keeps the log readable while the program still runs.
@@ -120,6 +124,28 @@ QMessageBox::StandardButton toStandard(int id)
     return QMessageBox::NoButton;
 }
 
+} // namespace
+
+namespace Dialogs {
+
+QString qtFilter(const QString &filter)
+{
+    if (!filter.contains(u'|'))
+        return filter;
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts.at(i).trimmed();
+        const QString patterns = QString(parts.at(i + 1)).replace(u';', u' ').trimmed();
+        filters.append(description.endsWith(u')') ? description : description + u" ("_s + patterns + u')');
+    }
+    return filters.join(u";;"_s);
+}
+
+} // namespace Dialogs
+
+namespace {
+
 QString fileDialog(const QString &kind, QWidget *owner, const QString &caption, const QString &dir,
                    const QString &filter)
 {
@@ -127,14 +153,15 @@ QString fileDialog(const QString &kind, QWidget *owner, const QString &caption, 
     r.kind = kind;
     r.caption = caption;
     r.text = filter;
+    r.dir = dir;
     QString result;
     if (!state().fileNames.isEmpty()) {
         result = state().fileNames.dequeue();
     } else if (!unattended()) {
         if (kind == u"open"_s)
-            result = QFileDialog::getOpenFileName(owner, caption, dir, filter);
+            result = QFileDialog::getOpenFileName(owner, caption, dir, Dialogs::qtFilter(filter));
         else if (kind == u"save"_s)
-            result = QFileDialog::getSaveFileName(owner, caption, dir, filter);
+            result = QFileDialog::getSaveFileName(owner, caption, dir, Dialogs::qtFilter(filter));
         else
             result = QFileDialog::getExistingDirectory(owner, caption, dir);
     }
@@ -159,6 +186,7 @@ int messageBox(QWidget *owner, const QString &text, const QString &caption, Butt
     r.text = text;
     r.icon = icon;
     r.buttons = buttons;
+    r.defaultButton = def;
     int answer = def;
     if (!state().answers.isEmpty()) {
         answer = state().answers.dequeue();

@@ -23,13 +23,21 @@ struct Record
     QString text;     // message text, or the file filter / prompt
     Icon icon = NoIcon;
     Buttons buttons = Ok;
+    int defaultButton = 0;  // id of the button Enter takes (message boxes)
+    QString dir;      // file dialogs: the folder or file name proposed
     int answer = 0;   // id of the button taken; for file and input boxes 1 = accepted, 2 = cancelled
     QString result;   // file name or typed text
 };
 
 // defaultButton 0 means the first button of the set, as the system chooses.
+// File filters are Qt's ("Text (*.txt);;All (*)") or the system's "Access(*.mdb)|*.mdb" pairs.
 int messageBox(QWidget *owner, const QString &text, const QString &caption, Buttons buttons = Ok,
                Icon icon = NoIcon, int defaultButton = 0);
+// A filter as the file dialogs take it: the system's "Description|pattern|..." pairs become
+// "Description (pattern);;..." (a description that names its pattern keeps its text); Qt's own
+// form passes as it is.
+QString qtFilter(const QString &filter);
+
 // A plain box captioned with the application's title.
 void showMessage(const QString &text);
 

@@ -1,0 +1,32 @@
+#include "WheelToArrow.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+WheelToArrow::WheelToArrow(QAbstractItemView *grid)
+    : QObject(grid)
+    , m_grid(grid)
+{
+}
+
+void WheelToArrow::install(QAbstractItemView *grid)
+{
+    auto *filter = new WheelToArrow(grid);
+    grid->viewport()->installEventFilter(filter);
+    grid->installEventFilter(filter);
+}
+
+bool WheelToArrow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Wheel || !m_grid->hasFocus())
+        return QObject::eventFilter(watched, event);
+    const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+    // A sideways wheel is left as it is.
+    if (delta == 0)
+        return QObject::eventFilter(watched, event);
+    QKeyEvent press(QEvent::KeyPress, delta < 0 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_grid, &press);
+    return true;
+}
