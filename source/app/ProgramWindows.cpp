@@ -1,6 +1,8 @@
 #include "ProgramEntry.h"
 
+#include "BuildInfo.h"
 #include "Dialogs.h"
+#include "UpdateWindow.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 #include "MainWindow.h"
@@ -30,12 +32,17 @@ int createWindowsAndRun()
     // The fixed creation order: each creation handler may rely on those before it (the data
     // module opens the database before any window that uses it is shown; the login window
     // comes last, after every window its handlers reach).
+    g_updateWindow = new UpdateWindow();
     g_dataModule = new DataModule();
     g_composeWindow = new ComposeWindow();
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();
     g_tipsController = new TipsController();
     g_loginWindow = new LoginWindow();
+
+    // A complete download is handed to the updater, which needs the program gone.
+    if (!BuildInfo::isEarlierRelease() && UpdateWindow::canRunUpdater() == -1 && UpdateWindow::runUpdater())
+        return 0;
 
     // The login window's modal loop is the program's loop for as long as the program runs.
     QuitRequest::execModal(g_loginWindow);
