@@ -54,16 +54,20 @@ bool OperatorSim::start(const QString &fixture, const QStringList &extraArgs)
     return false;
 }
 
-void OperatorSim::stop()
+bool OperatorSim::stop()
 {
+    bool ended = false;
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
+        ended = m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
+                && m_process.exitCode() == 0;
+        if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }
     }
     m_port = 0;
+    return ended;
 }
 
 bool OperatorSim::isRunning() const
@@ -96,6 +100,41 @@ QString OperatorSim::historyUrl() const
     return baseUrl() + u"/HisSearch/HisSearch.asmx"_s;
 }
 
+QString OperatorSim::updateBaseUrl() const
+{
+    return baseUrl() + u"/update/"_s;
+}
+
+QString OperatorSim::holidayBaseUrl() const
+{
+    return baseUrl() + u"/feastday"_s;
+}
+
+QByteArray OperatorSim::webParamsIni() const
+{
+    const QString b = baseUrl();
+    const QString ini = u"[ShowSending]\r\nSendingURL=%1/Report/Sending?ud={ud}&pwd={pwd}&msgid={msgid}\r\n"
+                        "[ShowHistory]\r\nHistoryURL=%1/Report/History?ud={ud}&pwd={pwd}&day={day}&msgid={msgid}\r\n"
+                        "[ShowStatistics]\r\nStatisticsURL=%1/Report/Statistics?ud={ud}&pwd={pwd}&msgid={msgid}\r\n"
+                        "[ShowReport]\r\nReportURL=%1/Report/Monitor?ud={ud}&pwd={pwd}\r\n"
+                        "[Member]\r\nSearchDataInfo=%1/Member/Search?user={user_name}&pwd={password}\r\n"
+                        "UpLoadMobileCode=%1/Member/Upload?user={user_name}&pwd={password}\r\n"
+                        "[ClientWebService]\r\nWebServiceIP=127.0.0.1\r\nWebServicePort=%2\r\n"
+                        "[SmsSubmit]\r\nSmsSubmit=%3\r\n[MmsSubmit]\r\nMmsSubmit=%4\r\n[PCService]\r\nPCService=%5\r\n"
+                        "[WebFunPage]\r\nWebFunPage=%1/Home/Index\r\nReceiveMsg=%1/Message/Receive\r\n"
+                        "AccountDetails=%1/Account/Details\r\nBillDetail=%1/Account/Bill\r\n"
+                        "AccountManager=%1/Account/Manage\r\n"
+                        "[PublicNotice]\r\nPublicNoticeUrl=%1/Home/Notice\r\n"
+                        "[FeastDay]\r\nFeastDayUrlBase=%6\r\n"_s.arg(b, QString::number(m_port), smsUrl(), mmsUrl(),
+                                                                   webInfoUrl(), holidayBaseUrl());
+    return ini.toUtf8();
+}
+
+QByteArray OperatorSim::gsysIni(const QString &subSys) const
+{
+    return (u"[chis]\r\nSubSys=%1\r\n[update]\r\nurl=%2\r\n"_s.arg(subSys, updateBaseUrl())).toUtf8();
+}
+
 QString OperatorSim::logPath() const
 {
     return m_dir.filePath(u"requests.jsonl"_s);
@@ -125,6 +164,16 @@ QList<QJsonObject> OperatorSim::requests(const QString &operation) const
     return result;
 }
 
+QList<QJsonObject> OperatorSim::requestsForPath(const QString &path) const
+{
+    QList<QJsonObject> result;
+    for (const QJsonObject &r : requests()) {
+        if (r.value(u"path"_s).toString().compare(path, Qt::CaseInsensitive) == 0)
+            result.append(r);
+    }
+    return result;
+}
+
 bool OperatorSim::setFailure(const QString &operation, const QString &mode)
 {
     return control(u"/control/fail?op=%1&mode=%2"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(operation)), mode));
@@ -132,9 +181,16 @@ bool OperatorSim::setFailure(const QString &operation, const QString &mode)
 
 bool OperatorSim::setCannedAnswer(const QString &operation, const QByteArray &body, int status)
 {
-    return control(u"/control/answer?op=%1&status=%2"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(operation)))
-                       .arg(status),
+    // One pass: an encoded path holds "%2F", which a second arg() would take for a placeholder.
+    return control(u"/control/answer?op=%1&status=%2"_s.arg(QString::fromLatin1(QUrl::toPercentEncoding(operation)),
+                                                            QString::number(status)),
                    body);
+}
+
+bool OperatorSim::setRemain(const QString &user, int productId, qint64 remain)
+{
+    return control(u"/control/remain?user=%1&product=%2&remain=%3"_s.arg(
+        QString::fromLatin1(QUrl::toPercentEncoding(user)), QString::number(productId), QString::number(remain)));
 }
 
 bool OperatorSim::reset()

@@ -23,7 +23,9 @@ public:
 
     // extraArgs: e.g. {"--fail", "g_Submit=hang"}. False (with errorText()) when it did not come up.
     bool start(const QString &fixture = defaultFixture(), const QStringList &extraArgs = {});
-    void stop();
+    // True when it ended by itself on the termination request (false when it had to be killed
+    // or was not running).
+    bool stop();
     bool isRunning() const;
     QString errorText() const { return m_error; }
 
@@ -34,6 +36,13 @@ public:
     QString smsUrl() const;
     QString mmsUrl() const;
     QString historyUrl() const;
+    // The update base (Gsys.ini [update]) and the holiday base (FeastDayUrlBase) of the fixture.
+    QString updateBaseUrl() const;  // http://127.0.0.1:PORT/update/
+    QString holidayBaseUrl() const;  // http://127.0.0.1:PORT/feastday
+    // WebParams.ini pointing every endpoint and page at this service; Gsys.ini naming its
+    // update list (the demo fixture's is "Tallowmere").
+    QByteArray webParamsIni() const;
+    QByteArray gsysIni(const QString &subSys = QStringLiteral("Tallowmere")) const;
 
     // The request log, one object per request: service, path, operation, soapAction,
     // namespace, contentType, args (by name), argOrder, binary (EmsBuffer bytes and md5),
@@ -41,11 +50,20 @@ public:
     QString logPath() const;
     QList<QJsonObject> requests() const;
     QList<QJsonObject> requests(const QString &operation) const;
+    // The requests whose path is this one (compared without case, as the service host does).
+    QList<QJsonObject> requestsForPath(const QString &path) const;
 
-    // Control while it runs. mode: http500, fault, malformed, hang, or none; op "*" = all.
+    // Control while it runs. A SOAP operation (op "*" = all of them): http500, fault, malformed,
+    // hang. A download or page by its operation ("UpdateList", "UpdateFile", "FeastDay",
+    // "AccountDetails", ...), its service ("Update", "Holiday", "Web") or its path
+    // ("/update/a.dll"): http404, http500, empty, truncated, stall, hang, html, oversized,
+    // redirect, redirect-loop. "none" clears.
     bool setFailure(const QString &operation, const QString &mode);
-    // Answers every later request of the operation with exactly these bytes.
+    // Answers every later request of the operation (or GET resource, service or path) with
+    // exactly these bytes.
     bool setCannedAnswer(const QString &operation, const QByteArray &body, int status = 200);
+    // Sets what an account has left of a product.
+    bool setRemain(const QString &user, int productId, qint64 remain);
     // Clears failures and canned answers and releases hanging requests.
     bool reset();
 

@@ -12,6 +12,7 @@
 #include "Md5.h"
 
 #include <QCryptographicHash>
+#include <QDomDocument>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -75,6 +76,8 @@ private slots:
     void largeNumberList();
     void largeMmsPackage();
     void history();
+    void historyInPages();
+    void productOfEveryOperatorRunsOut();
     void operationsNobodyCalls();
 
     void defaultEndpoints();
@@ -234,7 +237,7 @@ void TestServices::accountResults()
     const ProductLstResult products = webInfo()->CltAllIdNameType(User, digest());
     QCOMPARE(products.head.value().ProcessStatus, 0);
     const ArrayOfProduct &list = products.body.value().productLst;
-    QCOMPARE(list.size(), 5);
+    QCOMPARE(list.size(), 6);
     QCOMPARE(list.at(0).ProductId, 1001);
     QCOMPARE(list.at(0).ProductName, u"行业短信-移动联通电信"_s);
     QCOMPARE(list.at(2).ProductExtendLst.value(0).BusinessType, quint8(3));
@@ -255,7 +258,7 @@ void TestServices::accountResults()
     QCOMPARE(body.ClientName, u"示范科技有限公司"_s);
     QCOMPARE(body.AccountStateDescript, u"正常"_s);
     QCOMPARE(body.IsSubAccount, 0);
-    QCOMPARE(body.AccountProduct.size(), 5);
+    QCOMPARE(body.AccountProduct.size(), 6);
     QCOMPARE(body.AccountProduct.at(3).ProductName, u"彩信（全网）"_s);
     QCOMPARE(body.AccountProduct.at(2).Remain, 20000);
 
@@ -370,9 +373,69 @@ void TestServices::history()
     QVERIFY(first.contains(u"<itemCount>3</itemCount><maxID>3</maxID>"_s));
     QVERIFY(first.contains(u"<RepInfo>用户关机</RepInfo>"_s));
     const QString rest = his()->BatchQuery(u"qorvandelum"_s, u"qorvandelum"_s, u"202405100001"_s, 1, 3);
-    QVERIFY(rest.contains(u"<itemCount>0</itemCount>"_s));
+    // The last, empty page closes its item list too.
+    QVERIFY(rest.endsWith(u"<itemCount>0</itemCount><maxID>3</maxID><itemlist/>"_s));
     const QString refused = his()->BatchQuery(User, Password, u"202405100001"_s, 1, 0);
     QVERIFY(refused.contains(u"<errCode>1</errCode>"_s));
+}
+
+// A package of 1200 numbers comes in pages of 500, each continuing after the last maxID.
+void TestServices::historyInPages()
+{
+    int minId = 0;
+    QList<int> counts;
+    QStringList states;
+    for (int page = 0; page < 5; ++page) {
+        const QString fragment = his()->BatchQuery(u"qorvandelum"_s, u"qorvandelum"_s, u"202405180004"_s, 1, minId);
+        QDomDocument doc;
+        QString problem;
+        QVERIFY2(doc.setContent(QString(u"<xmlPack>"_s + fragment + u"</xmlPack>"_s), &problem), qPrintable(problem));
+        const QDomElement root = doc.documentElement();
+        QCOMPARE(root.firstChildElement(u"errCode"_s).text(), u"0"_s);
+        const int count = root.firstChildElement(u"itemCount"_s).text().toInt();
+        counts.append(count);
+        const QDomNodeList items = root.firstChildElement(u"itemlist"_s).childNodes();
+        QCOMPARE(items.size(), count);
+        if (page == 0)
+            QCOMPARE(items.at(0).firstChildElement(u"phone"_s).text(), u"13700000000"_s);
+        for (int i = 0; i < items.size(); ++i)
+            states.append(items.at(i).firstChildElement(u"sendState"_s).text());
+        if (count == 0)
+            break;
+        const int maxId = root.firstChildElement(u"maxID"_s).text().toInt();
+        QVERIFY(maxId > minId);
+        minId = maxId;
+    }
+    QCOMPARE(counts, (QList<int>{500, 500, 200, 0}));
+    QCOMPARE(states.count(u"1"_s), 960);
+    QCOMPARE(states.count(u"2"_s), 120);
+    QCOMPARE(states.count(u"10"_s), 120);
+    QCOMPARE(his()->CountQuery(u"qorvandelum"_s, u"qorvandelum"_s, u"202405180004"_s), 1200);
+    const PackageStatusBody status = webInfo()->GetPackageStatusReport(User, digest(), u"202405180004"_s).body.value();
+    QCOMPARE(status.CommitQuantity, 1200);
+    QCOMPARE(status.SuccessReportQuantity, 840);
+}
+
+// The SMS product for every operator (type 1, operator 7), whose remainder runs out.
+void TestServices::productOfEveryOperatorRunsOut()
+{
+    const ArrayOfProduct list = webInfo()->CltAllIdNameType(User, digest()).body.value().productLst;
+    QCOMPARE(list.constLast().ProductId, 1006);
+    QCOMPARE(list.constLast().ProductExtendLst.value(0).BusinessType, quint8(1));
+    QCOMPARE(list.constLast().ProductExtendLst.value(0).TelecomSet, quint8(7));
+
+    QVERIFY(m_sim.setRemain(User, 1006, 2));
+    const auto s = sms();
+    CSubmitState state = s->g_Submit(User, Password, QString(), u"1006"_s, u"13800138000,13912345678,13700000001"_s,
+                                     u"三个号码"_s);
+    QVERIFY(state.State != 0);
+    QCOMPARE(state.MsgState, u"账户余额不足"_s);
+    state = s->g_Submit(User, Password, QString(), u"1006"_s, u"13800138000,13912345678"_s, u"两个号码"_s);
+    QCOMPARE(state.State, 0);
+    QCOMPARE(s->Sm_GetRemain(User, Password, QString(), u"1006"_s).Remain, 0);
+    state = s->g_Submit(User, Password, QString(), u"1006"_s, u"13800138000"_s, u"一个号码"_s);
+    QCOMPARE(state.MsgState, u"账户余额不足"_s);
+    QVERIFY(m_sim.setRemain(User, 1006, 100000));
 }
 
 void TestServices::operationsNobodyCalls()

@@ -1,9 +1,7 @@
 #include "SimState.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
@@ -68,6 +66,39 @@ SimHistoryItem historyItem(const QJsonObject &o)
             o.value(u"RepInfo"_s).toString()};
 }
 
+// Items for a package of many numbers: consecutive numbers from firstPhone, in ten: seven
+// delivered, one undelivered, one failed to send, one blocked.
+bool appendGeneratedHistory(const QJsonObject &generated, QList<SimHistoryItem> *history)
+{
+    const qint64 count = generated.value(u"count"_s).toInteger(-1);
+    bool numeric = false;
+    const qint64 first = generated.value(u"firstPhone"_s).toString().toLongLong(&numeric);
+    if (count < 0 || count > 10000000 || !numeric || generated.value(u"firstPhone"_s).toString().size() != 11)
+        return false;
+    const QDateTime sent = parseLocal(generated.value(u"sendTime"_s).toString(u"2024-05-18 10:00:00"_s));
+    history->reserve(history->size() + count);
+    for (qint64 i = 0; i < count; ++i) {
+        const QDateTime at = sent.addSecs(i / 100);
+        const QString sendTime = at.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        const QString doneTime = at.addSecs(6).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        const QString phone = QString::number(first + i);
+        switch (i % 10) {
+        case 7:
+            history->append({phone, u"1"_s, sendTime, doneTime, u"UNDELIV"_s, u"2"_s, u"空号"_s});
+            break;
+        case 8:
+            history->append({phone, u"2"_s, sendTime, QString(), QString(), QString(), u"发送失败"_s});
+            break;
+        case 9:
+            history->append({phone, u"10"_s, sendTime, QString(), QString(), QString(), u"屏蔽"_s});
+            break;
+        default:
+            history->append({phone, u"1"_s, sendTime, doneTime, u"DELIVRD"_s, u"0"_s, u"成功"_s});
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString md5HexOfGbk(const QString &text)
@@ -77,21 +108,8 @@ QString md5HexOfGbk(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-bool SimState::load(const QString &fixturePath, QString *error)
+bool SimState::load(const QJsonObject &root, QString *error)
 {
-    QFile file(fixturePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = u"cannot read fixture %1: %2"_s.arg(fixturePath, file.errorString());
-        return false;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!doc.isObject()) {
-        *error = u"fixture %1 is not a JSON object: %2"_s.arg(fixturePath, parseError.errorString());
-        return false;
-    }
-    const QJsonObject root = doc.object();
-
     m_namespaces = {{u"WebInfo"_s, u"http://tempuri.org/"_s},
                     {u"Service1"_s, u"http://tempuri.org/"_s},
                     {u"MmsWebInterface"_s, u"http://mmswebinterface.org/"_s},
@@ -136,6 +154,7 @@ bool SimState::load(const QString &fixturePath, QString *error)
         a.clientName = o.value(u"clientName"_s).toString();
         a.state = o.value(u"state"_s).toString();
         a.isSubAccount = o.value(u"isSubAccount"_s).toInt();
+        a.parent = o.value(u"parent"_s).toString();
         a.numRule = o.value(u"numRule"_s).toString(m_defaultNumRule);
         for (const QJsonValue &p : o.value(u"products"_s).toArray()) {
             const QJsonObject x = p.toObject();
@@ -159,6 +178,11 @@ bool SimState::load(const QString &fixturePath, QString *error)
         p.startSendDateTime = parseLocal(o.value(u"StartSendDateTime"_s).toString());
         for (const QJsonValue &h : o.value(u"history"_s).toArray())
             p.history.append(historyItem(h.toObject()));
+        const QJsonObject generated = o.value(u"generatedHistory"_s).toObject();
+        if (!generated.isEmpty() && !appendGeneratedHistory(generated, &p.history)) {
+            *error = u"package %1: generatedHistory needs count and an 11-digit firstPhone"_s.arg(p.id);
+            return false;
+        }
         m_packages.append(p);
     }
     return true;
@@ -167,6 +191,79 @@ bool SimState::load(const QString &fixturePath, QString *error)
 QString SimState::namespaceUri(const QString &service) const
 {
     return m_namespaces.value(service);
+}
+
+std::optional<SimAccount> SimState::account(const QString &user) const
+{
+    std::lock_guard lock(m_mutex);
+    if (const SimAccount *a = findAccount(user))
+        return *a;
+    return std::nullopt;
+}
+
+QList<SimAccount> SimState::subAccountsOf(const QString &user) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<SimAccount> result;
+    for (const SimAccount &a : m_accounts) {
+        if (!a.parent.isEmpty() && a.parent == user)
+            result.append(a);
+    }
+    return result;
+}
+
+QString SimState::productName(int id) const
+{
+    std::lock_guard lock(m_mutex);
+    const SimProduct *p = findProduct(id);
+    return p ? p->name : QString();
+}
+
+std::optional<SimPackage> SimState::packageSummary(const QString &id) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const SimPackage &p : m_packages) {
+        if (p.id == id) {
+            SimPackage summary = p;
+            summary.history.clear();
+            return summary;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<SimPackage> SimState::packageSummariesOf(const QString &user) const
+{
+    std::lock_guard lock(m_mutex);
+    QList<SimPackage> result;
+    for (const SimPackage &p : m_packages) {
+        if (p.user == user) {
+            result.append(p);
+            result.last().history.clear();
+        }
+    }
+    return result;
+}
+
+QString SimState::loginProblem(const QString &user, const QString &password, bool plainPassword) const
+{
+    std::lock_guard lock(m_mutex);
+    const SimAccount *a = findAccount(user);
+    if (!a)
+        return user.isEmpty() ? u"no user name"_s : u"unknown user %1"_s.arg(user);
+    if (password != (plainPassword ? a->password : a->passwordMd5))
+        return plainPassword ? u"wrong password"_s : u"the password is not the lowercase MD5 hex of the account's"_s;
+    return QString();
+}
+
+bool SimState::setRemain(const QString &user, int productId, qint64 remain)
+{
+    std::lock_guard lock(m_mutex);
+    auto *a = const_cast<SimAccount *>(findAccount(user));
+    if (!a || !a->productIds.contains(productId) || remain < 0)
+        return false;
+    a->remain[productId] = remain;
+    return true;
 }
 
 const SimAccount *SimState::findAccount(const QString &user) const

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <optional>
 
 struct SimProduct
 {
@@ -42,6 +43,7 @@ struct SimAccount
     QString clientName;
     QString state;
     int isSubAccount = 0;
+    QString parent;  // the main account of a sub-account
     QString numRule;
     QList<int> productIds;
     QHash<int, qint64> remain;
@@ -80,13 +82,25 @@ struct SimAnswer
 class SimState
 {
 public:
-    bool load(const QString &fixturePath, QString *error);
+    bool load(const QJsonObject &fixture, QString *error);
 
     // One operation of one service, with its parameters by name (already checked against the
     // declared list). Thread-safe.
     SimAnswer handle(const QString &service, const QString &operation, const QHash<QString, QString> &args);
 
     QString namespaceUri(const QString &service) const;
+
+    // For the web pages and the controls; copies, taken under the lock.
+    std::optional<SimAccount> account(const QString &user) const;
+    QList<SimAccount> subAccountsOf(const QString &user) const;
+    QString productName(int id) const;
+    // Packages without their history items (a package may have a hundred thousand).
+    std::optional<SimPackage> packageSummary(const QString &id) const;
+    QList<SimPackage> packageSummariesOf(const QString &user) const;
+    // Empty when the web site accepts the user with this password: the MD5 hex of the account's
+    // password (as the account service takes it), or with plainPassword the password itself.
+    QString loginProblem(const QString &user, const QString &password, bool plainPassword) const;
+    bool setRemain(const QString &user, int productId, qint64 remain);
 
 private:
     const SimAccount *findAccount(const QString &user) const;
@@ -97,7 +111,7 @@ private:
     SimAnswer changePassword(const QHash<QString, QString> &args);
     const SimProduct *findProduct(int id) const;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     QHash<QString, QString> m_namespaces;
     QList<SimProduct> m_products;
     QList<SimAccount> m_accounts;

@@ -111,5 +111,8 @@ QString writeSimFragment(const QList<SimNode> &nodes)
     QXmlStreamWriter w(&out);
     for (const SimNode &node : nodes)
         writeNode(w, QString(), node);
+    // The writer closes an empty element with the next write; a last empty element (the
+    // item list of the final, empty page) would otherwise stay open.
+    w.writeCharacters(QString());
     return out;
 }

@@ -1,5 +1,5 @@
-// operator-sim: the operator's four SOAP services on 127.0.0.1, answering from a fixture file,
-// for tests and demonstrations. See README.md in this folder.
+// operator-sim: the operator's four SOAP services, its downloads and its web pages on 127.0.0.1,
+// answering from a fixture file, for tests and demonstrations. See README.md in this folder.
 
 #include "SimServer.h"
 
@@ -21,7 +21,10 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: operator-sim --fixture FILE [--port N] [--log FILE] [--exit-with-parent]\n"
-                 "                    [--fail OPERATION=http500|fault|malformed|hang ...]\n");
+                 "                    [--update-dir FOLDER] [--fail NAME=MODE ...]\n"
+                 "  NAME: a SOAP operation (or *): MODE http500|fault|malformed|hang\n"
+                 "        a download, page, service or /path: MODE http404|http500|empty|truncated|stall|\n"
+                 "        hang|html|oversized|redirect|redirect-loop\n");
 }
 
 } // namespace
@@ -48,6 +51,8 @@ int main(int argc, char **argv)
             options.port = args.at(++i).toInt();
         } else if (a == u"--log" && hasValue) {
             options.logFile = args.at(++i);
+        } else if (a == u"--update-dir" && hasValue) {
+            options.updateDir = args.at(++i);
         } else if (a == u"--fail" && hasValue) {
             const QString rule = args.at(++i);
             const qsizetype eq = rule.indexOf(u'=');
