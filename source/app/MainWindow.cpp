@@ -20,6 +20,7 @@
 #include "ComposeWindow.h"
 #include "HolidayWindow.h"
 #include "TipWindow.h"
+#include "MemberManagerWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,6 +61,7 @@ namespace {
 
 constexpr int PageWeb = 10;
 constexpr int PageCompose = 5;
+constexpr int PageMembers = 4;
 const QString NetUp = u"互联网状态：连接正常"_s;
 const QString NetDown = u"互联网状态：连接断开"_s;
 const QString LineBreak = u"\n\r"_s;
@@ -152,6 +154,11 @@ void MainWindow::shellSetStatusText(const QString &text)
 void MainWindow::shellSetEnabled(bool enabled)
 {
     setEnabled(enabled);
+}
+
+void MainWindow::shellShowComposePage()
+{
+    showComposePage(nullptr);
 }
 
 void MainWindow::initialise()
@@ -1059,6 +1066,8 @@ void MainWindow::showReportsPage(QObject *Sender)
 
 void MainWindow::showMemberManager(QObject *Sender)
 {
+    if (g_memberManager)
+        showInTab(g_memberManager, PageMembers);
     unselectNavigationItem(Sender);
 }
 

@@ -95,6 +95,7 @@ public:
 
     void shellSetStatusText(const QString &text) override;
     void shellSetEnabled(bool enabled) override;
+    void shellShowComposePage() override;
 
 signals:
     // A command of the table was run from an item of Main_UI.xml.

@@ -13,6 +13,11 @@
 #include "HolidayWindow.h"
 #include "TipWindow.h"
 #include "DataModule.h"
+#include "MemberManagerWindow.h"
+#include "MemberCardDialog.h"
+#include "CustomFieldCaptionDialog.h"
+#include "GroupNameDialog.h"
+#include "ThreeWayChoiceDialog.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,8 +37,13 @@ int createWindowsAndRun()
     // The fixed creation order: each creation handler may rely on those before it (the data
     // module opens the database before any window that uses it is shown; the login window
     // comes last, after every window its handlers reach).
+    g_memberManager = new MemberManagerWindow();
+    g_memberCardDialog = new MemberCardDialog();
+    g_customFieldCaptionDialog = new CustomFieldCaptionDialog();
     g_updateWindow = new UpdateWindow();
     g_dataModule = new DataModule();
+    g_groupNameDialog = new GroupNameDialog();
+    g_threeWayChoiceDialog = new ThreeWayChoiceDialog();
     g_composeWindow = new ComposeWindow();
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();

@@ -35,4 +35,10 @@ void setMainEnabled(bool enabled)
         g_shell->shellSetEnabled(enabled);
 }
 
+void showComposePage()
+{
+    if (g_shell)
+        g_shell->shellShowComposePage();
+}
+
 }

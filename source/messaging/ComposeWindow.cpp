@@ -533,6 +533,19 @@ void ComposeWindow::filterClipboardNumbers(QStringList &list)
     list = RecipientList::filterValidNumbers(list);
 }
 
+void ComposeWindow::replaceRecipients(const QStringList &numbers)
+{
+    if (NumberListLoader::isLoading(recipientList)) {
+        NumberListLoader::stopAll();
+        // What the stopped load would have put back when done.
+        setRecipientAreaBusy(false);
+        m_ui->productCombo->setEnabled(true);
+        recipientList->setProperty("tag", 1);
+    }
+    // The list's own change handling counts the lines and reports a list over the limit.
+    recipientList->setPlainText(numbers.join(u'\n'));
+}
+
 void ComposeWindow::startLoader(const QStringList &numbers)
 {
     NumberListLoader::Create(numbers, m_ui->productCombo, m_ui->recipientPanel, m_ui->operationNote, m_ui->numberProgress, recipientList);

@@ -94,6 +94,10 @@ public:
     bool insertPackageRow(const QString &msgId, const QString &productId, const QString &telNum,
                         const QString &msgBody, const QString &subject);
 
+    // Replaces the whole recipient list with these numbers, one per line. A load still filling
+    // the list is stopped first, so none of its lines land after them.
+    void replaceRecipients(const QStringList &numbers);
+
     // The file import behind "文件导入", once the dialog has been answered.
     void importNumberFile(const ImportChoice &choice);
     // Reads one column of a workbook or CSV file; false after a failure has been reported.

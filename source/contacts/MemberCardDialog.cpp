@@ -1,0 +1,226 @@
+#include "MemberCardDialog.h"
+#include "ui_MemberCardDialog.h"
+
+#include "Clock.h"
+#include "CustomFieldCaptionDialog.h"
+#include "CustomFieldCaptions.h"
+#include "DigitKeyFilter.h"
+#include "Dialogs.h"
+#include "Log.h"
+#include "MemberCardRules.h"
+#include "MemberDatabase.h"
+#include "ShortDate.h"
+#include "ui_CustomFieldCaptionDialog.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QShowEvent>
+#include <QStyle>
+
+using namespace Qt::StringLiterals;
+
+QPointer<MemberCardDialog> g_memberCardDialog;
+
+MemberCardDialog *memberCardDialog()
+{
+    if (!g_memberCardDialog)
+        g_memberCardDialog = new MemberCardDialog();
+    return g_memberCardDialog;
+}
+
+namespace {
+
+const QString Hint = u"提示"_s;
+const QString Colon = u"："_s;
+
+} // namespace
+
+MemberCardDialog::MemberCardDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(new Ui::MemberCardDialog)
+    , m_groupMenu(new QMenu(this))
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    const int mark = m_ui->mobileEdit->sizeHint().height() - 4;
+    m_ui->invalidMark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(mark, mark));
+    m_ui->validMark->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(mark, mark));
+    DigitKeyFilter::install(m_ui->mobileEdit);
+    m_ui->groupPickerButton->setMenu(m_groupMenu);
+    connect(m_groupMenu, &QMenu::aboutToShow, this, &MemberCardDialog::fillGroupMenu);
+
+    connect(m_ui->saveButton, &QPushButton::clicked, this, &MemberCardDialog::save);
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->continuousCheck, &QCheckBox::toggled, this, &MemberCardDialog::continuousToggled);
+    connect(m_ui->mobileEdit, &QLineEdit::textChanged, this, &MemberCardDialog::updateMobileMark);
+    const QList<QToolButton *> captionLinks = {m_ui->captionLink1, m_ui->captionLink2, m_ui->captionLink3,
+                                               m_ui->captionLink4};
+    for (int n = 1; n <= 4; ++n)
+        connect(captionLinks.at(n - 1), &QToolButton::clicked, this, [this, n] { editFieldCaption(n); });
+}
+
+MemberCardDialog::~MemberCardDialog()
+{
+    delete m_ui;
+}
+
+void MemberCardDialog::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        loadFieldCaptions();
+        if (mode == Mode::New) {
+            clearCard();
+            m_ui->continuousCheck->setVisible(true);
+        } else {
+            fillFromCard();
+            m_ui->continuousCheck->setChecked(false);
+            m_ui->continuousCheck->setVisible(false);
+        }
+        if (QWidget *over = QApplication::activeWindow(); over && over != this)
+            move(over->geometry().center() - rect().center());
+        m_ui->nameEdit->setFocus();
+    }
+    QDialog::showEvent(event);
+}
+
+void MemberCardDialog::clearCard()
+{
+    const QList<QLineEdit *> edits{m_ui->nameEdit,         m_ui->mobileEdit,   m_ui->emailEdit,
+                                   m_ui->homeAddressEdit,  m_ui->companyEdit,  m_ui->faxEdit,
+                                   m_ui->companyPhoneEdit, m_ui->phoneEdit,    m_ui->customField1,
+                                   m_ui->customField2,     m_ui->customField3, m_ui->customField4};
+    for (QLineEdit *edit : edits)
+        edit->clear();
+    m_ui->remarkEdit->clear();
+    m_ui->birthdayEdit->clear();
+    m_ui->birthdayEdit->setPickerDate(Clock::today());
+    m_groupId = card.OldGroupId;
+    m_ui->groupNameEdit->setText(card.GroupName);
+}
+
+void MemberCardDialog::fillFromCard()
+{
+    m_ui->nameEdit->setText(card.Lname);
+    m_ui->mobileEdit->setText(card.Mobile);
+    m_ui->emailEdit->setText(card.Email);
+    m_ui->homeAddressEdit->setText(card.Homeaddr);
+    m_ui->companyEdit->setText(card.Coname);
+    m_ui->faxEdit->setText(card.Cofax);
+    m_ui->companyPhoneEdit->setText(card.Cotel);
+    m_ui->remarkEdit->setPlainText(card.Remark);
+    m_ui->phoneEdit->setText(card.Telphone);
+    m_ui->customField1->setText(card.StandBy1);
+    m_ui->customField2->setText(card.StandBy2);
+    m_ui->customField3->setText(card.StandBy3);
+    m_ui->customField4->setText(card.StandBy4);
+    m_ui->groupNameEdit->setText(card.GroupName);
+    m_groupId = card.OldGroupId;
+    if (card.Birthday.isValid()) {
+        m_ui->birthdayEdit->setDate(card.Birthday.date());
+    } else {
+        m_ui->birthdayEdit->clear();
+        m_ui->birthdayEdit->setPickerDate(Clock::today());
+    }
+}
+
+void MemberCardDialog::continuousToggled(bool on)
+{
+    m_ui->saveButton->setText(on ? u"保存并增加"_s : u"保存"_s);
+}
+
+void MemberCardDialog::updateMobileMark()
+{
+    const QString mobile = m_ui->mobileEdit->text();
+    const bool valid = !mobile.isEmpty() && IsValidPhoneNumber(mobile);
+    m_ui->validMark->setVisible(valid);
+    m_ui->invalidMark->setVisible(!mobile.isEmpty() && !valid);
+}
+
+void MemberCardDialog::save()
+{
+    const QString refusal = MemberCardRules::mobileRefusal(m_ui->mobileEdit->text());
+    if (!refusal.isEmpty()) {
+        Dialogs::messageBox(this, refusal, Hint, Dialogs::Ok, Dialogs::Warning);
+        m_ui->mobileEdit->setFocus();
+        return;
+    }
+    const MemberCardRules::BirthdayCheck birthday = MemberCardRules::checkBirthdayText(m_ui->birthdayEdit->text());
+    if (!birthday.ok) {
+        LogError(birthday.logText);
+        Dialogs::messageBox(this, MemberCardRules::birthdayRefusal(), Hint, Dialogs::Ok);
+        return;
+    }
+    card.Mobile = m_ui->mobileEdit->text().trimmed();
+    card.Lname = m_ui->nameEdit->text().trimmed();
+    card.Email = m_ui->emailEdit->text().trimmed();
+    card.Homeaddr = m_ui->homeAddressEdit->text().trimmed();
+    // The day chosen in the calendar; an empty box is no birthday.
+    card.Birthday = m_ui->birthdayEdit->text().trimmed().isEmpty()
+        ? QDateTime()
+        : QDateTime(m_ui->birthdayEdit->pickerDate(), QTime(0, 0));
+    card.Coname = m_ui->companyEdit->text().trimmed();
+    card.Cofax = m_ui->faxEdit->text().trimmed();
+    card.Cotel = m_ui->companyPhoneEdit->text().trimmed();
+    card.Remark = m_ui->remarkEdit->toPlainText().trimmed();
+    card.GroupId = m_groupId;
+    card.Telphone = m_ui->phoneEdit->text().trimmed();
+    card.StandBy1 = m_ui->customField1->text().trimmed();
+    card.StandBy2 = m_ui->customField2->text().trimmed();
+    card.StandBy3 = m_ui->customField3->text().trimmed();
+    card.StandBy4 = m_ui->customField4->text().trimmed();
+    if (m_ui->continuousCheck->isChecked()) {
+        if (appendMember)
+            appendMember(card);
+        clearCard();
+        m_ui->nameEdit->setFocus();
+        return;
+    }
+    accept();
+}
+
+void MemberCardDialog::fillGroupMenu()
+{
+    m_groupMenu->clear();
+    if (!groupEntries)
+        return;
+    for (const GroupEntry &entry : groupEntries()) {
+        QAction *item = m_groupMenu->addAction(entry.caption);
+        const QString caption = entry.caption;
+        const int id = entry.id;
+        connect(item, &QAction::triggered, this, [this, caption, id] { chooseGroup(caption, id); });
+    }
+}
+
+void MemberCardDialog::chooseGroup(const QString &caption, int id)
+{
+    m_ui->groupNameEdit->setText(caption);
+    m_groupId = id;
+}
+
+void MemberCardDialog::loadFieldCaptions()
+{
+    QMap<int, QString> captions;
+    QString error;
+    if (!CustomFieldCaptions::load(MemberDatabase::connectionName(), &captions, &error)) {
+        MemberDatabase::showError(this, error);
+        return;
+    }
+    const QList<QLabel *> labels = {m_ui->customCaption1, m_ui->customCaption2, m_ui->customCaption3,
+                                    m_ui->customCaption4};
+    for (auto it = captions.cbegin(); it != captions.cend(); ++it)
+        labels.at(it.key() - 1)->setText(it.value() + Colon);
+}
+
+void MemberCardDialog::editFieldCaption(int number)
+{
+    const QList<QLabel *> labels = {m_ui->customCaption1, m_ui->customCaption2, m_ui->customCaption3,
+                                    m_ui->customCaption4};
+    if (number < 1 || number > 4)
+        return;
+    CustomFieldCaptionDialog *dialog = customFieldCaptionDialog();
+    dialog->fieldName = MemberCardRules::customFieldName(number);
+    dialog->m_ui->captionEdit->setText(labels.at(number - 1)->text().remove(Colon));
+    dialog->exec();
+    loadFieldCaptions();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The member card ("客户资料"): creates a member (New) or edits one (Edit). The group comes
+// from a picker over the member manager's tree; four custom fields carry captions the user
+// names; in continuous-add mode each save hands the member over at once and empties the card
+// for the next one.
+
+#include "ProgramState.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+
+namespace Ui { class MemberCardDialog; }
+
+class QMenu;
+
+class MemberCardDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Mode { New, Edit };
+    // One entry of the group picker: the caption as shown (indented by level) and the group.
+    struct GroupEntry
+    {
+        QString caption;
+        int id = 0;
+    };
+
+    explicit MemberCardDialog(QWidget *parent = nullptr);
+    ~MemberCardDialog() override;
+
+    Ui::MemberCardDialog *m_ui;
+    Mode mode = Mode::New;
+    // The member. The opener fills it (Edit) or sets OldGroupId, GroupId and GroupName and
+    // empties Coaddr, Codept and Headship (New); a save writes it.
+    TCard card;
+    // Set by the opener: the groups the picker offers, and where continuous add sends each
+    // member.
+    std::function<QList<GroupEntry>()> groupEntries;
+    std::function<void(const TCard &card)> appendMember;
+
+    int chosenGroupId() const { return m_groupId; }
+
+public slots:
+    void save();
+    void clearCard();
+    void loadFieldCaptions();
+    void editFieldCaption(int number);
+    void chooseGroup(const QString &caption, int id);
+
+private slots:
+    void continuousToggled(bool on);
+    void updateMobileMark();
+    void fillGroupMenu();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void fillFromCard();
+
+    QMenu *m_groupMenu;
+    int m_groupId = 0;
+};
+
+extern QPointer<MemberCardDialog> g_memberCardDialog;
+MemberCardDialog *memberCardDialog();

@@ -1,0 +1,672 @@
+#include "MemberManagerWindow.h"
+#include "ui_MemberManagerWindow.h"
+
+#include "AddressBook.h"
+#include "Clock.h"
+#include "ComposeWindow.h"
+#include "DataModule.h"
+#include "DigitKeyFilter.h"
+#include "Dialogs.h"
+#include "GroupNameDialog.h"
+#include "Log.h"
+#include "MainWindowAccess.h"
+#include "MemberDatabase.h"
+#include "RepeatedQuestion.h"
+#include "ThreeWayChoiceDialog.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+
+using namespace Qt::StringLiterals;
+
+QPointer<MemberManagerWindow> g_memberManager;
+
+namespace {
+
+const QString Hint = u"提示"_s;
+const QString RootCaption = u"全部用户"_s;
+
+// The columns of the member list.
+enum Column { NameColumn, MobileColumn, CompanyColumn, PhoneColumn, BirthdayColumn, CompanyPhoneColumn };
+
+int idOf(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, Qt::UserRole).toInt() : -1;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { release(); }
+    void release()
+    {
+        if (m_on)
+            QApplication::restoreOverrideCursor();
+        m_on = false;
+    }
+
+private:
+    bool m_on = true;
+};
+
+void hint(QWidget *owner, const QString &text, Dialogs::Icon icon = Dialogs::Information)
+{
+    Dialogs::messageBox(owner, text, Hint, Dialogs::Ok, icon);
+}
+
+// Depth first, in the order the tree shows its nodes.
+void walkTree(QTreeWidgetItem *item, int level, const std::function<bool(QTreeWidgetItem *, int)> &visit,
+              bool *stopped)
+{
+    if (*stopped)
+        return;
+    if (!visit(item, level)) {
+        *stopped = true;
+        return;
+    }
+    for (int i = 0; i < item->childCount() && !*stopped; ++i)
+        walkTree(item->child(i), level + 1, visit, stopped);
+}
+
+} // namespace
+
+MemberManagerWindow::MemberManagerWindow(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(new Ui::MemberManagerWindow)
+    , m_members(MemberDatabase::connectionName())
+    , m_groups(MemberDatabase::connectionName())
+    , m_treeMenu(new QMenu(this))
+    , m_sendMenu(new QMenu(this))
+{
+    m_ui->setupUi(this);
+    m_ui->splitter->setSizes({177, 756});
+    m_ui->splitter->setStretchFactor(1, 1);
+    QHeaderView *header = m_ui->memberList->header();
+    header->resizeSection(NameColumn, 100);
+    header->resizeSection(MobileColumn, 90);
+    header->resizeSection(CompanyColumn, 160);
+    header->resizeSection(PhoneColumn, 100);
+    header->resizeSection(BirthdayColumn, 80);
+    header->resizeSection(CompanyPhoneColumn, 100);
+    header->setSectionResizeMode(CompanyColumn, QHeaderView::Stretch);
+    header->setStretchLastSection(false);
+    DigitKeyFilter::install(m_ui->mobileSearch);
+
+    m_treeMenu->addAction(m_ui->newCardAction);
+    m_treeMenu->addAction(m_ui->newTopGroupAction);
+    m_treeMenu->addAction(m_ui->newSubgroupAction);
+    m_treeMenu->addSeparator();
+    m_treeMenu->addAction(m_ui->renameGroupAction);
+    m_treeMenu->addAction(m_ui->deleteGroupAction);
+    m_treeMenu->addSeparator();
+    m_treeMenu->addAction(m_ui->expandAllAction);
+    m_treeMenu->addAction(m_ui->collapseAllAction);
+    m_sendMenu->addAction(m_ui->sendTickedAction);
+    m_sendMenu->addAction(m_ui->sendPageAction);
+    m_sendMenu->addAction(m_ui->sendGroupAction);
+    m_ui->sendMenuButton->setMenu(m_sendMenu);
+
+    connect(m_ui->groupTree, &QTreeWidget::currentItemChanged, this, &MemberManagerWindow::groupSelected);
+    connect(m_ui->groupTree, &QWidget::customContextMenuRequested, this, &MemberManagerWindow::showTreeMenu);
+    connect(m_treeMenu, &QMenu::aboutToShow, this, &MemberManagerWindow::prepareTreeMenu);
+    connect(m_ui->newCardAction, &QAction::triggered, this, &MemberManagerWindow::newMemberCard);
+    connect(m_ui->newTopGroupAction, &QAction::triggered, this, &MemberManagerWindow::addTopLevelGroup);
+    connect(m_ui->newSubgroupAction, &QAction::triggered, this, &MemberManagerWindow::addSubgroup);
+    connect(m_ui->renameGroupAction, &QAction::triggered, this, &MemberManagerWindow::renameGroup);
+    connect(m_ui->deleteGroupAction, &QAction::triggered, this, &MemberManagerWindow::deleteGroup);
+    connect(m_ui->expandAllAction, &QAction::triggered, this, &MemberManagerWindow::expandAll);
+    connect(m_ui->collapseAllAction, &QAction::triggered, this, &MemberManagerWindow::collapseAll);
+
+    connect(m_ui->searchButton, &QPushButton::clicked, this, &MemberManagerWindow::search);
+    connect(m_ui->addMemberButton, &QPushButton::clicked, this, &MemberManagerWindow::newMemberCard);
+    connect(m_ui->previousPageButton, &QPushButton::clicked, this, &MemberManagerWindow::previousPage);
+    connect(m_ui->nextPageButton, &QPushButton::clicked, this, &MemberManagerWindow::nextPage);
+    connect(m_ui->tickPageButton, &QPushButton::clicked, this, &MemberManagerWindow::tickPage);
+    connect(m_ui->deleteButton, &QPushButton::clicked, this, &MemberManagerWindow::deleteTickedMembers);
+    connect(m_ui->sendButton, &QPushButton::clicked, this, &MemberManagerWindow::sendTicked);
+    connect(m_ui->sendTickedAction, &QAction::triggered, this, &MemberManagerWindow::sendTicked);
+    connect(m_ui->sendPageAction, &QAction::triggered, this, &MemberManagerWindow::sendPage);
+    connect(m_ui->sendGroupAction, &QAction::triggered, this, &MemberManagerWindow::sendGroup);
+    connect(m_ui->memberList, &QTreeWidget::itemDoubleClicked, this, &MemberManagerWindow::editMember);
+    // "导入" and "导出" open the import wizard and the export dialog once those windows exist.
+}
+
+MemberManagerWindow::~MemberManagerWindow()
+{
+    delete m_ui;
+}
+
+void MemberManagerWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window restored by the system is no new visit.
+    if (!event->spontaneous())
+        prepareShow();
+}
+
+void MemberManagerWindow::prepareShow()
+{
+    buildGroupTree();
+    // The calendars start at today; the range boxes keep what they hold.
+    m_ui->birthdayFrom->setPickerDate(Clock::today());
+    m_ui->birthdayTo->setPickerDate(Clock::today());
+    openMemberQuery(MemberQuery::group(MemberQuery::WholeBook));
+}
+
+// ---- Group tree ----
+
+QTreeWidgetItem *MemberManagerWindow::rootItem() const
+{
+    return m_ui->groupTree->topLevelItemCount() > 0 ? m_ui->groupTree->topLevelItem(0) : nullptr;
+}
+
+void MemberManagerWindow::addGroupItems(QTreeWidgetItem *parent, const QList<AddressBook::GroupNode> &groups)
+{
+    const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
+    for (const AddressBook::GroupNode &group : groups) {
+        auto *item = new QTreeWidgetItem(parent, QStringList{group.name});
+        item->setData(0, Qt::UserRole, group.id);
+        item->setIcon(0, icon);
+        addGroupItems(item, group.children);
+    }
+}
+
+void MemberManagerWindow::buildGroupTree()
+{
+    const QSignalBlocker blocker(m_ui->groupTree);
+    m_ui->groupTree->clear();
+    auto *root = new QTreeWidgetItem(m_ui->groupTree, QStringList{RootCaption});
+    root->setData(0, Qt::UserRole, MemberQuery::WholeBook);
+    root->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    if (g_dataModule && g_dataModule->t_LinkGrp)
+        addGroupItems(root, AddressBook::loadGroups(g_dataModule->t_LinkGrp, GroupRepository::TopLevel));
+    m_ui->groupTree->setCurrentItem(root);
+    m_ui->groupTree->expandAll();
+}
+
+void MemberManagerWindow::groupSelected()
+{
+    QTreeWidgetItem *item = m_ui->groupTree->currentItem();
+    if (!item)
+        return;
+    openMemberQuery(MemberQuery::group(idOf(item)));
+}
+
+void MemberManagerWindow::reloadSelectedGroup()
+{
+    groupSelected();
+}
+
+TGroupInfo MemberManagerWindow::selectedGroup() const
+{
+    const QTreeWidgetItem *item = m_ui->groupTree->currentItem();
+    if (!item)
+        return TGroupInfo{-1, QString()};
+    return TGroupInfo{idOf(item), item->text(0)};
+}
+
+QString MemberManagerWindow::findGroupName(int groupId) const
+{
+    QString name;
+    bool stopped = false;
+    for (int i = 0; i < m_ui->groupTree->topLevelItemCount() && !stopped; ++i) {
+        walkTree(m_ui->groupTree->topLevelItem(i), 0, [&](QTreeWidgetItem *item, int) {
+            if (idOf(item) != groupId)
+                return true;
+            name = item->text(0);
+            return false;
+        }, &stopped);
+    }
+    return name;
+}
+
+QList<MemberCardDialog::GroupEntry> MemberManagerWindow::groupEntries() const
+{
+    QList<MemberCardDialog::GroupEntry> entries;
+    QTreeWidgetItem *root = rootItem();
+    if (!root)
+        return entries;
+    bool stopped = false;
+    walkTree(root, 0, [&](QTreeWidgetItem *item, int level) {
+        if (level > 0)
+            entries.append({QString(3 * (level - 1), u' ') + item->text(0), idOf(item)});
+        return true;
+    }, &stopped);
+    return entries;
+}
+
+void MemberManagerWindow::showTreeMenu(const QPoint &pos)
+{
+    if (QTreeWidgetItem *item = m_ui->groupTree->itemAt(pos))
+        m_ui->groupTree->setCurrentItem(item);
+    m_treeMenu->popup(m_ui->groupTree->viewport()->mapToGlobal(pos));
+}
+
+void MemberManagerWindow::prepareTreeMenu()
+{
+    const QTreeWidgetItem *item = m_ui->groupTree->currentItem();
+    const bool group = item && item != rootItem();
+    m_ui->renameGroupAction->setEnabled(group);
+    m_ui->deleteGroupAction->setEnabled(group);
+    m_ui->newCardAction->setEnabled(group);
+}
+
+void MemberManagerWindow::expandAll()
+{
+    m_ui->groupTree->expandAll();
+}
+
+void MemberManagerWindow::collapseAll()
+{
+    m_ui->groupTree->collapseAll();
+}
+
+void MemberManagerWindow::addGroup(QTreeWidgetItem *parent, const QString &name, int parentId)
+{
+    const std::optional<int> id = m_groups.add(name, parentId);
+    if (!id) {
+        MemberDatabase::showError(this, m_groups.lastError());
+        return;
+    }
+    if (!parent)
+        parent = rootItem();
+    auto *item = new QTreeWidgetItem(parent, QStringList{name});
+    item->setData(0, Qt::UserRole, *id);
+    item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    parent->setExpanded(true);
+    // Selecting it lists the new, empty group.
+    m_ui->groupTree->setCurrentItem(item);
+}
+
+void MemberManagerWindow::addSubgroup()
+{
+    QString name;
+    if (!groupNameDialog()->askNew(&name))
+        return;
+    addGroup(m_ui->groupTree->currentItem(), name, selectedGroup().ID);
+}
+
+void MemberManagerWindow::addTopLevelGroup()
+{
+    QString name;
+    if (!groupNameDialog()->askNew(&name))
+        return;
+    // Top-level groups hang under the root with ParentID -1, where the next rebuild finds them.
+    addGroup(rootItem(), name, GroupRepository::TopLevel);
+}
+
+void MemberManagerWindow::renameGroup()
+{
+    QTreeWidgetItem *item = m_ui->groupTree->currentItem();
+    if (!item || item == rootItem())
+        return;
+    QString name;
+    if (!groupNameDialog()->askRename(item->text(0), &name))
+        return;
+    if (!m_groups.rename(idOf(item), name)) {
+        MemberDatabase::showError(this, m_groups.lastError());
+        return;
+    }
+    item->setText(0, name);
+}
+
+void MemberManagerWindow::deleteGroup()
+{
+    QTreeWidgetItem *item = m_ui->groupTree->currentItem();
+    if (!item || item == rootItem())
+        return;
+    // Asked whenever the group or a group below it holds members, shown or not.
+    const std::optional<qint64> members = m_groups.subtreeMemberCount(idOf(item));
+    if (!members) {
+        MemberDatabase::showError(this, m_groups.lastError());
+        return;
+    }
+    if (*members > 0
+        && Dialogs::messageBox(this, u"删除该分组后，该分组下客户信息也会一并删除,是否继续？"_s, Hint,
+                               Dialogs::OkCancel, Dialogs::Question) != Dialogs::IdOk) {
+        return;
+    }
+    clearMemberList();
+    if (!m_groups.deleteSubtree(idOf(item))) {
+        MemberDatabase::showError(this, m_groups.lastError());
+        reloadSelectedGroup();
+        return;
+    }
+    QTreeWidgetItem *parent = item->parent();
+    {
+        const QSignalBlocker blocker(m_ui->groupTree);
+        delete item;
+        m_ui->groupTree->setCurrentItem(parent ? parent : rootItem());
+    }
+    reloadSelectedGroup();
+}
+
+// ---- Member list ----
+
+void MemberManagerWindow::clearMemberList()
+{
+    m_ui->memberList->clear();
+}
+
+void MemberManagerWindow::showPageLabel()
+{
+    m_ui->pageLabel->setText(u"第"_s + QString::number(m_currentPage) + u"页 共"_s + QString::number(m_pageCount)
+                             + u"页"_s);
+}
+
+void MemberManagerWindow::openMemberQuery(const MemberQuery &query)
+{
+    m_currentPage = 0;
+    m_query = query;
+    clearMemberList();
+    const std::optional<int> count = m_members.count(query);
+    if (!count)
+        MemberDatabase::showError(this, m_members.lastError());
+    m_recordCount = count.value_or(0);
+    if (m_recordCount > 0) {
+        m_pageCount = AddressBook::pageCount(m_recordCount, MemberPageSize);
+        showMemberPage();
+        showPageLabel();
+        updatePageButtons();
+    } else {
+        m_pageCount = 1;
+        m_ui->pageLabel->setText(u"第1页 共1页"_s);
+        m_ui->previousPageButton->setEnabled(false);
+        m_ui->nextPageButton->setEnabled(false);
+    }
+    if (m_ui->memberList->topLevelItemCount() > 0)
+        m_ui->memberList->setCurrentItem(m_ui->memberList->topLevelItem(0));
+    m_ui->countLabel->setText(u"共"_s + QString::number(m_recordCount) + u"条记录"_s);
+}
+
+void MemberManagerWindow::showMemberPage()
+{
+    clearMemberList();
+    m_currentPage = AddressBook::clampPage(m_currentPage, AddressBook::pageCount(m_recordCount, MemberPageSize));
+    QList<MemberRow> rows;
+    if (!m_members.page(m_query, m_currentPage, MemberPageSize, &rows))
+        MemberDatabase::showError(this, m_members.lastError());
+    const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const MemberRow &row : std::as_const(rows)) {
+        auto *item = new QTreeWidgetItem(QStringList{row.name, row.mobile, row.company, row.phone, row.birthday,
+                                                     row.companyPhone});
+        item->setData(0, Qt::UserRole, row.id);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setIcon(0, icon);
+        item->setTextAlignment(CompanyColumn, Qt::AlignCenter);
+        item->setTextAlignment(BirthdayColumn, Qt::AlignCenter);
+        item->setTextAlignment(CompanyPhoneColumn, Qt::AlignCenter);
+        items.append(item);
+    }
+    m_ui->memberList->addTopLevelItems(items);
+    // Each row is marked selected as it comes, so the last one stays selected.
+    if (!items.isEmpty())
+        m_ui->memberList->setCurrentItem(items.last());
+    showPageLabel();
+}
+
+void MemberManagerWindow::updatePageButtons()
+{
+    m_ui->previousPageButton->setEnabled(m_currentPage > 1);
+    m_ui->nextPageButton->setEnabled(m_currentPage != m_pageCount);
+}
+
+void MemberManagerWindow::showPage(int page)
+{
+    m_currentPage = page;
+    showMemberPage();
+    updatePageButtons();
+    showPageLabel();
+}
+
+void MemberManagerWindow::previousPage()
+{
+    showPage(m_currentPage - 1);
+}
+
+void MemberManagerWindow::nextPage()
+{
+    showPage(m_currentPage + 1);
+}
+
+void MemberManagerWindow::tickPage()
+{
+    for (int i = 0; i < m_ui->memberList->topLevelItemCount(); ++i)
+        m_ui->memberList->topLevelItem(i)->setCheckState(0, Qt::Checked);
+}
+
+void MemberManagerWindow::search()
+{
+    const QTreeWidgetItem *item = m_ui->groupTree->currentItem();
+    MemberSearchInput input;
+    input.name = m_ui->nameSearch->text();
+    input.mobile = m_ui->mobileSearch->text();
+    input.birthdayFrom = m_ui->birthdayFrom->text();
+    input.birthdayTo = m_ui->birthdayTo->text();
+    MemberQuery query;
+    MemberSearchRefusal refusal;
+    if (!buildMemberSearch(idOf(item), input, &query, &refusal)) {
+        if (!refusal.logText.isEmpty())
+            LogError(refusal.logText);
+        Dialogs::messageBox(this, refusal.message, Hint, Dialogs::Ok);
+        return;
+    }
+    if (!item)
+        return;
+    openMemberQuery(query);
+}
+
+QTreeWidgetItem *MemberManagerWindow::memberItem(int id) const
+{
+    for (int i = 0; i < m_ui->memberList->topLevelItemCount(); ++i) {
+        if (idOf(m_ui->memberList->topLevelItem(i)) == id)
+            return m_ui->memberList->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+void MemberManagerWindow::updateMemberItem(QTreeWidgetItem *item, const TCard &card)
+{
+    item->setText(NameColumn, card.Lname);
+    item->setText(MobileColumn, card.Mobile);
+    item->setText(CompanyColumn, card.Coname);
+    item->setText(PhoneColumn, card.Telphone);
+    item->setText(BirthdayColumn, card.Birthday.isValid() ? MemberRepository::birthdayText(card.Birthday.date()) : QString());
+    item->setText(CompanyPhoneColumn, card.Cotel);
+    m_ui->memberList->setCurrentItem(item);
+}
+
+// ---- Member cards ----
+
+MemberCardDialog *MemberManagerWindow::prepareCard(MemberCardDialog::Mode mode)
+{
+    MemberCardDialog *card = memberCardDialog();
+    card->mode = mode;
+    QPointer<MemberManagerWindow> self(this);
+    card->groupEntries = [self] { return self ? self->groupEntries() : QList<MemberCardDialog::GroupEntry>(); };
+    card->appendMember = [self](const TCard &c) {
+        if (self)
+            self->appendMember(c);
+    };
+    return card;
+}
+
+void MemberManagerWindow::newMemberCard()
+{
+    const QTreeWidgetItem *item = m_ui->groupTree->currentItem();
+    if (!item)
+        return;
+    if (item == rootItem()) {
+        hint(this, u"请指定名片目录！"_s);
+        return;
+    }
+    MemberCardDialog *card = prepareCard(MemberCardDialog::Mode::New);
+    card->card.OldGroupId = card->card.GroupId = idOf(item);
+    card->card.GroupName = item->text(0);
+    // The card has no boxes for these; a new member starts without them.
+    card->card.Coaddr.clear();
+    card->card.Codept.clear();
+    card->card.Headship.clear();
+    if (card->exec() == QDialog::Accepted)
+        appendMember(card->card);
+}
+
+void MemberManagerWindow::appendMember(const TCard &card)
+{
+    if (!m_members.append(card)) {
+        MemberDatabase::showError(this, m_members.lastError());
+        return;
+    }
+    // A member added to another group than the one shown does not show here.
+    if (card.OldGroupId != card.GroupId)
+        return;
+    reloadSelectedGroup();
+    showPage(m_pageCount);
+    if (QTreeWidgetItem *last = m_ui->memberList->topLevelItem(m_ui->memberList->topLevelItemCount() - 1)) {
+        m_ui->memberList->setCurrentItem(last);
+        m_ui->memberList->scrollToItem(last);
+    }
+    m_ui->memberList->setFocus();
+}
+
+bool MemberManagerWindow::readMemberCard(TCard *card)
+{
+    const QTreeWidgetItem *item = m_ui->memberList->currentItem();
+    if (!item)
+        return false;
+    if (!m_members.find(idOf(item), card)) {
+        if (!m_members.lastError().isEmpty())
+            MemberDatabase::showError(this, m_members.lastError());
+        return false;
+    }
+    card->GroupName = findGroupName(card->GroupId);
+    return true;
+}
+
+void MemberManagerWindow::editMember()
+{
+    if (!m_ui->memberList->currentItem())
+        return;
+    TCard member;
+    if (!readMemberCard(&member)) {
+        // Deleted meanwhile: no card for it, and the list shows what is there now.
+        if (m_members.lastError().isEmpty())
+            openMemberQuery(m_query);
+        return;
+    }
+    MemberCardDialog *card = prepareCard(MemberCardDialog::Mode::Edit);
+    card->card = member;
+    if (card->exec() == QDialog::Accepted)
+        saveMemberCard(card->card);
+}
+
+void MemberManagerWindow::saveMemberCard(const TCard &card)
+{
+    if (!m_members.save(card)) {
+        if (!m_members.lastError().isEmpty())
+            MemberDatabase::showError(this, m_members.lastError());
+        else
+            openMemberQuery(m_query);
+        return;
+    }
+    QTreeWidgetItem *item = memberItem(card.Id);
+    if (!item)
+        return;
+    // The whole book lists every group: a member moved elsewhere stays in it.
+    if (card.OldGroupId == card.GroupId || m_query.groupId() == MemberQuery::WholeBook)
+        updateMemberItem(item, card);
+    else
+        delete item;
+}
+
+void MemberManagerWindow::deleteTickedMembers()
+{
+    RepeatedQuestion question(threeWayChoiceDialog()->asker());
+    const QString group = m_ui->groupTree->currentItem() ? m_ui->groupTree->currentItem()->text(0) : QString();
+    QList<int> doomed;
+    for (int i = m_ui->memberList->topLevelItemCount() - 1; i >= 0; --i) {
+        const QTreeWidgetItem *item = m_ui->memberList->topLevelItem(i);
+        if (item->checkState(0) != Qt::Checked)
+            continue;
+        const ThreeWayAnswer answer = question.ask(
+            u"删除号码"_s, u"真的要从[%1]里删除号码[%2]吗？"_s.arg(group, item->text(MobileColumn)));
+        if (answer.yes())
+            doomed.append(idOf(item));
+    }
+    if (doomed.isEmpty())
+        return;
+    if (!m_members.remove(doomed)) {
+        MemberDatabase::showError(this, m_members.lastError());
+        return;
+    }
+    reloadSelectedGroup();
+}
+
+// ---- Numbers for the compose window ----
+
+void MemberManagerWindow::handOver(const QStringList &numbers)
+{
+    MainWindowAccess::showComposePage();
+    if (g_composeWindow)
+        g_composeWindow->replaceRecipients(numbers);
+}
+
+void MemberManagerWindow::sendTicked()
+{
+    WaitCursor wait;
+    QStringList numbers;
+    for (int i = 0; i < m_ui->memberList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = m_ui->memberList->topLevelItem(i);
+        const QString mobile = item->text(MobileColumn);
+        if (!mobile.trimmed().isEmpty() && item->checkState(0) == Qt::Checked)
+            numbers.append(mobile);
+    }
+    if (numbers.isEmpty()) {
+        wait.release();
+        hint(this, u"请先选择号码！"_s);
+        return;
+    }
+    handOver(numbers);
+}
+
+void MemberManagerWindow::sendPage()
+{
+    WaitCursor wait;
+    if (m_ui->memberList->topLevelItemCount() == 0) {
+        wait.release();
+        hint(this, u"当前页没有号码！"_s);
+        return;
+    }
+    QStringList numbers;
+    for (int i = 0; i < m_ui->memberList->topLevelItemCount(); ++i) {
+        const QString mobile = m_ui->memberList->topLevelItem(i)->text(MobileColumn);
+        if (!mobile.trimmed().isEmpty())
+            numbers.append(mobile);
+    }
+    if (!numbers.isEmpty())
+        handOver(numbers);
+}
+
+void MemberManagerWindow::sendGroup()
+{
+    WaitCursor wait;
+    if (m_recordCount == 0) {
+        wait.release();
+        hint(this, u"当前分组没有号码！"_s);
+        return;
+    }
+    QStringList numbers;
+    if (!m_members.mobiles(m_query, &numbers)) {
+        wait.release();
+        MemberDatabase::showError(this, m_members.lastError());
+        return;
+    }
+    handOver(numbers);
+}
