@@ -85,7 +85,7 @@ bool UpdateThread::clearDirectory(const QString &folder, bool subFolders)
     return true;
 }
 
-bool UpdateThread::needDownload()
+UpdateThread::ListCheck UpdateThread::needDownload()
 {
     if (!m_baseUrl.endsWith(u'/'))
         m_baseUrl += u'/';
@@ -101,7 +101,7 @@ bool UpdateThread::needDownload()
         const QString why = response.ok() ? u"HTTP "_s + QString::number(response.status) : response.errorText;
         LogError(u"Code:53001,执行[TUpdateThread.NeedDownLoadEx]时发生错误,连接到升级服务器失败,"_s + why);
         status(u"连接升级服务器失败."_s);
-        return false;
+        return ListCheck::Failed;
     }
     m_listBytes = response.body;
     QDir().mkpath(path(u"temp"_s));
@@ -109,7 +109,7 @@ bool UpdateThread::needDownload()
     if (!writeWhole(path(u"temp/update.ini"_s), m_listBytes, &error)) {
         LogError(u"Code:55001,执行[TUpdateThread.NeedDownLoadEx]时发生错误,保存临时升级文件失败"_s + error);
         status(u"保存临时升级文件失败."_s);
-        return false;
+        return ListCheck::Failed;
     }
     // What came must be a list before it may replace anything: an error page never wipes a
     // downloaded update.
@@ -117,17 +117,17 @@ bool UpdateThread::needDownload()
     if (!server.ok()) {
         LogError(u"Code:58401,执行[TUpdateThread.NeedDownLoadEx]时发生错误,读取升级配置文件失败,"_s + server.error);
         status(u"读取升级配置文件失败..."_s);
-        return false;
+        return ListCheck::Failed;
     }
     if (!QFileInfo::exists(path(u"update/update.ini"_s)))
-        return true;
+        return ListCheck::Newer;
     const UpdateList::List local = UpdateList::read(path(u"update/update.ini"_s));
     if (!local.ok()) {
         // A damaged stored list is replaced by the server's.
         LogError(u"Code:58401,执行[TUpdateThread.NeedDownLoadEx]时发生错误,读取升级配置文件失败,"_s + local.error);
-        return true;
+        return ListCheck::Newer;
     }
-    return UpdateList::isNewer(server.version, local.version);
+    return UpdateList::isNewer(server.version, local.version) ? ListCheck::Newer : ListCheck::NotNewer;
 }
 
 bool UpdateThread::download(const QString &url, const QString &target)
@@ -203,7 +203,11 @@ void UpdateThread::run()
          it.hasNext();)
         QFile::remove(it.next());
 
-    if (needDownload()) {
+    const ListCheck check = needDownload();
+    // A failed check ends the run and leaves update/ as it was.
+    if (check == ListCheck::Failed)
+        return;
+    if (check == ListCheck::Newer) {
         // A file left from an older list would count as present: empty the folder whole.
         clearDirectory(path(u"update"_s), true);
         QDir().mkpath(path(u"update"_s));

@@ -40,7 +40,8 @@ protected:
 
 private:
     void status(const QString &text);
-    bool needDownload();
+    enum class ListCheck { Newer, NotNewer, Failed };
+    ListCheck needDownload();
     bool download(const QString &url, const QString &target);
     QString path(const QString &relative) const;
 
