@@ -16,6 +16,7 @@
 #include "ConfigFiles.h"
 #include "LoginWindow.h"
 #include "ProgramState.h"
+#include "UpdateThread.h"
 #include "BirthdayWindow.h"
 #include "ComposeWindow.h"
 #include "HolidayWindow.h"
@@ -130,6 +131,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    stopUpdate();
     if (MainWindowAccess::shell() == this)
         MainWindowAccess::setShell(nullptr);
     delete m_ui;
@@ -359,8 +361,8 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::prepareShow()
 {
-    // The update thread and the notice board start here once their windows exist.
     ReadSmsIni();
+    startUpdate();
 
     const QString caption = OemInfo.AppTitle + u" V"_s + BuildInfo::release();
     setWindowTitle(caption);
@@ -500,6 +502,31 @@ void MainWindow::tipsTick()
     tipsTimer->start();
 }
 
+void MainWindow::startUpdate()
+{
+    if (BuildInfo::isEarlierRelease() || m_updateThread)
+        return;
+    m_updateThread = new UpdateThread(AppPath, u"3.0.2.9"_s, this);
+    connect(m_updateThread, &UpdateThread::statusChanged, this, [this](const QString &text) {
+        statusMessage->setText(text);
+    });
+    connect(m_updateThread, &UpdateThread::progressChanged, this, [this](qint64 done, qint64 total) {
+        // The bar counts in kibibytes so that large files stay within its integer range.
+        progressPane->setMaximum(int(std::min<qint64>(total / 1024, INT_MAX)));
+        progressPane->setValue(int(std::min<qint64>(done / 1024, INT_MAX)));
+    });
+    connect(m_updateThread, &QThread::finished, this, &MainWindow::updateThreadEnded);
+    m_updateThread->start();
+}
+
+void MainWindow::stopUpdate()
+{
+    if (!m_updateThread)
+        return;
+    m_updateThread->abort();
+    m_updateThread->wait();
+}
+
 void MainWindow::updateThreadEnded()
 {
     statusMessage->clear();
@@ -532,6 +559,7 @@ bool MainWindow::confirmClose()
 
 void MainWindow::finishClose()
 {
+    stopUpdate();
     // The login window's loop is the program's loop: closing it ends the program.
     if (g_loginWindow)
         QMetaObject::invokeMethod(g_loginWindow, &LoginWindow::endModalLoop, Qt::QueuedConnection);

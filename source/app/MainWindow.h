@@ -27,6 +27,7 @@ class TGroupBar;
 class TGroupBarGroup;
 class TImageList;
 class TSkinData;
+class UpdateThread;
 
 // Posted by the show sequence to the window itself: the products load once it has painted.
 inline constexpr int WM_LOADPRODUCTS = 2125;
@@ -81,6 +82,11 @@ public:
     bool buildUiFromXml(QString *errorText);
     void loadAccountInfo();
     void loadProducts();
+
+    // Ends the background update and waits for it: the program's end must not wait on a
+    // stalled transfer.
+    void stopUpdate();
+    UpdateThread *updateThread() const { return m_updateThread; }
 
     // The show sequence has run (the window shows once; the login shows it).
     bool wasShown() const { return m_shown; }
@@ -188,7 +194,10 @@ private:
     QObject *findComponent(const QString &name) const;
     void showEmbedded(QWidget *form, int index);
 
+    void startUpdate();
+
     bool m_shown = false;
+    UpdateThread *m_updateThread = nullptr;
     QList<TImageList *> m_imageLists;
 };
 

@@ -1,6 +1,8 @@
 #include "ProgramEntry.h"
 
+#include "BuildInfo.h"
 #include "Dialogs.h"
+#include "UpdateWindow.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 #include "MainWindow.h"
@@ -69,6 +71,7 @@ int createWindowsAndRun()
     g_memberCardDialog = new MemberCardDialog();
     g_customFieldCaptionDialog = new CustomFieldCaptionDialog();
     g_sentContentDialog = new SentContentDialog();
+    g_updateWindow = new UpdateWindow();
     g_noticeWindow = new NoticeWindow();
     g_dataModule = new DataModule();
     g_groupNameDialog = new GroupNameDialog();
@@ -87,6 +90,10 @@ int createWindowsAndRun()
     // window's files already failed, the program is ending and one report is enough.
     if (!QuitRequest::isPending())
         g_aboutDialog = new AboutDialog();
+
+    // A complete download is handed to the updater, which needs the program gone.
+    if (!BuildInfo::isEarlierRelease() && UpdateWindow::canRunUpdater() == -1 && UpdateWindow::runUpdater())
+        return 0;
 
     // The login window's modal loop is the program's loop for as long as the program runs.
     QuitRequest::execModal(g_loginWindow);

@@ -1,0 +1,263 @@
+#include "UpdateThread.h"
+
+#include "HttpClient.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "ProgramState.h"
+#include "UpdateList.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where a file is streamed before it is complete; never a name a list can give (a list name
+// ending in it would be refused by the name check's caller as well).
+const QString PartSuffix = u".part~"_s;
+
+bool writeWhole(const QString &file, const QByteArray &bytes, QString *error)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+UpdateThread::UpdateThread(const QString &programFolder, const QString &runningRelease, QObject *parent)
+    : QThread(parent)
+    , m_folder(programFolder)
+    , m_release(runningRelease)
+{
+    if (!m_folder.endsWith(u'/'))
+        m_folder += u'/';
+    const IniFile gsys(m_folder + u"Gsys.ini"_s);
+    m_subSystem = gsys.readString(u"chis"_s, u"SubSys"_s);
+    const QStringList keys = gsys.keys(u"update"_s);
+    if (!keys.isEmpty()) {
+        m_hasServer = true;
+        m_baseUrl = gsys.readString(u"update"_s, keys.first());
+    }
+}
+
+UpdateThread::~UpdateThread()
+{
+    m_abort = true;
+    wait();
+}
+
+QString UpdateThread::path(const QString &relative) const
+{
+    return m_folder + relative;
+}
+
+void UpdateThread::status(const QString &text)
+{
+    LogInfo(u"Code:44901,执行[TUpdateThread.ShowUpgradeTxt],"_s + text);
+    emit statusChanged(text);
+}
+
+bool UpdateThread::clearDirectory(const QString &folder, bool subFolders)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return true;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::AllDirs
+                                                    | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (subFolders)
+                QDir(entry.filePath()).removeRecursively();
+        } else {
+            QFile::remove(entry.filePath());
+        }
+    }
+    dir.rmdir(dir.absolutePath());
+    return true;
+}
+
+UpdateThread::ListCheck UpdateThread::needDownload()
+{
+    if (!m_baseUrl.endsWith(u'/'))
+        m_baseUrl += u'/';
+    QDir().mkpath(path(u"update"_s));
+    status(u"正在获取升级信息文件..."_s);
+
+    HttpClient http;
+    http.setFollowRedirects(true);
+    http.setMaxBodySize(UpdateList::MaxListBytes);
+    http.setAbortFlag(&m_abort);
+    const HttpResponse response = http.get(QUrl(m_baseUrl + m_subSystem + u".html"_s));
+    if (!response.ok() || response.status != 200) {
+        const QString why = response.ok() ? u"HTTP "_s + QString::number(response.status) : response.errorText;
+        LogError(u"Code:53001,执行[TUpdateThread.NeedDownLoadEx]时发生错误,连接到升级服务器失败,"_s + why);
+        status(u"连接升级服务器失败."_s);
+        return ListCheck::Failed;
+    }
+    m_listBytes = response.body;
+    QDir().mkpath(path(u"temp"_s));
+    QString error;
+    if (!writeWhole(path(u"temp/update.ini"_s), m_listBytes, &error)) {
+        LogError(u"Code:55001,执行[TUpdateThread.NeedDownLoadEx]时发生错误,保存临时升级文件失败"_s + error);
+        status(u"保存临时升级文件失败."_s);
+        return ListCheck::Failed;
+    }
+    // What came must be a list before it may replace anything: an error page never wipes a
+    // downloaded update.
+    const UpdateList::List server = UpdateList::read(path(u"temp/update.ini"_s));
+    if (!server.ok()) {
+        LogError(u"Code:58401,执行[TUpdateThread.NeedDownLoadEx]时发生错误,读取升级配置文件失败,"_s + server.error);
+        status(u"读取升级配置文件失败..."_s);
+        return ListCheck::Failed;
+    }
+    if (!QFileInfo::exists(path(u"update/update.ini"_s)))
+        return ListCheck::Newer;
+    const UpdateList::List local = UpdateList::read(path(u"update/update.ini"_s));
+    if (!local.ok()) {
+        // A damaged stored list is replaced by the server's.
+        LogError(u"Code:58401,执行[TUpdateThread.NeedDownLoadEx]时发生错误,读取升级配置文件失败,"_s + local.error);
+        return ListCheck::Newer;
+    }
+    return UpdateList::isNewer(server.version, local.version) ? ListCheck::Newer : ListCheck::NotNewer;
+}
+
+bool UpdateThread::download(const QString &url, const QString &target)
+{
+    status(u"正在下载文件【"_s + QFileInfo(target).fileName() + u"】"_s);
+    HttpClient http;
+    http.setFollowRedirects(true);
+    http.setAbortFlag(&m_abort);
+    if (LoginSettings.upUserUpProxy == u"1"_s) {
+        bool numeric = false;
+        const int port = LoginSettings.upProxyPort.trimmed().toInt(&numeric);
+        if (!numeric) {
+            // Without a usable port nothing can go through the proxy: the run ends here.
+            LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,'"_s + LoginSettings.upProxyPort
+                     + u"' is not a valid integer value"_s);
+            m_abort = true;
+            return false;
+        }
+        http.setProxy({LoginSettings.upproxyServer, port, LoginSettings.upProxyUser, LoginSettings.upProxyPwd});
+    }
+    emit progressChanged(0, 0);
+    http.setProgressHandler([this](qint64 done, qint64 total) {
+        emit progressChanged(done, total);
+        return true;
+    });
+
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QString part = target + PartSuffix;
+    QFile out(part);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,"_s + out.errorString());
+        status(u"下载文件失败..."_s);
+        return false;
+    }
+    qint64 written = 0;
+    http.setBodySink([&out, &written](const char *data, qsizetype size) {
+        written += size;
+        return out.write(data, size) == size;
+    });
+    const HttpResponse response = http.get(QUrl(url));
+    out.close();
+    emit progressChanged(0, 0);
+    // An error status, an empty or a cut-short body leaves no file: a partial one would count
+    // as present and be installed.
+    if (!response.ok() || response.status != 200 || written == 0) {
+        QFile::remove(part);
+        if (!response.ok()) {
+            LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,"_s + response.errorText);
+            status(u"下载文件失败..."_s);
+        }
+        return false;
+    }
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,cannot rename "_s + part);
+        status(u"下载文件失败..."_s);
+        return false;
+    }
+    return true;
+}
+
+void UpdateThread::run()
+{
+    if (!m_hasServer)
+        return;
+    if (m_subSystem.isEmpty() && m_baseUrl.trimmed().isEmpty()) {
+        status(u"升级配置文件Gsys.ini参数配置错误!"_s);
+        return;
+    }
+    // Pieces of an interrupted run are never a file.
+    for (QDirIterator it(path(u"update"_s), {u"*"_s + PartSuffix}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        QFile::remove(it.next());
+
+    const ListCheck check = needDownload();
+    // A failed check ends the run and leaves update/ as it was.
+    if (check == ListCheck::Failed)
+        return;
+    if (check == ListCheck::Newer) {
+        // A file left from an older list would count as present: empty the folder whole.
+        clearDirectory(path(u"update"_s), true);
+        QDir().mkpath(path(u"update"_s));
+        QString error;
+        if (!writeWhole(path(u"update/update.ini"_s), m_listBytes, &error)) {
+            LogError(u"Code:11101,执行[TUpdateThread.DoWorking]时发生错误,替换升级文件失败,"_s + error);
+            status(u"替换升级文件失败..."_s);
+            return;
+        }
+    }
+    if (m_abort)
+        return;
+    const UpdateList::List list = UpdateList::read(path(u"update/update.ini"_s));
+    if (!list.ok()) {
+        LogError(u"Code:34201,执行[TUpdateThread.ExistNewFile]时发生错误,"_s + list.error);
+        status(u"读取升级配置文件失败..."_s);
+        return;
+    }
+    int present = 0;
+    for (const QString &name : list.names) {
+        if (m_abort)
+            return;
+        const QString target = path(u"update/"_s + name);
+        if (QFileInfo(target).isFile()) {
+            ++present;
+            continue;
+        }
+        const QString url = m_baseUrl + name;
+        if (download(url, target))
+            ++present;
+        else if (!m_abort)
+            status(u"升级文件["_s + url + u"]下载失败,没能更新到最新版本!"_s);
+    }
+    if (m_abort || present != list.names.size())
+        return;
+    if (UpdateList::isNewer(list.version, m_release)) {
+        // A new updater comes with the files: copied, not moved, so update/ stays complete.
+        const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
+        if (list.names.contains(updater)) {
+            const QString installed = path(updater);
+            QFile::remove(installed + PartSuffix);
+            if (QFile::copy(path(u"update/"_s + updater), installed + PartSuffix)) {
+                QFile::setPermissions(installed + PartSuffix, QFile::permissions(path(u"update/"_s + updater))
+                                                                  | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+                QFile::remove(installed);
+                QFile::rename(installed + PartSuffix, installed);
+            }
+        }
+        status(u"程序已经下载完毕，等待更新..."_s);
+    } else {
+        status(u"所有升级文件已下载完毕."_s);
+    }
+}

@@ -1,0 +1,57 @@
+#include "UpdateWindow.h"
+#include "ui_UpdateWindow.h"
+
+#include "ConfigFiles.h"
+#include "Launcher.h"
+#include "Log.h"
+#include "ProgramState.h"
+#include "QuitRequest.h"
+#include "UpdateList.h"
+
+using namespace Qt::StringLiterals;
+
+UpdateWindow *g_updateWindow = nullptr;
+
+namespace {
+// The release the downloaded list must be newer than.
+const QString RunningRelease = u"3.0.2.9"_s;
+}
+
+UpdateWindow::UpdateWindow(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(new Ui::UpdateWindow)
+{
+    m_ui->setupUi(this);
+    LoadUpdateSettings();
+}
+
+UpdateWindow::~UpdateWindow()
+{
+    delete m_ui;
+}
+
+int UpdateWindow::canRunUpdater()
+{
+    QString why;
+    switch (UpdateList::completeUpdate(AppPath, RunningRelease, &why)) {
+    case UpdateList::Readiness::Ready:
+        return -1;
+    case UpdateList::Readiness::Damaged:
+    case UpdateList::Readiness::NoUpdater:
+        LogError(u"Code:30401,执行[TFrmUpdate.IsCanDoRelaylift]时发生错误,"_s + why);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool UpdateWindow::runUpdater()
+{
+    const QString updater = AppPath + QString::fromUtf16(UpdateList::UpdaterFileName);
+    if (!Launcher::startProgram(updater, {u"1"_s}, AppPath)) {
+        LogError(u"Code:30402,执行[TFrmUpdate.RunRelaylift]时发生错误,cannot start "_s + updater);
+        return false;
+    }
+    QuitRequest::request();
+    return true;
+}

@@ -1,0 +1,289 @@
+// The background update against the operator service: what the user sees in the status pane,
+// what lands in update/, and what a failure leaves; and the hand-over to the updater at the
+// next start of the real program.
+
+#include "Log.h"
+#include "OperatorSim.h"
+#include "ProgramRunner.h"
+#include "ProgramState.h"
+#include "TestFolder.h"
+#include "UpdateThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+QByteArray gbk(const QString &text)
+{
+    QStringEncoder encoder("GBK");
+    return encoder(text);
+}
+
+// The demo fixture with an update of the given version bringing three files, and a proxy that
+// wants credentials.
+QString writeFixture(const QString &folder, const QString &version)
+{
+    QFile in(OperatorSim::defaultFixture());
+    in.open(QIODevice::ReadOnly);
+    QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
+    root.insert(u"update"_s, QJsonObject{
+        {u"path"_s, u"/update/"_s}, {u"subSys"_s, u"Tallowmere"_s}, {u"version"_s, version},
+        {u"files"_s, QJsonArray{QJsonObject{{u"name"_s, u"Tallowmere.exe"_s}, {u"size"_s, 300000}},
+                                QJsonObject{{u"name"_s, u"a.dll"_s}, {u"text"_s, u"new a"_s}},
+                                QJsonObject{{u"name"_s, u"skins\\blue.qss"_s}, {u"text"_s, u"QWidget {}"_s}}}}});
+    root.insert(u"proxyCredential"_s, QJsonObject{{u"user"_s, u"proxyuser"_s}, {u"password"_s, u"proxypass"_s}});
+    const QString path = folder + u"/update_fixture_"_s + version + u".json"_s;
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(QJsonDocument(root).toJson());
+    return path;
+}
+
+} // namespace
+
+class TestUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void newerListDownloadsEveryFile();
+    void failures_data();
+    void failures();
+    void missingFileAloneIsFetchedUnderTheSameVersion();
+    void badFilesAreNeverPresent_data();
+    void badFilesAreNeverPresent();
+    void filesGoThroughTheProxyTheListDoesNot();
+    void unsafeNamesNeverLeaveTheFolder();
+    void nextStartHandsOver_data();
+    void nextStartHandsOver();
+
+private:
+    QStringList run(const QString &folder);
+
+    QTemporaryDir m_fixtures;
+    OperatorSim m_sim;
+    std::unique_ptr<TestFolder> m_folder;
+    QStringList m_log;
+};
+
+void TestUpdate::initTestCase()
+{
+    QVERIFY2(m_sim.start(writeFixture(m_fixtures.path(), u"3.0.3.0"_s)), qPrintable(m_sim.errorText()));
+    Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
+}
+
+void TestUpdate::init()
+{
+    m_sim.reset();
+    m_log.clear();
+    m_folder = std::make_unique<TestFolder>(false);
+    writeFile(m_folder->filePath(u"Gsys.ini"_s), m_sim.gsysIni());
+    LoginSettings.upUserUpProxy.clear();
+}
+
+void TestUpdate::cleanupTestCase()
+{
+    Log::setSink({});
+}
+
+QStringList TestUpdate::run(const QString &folder)
+{
+    UpdateThread thread(folder, u"3.0.2.9"_s);
+    QStringList statuses;
+    QObject::connect(&thread, &UpdateThread::statusChanged, &thread, [&statuses](const QString &s) { statuses << s; });
+    thread.start();
+    while (!thread.wait(10))
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return statuses;
+}
+
+void TestUpdate::newerListDownloadsEveryFile()
+{
+    const QStringList statuses = run(m_folder->path());
+    QCOMPARE(statuses, (QStringList{u"正在获取升级信息文件..."_s, u"正在下载文件【Tallowmere.exe】"_s,
+                                    u"正在下载文件【a.dll】"_s, u"正在下载文件【blue.qss】"_s,
+                                    u"程序已经下载完毕，等待更新..."_s}));
+    for (const QString &s : statuses)
+        QVERIFY(m_log.contains(u"Code:44901,执行[TUpdateThread.ShowUpgradeTxt],"_s + s));
+    const QByteArray list = readFile(m_folder->filePath(u"temp/update.ini"_s));
+    QVERIFY(list.contains("[Tallowmere.exe]"));
+    QCOMPARE(readFile(m_folder->filePath(u"update/update.ini"_s)), list);
+    QCOMPARE(readFile(m_folder->filePath(u"update/a.dll"_s)), QByteArray("new a"));
+    QCOMPARE(readFile(m_folder->filePath(u"update/skins/blue.qss"_s)), QByteArray("QWidget {}"));
+    QCOMPARE(QFileInfo(m_folder->filePath(u"update/Tallowmere.exe"_s)).size(), 300000);
+    QVERIFY(m_sim.requestsForPath(u"/update/Tallowmere.exe"_s).value(0).value(u"md5"_s).toString()
+            == QString::fromLatin1(QCryptographicHash::hash(readFile(m_folder->filePath(u"update/Tallowmere.exe"_s)),
+                                                            QCryptographicHash::Md5).toHex()));
+}
+
+void TestUpdate::failures_data()
+{
+    QTest::addColumn<QByteArray>("gsys");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no update entry") << QByteArray("[chis]\r\nSubSys=Tallowmere\r\n") << QStringList{} << QString();
+    QTest::newRow("SubSys and URL empty") << QByteArray("[chis]\r\nSubSys=\r\n[update]\r\nurl=\r\n")
+                                          << QStringList{u"升级配置文件Gsys.ini参数配置错误!"_s} << QString();
+    QTest::newRow("server down") << QByteArray("[chis]\r\nSubSys=Tallowmere\r\n[update]\r\nurl=http://127.0.0.1:1/update/\r\n")
+                                 << QStringList{u"正在获取升级信息文件..."_s, u"连接升级服务器失败."_s} << u"Code:53001,"_s;
+}
+
+void TestUpdate::failures()
+{
+    QFETCH(QByteArray, gsys);
+    QFETCH(QStringList, statuses);
+    QFETCH(QString, logged);
+    writeFile(m_folder->filePath(u"Gsys.ini"_s), gsys);
+    writeFile(m_folder->filePath(u"update/update.ini"_s), "[Tallowmere.exe]\r\nx=1\r\n");
+    const qsizetype before = m_sim.requestsForPath(u"/update/Tallowmere.html"_s).size();
+    QCOMPARE(run(m_folder->path()), statuses);
+    QCOMPARE(readFile(m_folder->filePath(u"update/update.ini"_s)), QByteArray("[Tallowmere.exe]\r\nx=1\r\n"));
+    if (statuses.isEmpty())
+        QCOMPARE(m_sim.requestsForPath(u"/update/Tallowmere.html"_s).size(), before);
+    if (!logged.isEmpty())
+        QVERIFY(!m_log.filter(logged).isEmpty());
+}
+
+void TestUpdate::missingFileAloneIsFetchedUnderTheSameVersion()
+{
+    QVERIFY(run(m_folder->path()).last() == u"程序已经下载完毕，等待更新..."_s);
+    QFile::remove(m_folder->filePath(u"update/a.dll"_s));
+    writeFile(m_folder->filePath(u"update/keep.txt"_s), "not listed");
+    const qsizetype exeBefore = m_sim.requestsForPath(u"/update/Tallowmere.exe"_s).size();
+    const QStringList statuses = run(m_folder->path());
+    QCOMPARE(statuses, (QStringList{u"正在获取升级信息文件..."_s, u"正在下载文件【a.dll】"_s,
+                                    u"程序已经下载完毕，等待更新..."_s}));
+    // Nothing was cleared: the same version is no newer list.
+    QVERIFY(QFile::exists(m_folder->filePath(u"update/keep.txt"_s)));
+    QCOMPARE(m_sim.requestsForPath(u"/update/Tallowmere.exe"_s).size(), exeBefore);
+}
+
+void TestUpdate::badFilesAreNeverPresent_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("empty body") << u"empty"_s;
+    QTest::newRow("cut short") << u"truncated"_s;
+    QTest::newRow("404") << u"http404"_s;
+}
+
+void TestUpdate::badFilesAreNeverPresent()
+{
+    QFETCH(QString, mode);
+    QVERIFY(m_sim.setFailure(u"/update/a.dll"_s, mode));
+    const QStringList statuses = run(m_folder->path());
+    const QString url = m_sim.updateBaseUrl() + u"a.dll"_s;
+    QVERIFY2(statuses.contains(u"升级文件["_s + url + u"]下载失败,没能更新到最新版本!"_s), qPrintable(statuses.join(u'|')));
+    QVERIFY(!statuses.contains(u"程序已经下载完毕，等待更新..."_s));
+    QVERIFY(!QFile::exists(m_folder->filePath(u"update/a.dll"_s)));
+    QCOMPARE(QDir(m_folder->filePath(u"update"_s)).entryList(QDir::Files).filter(u"part"_s), QStringList());
+}
+
+void TestUpdate::filesGoThroughTheProxyTheListDoesNot()
+{
+    const QUrl base(m_sim.baseUrl());
+    // The list names the update server at an address only the proxy can reach.
+    writeFile(m_folder->filePath(u"Gsys.ini"_s), m_sim.gsysIni());
+    LoginSettings.upUserUpProxy = u"1"_s;
+    LoginSettings.upproxyServer = base.host();
+    LoginSettings.upProxyPort = QString::number(base.port());
+    LoginSettings.upProxyUser = u"proxyuser"_s;
+    LoginSettings.upProxyPwd = u"proxypass"_s;
+    QCOMPARE(run(m_folder->path()).last(), u"程序已经下载完毕，等待更新..."_s);
+    const QList<QJsonObject> listRequests = m_sim.requestsForPath(u"/update/Tallowmere.html"_s);
+    QVERIFY(!listRequests.last().contains(u"proxyTarget"_s));
+    const QJsonObject file = m_sim.requestsForPath(u"/update/a.dll"_s).last();
+    QVERIFY(file.value(u"proxyTarget"_s).toString().endsWith(u"/update/a.dll"_s));
+    QCOMPARE(file.value(u"proxyAuthorization"_s).toString(),
+             u"Basic "_s + QString::fromLatin1(QByteArray("proxyuser:proxypass").toBase64()));
+
+    // A port that is not a number ends the run without an exception and without more status.
+    m_log.clear();
+    QFile::remove(m_folder->filePath(u"update/a.dll"_s));
+    LoginSettings.upProxyPort = u"80a"_s;
+    const QStringList statuses = run(m_folder->path());
+    QCOMPARE(statuses.last(), u"正在下载文件【a.dll】"_s);
+    QVERIFY(!m_log.filter(u"Code:25301,"_s).isEmpty());
+}
+
+void TestUpdate::unsafeNamesNeverLeaveTheFolder()
+{
+    QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[Tallowmere.exe]\r\n版本号=3.0.4.0\r\n[..\\x]\r\n[/etc/x]\r\n[C:\\x]\r\n"_s)));
+    writeFile(m_folder->filePath(u"update/update.ini"_s), gbk(u"[Tallowmere.exe]\r\n版本号=3.0.3.0\r\n"_s));
+    const QStringList statuses = run(m_folder->path());
+    QCOMPARE(statuses.last(), u"读取升级配置文件失败..."_s);
+    QVERIFY(!m_log.filter(u"Code:58401,"_s).isEmpty());
+    QCOMPARE(readFile(m_folder->filePath(u"update/update.ini"_s)), gbk(u"[Tallowmere.exe]\r\n版本号=3.0.3.0\r\n"_s));
+    QVERIFY(!QFile::exists(m_folder->filePath(u"x"_s)));
+}
+
+void TestUpdate::nextStartHandsOver_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("updater");
+    QTest::addColumn<bool>("handsOver");
+    QTest::newRow("complete and newer") << u"3.0.3.0"_s << true << true;
+    QTest::newRow("the running release") << u"3.0.2.9"_s << true << false;
+    QTest::newRow("no updater") << u"3.0.3.0"_s << false << false;
+}
+
+void TestUpdate::nextStartHandsOver()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, updater);
+    QFETCH(bool, handsOver);
+    TestFolder folder(true);
+    // No server for the background run of this start.
+    writeFile(folder.filePath(u"Gsys.ini"_s), "[chis]\r\nSubSys=Tallowmere\r\n");
+    writeFile(folder.filePath(u"update/update.ini"_s), gbk(u"[Tallowmere.exe]\r\n版本号="_s + version + u"\r\n[a.dll]\r\n"_s));
+    writeFile(folder.filePath(u"update/Tallowmere.exe"_s), "new");
+    writeFile(folder.filePath(u"update/a.dll"_s), "new");
+    const QString stub = folder.filePath(u"Relaylift"_s);
+    QFile::remove(stub);
+    if (updater) {
+        writeFile(stub, ("#!/bin/sh\necho \"$@\" > '" + folder.filePath(u"relaylift-args.txt"_s).toUtf8() + "'\n"));
+        QFile::setPermissions(stub, QFile::permissions(stub) | QFileDevice::ExeOwner);
+    }
+    QTemporaryDir locks;
+    ProgramRunner runner(folder.path(), locks.path());
+    runner.start({ProgramRunner::launchArgument()});
+    if (handsOver) {
+        QVERIFY(runner.waitForExit());
+        QTRY_VERIFY(QFile::exists(folder.filePath(u"relaylift-args.txt"_s)));
+        QCOMPARE(readFile(folder.filePath(u"relaylift-args.txt"_s)), QByteArray("1\n"));
+    } else {
+        // The login window comes, and stays: the program runs on.
+        QTest::qWait(1500);
+        QVERIFY(runner.isRunning());
+        QVERIFY(!QFile::exists(folder.filePath(u"relaylift-args.txt"_s)));
+        runner.kill();
+    }
+}
+
+QTEST_MAIN(TestUpdate)
+#include "tst_update.moc"
