@@ -7,6 +7,7 @@
 #include "LoginWindow.h"
 #include "ProgramState.h"
 #include "ComposeWindow.h"
+#include "ComposeMmsEditing.h"
 #include "DataModule.h"
 
 using namespace Qt::StringLiterals;
@@ -28,6 +29,7 @@ int createWindowsAndRun()
     // module opens the database before any window that uses it is shown; the login window
     // comes last, after every window its handlers reach).
     g_dataModule = new DataModule();
+    ComposeWindow::mmsEditor = ComposeMmsEditing::openEditor;
     g_composeWindow = new ComposeWindow();
     g_loginWindow = new LoginWindow();
 

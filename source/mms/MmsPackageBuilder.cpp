@@ -87,7 +87,7 @@ QByteArray MmsPackageBuilder::packageText() const
     return text;
 }
 
-qint64 MmsPackageBuilder::save(const QString &folder, QString *error) const
+qint64 MmsPackageBuilder::save(const QString &folder, QString *error, QByteArray *written) const
 {
     QString path = folder;
     if (path.endsWith(u'/') || path.endsWith(u'\\'))
@@ -96,5 +96,7 @@ qint64 MmsPackageBuilder::save(const QString &folder, QString *error) const
     const QByteArray text = packageText();
     if (!saveFileWhole(path, text, error))
         return -1;
+    if (written)
+        *written = text;
     return text.size();
 }
