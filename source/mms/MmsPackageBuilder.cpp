@@ -65,8 +65,15 @@ int MmsPackageBuilder::addPart(int position, const QString &value, MmsPartKind k
     }
     m_realSize += content.size();
     const QByteArray tag = MmsPackageFormat::partTag(kind);
-    m_lines.insert(position, "<" + tag + " src=\"" + src + "\">" + MmsPackageFormat::encodeBase64(content) + "</"
-                                 + tag + ">");
+    // The line is built in place: a part can be megabytes long.
+    const QByteArray open = "<" + tag + " src=\"" + src + "\">";
+    const QByteArray close = "</" + tag + ">";
+    QByteArray line;
+    line.reserve(open.size() + (content.size() + 2) / 3 * 4 + close.size());
+    line.append(open);
+    MmsPackageFormat::appendBase64(content, &line);
+    line.append(close);
+    m_lines.insert(position, std::move(line));
     return position + 1;
 }
 
