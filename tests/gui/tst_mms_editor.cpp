@@ -817,6 +817,46 @@ private slots:
         QCOMPARE(FakeMediaPlayer::calls, QStringList());
     }
 
+    // The editor and the preview as drawn: the slide's picture lands in the phone view at its
+    // place. With BRISVANE_SCREENSHOT_DIR set the two windows are saved there as pictures.
+    void drawnWindows()
+    {
+        m_host.product = u"108: 彩信（50K）"_s;
+        MmsEditor editor(&m_host);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        child<QLineEdit>(editor, u"subjectEdit"_s)->setText(u"新品发布会邀请函"_s);
+        editor.setPicturePath(picture(u"small_100x50.jpg"_s));
+        child<QPlainTextEdit>(editor, u"slideTextEdit"_s)->setPlainText(u"诚邀您参加新品发布会。\n时间：周五下午三点"_s);
+        click(editor, u"addSlideButton"_s);
+        editor.setPicturePath(picture(u"wide_300x100.jpg"_s));
+        editor.setSoundPath(sound(u"ring.amr"_s));
+        child<QPlainTextEdit>(editor, u"slideTextEdit"_s)->setPlainText(u"地点：会展中心"_s);
+        QTest::mouseClick(editor.findChild<QWidget *>(u"slidePosition1"_s), Qt::LeftButton, {}, QPoint(40, 50));
+        const QImage shot = editor.grab().toImage();
+        QCOMPARE(shot.size(), editor.size());
+        // The green 100 x 50 picture at (61, 123) of the phone view, which is at (10, 40).
+        const QPoint phone = child<QWidget>(editor, u"phoneView"_s)->pos();
+        const QRgb centre = shot.pixel(phone + QPoint(61 + 50, 123 + 25));
+        QVERIFY2(qGreen(centre) > 100 && qRed(centre) < 60 && qBlue(centre) < 60, qPrintable(QString::number(centre, 16)));
+        const QString folder = qEnvironmentVariable("BRISVANE_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            QVERIFY(shot.save(folder + u"/mms-editor.png"_s));
+
+        QImage previewShot;
+        QTimer::singleShot(0, this, [&] {
+            MmsPreviewDialog *preview = MmsPreviewDialog::current();
+            QVERIFY(preview);
+            QTRY_VERIFY(!preview->findChild<QPlainTextEdit *>(u"slideText"_s)->toPlainText().isEmpty());
+            previewShot = preview->grab().toImage();
+            preview->reject();
+        });
+        click(editor, u"previewButton"_s);
+        QVERIFY(!previewShot.isNull());
+        if (!folder.isEmpty())
+            QVERIFY(previewShot.save(folder + u"/mms-preview.png"_s));
+    }
+
     void composeWindowOpensTheEditor_data()
     {
         QTest::addColumn<QString>("autoId");
