@@ -186,7 +186,7 @@ MmsEditor::~MmsEditor()
 
 int MmsEditor::open(MmsEditorHost *host, const MmsEditorRequest &request, QWidget *owner)
 {
-    delete openEditor().data();
+    // Each use has its own editor, freed when it closes, so none is left over from before.
     auto *editor = new MmsEditor(host, owner);
     openEditor() = editor;
     editor->prepare(request);
