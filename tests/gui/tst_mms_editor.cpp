@@ -886,6 +886,20 @@ private slots:
         QCOMPARE(request.productId, u"108"_s);
     }
 
+    void composeWithoutProductOpensNothing()
+    {
+        bool opened = false;
+        ComposeWindow::mmsEditor = [&opened](ComposeWindow *) { opened = true; };
+        ComposeWindow compose;
+        compose.show();
+        QCOMPARE(compose.productText(), QString());
+        compose.findChild<QPushButton *>(u"editMmsButton"_s)->click();
+        QVERIFY(!opened);
+        QCOMPARE(shownTexts(), QStringList{u"请先选择产品"_s});
+        QCOMPARE(Dialogs::shown().first().caption, u"提示"_s);
+        ComposeWindow::mmsEditor = {};
+    }
+
     void composeButtonOpensAndReceives()
     {
         ProductList = {u"108: 彩信"_s};
