@@ -13,6 +13,7 @@
 #include "HolidayWindow.h"
 #include "TipWindow.h"
 #include "DeliveryReportWindow.h"
+#include "ComposeMmsEditing.h"
 #include "DataModule.h"
 #include "MemberManagerWindow.h"
 #include "MemberCardDialog.h"
@@ -79,6 +80,7 @@ int createWindowsAndRun()
     g_subAccountPasswordDialog = new SubAccountPasswordDialog();
     g_subAccountQuantityDialog = new SubAccountQuantityDialog();
     g_reportWindow = new DeliveryReportWindow();
+    ComposeWindow::mmsEditor = ComposeMmsEditing::openEditor;
     g_composeWindow = new ComposeWindow();
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();

@@ -41,6 +41,7 @@ std::function<bool(QWidget *, QString *)> ComposeWindow::sentContentDialog;
 std::function<void(QWidget *)> ComposeWindow::numberFilterDialog;
 std::function<bool(QWidget *, ComposeWindow::ImportChoice *)> ComposeWindow::importDialog;
 std::function<bool(QWidget *, const QStringList &, QString *)> ComposeWindow::testContentPicker;
+std::function<void(ComposeWindow *)> ComposeWindow::mmsEditor;
 
 namespace {
 
@@ -105,6 +106,7 @@ ComposeWindow::ComposeWindow(QWidget *parent)
     connect(m_ui->stopButton, &QPushButton::clicked, this, &ComposeWindow::stopSubmission);
     connect(m_ui->stopMmsButton, &QPushButton::clicked, this, &ComposeWindow::stopSubmission);
     connect(m_ui->testContentButton, &QPushButton::clicked, this, &ComposeWindow::pickTestContent);
+    connect(m_ui->editMmsButton, &QPushButton::clicked, this, &ComposeWindow::editMms);
     // Never started: nothing in the window needs a periodic turn of the message loop.
     m_responsiveTimer = new QTimer(this);
     m_responsiveTimer->setObjectName(u"Timer1"_s);
@@ -144,6 +146,11 @@ ComposeWindow::~ComposeWindow()
 ComposeMode ComposeWindow::mode() const
 {
     return ComposeRules::modeForProductType(CurrentProductType);
+}
+
+QString ComposeWindow::productText() const
+{
+    return m_ui->productCombo->currentText();
 }
 
 // ---- Showing ----
@@ -323,6 +330,34 @@ void ComposeWindow::pickTestContent()
     QString chosen;
     if (testContentPicker(this, texts, &chosen))
         messageText->setPlainText(chosen);
+}
+
+void ComposeWindow::editMms()
+{
+    stopPreview();
+    if (m_ui->productCombo->currentText().isEmpty()) {
+        box(this, u"请先选择产品"_s);
+        return;
+    }
+    // The schedule as it stands goes with the editor (which keeps it unused).
+    const auto schedule = [this](const QDateTime &value, QDateTime *target, const QString &logText,
+                                 const QString &issue) {
+        *target = DateSettings::roundTrip(value);
+        if (target->isValid())
+            return true;
+        const QString error = u"invalid date-time "_s + DateSettings::toText(value);
+        LogError(logText + error);
+        box(this, issue + error);
+        return false;
+    };
+    if (!schedule(QDateTime(m_ui->startDate->date(), m_ui->startTime->time()), &SendBeginTime,
+                  u"Code:96801,执行[Tfrm_sendmsg.btnMMSClick],获取提交开始时间时发生错误,"_s, u"DateTime Issue No.03:"_s)
+        || !schedule(QDateTime(m_ui->endDate->date(), m_ui->endTime->time()), &SendEndTime,
+                     u"Code:97901,执行[Tfrm_sendmsg.btnMMSClick],获取提交结束时间时发生错误,"_s,
+                     u"DateTime Issue No.04:"_s))
+        return;
+    if (mmsEditor)
+        mmsEditor(this);
 }
 
 void ComposeWindow::keepResponsive()

@@ -75,8 +75,12 @@ public:
     // The test-content picker: shows the texts one per row and answers the chosen one (false:
     // closed without a choice).
     static std::function<bool(QWidget *owner, const QStringList &texts, QString *chosen)> testContentPicker;
+    // The MMS editor, opened by "编辑彩信" once the product and the dates are checked.
+    static std::function<void(ComposeWindow *owner)> mmsEditor;
 
     ComposeMode mode() const;
+    // The product combo's text, "id: name".
+    QString productText() const;
 
     bool commonCheck();
     bool checkProductContent();
@@ -115,6 +119,7 @@ public slots:
     void showSentContent();
     void stopSubmission();
     void pickTestContent();
+    void editMms();
     void keepResponsive();
     void submit();
 

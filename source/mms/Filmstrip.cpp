@@ -102,47 +102,12 @@ Filmstrip::Filmstrip(SlideList *slides, QWidget *parent)
     redraw();
 }
 
-QPixmap Filmstrip::blankSlide(const QSize &size)
-{
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(0xB0, 0xB0, 0xB0));
-    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
-    return pixmap;
-}
-
-QPixmap Filmstrip::videoMark(const QSize &size)
-{
-    // A dark screen with a play triangle: the video itself is not decoded for a thumbnail.
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF screen = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(4, 4, -4, -4);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x40, 0x40, 0x40));
-    painter.drawRoundedRect(screen, 4, 4);
-    const qreal side = qMin(screen.width(), screen.height()) / 2;
-    const QPointF centre = screen.center();
-    const QPointF triangle[] = {centre + QPointF(-side / 3, -side / 2), centre + QPointF(-side / 3, side / 2),
-                                centre + QPointF(side / 2, 0)};
-    painter.setBrush(Qt::white);
-    painter.drawPolygon(triangle, 3);
-    return pixmap;
-}
-
 QImage Filmstrip::currentPicture(const QSize &box) const
 {
     const int current = m_slides->currentSlide();
     if (current == 0)
         return QImage();
-    const QString path = m_slides->slide(current).pictureFile;
-    if (path.isEmpty())
-        return blankSlide(box).toImage();
-    if (SlidePicture::isVideo(path))
-        return videoMark(box).toImage();
-    return SlidePicture::load(path, box);
+    return SlidePicture::slideImage(m_slides->slide(current).pictureFile, box);
 }
 
 bool Filmstrip::eventFilter(QObject *watched, QEvent *event)
@@ -151,7 +116,10 @@ bool Filmstrip::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         for (int k = 0; k < SlideList::Positions; ++k) {
             if (m_positions[size_t(k)].cell == watched) {
+                const int number = m_slides->slideAt(k + 1);
                 m_slides->selectPosition(k + 1);
+                if (number > 0)
+                    emit slideClicked(number);
                 return true;
             }
         }

@@ -4,6 +4,7 @@
 // a SlideList and passes clicks and scrolls back to it; all rules live in the list.
 
 #include "SlideList.h"
+#include "SlidePicture.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -35,8 +36,12 @@ public:
     QImage currentPicture(const QSize &box) const;
 
     // The blank slide drawn behind every used position, and the mark shown for a video.
-    static QPixmap blankSlide(const QSize &size);
-    static QPixmap videoMark(const QSize &size);
+    static QPixmap blankSlide(const QSize &size) { return SlidePicture::blankSlide(size); }
+    static QPixmap videoMark(const QSize &size) { return SlidePicture::videoMark(size); }
+
+signals:
+    // A click on a position that shows a slide made that slide current.
+    void slideClicked(int number);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

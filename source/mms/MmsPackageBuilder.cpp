@@ -65,8 +65,15 @@ int MmsPackageBuilder::addPart(int position, const QString &value, MmsPartKind k
     }
     m_realSize += content.size();
     const QByteArray tag = MmsPackageFormat::partTag(kind);
-    m_lines.insert(position, "<" + tag + " src=\"" + src + "\">" + MmsPackageFormat::encodeBase64(content) + "</"
-                                 + tag + ">");
+    // The line is built in place: a part can be megabytes long.
+    const QByteArray open = "<" + tag + " src=\"" + src + "\">";
+    const QByteArray close = "</" + tag + ">";
+    QByteArray line;
+    line.reserve(open.size() + (content.size() + 2) / 3 * 4 + close.size());
+    line.append(open);
+    MmsPackageFormat::appendBase64(content, &line);
+    line.append(close);
+    m_lines.insert(position, std::move(line));
     return position + 1;
 }
 
@@ -87,7 +94,7 @@ QByteArray MmsPackageBuilder::packageText() const
     return text;
 }
 
-qint64 MmsPackageBuilder::save(const QString &folder, QString *error) const
+qint64 MmsPackageBuilder::save(const QString &folder, QString *error, QByteArray *written) const
 {
     QString path = folder;
     if (path.endsWith(u'/') || path.endsWith(u'\\'))
@@ -96,5 +103,7 @@ qint64 MmsPackageBuilder::save(const QString &folder, QString *error) const
     const QByteArray text = packageText();
     if (!saveFileWhole(path, text, error))
         return -1;
+    if (written)
+        *written = text;
     return text.size();
 }

@@ -35,8 +35,9 @@ public:
     // The complete package text, closing lines included.
     QByteArray packageText() const;
     // Writes the package to the folder (one trailing separator is ignored) as the package name
-    // followed by ".ems", replacing an existing file. Returns the bytes written, -1 on failure.
-    qint64 save(const QString &folder, QString *error = nullptr) const;
+    // followed by ".ems", replacing an existing file. Returns the bytes written, -1 on failure;
+    // *text (when given) receives what was written.
+    qint64 save(const QString &folder, QString *error = nullptr, QByteArray *text = nullptr) const;
 
 private:
     QString m_from;

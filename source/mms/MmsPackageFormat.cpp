@@ -22,7 +22,35 @@ QString doctypeText() { return u"Document type declaration in package."_s; }
 
 QByteArray encodeBase64(QByteArrayView bytes)
 {
-    return QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64();
+    QByteArray out;
+    appendBase64(bytes, &out);
+    return out;
+}
+
+void appendBase64(QByteArrayView bytes, QByteArray *out)
+{
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype n = bytes.size();
+    const qsizetype start = out->size();
+    out->resize(start + (n + 2) / 3 * 4);
+    char *dst = out->data() + start;
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const unsigned v = unsigned(src[i]) << 16 | unsigned(src[i + 1]) << 8 | src[i + 2];
+        *dst++ = Alphabet[v >> 18];
+        *dst++ = Alphabet[(v >> 12) & 63];
+        *dst++ = Alphabet[(v >> 6) & 63];
+        *dst++ = Alphabet[v & 63];
+    }
+    if (i < n) {
+        const bool two = i + 1 < n;
+        const unsigned v = unsigned(src[i]) << 16 | (two ? unsigned(src[i + 1]) << 8 : 0u);
+        *dst++ = Alphabet[v >> 18];
+        *dst++ = Alphabet[(v >> 12) & 63];
+        *dst++ = two ? Alphabet[(v >> 6) & 63] : '=';
+        *dst++ = '=';
+    }
 }
 
 namespace {

@@ -28,6 +28,8 @@ QString doctypeText();             // a package may not declare a document type
 
 // Standard alphabet with "=" fill, one line whatever the length.
 QByteArray encodeBase64(QByteArrayView bytes);
+// The same appended to *out, which grows once.
+void appendBase64(QByteArrayView bytes, QByteArray *out);
 // Only text whose length is a multiple of 4, of the standard alphabet, with "=" fill at the
 // very end only. On failure *error holds one of the two Base64 texts above.
 bool decodeBase64(QByteArrayView text, QByteArray *bytes, QString *error);

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <array>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 using namespace MmsPackageFormat;
 
@@ -31,15 +34,125 @@ bool isPartTag(QStringView tag)
     return tag == u"img" || tag == u"text" || tag == u"audio" || tag == u"video";
 }
 
-bool decodedElementText(QXmlStreamReader &xml, QByteArray *bytes, QString *error)
+// Parts are long Base64 lines, and an XML reader takes such text one character at a time. So
+// before the reader sees a package, every long run of Base64 characters that stands between a
+// ">" and a "<" is lifted out and a short marker ("#", the run's number, "#") put in its place.
+// Swapping a run of such characters for another run of plain characters changes nothing about the
+// document's form, wherever the run stands, so the reader still judges the whole package; an
+// element's text gets its runs back before it is decoded. This is done only when the package
+// holds no "#" of its own (so every marker is ours) and is read as UTF-8 (so bytes are the
+// characters the reader sees); otherwise the reader takes the package as it is.
+constexpr qsizetype MinLiftedRun = 256;
+
+constexpr std::array<bool, 256> makeBase64Chars()
+{
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                       || c == '/' || c == '=';
+    return t;
+}
+constexpr std::array<bool, 256> Base64Chars = makeBase64Chars();
+
+inline bool isBase64Char(uchar c)
+{
+    return Base64Chars[c];
+}
+
+struct LiftedRuns
+{
+    QByteArray skeleton;
+    QList<QByteArrayView> runs;
+};
+
+// UTF-8 with or without its mark, and an XML declaration naming no other encoding. UTF-16 and
+// UTF-32 show zero bytes among the first four.
+bool readAsUtf8(QByteArrayView text)
+{
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    if (text.first(qMin<qsizetype>(4, text.size())).contains('\0'))
+        return false;
+    if (!text.startsWith("<?xml"))
+        return true;
+    const qsizetype close = text.indexOf("?>");
+    const QByteArray declaration = text.first(close < 0 ? text.size() : close).toByteArray().toLower();
+    const qsizetype encoding = declaration.indexOf("encoding");
+    return encoding < 0 || declaration.indexOf("utf-8", encoding) > encoding;
+}
+
+// True when runs were lifted; the skeleton then stands for the text.
+bool liftRuns(QByteArrayView text, LiftedRuns *lifted)
+{
+    if (text.size() < MinLiftedRun || text.contains('#') || !readAsUtf8(text))
+        return false;
+    const char *data = text.data();
+    const qsizetype n = text.size();
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while (at < n) {
+        const void *found = memchr(data + at, '>', size_t(n - at));
+        if (!found)
+            break;
+        const qsizetype open = static_cast<const char *>(found) - data;
+        qsizetype end = open + 1;
+        while (end < n && isBase64Char(uchar(data[end])))
+            ++end;
+        if (end < n && data[end] == '<' && end - open - 1 >= MinLiftedRun) {
+            if (lifted->skeleton.isEmpty())
+                lifted->skeleton.reserve(n / 64 + 4096);
+            lifted->skeleton.append(data + copied, open + 1 - copied);
+            lifted->skeleton.append('#').append(QByteArray::number(lifted->runs.size())).append('#');
+            lifted->runs.append(QByteArrayView(data + open + 1, end - open - 1));
+            copied = end;
+        }
+        at = end > open + 1 ? end : open + 1;
+    }
+    if (lifted->runs.isEmpty())
+        return false;
+    lifted->skeleton.append(data + copied, n - copied);
+    return true;
+}
+
+bool decodedElementText(QXmlStreamReader &xml, const LiftedRuns &lifted, QByteArray *bytes, QString *error)
 {
     const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
     if (xml.hasError())
         return true;  // reported by the caller with the parser's words
-    return decodeBase64(QByteArrayView(text.toLatin1()), bytes, error);
+    if (lifted.runs.isEmpty() || !text.contains(u'#')) {
+        // A character beyond Latin-1 becomes "?", which no Base64 text holds.
+        return decodeBase64(QByteArrayView(text.toLatin1()), bytes, error);
+    }
+    // The runs back in their places; the usual part is one marker and nothing else.
+    QByteArray joined;
+    QByteArrayView whole;
+    int pieces = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype mark = text.indexOf(u'#', i);
+        const qsizetype end = mark < 0 ? text.size() : mark;
+        if (end > i) {
+            joined += QStringView(text).sliced(i, end - i).toLatin1();
+            ++pieces;
+        }
+        if (mark < 0)
+            break;
+        const qsizetype close = text.indexOf(u'#', mark + 1);
+        bool ok = false;
+        const qsizetype number = close < 0 ? -1 : QStringView(text).sliced(mark + 1, close - mark - 1).toLongLong(&ok);
+        if (!ok || number < 0 || number >= lifted.runs.size()) {
+            *error = invalidBase64Text();
+            return false;
+        }
+        whole = lifted.runs.at(number);
+        joined += whole;
+        ++pieces;
+        i = close + 1;
+    }
+    return decodeBase64(pieces == 1 && !whole.isNull() ? whole : QByteArrayView(joined), bytes, error);
 }
 
-bool parseBody(QXmlStreamReader &xml, MmsPackageContent *content, QString *error)
+bool parseBody(QXmlStreamReader &xml, LiftedRuns &lifted, MmsPackageContent *content, QString *error)
 {
     while (xml.readNextStartElement()) {
         if (xml.qualifiedName() != u"par") {
@@ -61,7 +174,7 @@ bool parseBody(QXmlStreamReader &xml, MmsPackageContent *content, QString *error
                 *error = unsafePartNameText();
                 return false;
             }
-            if (!decodedElementText(xml, &part.content, error))
+            if (!decodedElementText(xml, lifted, &part.content, error))
                 return false;
             slide.parts.append(std::move(part));
         }
@@ -87,7 +200,9 @@ bool MmsPackageUnpacker::parse(QByteArrayView text, MmsPackageContent *content, 
         return false;
     }
     MmsPackageContent result;
-    QXmlStreamReader xml(QByteArray::fromRawData(text.data(), text.size()));
+    LiftedRuns lifted;
+    const QByteArrayView read = liftRuns(text, &lifted) ? QByteArrayView(lifted.skeleton) : text;
+    QXmlStreamReader xml(QByteArray::fromRawData(read.data(), read.size()));
     if (!readToRoot(xml, error))
         return false;
     if (xml.isStartElement()) {
@@ -95,11 +210,11 @@ bool MmsPackageUnpacker::parse(QByteArrayView text, MmsPackageContent *content, 
             const QStringView name = xml.qualifiedName();
             if (name == u"from" || name == u"subject") {
                 QByteArray bytes;
-                if (!decodedElementText(xml, &bytes, error))
+                if (!decodedElementText(xml, lifted, &bytes, error))
                     return false;
                 (name == u"from" ? result.from : result.subject) = Ansi::fromAnsi(bytes);
             } else if (name == u"body") {
-                if (!parseBody(xml, &result, error))
+                if (!parseBody(xml, lifted, &result, error))
                     return false;
             } else {
                 xml.skipCurrentElement();

@@ -1,8 +1,22 @@
 #include "SlidePicture.h"
 
+#include "JpegImage.h"
+
+#include <QFile>
 #include <QImageReader>
+#include <QPainter>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isJpegFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && JpegImage::looksLikeJpeg(file.read(3));
+}
+
+} // namespace
 
 namespace SlidePicture {
 
@@ -11,8 +25,26 @@ bool isVideo(const QString &path)
     return path.endsWith(u".3gp"_s, Qt::CaseInsensitive);
 }
 
+bool naturalSize(const QString &path, QSize *size, QString *error)
+{
+    if (isJpegFile(path))
+        return JpegImage::readSize(path, size, error);
+    QImageReader reader(path);
+    const QSize s = reader.size();
+    if (!s.isValid()) {
+        if (error)
+            *error = reader.errorString();
+        return false;
+    }
+    if (size)
+        *size = s;
+    return true;
+}
+
 QImage load(const QString &path, const QSize &box, QString *error)
 {
+    if (isJpegFile(path))
+        return JpegImage::read(path, box, error);
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && box.isValid() && (size.width() > box.width() || size.height() > box.height()))
@@ -21,6 +53,45 @@ QImage load(const QString &path, const QSize &box, QString *error)
     if (image.isNull() && error)
         *error = reader.errorString();
     return image;
+}
+
+QImage slideImage(const QString &path, const QSize &box)
+{
+    if (path.isEmpty())
+        return blankSlide(box).toImage();
+    if (isVideo(path))
+        return videoMark(box).toImage();
+    return load(path, box);
+}
+
+QPixmap blankSlide(const QSize &size)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0xB0, 0xB0, 0xB0));
+    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    return pixmap;
+}
+
+QPixmap videoMark(const QSize &size)
+{
+    // A dark screen with a play triangle: the video itself is not decoded for a mark.
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF screen = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(4, 4, -4, -4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x40, 0x40, 0x40));
+    painter.drawRoundedRect(screen, 4, 4);
+    const qreal side = qMin(screen.width(), screen.height()) / 2;
+    const QPointF centre = screen.center();
+    const QPointF triangle[] = {centre + QPointF(-side / 3, -side / 2), centre + QPointF(-side / 3, side / 2),
+                                centre + QPointF(side / 2, 0)};
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(triangle, 3);
+    return pixmap;
 }
 
 } // namespace SlidePicture

@@ -23,6 +23,15 @@ QString fromAnsi(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
+bool canEncode(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return fromAnsi(toAnsi(text)) == text;
+    }
+    return true;
+}
+
 int byteLength(const QString &text)
 {
     // ASCII-only texts are the common case and need no encoder.

@@ -9,6 +9,8 @@
 namespace Ansi {
 QByteArray toAnsi(const QString &text);
 QString fromAnsi(QByteArrayView bytes);
+// False when some character of the text has no GBK form (it would be stored as "?").
+bool canEncode(const QString &text);
 // Bytes the text takes in GBK (a Chinese character counts two).
 int byteLength(const QString &text);
 // The longest head of the text that fits in maxBytes GBK bytes; never splits a character.

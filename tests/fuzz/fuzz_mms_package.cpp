@@ -38,6 +38,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!parsed && error.isEmpty())
         __builtin_trap();
 
+    // Long parts are read through a shortcut that a "#" anywhere turns off; a trailing comment
+    // holding one must change nothing about what is read.
+    if (!input.startsWith("<?xml") && !input.left(4).contains('\0')) {
+        MmsPackageContent plain;
+        QString plainError;
+        const bool plainParsed = MmsPackageUnpacker::parse(QByteArray(input + "<!--#-->"), &plain, &plainError);
+        if (plainParsed != parsed)
+            __builtin_trap();
+        if (parsed) {
+            if (plain.from != content.from || plain.subject != content.subject
+                || plain.slides.size() != content.slides.size())
+                __builtin_trap();
+            for (qsizetype i = 0; i < plain.slides.size(); ++i) {
+                const MmsPackageSlide &a = plain.slides.at(i);
+                const MmsPackageSlide &b = content.slides.at(i);
+                if (a.duration != b.duration || a.parts.size() != b.parts.size())
+                    __builtin_trap();
+                for (qsizetype j = 0; j < a.parts.size(); ++j) {
+                    if (a.parts.at(j).content != b.parts.at(j).content || a.parts.at(j).tag != b.parts.at(j).tag)
+                        __builtin_trap();
+                }
+            }
+        }
+    }
+
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 0;

@@ -113,17 +113,18 @@ private slots:
         QCOMPARE(CurrentUserName, u"demo"_s);
         QCOMPARE(CurrentPassword, u"demo123"_s);
 
-        QTRY_COMPARE(ProductList.size(), 6);
+        QTRY_COMPARE(ProductList.size(), 7);
         const QTreeWidget *products = g_mainWindow->m_ui->productTable;
-        QCOMPARE(products->topLevelItemCount(), 6);
+        QCOMPARE(products->topLevelItemCount(), 7);
         QCOMPARE(products->topLevelItem(0)->text(0), u"1001"_s);
         QCOMPARE(products->topLevelItem(0)->text(1), u"行业短信-移动联通电信"_s);
         QCOMPARE(products->topLevelItem(0)->text(2), u"500000"_s);
         QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
         QCOMPARE(g_mainWindow->m_ui->customerAccount->text(), u"demo"_s);
         QCOMPARE(ProductList.at(3), u"1004: 彩信（全网）"_s);
-        QCOMPARE(PrdDetails.size(), 6);
+        QCOMPARE(PrdDetails.size(), 7);
         QCOMPARE(PrdDetails.at(3).iMms_VideoSize, 100);
+        QCOMPARE(GetProductField(u"108"_s, u"iMms_VideoSize"_s), u"50"_s);
         QCOMPARE(g_mainWindow->accountPane->text(), u"登录账号:demo"_s);
         QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
         QVERIFY(Dialogs::shown().isEmpty());
@@ -167,7 +168,7 @@ private slots:
         QFETCH(bool, remember);
         login(u"demo"_s, u"demo123"_s, remember);
         QVERIFY(g_mainWindow->isVisible());
-        QTRY_COMPARE(ProductList.size(), 6);
+        QTRY_COMPARE(ProductList.size(), 7);
         destroyWindows();
 
         createWindows();
@@ -180,7 +181,7 @@ private slots:
     void historyUserWithoutSavedPasswordEmptiesPassword()
     {
         login(u"demo"_s, u"demo123"_s, false);
-        QTRY_COMPARE(ProductList.size(), 6);
+        QTRY_COMPARE(ProductList.size(), 7);
         destroyWindows();
         createWindows();
         login(u"demo-sub"_s, u"demo123"_s, true);
@@ -219,7 +220,7 @@ private slots:
     void clearHistoryRemovesTheMemoryFiles()
     {
         login(u"demo"_s, u"demo123"_s, true);
-        QTRY_COMPARE(ProductList.size(), 6);
+        QTRY_COMPARE(ProductList.size(), 7);
         destroyWindows();
         createWindows();
         QTest::mouseClick(g_loginWindow->m_ui->clearHistoryButton, Qt::LeftButton);

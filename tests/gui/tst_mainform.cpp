@@ -172,7 +172,7 @@ private slots:
     {
         prepareFolder(m_sim);
         startAndLogin(u"demo"_s, u"demo123"_s);
-        QTRY_COMPARE(ProductList.size(), 6);
+        QTRY_COMPARE(ProductList.size(), 7);
         const QMap<QString, QObject *> items = builtItems();
         auto *toolBarItem = qobject_cast<QAction *>(items.value(u"工具栏(&T)"_s));
         auto *sideBarItem = qobject_cast<QAction *>(items.value(u"侧边栏(&S)"_s));
@@ -318,7 +318,7 @@ private slots:
         QFETCH(bool, asked);
         prepareFolder(m_sim);
         startAndLogin(u"demo"_s, u"demo123"_s);
-        QTRY_COMPARE(ProductList.size(), 6);
+        QTRY_COMPARE(ProductList.size(), 7);
         Dialogs::clearShown();
         DirectClose = directClose;
         if (answer)
@@ -346,7 +346,7 @@ private slots:
     {
         prepareFolder(m_sim);
         startAndLogin(u"demo"_s, u"demo123"_s);
-        QTRY_COMPARE(ProductList.size(), 6);
+        QTRY_COMPARE(ProductList.size(), 7);
         auto *noticeBoard = new QWidget;
         auto *members = new QWidget;
         g_mainWindow->showInTab(noticeBoard, 10);

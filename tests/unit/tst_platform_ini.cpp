@@ -55,6 +55,26 @@ private slots:
         QCOMPARE(Ansi::fromAnsi(QByteArray("\xd6\xd0\xce\xc4")), u"中文"_s);
     }
 
+    void gbkHolds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("ascii") << u"abc\r\n"_s << true;
+        QTest::newRow("chinese") << u"中文，标点。"_s << true;
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("emoji") << u"笑😀"_s << false;
+        QTest::newRow("korean") << u"안녕"_s << false;
+        QTest::newRow("full-width forms") << u"ＡＢＣ１２３"_s << true;
+    }
+    void gbkHolds()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, holds);
+        QCOMPARE(Ansi::canEncode(text), holds);
+        // Whatever it says, it says whether the stored bytes read back as the text.
+        QCOMPARE(Ansi::fromAnsi(Ansi::toAnsi(text)) == text, holds);
+    }
+
     void readRules_data()
     {
         QTest::addColumn<QByteArray>("file");

@@ -237,7 +237,7 @@ void TestServices::accountResults()
     const ProductLstResult products = webInfo()->CltAllIdNameType(User, digest());
     QCOMPARE(products.head.value().ProcessStatus, 0);
     const ArrayOfProduct &list = products.body.value().productLst;
-    QCOMPARE(list.size(), 6);
+    QCOMPARE(list.size(), 7);
     QCOMPARE(list.at(0).ProductId, 1001);
     QCOMPARE(list.at(0).ProductName, u"行业短信-移动联通电信"_s);
     QCOMPARE(list.at(2).ProductExtendLst.value(0).BusinessType, quint8(3));
@@ -246,9 +246,14 @@ void TestServices::accountResults()
 
     const MmsProductLstResult mmsInfo = webInfo()->CltAllMmsInfo(User, digest());
     const ArrayOfMmsProduct &mmsList = mmsInfo.body.value().mmsLst;
-    QCOMPARE(mmsList.size(), 2);
+    QCOMPARE(mmsList.size(), 3);
     QCOMPARE(mmsList.at(0).ProductId, 1004);
     QCOMPARE(mmsList.at(0).MmsProductExtendLst.value(0).SingleCharCount, 100);
+    // The product that shows the editor's size advice, with its limit of 50 KB.
+    QCOMPARE(list.at(6).ProductId, 108);
+    QCOMPARE(list.at(6).ProductExtendLst.value(0).BusinessType, quint8(2));
+    QCOMPARE(mmsList.at(2).ProductId, 108);
+    QCOMPARE(mmsList.at(2).MmsProductExtendLst.value(0).SingleCharCount, 50);
 
     const NumRuleResult rule = webInfo()->GetNumRule(User, digest());
     QVERIFY(rule.body.value().numRule.startsWith(u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^\\d{12}$;"_s));
@@ -258,7 +263,7 @@ void TestServices::accountResults()
     QCOMPARE(body.ClientName, u"示范科技有限公司"_s);
     QCOMPARE(body.AccountStateDescript, u"正常"_s);
     QCOMPARE(body.IsSubAccount, 0);
-    QCOMPARE(body.AccountProduct.size(), 6);
+    QCOMPARE(body.AccountProduct.size(), 7);
     QCOMPARE(body.AccountProduct.at(3).ProductName, u"彩信（全网）"_s);
     QCOMPARE(body.AccountProduct.at(2).Remain, 20000);
 
@@ -420,9 +425,9 @@ void TestServices::historyInPages()
 void TestServices::productOfEveryOperatorRunsOut()
 {
     const ArrayOfProduct list = webInfo()->CltAllIdNameType(User, digest()).body.value().productLst;
-    QCOMPARE(list.constLast().ProductId, 1006);
-    QCOMPARE(list.constLast().ProductExtendLst.value(0).BusinessType, quint8(1));
-    QCOMPARE(list.constLast().ProductExtendLst.value(0).TelecomSet, quint8(7));
+    QCOMPARE(list.at(5).ProductId, 1006);
+    QCOMPARE(list.at(5).ProductExtendLst.value(0).BusinessType, quint8(1));
+    QCOMPARE(list.at(5).ProductExtendLst.value(0).TelecomSet, quint8(7));
 
     QVERIFY(m_sim.setRemain(User, 1006, 2));
     const auto s = sms();

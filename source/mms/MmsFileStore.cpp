@@ -1,0 +1,116 @@
+#include "MmsFileStore.h"
+
+#include "DbDates.h"
+
+#include <QSqlQuery>
+#include <QSqlError>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The package text is ASCII; Latin-1 keeps every byte as it is either way.
+QVariant packageValue(const QByteArray &text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+QString MmsFileStore::draftBox()
+{
+    return u"草稿箱"_s;
+}
+
+MmsFileStore::MmsFileStore(const QString &connectionName)
+    : m_connectionName(connectionName)
+{
+}
+
+QSqlDatabase MmsFileStore::database() const
+{
+    // The login connection is opened first when it is closed, as every user of it does.
+    if (m_connectionName == QString::fromUtf16(LoginConnectionName))
+        return ADOConnection1();
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+qint64 MmsFileStore::insertDraft(const MmsFileContent &content, const QDateTime &now, QString *error)
+{
+    database();
+    SqlCommand insert(m_connectionName);
+    const QVariant time = DbDates::toDb(now);
+    const bool ok = insert.exec(u"INSERT INTO MmsFiles (StateType, State, FileName, Title, \"from\", Size, FrameNum, "
+                                 "SizeShow, MmsFile, TimeCreate, TimeSend, TimeDelete) "
+                                 "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                                 {draftBox(), content.fileName, content.title, content.from, content.size,
+                                  content.frameNum, content.sizeShow, packageValue(content.mmsFile), time, time,
+                                  time});
+    if (!ok) {
+        if (error)
+            *error = insert.lastError();
+        return -1;
+    }
+    return insert.lastInsertId().toLongLong();
+}
+
+MmsFileStore::Saved MmsFileStore::saveEdited(qint64 *autoId, const MmsFileContent &content, const QDateTime &now,
+                                             QString *error)
+{
+    database();
+    SqlCommand update(m_connectionName);
+    SqlTransaction transaction(update.database());
+    const bool ok = update.exec(u"UPDATE MmsFiles SET FileName = ?, Title = ?, \"from\" = ?, Size = ?, FrameNum = ?, "
+                                 "SizeShow = ?, MmsFile = ?, TimeCreate = ? WHERE AutoID = ?"_s,
+                                 {content.fileName, content.title, content.from, content.size, content.frameNum,
+                                  content.sizeShow, packageValue(content.mmsFile), DbDates::toDb(now), *autoId});
+    if (!ok) {
+        if (error)
+            *error = update.lastError();
+        return Saved::Failed;
+    }
+    Saved saved = Saved::Updated;
+    if (update.rowsAffected() < 1) {
+        const qint64 id = insertDraft(content, now, error);
+        if (id < 0)
+            return Saved::Failed;
+        *autoId = id;
+        saved = Saved::Inserted;
+    }
+    if (!transaction.commit()) {
+        if (error)
+            *error = transaction.lastError();
+        return Saved::Failed;
+    }
+    return saved;
+}
+
+std::optional<MmsFileRow> MmsFileStore::find(qint64 autoId, QString *error) const
+{
+    QSqlQuery query(database());
+    query.prepare(u"SELECT AutoID, StateType, State, FileName, Title, \"from\", Size, FrameNum, SizeShow, MmsFile, "
+                   "TimeCreate, TimeSend, TimeDelete FROM MmsFiles WHERE AutoID = ?"_s);
+    query.addBindValue(autoId);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    MmsFileRow row;
+    row.autoId = query.value(0).toLongLong();
+    row.stateType = query.value(1).toString();
+    row.state = query.value(2).toInt();
+    row.content.fileName = query.value(3).toString();
+    row.content.title = query.value(4).toString();
+    row.content.from = query.value(5).toString();
+    row.content.size = query.value(6).toLongLong();
+    row.content.frameNum = query.value(7).toInt();
+    row.content.sizeShow = query.value(8).toLongLong();
+    row.content.mmsFile = query.value(9).toString().toLatin1();
+    row.timeCreate = DbDates::fromDb(query.value(10));
+    row.timeSend = DbDates::fromDb(query.value(11));
+    row.timeDelete = DbDates::fromDb(query.value(12));
+    return row;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The stored MMS of the table MmsFiles, on the login window's connection. Every statement on the
+// table lives here, with every value bound.
+
+#include "DataModule.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// What a save writes about a package.
+struct MmsFileContent
+{
+    QString fileName;      // package name + ".ems"
+    QString title;         // the subject, trimmed
+    QString from;          // "MMDD"
+    qint64 size = 0;       // bytes of the package file
+    int frameNum = 0;
+    qint64 sizeShow = 0;   // the parts' bytes + 1024
+    QByteArray mmsFile;    // the whole package text
+};
+
+struct MmsFileRow
+{
+    qint64 autoId = 0;
+    QString stateType;
+    int state = 0;
+    MmsFileContent content;
+    QDateTime timeCreate;
+    QDateTime timeSend;
+    QDateTime timeDelete;
+};
+
+class MmsFileStore
+{
+public:
+    static QString draftBox();  // "草稿箱"
+
+    explicit MmsFileStore(const QString &connectionName = QString::fromUtf16(LoginConnectionName));
+
+    // A new row in the draft box with State 0 and all three times now. Returns its AutoID, or
+    // -1 with *error set.
+    qint64 insertDraft(const MmsFileContent &content, const QDateTime &now, QString *error = nullptr);
+
+    enum class Saved { Updated, Inserted, Failed };
+    // Replaces the content of row *autoId and its TimeCreate; its box and State stay. A row that
+    // has gone since it was opened is stored as a new draft instead, and *autoId takes the new
+    // row's id, so no work is lost.
+    Saved saveEdited(qint64 *autoId, const MmsFileContent &content, const QDateTime &now,
+                     QString *error = nullptr);
+
+    std::optional<MmsFileRow> find(qint64 autoId, QString *error = nullptr) const;
+
+private:
+    QSqlDatabase database() const;
+
+    QString m_connectionName;
+};

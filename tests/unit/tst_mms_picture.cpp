@@ -1,0 +1,161 @@
+// The picture loader of slides: JPEG through libjpeg with its warnings counted, GIF through Qt,
+// sizes from the header, decodes scaled to their box, and damaged files refused.
+#include "JpegImage.h"
+#include "SlidePicture.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString picture(const QString &name)
+{
+    return QStringLiteral(BRISVANE_TEST_DATA) + u"/mms/pictures/"_s + name;
+}
+
+bool near(QRgb a, QRgb b, int tolerance = 24)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+class TestMmsPicture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void naturalSize_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide jpeg") << u"wide_300x100.jpg"_s << QSize(300, 100);
+        QTest::newRow("small jpeg") << u"small_100x50.jpg"_s << QSize(100, 50);
+        QTest::newRow("grey jpeg") << u"gray_120x200.jpg"_s << QSize(120, 200);
+        QTest::newRow("photo") << u"photo_2400x1600.jpg"_s << QSize(2400, 1600);
+        // The header is whole; only the picture data is cut.
+        QTest::newRow("truncated jpeg") << u"truncated.jpg"_s << QSize(300, 100);
+        QTest::newRow("gif") << u"small_40x30.gif"_s << QSize(40, 30);
+    }
+    void naturalSize()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        QSize read;
+        QString error;
+        QVERIFY2(SlidePicture::naturalSize(picture(file), &read, &error), qPrintable(error));
+        QCOMPARE(read, size);
+    }
+
+    void brokenFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("words");
+        // libjpeg decodes a cut file "successfully" with grey rows and a warning.
+        QTest::newRow("truncated jpeg") << u"truncated.jpg"_s << u"Premature end of JPEG file"_s;
+        QTest::newRow("header cut") << u"truncated_header.jpg"_s << QString();
+        QTest::newRow("garbage after the marker") << u"garbage_after_soi.jpg"_s << QString();
+        QTest::newRow("empty") << u"empty.jpg"_s << QString();
+        QTest::newRow("text named .jpg") << u"not_a_picture.jpg"_s << QString();
+        QTest::newRow("missing") << u"gone.jpg"_s << QString();
+        QTest::newRow("gif cut in its header") << u"truncated.gif"_s << QString();
+    }
+    void brokenFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, words);
+        QString error;
+        QVERIFY(SlidePicture::load(picture(file), QSize(167, 167), &error).isNull());
+        QVERIFY(!error.isEmpty());
+        if (!words.isEmpty())
+            QVERIFY2(error.contains(words), qPrintable(error));
+        // Whatever the box, and straight from the bytes too.
+        QVERIFY(SlidePicture::load(picture(file), QSize(), nullptr).isNull());
+        if (file.endsWith(u".jpg"_s)) {
+            QFile f(picture(file));
+            const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            QVERIFY(JpegImage::decode(bytes, QSize(70, 55)).isNull());
+        }
+    }
+
+    void headerOfBrokenFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("header cut") << u"truncated_header.jpg"_s;
+        QTest::newRow("empty") << u"empty.jpg"_s;
+        QTest::newRow("text") << u"not_a_picture.jpg"_s;
+        QTest::newRow("missing") << u"gone.jpg"_s;
+    }
+    void headerOfBrokenFiles()
+    {
+        QFETCH(QString, file);
+        QSize size(1, 1);
+        QString error;
+        QVERIFY(!SlidePicture::naturalSize(picture(file), &size, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(size, QSize(1, 1));
+    }
+
+    void decodedToTheBox_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("photo into the phone view") << u"photo_2400x1600.jpg"_s << QSize(167, 167) << QSize(167, 111);
+        QTest::newRow("photo into a thumbnail") << u"photo_2400x1600.jpg"_s << QSize(70, 55) << QSize(70, 46);
+        QTest::newRow("photo at full size") << u"photo_2400x1600.jpg"_s << QSize() << QSize(2400, 1600);
+        QTest::newRow("wide into the player") << u"wide_300x100.jpg"_s << QSize(105, 105) << QSize(105, 35);
+        QTest::newRow("never enlarged") << u"small_100x50.jpg"_s << QSize(167, 167) << QSize(100, 50);
+        QTest::newRow("grey") << u"gray_120x200.jpg"_s << QSize(70, 55) << QSize(33, 55);
+        QTest::newRow("gif") << u"small_40x30.gif"_s << QSize(20, 20) << QSize(20, 15);
+    }
+    void decodedToTheBox()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, box);
+        QFETCH(QSize, size);
+        QString error;
+        const QImage image = SlidePicture::load(picture(file), box, &error);
+        QVERIFY2(!image.isNull(), qPrintable(error));
+        QCOMPARE(image.size(), size);
+    }
+
+    void colours()
+    {
+        // The wide picture runs from red at the left to blue at the right.
+        const QImage wide = JpegImage::read(picture(u"wide_300x100.jpg"_s), QSize());
+        QVERIFY(near(wide.pixel(2, 2), qRgb(255, 0, 0), 40));
+        QVERIFY(near(wide.pixel(297, 97), qRgb(0, 0, 255), 40));
+        // Scaled through libjpeg's eighths and then to the box, the colours stay.
+        const QImage photo = JpegImage::read(picture(u"photo_2400x1600.jpg"_s), QSize(167, 167));
+        QVERIFY(near(photo.pixel(1, 1), qRgb(255, 255, 0), 40));
+        QVERIFY(near(photo.pixel(165, 109), qRgb(255, 0, 255), 40));
+        const QImage grey = JpegImage::read(picture(u"gray_120x200.jpg"_s), QSize());
+        QCOMPARE(grey.format(), QImage::Format_Grayscale8);
+        QVERIFY(near(grey.pixel(1, 1), qRgb(255, 255, 255)));
+        const QImage gif = SlidePicture::load(picture(u"small_40x30.gif"_s), QSize());
+        QVERIFY(near(gif.pixel(10, 10), qRgb(255, 128, 0), 2));
+    }
+
+    void whatASlideShows()
+    {
+        const QSize box(105, 105);
+        QCOMPARE(SlidePicture::slideImage(QString(), box), SlidePicture::blankSlide(box).toImage());
+        QCOMPARE(SlidePicture::slideImage(u"/nowhere/clip.3GP"_s, box), SlidePicture::videoMark(box).toImage());
+        QVERIFY(SlidePicture::slideImage(picture(u"truncated.jpg"_s), box).isNull());
+        QCOMPARE(SlidePicture::slideImage(picture(u"small_100x50.jpg"_s), box).size(), QSize(100, 50));
+    }
+
+    void jpegSignature()
+    {
+        QVERIFY(JpegImage::looksLikeJpeg(QByteArrayView("\xFF\xD8\xFF\xE0", 4)));
+        QVERIFY(!JpegImage::looksLikeJpeg(QByteArrayView("\xFF\xD8", 2)));
+        QVERIFY(!JpegImage::looksLikeJpeg(QByteArrayView("GIF89a")));
+    }
+};
+
+QTEST_MAIN(TestMmsPicture)
+#include "tst_mms_picture.moc"
