@@ -11,6 +11,8 @@
 #include "HolidayWindow.h"
 #include "TipWindow.h"
 #include "DataModule.h"
+#include "AccountPagesWindow.h"
+#include "HistoryWindow.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +32,9 @@ int createWindowsAndRun()
     // The fixed creation order: each creation handler may rely on those before it (the data
     // module opens the database before any window that uses it is shown; the login window
     // comes last, after every window its handlers reach).
+    g_accountPages = new AccountPagesWindow();
     g_dataModule = new DataModule();
+    g_historyWindow = new HistoryWindow();
     g_composeWindow = new ComposeWindow();
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();
