@@ -6,6 +6,7 @@
 #include "HistoryListModel.h"
 #include "HistoryQuery.h"
 #include "HistoryWindow.h"
+#include "Log.h"
 #include "OperatorSim.h"
 #include "ServiceBinding.h"
 #include "ui_HistoryWindow.h"
@@ -306,6 +307,11 @@ private slots:
         QFETCH(int, rows);
         if (!fragment.isNull())
             QVERIFY(m_sim.setCannedAnswer(u"BatchQuery"_s, envelope(fragment)));
+        QStringList logged;
+        Log::setSink([&logged](Log::Level level, const QString &text) {
+            if (level == Log::Error)
+                logged.append(text);
+        });
         const qsizetype before = m_sim.requests(u"BatchQuery"_s).size();
         HistoryWindow window;
         window.historyMsgId = msgId;
@@ -319,7 +325,16 @@ private slots:
             QCOMPARE(shown.size(), 1);
             QVERIFY2(shown.constFirst().startsWith(box), qPrintable(shown.constFirst()));
         }
+        Log::setSink(nullptr);
         QCOMPARE(window.model()->rowCount(), rows);
+        // Only a failed query is an error worth a log line.
+        if (box.contains(u"查询异常"_s)) {
+            QCOMPARE(logged.size(), 1);
+            QVERIFY2(logged.constFirst().startsWith(u"Code:10201,查询历史记录时发生错误,应答中的 maxID"_s),
+                     qPrintable(logged.constFirst()));
+        } else {
+            QVERIFY(logged.isEmpty());
+        }
         if (rows == 2) {
             QCOMPARE(window.model()->text(0, HistoryListModel::State), u"未知"_s);
             QCOMPARE(window.model()->text(1, HistoryListModel::State), u"屏蔽"_s);
