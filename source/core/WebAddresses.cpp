@@ -1,5 +1,6 @@
 #include "WebAddresses.h"
 
+#include "Ansi.h"
 #include "Md5.h"
 #include "ProgramState.h"
 
@@ -40,6 +41,36 @@ QString CertificationAddress(const QString &pageTemplate, const RLoginSettings &
     address.replace(u"{user_name}"_s, login.user, Qt::CaseSensitive);
     address.replace(u"{password}"_s, MD5HexOfString(login.pwd), Qt::CaseSensitive);
     return address;
+}
+
+QString PackageDay(const QString &msgId)
+{
+    return u"20"_s + msgId.mid(0, 2) + u'-' + msgId.mid(2, 2) + u'-' + msgId.mid(4, 2);
+}
+
+QString ReportPageAddress(const QString &pageTemplate, const RLoginSettings &login, ReportPlaceholders which,
+                          const QString &msgId, const QString &day)
+{
+    QString address = pageTemplate;
+    address.replace(u"{ud}"_s, login.user, Qt::CaseSensitive);
+    address.replace(u"{pwd}"_s, MD5HexOfString(login.pwd), Qt::CaseSensitive);
+    if (which == ReportPlaceholders::LoginDayAndMessage)
+        address.replace(u"{day}"_s, day, Qt::CaseSensitive);
+    if (which != ReportPlaceholders::Login)
+        address.replace(u"{msgid}"_s, msgId, Qt::CaseSensitive);
+    return address;
+}
+
+QString TextDataAddress(const QString &accountService, const QString &user, const QString &password)
+{
+    const QUrl service(accountService.trimmed(), QUrl::TolerantMode);
+    const QString origin = service.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                                            | QUrl::RemoveUserInfo)
+                               .toString(QUrl::FullyEncoded);
+    auto encoded = [](const QString &text) {
+        return QString::fromLatin1(Ansi::toAnsi(text.trimmed()).toPercentEncoding());
+    };
+    return origin + u"/txtdata/data.aspx?user="_s + encoded(user) + u"&pass="_s + encoded(password);
 }
 
 std::optional<QString> LogOnReturnAddress(const QString &logOnAddress)

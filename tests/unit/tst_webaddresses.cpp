@@ -74,6 +74,72 @@ private slots:
         QCOMPARE(CertificationAddress(pageTemplate, login(u"u1"_s, u"pw1"_s)), expected);
     }
 
+    void packageDay_data()
+    {
+        QTest::addColumn<QString>("msgId");
+        QTest::addColumn<QString>("day");
+        QTest::newRow("package id") << u"120315A01"_s << u"2012-03-15"_s;
+        QTest::newRow("short id") << u"1203"_s << u"2012-03-"_s;
+    }
+
+    void packageDay()
+    {
+        QFETCH(QString, msgId);
+        QFETCH(QString, day);
+        QCOMPARE(PackageDay(msgId), day);
+    }
+
+    void reportPage_data()
+    {
+        QTest::addColumn<QString>("pageTemplate");
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("expected");
+        const int login = int(ReportPlaceholders::Login);
+        const int message = int(ReportPlaceholders::LoginAndMessage);
+        const int day = int(ReportPlaceholders::LoginDayAndMessage);
+        QTest::newRow("history") << u"http://h/R?ud={ud}&pwd={pwd}&d={day}&x={UD}&m={msgid}"_s << day
+                                 << u"http://h/R?ud=u1&pwd="_s + Digest + u"&d=2012-03-15&x={UD}&m=120315A01"_s;
+        QTest::newRow("sending keeps the day") << u"http://h/S?m={msgid}&d={day}"_s << message
+                                               << u"http://h/S?m=120315A01&d={day}"_s;
+        QTest::newRow("monitor keeps the package") << u"http://h/M?ud={ud}&m={msgid}"_s << login
+                                                   << u"http://h/M?ud=u1&m={msgid}"_s;
+        QTest::newRow("twice") << u"{ud}/{ud}/{msgid}{msgid}"_s << message << u"u1/u1/120315A01120315A01"_s;
+    }
+
+    void reportPage()
+    {
+        QFETCH(QString, pageTemplate);
+        QFETCH(int, which);
+        QFETCH(QString, expected);
+        QCOMPARE(ReportPageAddress(pageTemplate, login(u"u1"_s, u"pw1"_s), ReportPlaceholders(which), u"120315A01"_s,
+                                   PackageDay(u"120315A01"_s)),
+                 expected);
+    }
+
+    void textDataPage_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"http://127.0.0.1:8731/webservice/webinfo.asmx?x=1"_s << u"u1"_s << u"pw1"_s
+                               << u"http://127.0.0.1:8731/txtdata/data.aspx?user=u1&pass=pw1"_s;
+        // The GBK bytes of 张三 are D5 C5 C8 FD.
+        QTest::newRow("chinese and reserved") << u"http://h/ws.asmx"_s << u" 张三 "_s << u"a&b=c d"_s
+                                              << u"http://h/txtdata/data.aspx?user=%D5%C5%C8%FD&pass=a%26b%3Dc%20d"_s;
+        QTest::newRow("no user part") << u"http://x:y@h:81/ws.asmx"_s << u"u"_s << u"p"_s
+                                      << u"http://h:81/txtdata/data.aspx?user=u&pass=p"_s;
+    }
+
+    void textDataPage()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+        QCOMPARE(TextDataAddress(service, user, password), expected);
+    }
+
     void logOnReturn_data()
     {
         QTest::addColumn<QString>("address");
