@@ -21,6 +21,8 @@ sleep 1
 
 # The history service has no endpoint key of its own; it follows the operator host.
 export BRISVANE_OPERATOR_URL="http://127.0.0.1:$port"
+# The browser engine of the web pages refuses to run its sandbox as root.
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 cd "$program_dir"
 # The launch argument: the token and the icon file, joined by "|".
 ./Tallowmere "{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico"

@@ -28,6 +28,10 @@
 #include "DatabaseBackup.h"
 #include "AboutDialog.h"
 #include "HelpFile.h"
+#include "AccountPagesWindow.h"
+#include "WebAddresses.h"
+#include "WebPage.h"
+#include "WebShowWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,6 +55,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -361,6 +366,8 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::prepareShow()
 {
+    // The update thread starts here once its window exists.
+    showNoticeBoard();
     ReadSmsIni();
     startUpdate();
 
@@ -398,6 +405,22 @@ void MainWindow::prepareShow()
     if (g_loginWindow)
         g_loginWindow->hideKeepingLoop();
     QCoreApplication::processEvents();
+}
+
+void MainWindow::showNoticeBoard()
+{
+    // Release 3.0.1.8 leaves the board empty; so does an empty address, without a browser.
+    if (BuildInfo::isEarlierRelease() || WebParams.PublicNoticeUrl.trimmed().isEmpty())
+        return;
+    if (!noticeBoard) {
+        noticeBoard = new WebPage(m_ui->noticeBoard);
+        noticeBoard->setObjectName(u"noticeBrowser"_s);
+        noticeBoard->setAccessibleName(u"公告栏"_s);
+        auto *layout = new QVBoxLayout(m_ui->noticeBoard);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(noticeBoard);
+    }
+    noticeBoard->navigate(WebParams.PublicNoticeUrl);
 }
 
 void MainWindow::customEvent(QEvent *event)
@@ -893,18 +916,8 @@ void MainWindow::unselectNavigationItem(QObject *Sender)
         item->setChecked(false);
 }
 
-// The account noticeBoard pages, the reports, the member manager, holidays, birthdays and the
-// Excel wizard open here once their windows are part of the program.
-void MainWindow::showAccountDetails(QObject *) {}
-void MainWindow::showBillDetails(QObject *) {}
-void MainWindow::showSubAccounts(QObject *) {}
-void MainWindow::showPasswordPage(QObject *) {}
-void MainWindow::showReceivedMessages(QObject *) {}
-void MainWindow::showCertificationUpload(QObject *) {}
-void MainWindow::showCertificationQuery(QObject *) {}
+// The Excel wizard opens here once its window is part of the program.
 void MainWindow::showExcelSms(QObject *) {}
-void MainWindow::showAccountManagement(QObject *) {}
-void MainWindow::certificationUploadFromPopup(QObject *) {}
 
 void MainWindow::showSystemSettings(QObject *)
 {
@@ -942,7 +955,71 @@ void MainWindow::openManual(QObject *)
 {
     HelpFile::open(this);
 }
-void MainWindow::certificationQueryFromPopup(QObject *) {}
+
+// ---- Account web pages ----
+
+void MainWindow::showAccountPage(const QString &page, bool flagged)
+{
+    if (!g_accountPages)
+        return;
+    g_accountPages->pageUrl = AccountPageAddress(page, LoginSettings, flagged);
+    showInTab(g_accountPages, PageWeb);
+    g_accountPages->navigate();
+}
+
+void MainWindow::showAccountDetails(QObject *)
+{
+    showAccountPage(WebParams.AccountDetails, true);
+}
+
+void MainWindow::showBillDetails(QObject *)
+{
+    showAccountPage(WebParams.BillDetail, true);
+}
+
+void MainWindow::showSubAccounts(QObject *)
+{
+    // Release 3.0.1.8 shows the account-management page here.
+    if (BuildInfo::isEarlierRelease())
+        showAccountPage(WebParams.WebFunPage, false);
+    else
+        showAccountPage(WebParams.AccountManager, true);
+}
+
+void MainWindow::showPasswordPage(QObject *)
+{
+    showAccountPage(WebParams.AccountManager, true);
+}
+
+void MainWindow::showReceivedMessages(QObject *)
+{
+    showAccountPage(WebParams.ReceiveMsg, true);
+}
+
+void MainWindow::showAccountManagement(QObject *)
+{
+    showAccountPage(WebParams.WebFunPage, false);
+}
+
+void MainWindow::showCertificationUpload(QObject *Sender)
+{
+    certificationUploadFromPopup(Sender);
+}
+
+void MainWindow::showCertificationQuery(QObject *Sender)
+{
+    certificationQueryFromPopup(Sender);
+}
+
+void MainWindow::certificationUploadFromPopup(QObject *)
+{
+    WebShowWindow::showPage(u"提交认证"_s, CertificationAddress(WebParams.UpLoadMobileCode, LoginSettings));
+}
+
+void MainWindow::certificationQueryFromPopup(QObject *)
+{
+    WebShowWindow::showPage(u"查询认证"_s, CertificationAddress(WebParams.SearchDataInfo, LoginSettings));
+}
 
 // Commands without effect.
 void MainWindow::viewMenuOpened(QObject *) {}

@@ -28,6 +28,7 @@ class TGroupBarGroup;
 class TImageList;
 class TSkinData;
 class UpdateThread;
+class WebPage;
 
 // Posted by the show sequence to the window itself: the products load once it has painted.
 inline constexpr int WM_LOADPRODUCTS = 2125;
@@ -72,6 +73,8 @@ public:
     QTimer *tipsTimer;
     QTimer *heartbeatTimer;
     QTreeWidget *holidayScratchList;
+    // The notice board: made when there is a notice address to show.
+    WebPage *noticeBoard = nullptr;
 
     // Docks a window into page index of pages, registers it with the skin and shows it.
     void showInTab(QWidget *form, int index);
@@ -193,6 +196,9 @@ private:
     void bindCommand(QObject *item, const QString &eventId);
     QObject *findComponent(const QString &name) const;
     void showEmbedded(QWidget *form, int index);
+    void showNoticeBoard();
+    // An account page in page 10, logged in through its address.
+    void showAccountPage(const QString &page, bool flagged);
 
     void startUpdate();
 

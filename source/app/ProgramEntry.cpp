@@ -4,6 +4,7 @@
 #include "BuildInfo.h"
 #include "Dialogs.h"
 #include "IniFile.h"
+#include "Launcher.h"
 #include "Log.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
@@ -97,6 +98,13 @@ int programMain(int argc, char **argv, const QString &release)
         return 0;
 
     int result = createWindowsAndRun();
+    finishProgram();
     Log::shutdown();
     return result;
+}
+
+void finishProgram()
+{
+    SingleInstance::release();
+    Launcher::runStartAtExit();
 }

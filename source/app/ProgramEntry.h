@@ -16,3 +16,7 @@ void installWindowHooks();
 // Creates the main window, takes the single-instance lock, creates the other windows in their
 // fixed order and runs the login window's modal loop; returns when the program ends.
 int createWindowsAndRun();
+
+// The end of the program: lets go of the single-instance lock, then starts the restart asked
+// for while the program ran (a changed password), which needs that lock.
+void finishProgram();

@@ -28,6 +28,8 @@
 #include "SystemSettingsDialog.h"
 #include "AboutDialog.h"
 #include "Skin.h"
+#include "AccountPagesWindow.h"
+#include "HistoryWindow.h"
 
 using namespace Qt::StringLiterals;
 
@@ -74,12 +76,14 @@ int createWindowsAndRun()
     g_sentContentDialog = new SentContentDialog();
     g_updateWindow = new UpdateWindow();
     g_noticeWindow = new NoticeWindow();
+    g_accountPages = new AccountPagesWindow();
     g_dataModule = new DataModule();
     g_groupNameDialog = new GroupNameDialog();
     g_threeWayChoiceDialog = new ThreeWayChoiceDialog();
     g_subAccountPasswordDialog = new SubAccountPasswordDialog();
     g_subAccountQuantityDialog = new SubAccountQuantityDialog();
     g_reportWindow = new DeliveryReportWindow();
+    g_historyWindow = new HistoryWindow();
     ComposeWindow::mmsEditor = ComposeMmsEditing::openEditor;
     g_composeWindow = new ComposeWindow();
     g_holidayWindow = new HolidayWindow();

@@ -3,6 +3,9 @@
 #include <QDesktopServices>
 #include <QProcess>
 
+#include <optional>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -10,6 +13,18 @@ std::function<bool(const QString &, const QString &, const QStringList &)> &reco
 {
     static std::function<bool(const QString &, const QString &, const QStringList &)> r;
     return r;
+}
+
+struct PendingStart
+{
+    QString program;
+    QStringList arguments;
+};
+
+std::optional<PendingStart> &pendingStart()
+{
+    static std::optional<PendingStart> p;
+    return p;
 }
 }
 
@@ -34,6 +49,22 @@ bool openFile(const QString &path)
     if (recorder())
         return recorder()(u"file"_s, path, {});
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void startAtExit(const QString &program, const QStringList &arguments)
+{
+    pendingStart() = PendingStart{program, arguments};
+}
+
+bool hasStartAtExit()
+{
+    return pendingStart().has_value();
+}
+
+bool runStartAtExit()
+{
+    const std::optional<PendingStart> start = std::exchange(pendingStart(), std::nullopt);
+    return start && startProgram(start->program, start->arguments);
 }
 
 void setRecorder(std::function<bool(const QString &, const QString &, const QStringList &)> r)

@@ -10,6 +10,13 @@ namespace Launcher {
 bool startProgram(const QString &program, const QStringList &arguments = {}, const QString &workingDir = {});
 bool openUrl(const QUrl &url);
 bool openFile(const QString &path);
+// Remembers a program to start when this one ends, after it has let go of what the new one
+// needs (the single-instance lock): a restart. A later call replaces an earlier one.
+void startAtExit(const QString &program, const QStringList &arguments);
+bool hasStartAtExit();
+// Starts what startAtExit remembered (through startProgram) and forgets it; false when there
+// was nothing or the start failed.
+bool runStartAtExit();
 // Test seam: receives (kind, target, arguments) instead of launching; kind is "program", "url" or "file".
 void setRecorder(std::function<bool(const QString &, const QString &, const QStringList &)> recorder);
 }

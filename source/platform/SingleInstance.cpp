@@ -17,16 +17,24 @@ QString lockFilePath(const QString &name)
     return QDir(dir).filePath(name + u".lock"_s);
 }
 
+namespace {
+// Kept until release() or the end of the process, when the system frees it.
+std::unique_ptr<QLockFile> g_held;
+}
+
 bool acquire(const QString &name)
 {
-    // Never released on purpose: the system frees it when the process ends.
-    static std::unique_ptr<QLockFile> held;
     auto lock = std::make_unique<QLockFile>(lockFilePath(name));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return false;
-    held = std::move(lock);
+    g_held = std::move(lock);
     return true;
+}
+
+void release()
+{
+    g_held.reset();
 }
 
 } // namespace SingleInstance

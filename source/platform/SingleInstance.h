@@ -7,6 +7,8 @@
 namespace SingleInstance {
 // False when another running process holds the name.
 bool acquire(const QString &name);
+// Lets go of the lock taken by acquire before the process ends (a restart must find it free).
+void release();
 // Where the lock lives; BRISVANE_LOCK_DIR moves it (tests run side by side).
 QString lockFilePath(const QString &name);
 }

@@ -15,6 +15,7 @@
 #include "LoginWindow.h"
 #include "ProgramState.h"
 #include "DataModule.h"
+#include "WebShowWindow.h"
 
 #include <QFile>
 #include <QMenuBar>
@@ -148,6 +149,12 @@ private slots:
             // The two exit commands ask first; the answer keeps the window.
             if (id == 5 || id == 33)
                 Dialogs::queueAnswer(Dialogs::IdCancel);
+            // The certification commands open the modal page window: closed again at once.
+            if (id == 44 || id == 45)
+                QTimer::singleShot(0, this, [] {
+                    if (QTest::qWaitFor([] { return WebShowWindow::current() != nullptr; }, 10000))
+                        WebShowWindow::current()->reject();
+                });
             started.clear();
             click(items.value(caption));
             const RObjectEvent *entry = FindEventEntry(QString::number(id));

@@ -1,0 +1,158 @@
+#include "HistoryQuery.h"
+
+#include "HistoryService.h"
+
+#include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
+
+const QString HistoryQuery::Credential = u"qorvandelum"_s;
+
+QString HistoryStateText(const QString &sendState)
+{
+    if (sendState == u"1")
+        return u"成功"_s;
+    if (sendState == u"2")
+        return u"失败"_s;
+    if (sendState == u"10")
+        return u"屏蔽"_s;
+    return u"未知"_s;
+}
+
+namespace {
+
+void readItem(QXmlStreamReader &xml, HistoryItem *item)
+{
+    QString HistoryItem::*const fields[] = {&HistoryItem::phone,      &HistoryItem::sendState, &HistoryItem::sendTime,
+                                            &HistoryItem::doneTime,   &HistoryItem::repErrCode, &HistoryItem::repState,
+                                            &HistoryItem::repInfo};
+    static const QStringView names[] = {u"phone", u"sendState", u"sendTime", u"doneTime", u"repErrCode", u"repState", u"RepInfo"};
+    bool seen[std::size(fields)] = {};
+    while (xml.readNextStartElement()) {
+        const QStringView name = xml.name();
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        for (size_t i = 0; i < std::size(fields); ++i) {
+            // The first element of a name counts, as a lookup by name finds it.
+            if (name == names[i] && !seen[i]) {
+                seen[i] = true;
+                item->*fields[i] = text;
+                break;
+            }
+        }
+    }
+}
+
+// An integer written in decimal digits, optionally signed and surrounded by blanks.
+std::optional<int> decimal(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text->trimmed().toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+HistoryReply ReadHistoryReply(const QString &fragment)
+{
+    HistoryReply reply;
+    QXmlStreamReader xml(u"<?xml version=\"1.0\" encoding=\"gb2312\" ?><xmlPack>"_s + fragment + u"</xmlPack>"_s);
+    auto once = [&xml](std::optional<QString> &field) {
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        if (!field)
+            field = text;
+    };
+    bool listRead = false;
+    if (xml.readNextStartElement()) {
+        while (xml.readNextStartElement()) {
+            const QStringView name = xml.name();
+            if (name == u"errCode") {
+                once(reply.errCode);
+            } else if (name == u"errDesc") {
+                once(reply.errDesc);
+            } else if (name == u"itemCount") {
+                once(reply.itemCount);
+            } else if (name == u"maxID") {
+                once(reply.maxID);
+            } else if (name == u"itemlist" && !listRead) {
+                listRead = true;
+                while (xml.readNextStartElement()) {
+                    HistoryItem item;
+                    readItem(xml, &item);
+                    reply.items.append(std::move(item));
+                }
+            } else {
+                xml.skipCurrentElement();
+            }
+        }
+    }
+    // Whatever follows must still be well-formed.
+    while (!xml.atEnd() && !xml.hasError())
+        xml.readNext();
+    if (xml.hasError())
+        reply.parseError = u"应答不是有效的XML（第%1行第%2列）：%3"_s.arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString());
+    return reply;
+}
+
+HistoryQuery::HistoryQuery(ServiceFactory factory)
+    : m_factory(std::move(factory))
+{
+    if (!m_factory)
+        m_factory = [] { return GetHisSearchSoap(false, QString()); };
+}
+
+HistoryQuery::Result HistoryQuery::run(const QString &msgId, const std::function<void(QList<HistoryItem> &&)> &rowsRead)
+{
+    m_positions.clear();
+    int minid = 0;
+    int itemCount = -1;
+    bool first = true;
+    while (itemCount != 0) {
+        QString text;
+        try {
+            m_positions.append(minid);
+            text = m_factory()->BatchQuery(Credential, Credential, msgId, 1, minid);
+        } catch (const SoapError &e) {
+            return {End::Failed, e.message()};
+        } catch (const std::exception &e) {
+            return {End::Failed, QString::fromLocal8Bit(e.what())};
+        }
+
+        HistoryReply reply = ReadHistoryReply(text);
+        if (!reply.parseError.isEmpty())
+            return {End::Failed, reply.parseError};
+        if (reply.errCode != u"0"_s) {
+            if (reply.errDesc)
+                return {End::Refused, *reply.errDesc};
+            return {End::RefusedSilently, QString()};
+        }
+        const std::optional<int> count = decimal(reply.itemCount);
+        if (!count)
+            return {End::Failed, reply.itemCount ? u"应答中的 itemCount 不是十进制数：%1"_s.arg(*reply.itemCount)
+                                                 : u"应答中没有 itemCount"_s};
+        itemCount = *count;
+        const std::optional<int> maxId = decimal(reply.maxID);
+        if (reply.maxID && !maxId)
+            return {End::Failed, u"应答中的 maxID 不是十进制数：%1"_s.arg(*reply.maxID)};
+        const int sent = minid;
+        if (maxId)
+            minid = *maxId;
+
+        if (itemCount < 1) {
+            if (first && minid == 0)
+                return {End::NoRecords, QString()};
+            return {End::Finished, QString()};
+        }
+        if (!reply.items.isEmpty())
+            rowsRead(std::move(reply.items));
+        // The next page starts where this one ended; a position that does not move on would
+        // ask for the same page for ever.
+        if (!maxId)
+            return {End::Failed, u"应答中没有 maxID"_s};
+        if (*maxId <= sent)
+            return {End::Failed, u"应答中的 maxID（%1）没有超过请求的 minid（%2）"_s.arg(*maxId).arg(sent)};
+        first = false;
+    }
+    return {End::Finished, QString()};
+}

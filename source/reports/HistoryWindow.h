@@ -1,0 +1,37 @@
+#pragma once
+// The per-number history of one package: every number with its delivery state as the history
+// service reports it. Created at start-up and shown modally for the package in historyMsgId;
+// each showing asks afresh.
+
+#include <QDialog>
+#include <QString>
+
+namespace Ui { class HistoryWindow; }
+class HistoryListModel;
+
+class HistoryWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit HistoryWindow(QWidget *parent = nullptr);
+    ~HistoryWindow() override;
+
+    Ui::HistoryWindow *m_ui;
+
+    // The package to list.
+    QString historyMsgId;
+
+    HistoryListModel *model() const { return m_model; }
+
+public slots:
+    // Lists the package afresh from the service.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    HistoryListModel *m_model;
+};
+
+extern HistoryWindow *g_historyWindow;
