@@ -269,8 +269,10 @@ void TestSendMsg::scheduledSendsDateText_data()
 {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("midnight: the date alone") << QTime(0, 0) << u"2031-03-02"_s;
+    // One form whatever the desktop's locale: under en_US the locale would write "2:05:07 PM".
+    QTest::newRow("midnight keeps its time") << QTime(0, 0) << u"2031-03-02 00:00:00"_s;
     QTest::newRow("with its time") << QTime(9, 5, 7) << u"2031-03-02 09:05:07"_s;
+    QTest::newRow("afternoon") << QTime(14, 5, 7) << u"2031-03-02 14:05:07"_s;
 }
 
 void TestSendMsg::scheduledSendsDateText()

@@ -342,8 +342,12 @@ void TestCompose::dateTexts_data()
 {
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("midnight is the date alone") << QDateTime(QDate(2026, 3, 2), QTime(0, 0)) << u"2026-03-02"_s;
-    QTest::newRow("with time") << QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)) << u"2026-03-02 09:05:07"_s;
+    // The service reads one form only, whatever the desktop's locale would write.
+    QTest::newRow("midnight keeps its time") << QDateTime(QDate(2026, 3, 2), QTime(0, 0)) << u"2026-03-02 00:00:00"_s;
+    QTest::newRow("morning") << QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)) << u"2026-03-02 09:05:07"_s;
+    QTest::newRow("afternoon") << QDateTime(QDate(2031, 3, 2), QTime(14, 5, 7)) << u"2031-03-02 14:05:07"_s;
+    QTest::newRow("last second of the year") << QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59))
+                                            << u"2030-12-31 23:59:59"_s;
 }
 
 void TestCompose::dateTexts()
@@ -353,6 +357,8 @@ void TestCompose::dateTexts()
     QCOMPARE(DateSettings::toText(value), text);
     QCOMPARE(DateSettings::fromText(text), value);
     QCOMPARE(DateSettings::roundTrip(value.addMSecs(900)), value);
+    // A date alone reads as its midnight.
+    QCOMPARE(DateSettings::fromText(text.left(10)), QDateTime(value.date(), QTime(0, 0)));
 }
 
 void TestCompose::typedBlankLineAfterLoad()
