@@ -282,10 +282,19 @@ QStringList LoadAppFileLines(const QString &name)
     return lines;
 }
 
+QStringList AutoRunCommand()
+{
+    // Without the launch argument the program would end at once, silently.
+    const QStringList arguments = QCoreApplication::arguments();
+    QString launch = QString::fromUtf16(LaunchToken) + u'|' + QString::fromUtf16(LaunchIconFile);
+    if (arguments.size() > 1 && arguments.at(1).startsWith(QString::fromUtf16(LaunchToken) + u'|'))
+        launch = arguments.at(1);
+    return {QCoreApplication::applicationFilePath(), launch};
+}
+
 void SetAutoRun(bool on)
 {
-    // The entry quotes the path itself, as the Run value does.
-    AutoStart::set(u"Brisvane"_s, QCoreApplication::applicationFilePath(), on);
+    AutoStart::set(u"Brisvane"_s, AutoRunCommand(), on);
 }
 
 void ReadSmsIni()

@@ -169,6 +169,10 @@ extern QString AppFlagText;
 extern bool NetConnected;
 
 constexpr bool LauncherBuild = true;
+// The launch token that must open the first argument, before "|" and the icon file name.
+inline constexpr char16_t LaunchToken[] = u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}";
+// The icon file of the launch argument that the program's shortcut passes.
+inline constexpr char16_t LaunchIconFile[] = u"Tallowmere.ico";
 constexpr int ContactPageSize = 1000;
 constexpr int MemberPageSize = 500;
 constexpr int ReportPageSize = 20;
@@ -236,7 +240,10 @@ QString ReadIniString(const QString &file, const QString &section, const QString
 void DeleteAppFile(const QString &name);
 void AppendLineToAppFile(const QString &name, const QString &line);
 QStringList LoadAppFileLines(const QString &name);
+// The entry starts the program as its shortcut does: the program file and the launch argument
+// it was started with (the token and the icon file, joined by "|").
 void SetAutoRun(bool on);
+QStringList AutoRunCommand();
 void ReadSmsIni();
 
 // ---- Timing and lists ----

@@ -1,7 +1,10 @@
+#include "AutoStart.h"
+#include "DesktopEntry.h"
 #include "ProgramRunner.h"
 #include "TestFolder.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -158,6 +161,39 @@ private slots:
         QVERIFY(reported);
         QCOMPARE(folder.readFile(u"data.mdb"_s), foreign);
         QVERIFY(QFile::exists(folder.filePath(u"data.~db"_s)));
+    }
+
+    // The session starts what the autostart entry says; the program must come up as from its
+    // own shortcut, wherever it is installed.
+    void autoStartEntryStartsTheProgram_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("blanks") << u"My Programs/短信 客户端"_s;
+        QTest::newRow("quotes and a backslash") << u"the \"best\" \\ client"_s;
+        QTest::newRow("dollar, backtick, percent") << u"$HOME `x` 100% %f"_s;
+    }
+    void autoStartEntryStartsTheProgram()
+    {
+        QFETCH(QString, folder);
+        TestFolder program(true, QString(), folder);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const auto unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+        QVERIFY(AutoStart::set(u"Brisvane"_s, {program.filePath(u"Tallowmere"_s), ProgramRunner::launchArgument()}, true));
+        QFile entry(AutoStart::entryPath(u"Brisvane"_s));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QStringList command = DesktopEntry::execArguments(DesktopEntry::value(entry.readAll(), u"Exec"_s));
+        QCOMPARE(command.value(0), program.filePath(u"Tallowmere"_s));
+
+        QTemporaryDir locks;
+        ProgramRunner runner(program.path(), locks.path());
+        runner.startCommand(command, QDir::tempPath());
+        // The lock is taken once the launch argument has been accepted and the main window made.
+        const QString lockFile = locks.filePath(u"Tallowmere3.0.lock"_s);
+        QVERIFY2(runner.waitUntil([&] { return QFile::exists(lockFile); }), qPrintable(runner.output()));
+        QVERIFY2(runner.isRunning(), "the program ended instead of showing its login window");
+        runner.kill();
+        QVERIFY(runner.dialogs().isEmpty());
     }
 
     void secondInstanceIsRefused()

@@ -28,6 +28,11 @@ QString ProgramRunner::launchArgument(const QString &iconFile)
 
 void ProgramRunner::start(const QStringList &arguments, const QString &workingDir)
 {
+    startCommand(QStringList{m_programDir + u"/Tallowmere"_s} + arguments, workingDir);
+}
+
+void ProgramRunner::startCommand(const QStringList &command, const QString &workingDir)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"BRISVANE_DIALOG_LOG"_s, m_dialogLog);
     env.insert(u"BRISVANE_LOCK_DIR"_s, m_lockDir);
@@ -35,7 +40,7 @@ void ProgramRunner::start(const QStringList &arguments, const QString &workingDi
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setWorkingDirectory(workingDir.isEmpty() ? m_programDir : workingDir);
-    m_process.start(m_programDir + u"/Tallowmere"_s, arguments);
+    m_process.start(command.value(0), command.mid(1));
     m_process.waitForStarted(10000);
 }
 

@@ -20,6 +20,8 @@ public:
     static QString launchArgument(const QString &iconFile = QStringLiteral("Tallowmere.ico"));
 
     void start(const QStringList &arguments, const QString &workingDir = QString());
+    // Starts a command as a launcher would: the program file, then its arguments.
+    void startCommand(const QStringList &command, const QString &workingDir = QString());
     // Waits for the process to end; false (and the process is killed) when it is still running.
     bool waitForExit(int msecs = 15000);
     // Polls until the condition holds while the program runs; false on time-out or exit.

@@ -22,11 +22,13 @@ static void copyTree(const QString &from, const QString &to)
     }
 }
 
-TestFolder::TestFolder(bool withProgramFiles, const QString &imageDir)
+TestFolder::TestFolder(bool withProgramFiles, const QString &imageDir, const QString &subfolder)
 {
     m_oldAppPath = AppPath;
+    m_path = subfolder.isEmpty() ? m_dir.path() : m_dir.filePath(subfolder);
+    QDir().mkpath(m_path);
     if (withProgramFiles)
-        copyTree(imageDir.isEmpty() ? QString::fromUtf8(BRISVANE_IMAGE_DIR) : imageDir, m_dir.path());
+        copyTree(imageDir.isEmpty() ? QString::fromUtf8(BRISVANE_IMAGE_DIR) : imageDir, m_path);
     AppPath = path();
 }
 
@@ -37,7 +39,7 @@ TestFolder::~TestFolder()
 
 QString TestFolder::path() const
 {
-    return m_dir.path() + u'/';
+    return m_path + u'/';
 }
 
 QString TestFolder::filePath(const QString &name) const

@@ -1,6 +1,7 @@
 #include "ConfigFiles.h"
 
 #include "Ansi.h"
+#include "AutoStart.h"
 #include "Dialogs.h"
 #include "IniFile.h"
 #include "Log.h"
@@ -11,6 +12,9 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +48,32 @@ QList<QByteArray> crlfLines(const QByteArray &bytes)
     }
     return lines;
 }
+
+// A disk that fills up after `bytes` more bytes: while it lives, no file of the process grows past
+// that size (the write fails with EFBIG instead of raising SIGXFSZ).
+class FullDisk
+{
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool isActive() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -80,6 +110,9 @@ private slots:
     void applicationFlagsMissing();
     void systemSettings();
     void systemSettingsMissing();
+
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
 
 private:
     void saveUser(const QString &user, const QString &pwd, const QString &savepwd);
@@ -569,6 +602,72 @@ void TstConfigFiles::systemSettingsMissing()
     QVERIFY(QuitRequest::isPending());
     ReadSystemSettings();  // no existence test there: missing keys read as 0
     QCOMPARE(SecondNumber, 0);
+}
+
+void TstConfigFiles::failedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("room");
+    QTest::newRow("SystemSet.ini, no room") << u"SystemSet.ini"_s << 0;
+    QTest::newRow("SystemSet.ini, room for half") << u"SystemSet.ini"_s << 50;
+    QTest::newRow("curlogin.dat, no room") << u"curlogin.dat"_s << 0;
+    QTest::newRow("curlogin.dat, room for a part") << u"curlogin.dat"_s << 100;
+    QTest::newRow("autostart entry, no room") << u"autostart"_s << 0;
+    QTest::newRow("autostart entry, room for a part") << u"autostart"_s << 40;
+}
+
+// The whole-file writer on a disk that fills up while it writes: the write reports the
+// failure, the file that was there stays byte for byte, and no temporary file is left behind.
+void TstConfigFiles::failedWriteKeepsTheOldFile()
+{
+    QFETCH(QString, file);
+    QFETCH(int, room);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const auto unsetConfig = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+
+    std::function<bool()> write;
+    QString path;
+    if (file == u"SystemSet.ini"_s) {
+        path = AppPath + file;
+        QVERIFY(QFile::copy(ShippedDir + file, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(LoadSystemSettings());
+        SkinIndex = 3;
+        DirectClose = 1;
+        write = [] { return WriteSystemSettings(); };
+    } else if (file == u"curlogin.dat"_s) {
+        path = AppPath + file;
+        saveUser(u"first"_s, u"secret1"_s, u"1"_s);
+        write = [] {
+            LoginSettings.user = u"second"_s;
+            LoginSettings.pwd = u"secret2"_s;
+            return SaveLoginSettings();
+        };
+    } else {
+        QVERIFY(AutoStart::set(u"Brisvane"_s, {u"/opt/old/Tallowmere"_s}, true));
+        path = AutoStart::entryPath(u"Brisvane"_s);
+        write = [] { return AutoStart::set(u"Brisvane"_s, {u"/opt/new place/Tallowmere"_s, u"x|y"_s}, true); };
+    }
+    const QByteArray before = readBytes(path);
+    QVERIFY(before.size() > room);
+    const QStringList filesBefore = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    m_log.clear();
+
+    bool written = true;
+    {
+        FullDisk disk{rlim_t(room)};
+        QVERIFY(disk.isActive());
+        written = write();
+    }
+    QVERIFY(!written);
+    QCOMPARE(readBytes(path), before);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QVERIFY2(!m_log.isEmpty() && m_log.constFirst().startsWith(u"error:写入文件 "_s), qPrintable(m_log.join(u'\n')));
+
+    // With room again the same write goes through.
+    QVERIFY(write());
+    QVERIFY(readBytes(path) != before);
 }
 
 QTEST_MAIN(TstConfigFiles)

@@ -1,9 +1,12 @@
 #include "AutoStart.h"
+#include "DesktopEntry.h"
+#include "ProgramState.h"
 #include "Dialogs.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 
 #include <QDialog>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -139,17 +142,60 @@ private slots:
     {
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, false));  // nothing to remove
+        const QStringList command{u"/opt/my app/Tallowmere"_s, u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico"_s};
+        QVERIFY(AutoStart::set(u"Brisvane"_s, command, false));  // nothing to remove
         QVERIFY(!AutoStart::isSet(u"Brisvane"_s));
-        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, true));
-        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, true));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, command, true));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, command, true));
         QCOMPARE(QDir(config.filePath(u"autostart"_s)).entryList(QDir::Files).size(), 1);
         QFile entry(AutoStart::entryPath(u"Brisvane"_s));
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        QVERIFY(entry.readAll().contains("Exec=\"/opt/my app/Tallowmere\""));
-        QVERIFY(AutoStart::set(u"Brisvane"_s, QString(), false));
+        // The launch argument is part of the entry: without it the program ends at once.
+        QVERIFY(entry.readAll().contains(
+            "\nExec=\"/opt/my app/Tallowmere\" \"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico\"\n"));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, QStringList(), false));
         QVERIFY(!AutoStart::isSet(u"Brisvane"_s));
         qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Whatever the folder is called, a launcher reading the entry by the format's rules gets the
+    // program and its launch argument back exactly.
+    void autoStartEntryEscapesTheCommand_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("argument");
+        const QString launch = u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico"_s;
+        QTest::newRow("plain") << u"/opt/brisvane/Tallowmere"_s << launch;
+        QTest::newRow("blanks") << u"/home/li lei/My Programs/Tallowmere"_s << launch;
+        QTest::newRow("double quote") << u"/opt/the \"best\"/Tallowmere"_s << launch;
+        QTest::newRow("backslash") << u"/opt/a\\b\\Tallowmere"_s << launch;
+        QTest::newRow("dollar and backtick") << u"/opt/$HOME`id`/Tallowmere"_s << launch;
+        QTest::newRow("percent") << u"/opt/100% sure %f/Tallowmere"_s << launch;
+        QTest::newRow("Chinese folder") << u"/home/用户/短信 客户端/Tallowmere"_s << launch;
+        QTest::newRow("another icon file") << u"/opt/b/Tallowmere"_s << u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|my icon's.ico"_s;
+    }
+
+    void autoStartEntryEscapesTheCommand()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, argument);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const auto unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+        QVERIFY(AutoStart::set(u"Brisvane"_s, {program, argument}, true));
+        QFile entry(AutoStart::entryPath(u"Brisvane"_s));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString exec = DesktopEntry::value(entry.readAll(), u"Exec"_s);
+        QCOMPARE(DesktopEntry::execArguments(exec), (QStringList{program, argument}));
+    }
+
+    // The command the settings' switch writes: the program file and a launch argument.
+    void autoRunCommandCarriesTheLaunchArgument()
+    {
+        const QStringList command = AutoRunCommand();
+        QCOMPARE(command.size(), 2);
+        QCOMPARE(command.at(0), QCoreApplication::applicationFilePath());
+        QCOMPARE(command.at(1), u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico"_s);
     }
 
     void singleInstanceExcludesSecondHolder()
