@@ -246,7 +246,9 @@ bool LoadWebParams(QWidget *owner)
 
 QString LoginRecordText(const QString &user, const QString &saveFlag, const QString &password)
 {
-    return padded(user, 20) + padded(saveFlag, 10) + padded(password, 20);
+    const int passwordBytes = Ansi::byteLength(password);
+    const QString passwordField = passwordBytes > LoginWidth::Pwd ? password : padded(password, LoginWidth::Pwd);
+    return padded(user, 20) + padded(saveFlag, 10) + passwordField;
 }
 
 bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
@@ -261,7 +263,7 @@ bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
     const QByteArray bytes = Ansi::toAnsi(record);
     entry->user = Ansi::fromAnsi(bytes.mid(0, 20)).trimmed();
     entry->saveFlag = Ansi::fromAnsi(bytes.mid(20, 10)).trimmed();
-    entry->password = Ansi::fromAnsi(bytes.mid(30, 20)).trimmed();
+    entry->password = Ansi::fromAnsi(bytes.mid(30)).trimmed();
     return true;
 }
 
@@ -289,7 +291,7 @@ void LoadLoginMemory()
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
     LoginSettings.user = cut(plain(p, "login", "user"), LoginWidth::User);
     if (!LoginSettings.user.isEmpty()) {
-        LoginSettings.pwd = cut(DescrambleConfigText(raw(p, "login", "pwd")), LoginWidth::Pwd);
+        LoginSettings.pwd = DescrambleConfigText(raw(p, "login", "pwd"));
         LoginSettings.savepwd = cut(plain(p, "login", "savepwd"), LoginWidth::SavePwd);
         LoginSettings.server = cut(plain(p, "login", "server"), LoginWidth::Server);
         LoginSettings.port = cut(plain(p, "login", "port"), LoginWidth::Port);
@@ -335,7 +337,7 @@ bool SaveLoginSettings()
     const QString user = cut(s.user, LoginWidth::User);
     const QString saveFlag = cut(s.savepwd, LoginWidth::SavePwd);
     // Without "记住密码" no password is kept on disk at all.
-    const QString password = saveFlag == u"1"_s ? cut(s.pwd, LoginWidth::Pwd) : QString();
+    const QString password = saveFlag == u"1"_s ? s.pwd : QString();
 
     IniFile cur(AppPath + CurLoginFile, IniFile::Deferred);
     auto setRaw = [&cur](const char *section, const char *key, const QByteArray &value) {

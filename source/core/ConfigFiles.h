@@ -13,7 +13,8 @@
 class QPixmap;
 class QWidget;
 
-// Field widths (GBK bytes) of the login memory files.
+// Field widths (GBK bytes) of the login memory files. The password is the exception: both files
+// keep it whole, so that a remembered password logs in again.
 namespace LoginWidth {
 constexpr int User = 20;
 constexpr int Pwd = 20;
@@ -65,7 +66,8 @@ struct LoginHistoryEntry
     QString password;
 };
 
-// The 50-byte record of a user.dat line: user (20), save flag (10), password (20), blank-padded.
+// The record of a user.dat line: user (20), save flag (10), password (20), blank-padded; a
+// password longer than its 20 bytes is kept whole, since the next login needs all of it.
 QString LoginRecordText(const QString &user, const QString &saveFlag, const QString &password);
 // One user.dat line decoded; false for a damaged line of any shape.
 bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry);

@@ -405,13 +405,14 @@ void TstConfigFiles::longAndChineseValuesCutInFiles()
     QCOMPARE(LoginSettings.pwd, longPwd);  // whole in memory
     QCOMPARE(LoginSettings.user, user);
 
+    // The password stays whole in both files, so that it logs in at the next start.
     LoadLoginMemory();
-    QCOMPARE(LoginSettings.pwd, u"abcdefghijklmnopqrst"_s);
+    QCOMPARE(LoginSettings.pwd, longPwd);
     QCOMPARE(LoginSettings.user, u"zhang-san-feng-1234"_s);
     QList<LoginHistoryEntry> entries;
     QVERIFY(DecodeLoginHistory(&entries));
     QCOMPARE(entries.at(0).user, u"zhang-san-feng-1234"_s);
-    QCOMPARE(entries.at(0).password, u"abcdefghijklmnopqrst"_s);
+    QCOMPARE(entries.at(0).password, longPwd);
 
     // A Chinese name fills its 20 bytes with whole characters and keeps the record aligned.
     saveUser(u"欧阳明月欧阳明月欧阳明月"_s, u"密码"_s, u"1"_s);
