@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 class TestStartup : public QObject
@@ -62,34 +64,121 @@ private slots:
         QVERIFY(!runner.dialogs().contains(QJsonObject{{u"text"_s, u"缺少数据库原安装文件！"_s}}));
     }
 
-    // The logging configuration is taken from where the program was started, not the program folder.
+    // The logging configuration is the one of the program folder, wherever the program was
+    // started from: a configuration in the start folder chooses nothing.
+    void missingDatabaseReportsAndEnds_data()
+    {
+        QTest::addColumn<bool>("fromOtherFolder");
+        QTest::newRow("started from a folder with its own logging configuration") << true;
+        QTest::newRow("started from the program folder") << false;
+    }
     void missingDatabaseReportsAndEnds()
     {
+        QFETCH(bool, fromOtherFolder);
         TestFolder folder;
         QFile::remove(folder.filePath(u"data.mdb"_s));
         QFile::remove(folder.filePath(u"data.~db"_s));
         QTemporaryDir startDir;
-        const QString logFile = startDir.filePath(u"start.log"_s);
+        const QString hijacked = startDir.filePath(u"start.log"_s);
         QFile props(startDir.filePath(u"log4cplus.properties"_s));
         QVERIFY(props.open(QIODevice::WriteOnly));
         props.write("log4cplus.rootLogger=INFO, F\nlog4cplus.appender.F=log4cplus::FileAppender\n"
-                    "log4cplus.appender.F.File=" + logFile.toLocal8Bit() + "\n"
+                    "log4cplus.appender.F.File=" + hijacked.toLocal8Bit() + "\n"
                     "log4cplus.appender.F.layout=log4cplus::PatternLayout\n"
                     "log4cplus.appender.F.layout.ConversionPattern=%p %m%n\n");
         props.close();
 
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
-        runner.start({ProgramRunner::launchArgument()}, startDir.path());
+        runner.start({ProgramRunner::launchArgument()}, fromOtherFolder ? startDir.path() : QString());
         QVERIFY(runner.waitForExit());
         const auto boxes = runner.dialogs();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.at(0).value(u"text"_s).toString(), u"缺少数据库原安装文件！"_s);
         QCOMPARE(boxes.at(0).value(u"caption"_s).toString(), u"提示"_s);
         QCOMPARE(boxes.at(0).value(u"buttons"_s).toString(), u"ok"_s);
-        const QString log = QString::fromUtf8(readAll(logFile));
-        QVERIFY2(log.contains(u"INFO Code:13601,缺少数据库原安装文件[data.~db]."_s), qPrintable(log));
-        QVERIFY(!QFile::exists(folder.filePath(u"log/Tallowmere.log"_s)));
+        const QString log = QString::fromUtf8(readAll(folder.filePath(u"log/Tallowmere.log"_s)));
+        QVERIFY2(log.contains(u"[INFO ] Code:13601,缺少数据库原安装文件[data.~db]."_s), qPrintable(log));
+        QVERIFY(!QFile::exists(hijacked));
+    }
+
+    // One log file a day: every start of the day appends to it; a file an earlier day left is put
+    // aside under its day's name; days older than 30 go.
+    void logKeepsOneFilePerDay()
+    {
+        TestFolder folder;
+        QFile::remove(folder.filePath(u"data.mdb"_s));
+        QFile::remove(folder.filePath(u"data.~db"_s));
+        const QDate today = QDate::currentDate();
+        auto dayFile = [&](int daysAgo) -> QString {
+            return u"log/Tallowmere.log."_s + today.addDays(-daysAgo).toString(u"yyyy-MM-dd"_s);
+        };
+        QVERIFY(folder.writeFile(u"log/Tallowmere.log"_s, "yesterday's line\n"));
+        {
+            QFile earlier(folder.filePath(u"log/Tallowmere.log"_s));
+            QVERIFY(earlier.open(QIODevice::ReadWrite));
+            QVERIFY(earlier.setFileTime(QDateTime(today.addDays(-1), QTime(21, 0)), QFileDevice::FileModificationTime));
+        }
+        for (int daysAgo : {5, 29, 31, 40})
+            QVERIFY(folder.writeFile(dayFile(daysAgo), "old day\n"));
+
+        // Twelve starts: the log of the tenth and later ones once pushed the first out.
+        constexpr int Starts = 12;
+        for (int i = 0; i < Starts; ++i) {
+            QTemporaryDir locks;
+            ProgramRunner runner(folder.path(), locks.path());
+            runner.start({ProgramRunner::launchArgument()});
+            QVERIFY(runner.waitForExit());
+        }
+        const QString todays = QString::fromUtf8(readAll(folder.filePath(u"log/Tallowmere.log"_s)));
+        QCOMPARE(todays.count(u"Code:13601,缺少数据库原安装文件[data.~db]."_s), Starts);
+        QVERIFY(!todays.contains(u"yesterday's line"_s));
+        QCOMPARE(readAll(folder.filePath(dayFile(1))), QByteArray("yesterday's line\n"));
+        QStringList expected{u"Tallowmere.log"_s};
+        for (int daysAgo : {1, 5, 29})
+            expected.append(dayFile(daysAgo).mid(4));
+        expected.sort();
+        QCOMPARE(QDir(folder.filePath(u"log"_s)).entryList(QDir::Files, QDir::Name), expected);
+    }
+
+    // data.~db that cannot become data.mdb: the database message names the reason, and the log
+    // has it too.
+    void shippedDatabaseThatCannotBeRenamed_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("data.mdb is a broken link") << u"link"_s;
+        // The superuser writes into any folder, so this case needs an ordinary account.
+        if (::geteuid() != 0)
+            QTest::newRow("read-only program folder") << u"read-only"_s;
+    }
+    void shippedDatabaseThatCannotBeRenamed()
+    {
+        QFETCH(QString, obstacle);
+        TestFolder folder;
+        QFile::remove(folder.filePath(u"data.mdb"_s));
+        if (obstacle == u"link"_s) {
+            QVERIFY(QFile::link(folder.filePath(u"no-such-folder/data.mdb"_s), folder.filePath(u"data.mdb"_s)));
+        } else {
+            QDir().mkpath(folder.filePath(u"log"_s));
+            QFile(folder.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const auto writable = qScopeGuard([&] {
+            QFile(folder.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        QTemporaryDir locks;
+        ProgramRunner runner(folder.path(), locks.path());
+        runner.start({ProgramRunner::launchArgument()});
+        QVERIFY2(runner.waitForExit(), "the program must end by itself");
+        const auto boxes = runner.dialogs();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).value(u"caption"_s).toString(), u"数据库-提示"_s);
+        const QString text = boxes.at(0).value(u"text"_s).toString();
+        QVERIFY2(text.startsWith(u"连接本地数据库失败："_s) && text.contains(u"data.~db"_s), qPrintable(text));
+        QVERIFY(QFile::exists(folder.filePath(u"data.~db"_s)));
+        if (obstacle == u"link"_s) {
+            const QString log = QString::fromUtf8(readAll(folder.filePath(u"log/Tallowmere.log"_s)));
+            QVERIFY2(log.contains(u"[ERROR] Code:69901,连接本地数据库失败,"_s), qPrintable(log));
+        }
     }
 
     // Files the program cannot start without: each gives its message and the program ends on its own.
@@ -141,11 +230,21 @@ private slots:
         QVERIFY(!scrambled.contains("\xb2\xe2\xca\xd4"));  // the title is not readable at sight
     }
 
-    // A database file left by another program is reported and never overwritten.
+    // A database file left by another program is reported and never written to.
+    void foreignDatabaseFileIsReportedAndKept_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("text file") << QString();
+        QTest::newRow("SQLite database of another program") << u"foreign.sqlite"_s;
+    }
     void foreignDatabaseFileIsReportedAndKept()
     {
+        QFETCH(QString, fixture);
         TestFolder folder;
-        const QByteArray foreign("[Settings]\r\nThis is not a database\r\n");
+        QByteArray foreign("[Settings]\r\nThis is not a database\r\n");
+        if (!fixture.isEmpty())
+            foreign = readAll(QStringLiteral(BRISVANE_TEST_DATA "/db/") + fixture);
+        QVERIFY(!foreign.isEmpty());
         QVERIFY(folder.writeFile(u"data.mdb"_s, foreign));
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
@@ -160,6 +259,7 @@ private slots:
         }
         QVERIFY(reported);
         QCOMPARE(folder.readFile(u"data.mdb"_s), foreign);
+        QVERIFY(!QFile::exists(folder.filePath(u"data.mdb-wal"_s)));
         QVERIFY(QFile::exists(folder.filePath(u"data.~db"_s)));
     }
 
