@@ -296,6 +296,75 @@ private slots:
         QVERIFY(runner.dialogs().isEmpty());
     }
 
+    // The lock is the user's: another user's instance, running or crashed, never stops a start;
+    // one's own running instance does; one's own crashed instance does not; a lock that cannot be
+    // made at all is said as such. Two users are two runtime folders here.
+    void singleInstanceIsPerUser_data()
+    {
+        QTest::addColumn<QString>("first");   // "", "running", "crashed"
+        QTest::addColumn<bool>("sameUser");
+        QTest::addColumn<QString>("expected");  // "runs", "refused", "no lock"
+        QTest::newRow("another user's instance runs") << u"running"_s << false << u"runs"_s;
+        QTest::newRow("another user's instance crashed") << u"crashed"_s << false << u"runs"_s;
+        QTest::newRow("own instance runs") << u"running"_s << true << u"refused"_s;
+        QTest::newRow("own instance crashed") << u"crashed"_s << true << u"runs"_s;
+        QTest::newRow("no runtime folder for the lock") << QString() << true << u"no lock"_s;
+    }
+    void singleInstanceIsPerUser()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, sameUser);
+        QFETCH(QString, expected);
+        TestFolder folder;
+        QTemporaryDir userA;
+        QTemporaryDir userB;
+        QTemporaryDir dialogs;
+        ProgramRunner one(folder.path(), QString());
+        one.setEnvironment(u"XDG_RUNTIME_DIR"_s, userA.path());
+        if (!first.isEmpty()) {
+            one.start({ProgramRunner::launchArgument()});
+            QVERIFY2(one.waitUntil([&] { return QFile::exists(userA.filePath(u"Tallowmere3.0.lock"_s)); }),
+                     qPrintable(one.output()));
+            QVERIFY(one.isRunning());
+            if (first == u"crashed"_s)
+                one.kill();
+        }
+
+        TestFolder earlier(true, QString::fromUtf8(BRISVANE_IMAGE_DIR_EARLIER));
+        ProgramRunner two(earlier.path(), QString());
+        const QString runtime = sameUser ? userA.path() : userB.path();
+        if (first.isEmpty()) {
+            // No runtime folder, and none can be made in the temporary folder, which is a file.
+            const QString notAFolder = userB.filePath(u"not-a-folder"_s);
+            QFile file(notAFolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            two.setEnvironment(u"XDG_RUNTIME_DIR"_s, QString());
+            two.setEnvironment(u"TMPDIR"_s, notAFolder);
+        } else {
+            two.setEnvironment(u"XDG_RUNTIME_DIR"_s, runtime);
+        }
+        two.start({ProgramRunner::launchArgument()});
+        if (expected == u"runs"_s) {
+            QVERIFY2(two.waitUntil([&] { return QFile::exists(runtime + u"/Tallowmere3.0.lock"_s); }),
+                     qPrintable(two.output()));
+            QVERIFY2(two.isRunning(), qPrintable(two.output()));
+            QVERIFY(two.dialogs().isEmpty());
+        } else {
+            QVERIFY2(two.waitForExit(), "the second start must end by itself");
+            const auto boxes = two.dialogs();
+            QCOMPARE(boxes.size(), 1);
+            const QString text = boxes.constFirst().value(u"text"_s).toString();
+            if (expected == u"refused"_s) {
+                QCOMPARE(text, u"应用程序已运行！"_s);
+                QVERIFY(one.isRunning());
+            } else {
+                QVERIFY2(text.startsWith(u"无法创建程序的单实例锁"_s), qPrintable(text));
+            }
+        }
+        two.kill();
+        one.kill();
+    }
+
     void secondInstanceIsRefused()
     {
         TestFolder folder;
@@ -304,8 +373,9 @@ private slots:
         first.start({ProgramRunner::launchArgument()});
         const QString lockFile = locks.filePath(u"Tallowmere3.0.lock"_s);
         const bool locked = first.waitUntil([&] { return QFile::exists(lockFile); });
-        if (!first.isRunning())
-            QSKIP("the first instance ends on its own until the login window holds it open");
+        // A first instance that ended on its own proves nothing about the second: that is a failure.
+        QVERIFY2(first.isRunning(), qPrintable(u"the first instance ended: "_s + first.output()
+                                              + QString::fromUtf8(readAll(first.dialogLogPath()))));
         QVERIFY(locked);
 
         // The other release takes the same lock.

@@ -202,11 +202,46 @@ private slots:
     {
         QTemporaryDir dir;
         qputenv("BRISVANE_LOCK_DIR", dir.path().toLocal8Bit());
-        QVERIFY(SingleInstance::acquire(u"Tallowmere3.0-test"_s));
+        const auto unset = qScopeGuard([] { qunsetenv("BRISVANE_LOCK_DIR"); });
+        QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-test"_s), SingleInstance::Outcome::Acquired);
         // A second holder: another process would be refused the same way.
         QLockFile other(SingleInstance::lockFilePath(u"Tallowmere3.0-test"_s));
         QVERIFY(!other.tryLock(0));
-        qunsetenv("BRISVANE_LOCK_DIR");
+        QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-test"_s), SingleInstance::Outcome::HeldElsewhere);
+    }
+
+    // The lock lives in the user's runtime folder, not in the temporary folder all users share.
+    void singleInstanceLockIsPerUser()
+    {
+        QTemporaryDir runtime;
+        QFile(runtime.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+        QCOMPARE(SingleInstance::lockFilePath(u"Tallowmere3.0"_s), runtime.filePath(u"Tallowmere3.0.lock"_s));
+        QVERIFY(!SingleInstance::lockFilePath(u"Tallowmere3.0"_s).startsWith(QDir::tempPath() + u"/Tallowmere"_s));
+    }
+
+    // A lock that cannot be made at all is no second instance.
+    void singleInstanceLockThatCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("folder missing") << u"missing/deeper"_s;
+        QTest::newRow("a file where the folder should be") << u"file"_s;
+    }
+
+    void singleInstanceLockThatCannotBeMade()
+    {
+        QFETCH(QString, where);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"file"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("BRISVANE_LOCK_DIR", dir.filePath(where).toLocal8Bit());
+        const auto unset = qScopeGuard([] { qunsetenv("BRISVANE_LOCK_DIR"); });
+        QString error;
+        QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-nowhere"_s, &error), SingleInstance::Outcome::Failed);
+        QVERIFY2(error.contains(u"Tallowmere3.0-nowhere.lock"_s), qPrintable(error));
     }
 
 protected:
