@@ -1019,11 +1019,13 @@ bool ComposeWindow::submitSms()
         if (!e.outcomeUnknown())
             throw;
         // The request left but no answer came: the package may well have been accepted, so
-        // this is no refusal, and the list stays as it is until the reports tell.
+        // this is no refusal, and the list stays as it is. No local row exists for a package
+        // without an id, so the delivery reports cannot show it: the user is told only what
+        // can be done.
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + e.message());
         closeProgressWindow();
         reportFailure(u"提交结果未知: "_s + e.message() + u"\n\r"_s
-                      + u"信息可能已经提交成功，请先查看发送报告，再决定是否重新提交。"_s);
+                      + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
         return false;
     }
 

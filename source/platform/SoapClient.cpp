@@ -29,6 +29,7 @@ int initialTimeout(const char *variable, int fallback)
 
 std::atomic_int g_defaultConnectMs{initialTimeout("BRISVANE_SOAP_CONNECT_TIMEOUT_MS", 15000)};
 std::atomic_int g_defaultStallMs{initialTimeout("BRISVANE_SOAP_STALL_TIMEOUT_MS", 120000)};
+std::atomic_int g_defaultCallMs{initialTimeout("BRISVANE_SOAP_CALL_TIMEOUT_MS", 300000)};
 
 QString statusText(int status)
 {
@@ -285,14 +286,17 @@ QByteArray SoapRequest::envelope() const
 }
 
 SoapClient::SoapClient()
-    : m_connectTimeoutMs(g_defaultConnectMs.load()), m_stallTimeoutMs(g_defaultStallMs.load())
+    : m_connectTimeoutMs(g_defaultConnectMs.load()), m_stallTimeoutMs(g_defaultStallMs.load()),
+      m_callTimeoutMs(g_defaultCallMs.load())
 {
 }
 
-void SoapClient::setDefaultTimeouts(int connectMs, int stallMs)
+void SoapClient::setDefaultTimeouts(int connectMs, int stallMs, int callMs)
 {
     g_defaultConnectMs = connectMs;
     g_defaultStallMs = stallMs;
+    if (callMs > 0)
+        g_defaultCallMs = callMs;
 }
 
 SoapNode SoapClient::call(const SoapRequest &request) const
@@ -301,6 +305,7 @@ SoapNode SoapClient::call(const SoapRequest &request) const
     HttpClient http;
     http.setConnectTimeout(m_connectTimeoutMs);
     http.setStallTimeout(m_stallTimeoutMs);
+    http.setCallTimeout(m_callTimeoutMs);
     http.setMaxBodySize(MaxAnswerBytes);
     const QByteArray body = request.envelope();
     const QList<HttpHeader> headers{
@@ -315,9 +320,17 @@ SoapNode SoapClient::call(const SoapRequest &request) const
         throw SoapError(SoapError::Transport,
                         u"无法连接到服务器 %1：%2"_s.arg(where, response.errorText), false);
     case HttpResponse::Timeout:
-        throw SoapError(SoapError::Timeout,
-                        u"等待服务器 %1 应答超时（%2 秒无响应）"_s.arg(where).arg((m_stallTimeoutMs + 999) / 1000),
-                        true, response.status);
+    case HttpResponse::Deadline: {
+        const QString why = response.error == HttpResponse::Timeout
+            ? u"%1 秒无响应"_s.arg((m_stallTimeoutMs + 999) / 1000)
+            : u"%1 秒内未完成应答"_s.arg((m_callTimeoutMs + 999) / 1000);
+        // Once the whole request has left, the service may have acted on it: the outcome is
+        // unknown. Before that it cannot have.
+        if (!response.requestSent)
+            throw SoapError(SoapError::Transport, u"向服务器 %1 发送请求超时（%2）"_s.arg(where, why), false,
+                            response.status);
+        throw SoapError(SoapError::Timeout, u"等待服务器 %1 应答超时（%2）"_s.arg(where, why), true, response.status);
+    }
     case HttpResponse::TooLarge:
         throwMalformed(where, response.errorText, response.status ? response.status : 200);
     case HttpResponse::Aborted:

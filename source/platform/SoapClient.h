@@ -105,10 +105,14 @@ public:
     int connectTimeout() const { return m_connectTimeoutMs; }
     void setStallTimeout(int milliseconds) { m_stallTimeoutMs = milliseconds; }
     int stallTimeout() const { return m_stallTimeoutMs; }
+    // The longest a call may take once connected, whatever trickles in meanwhile.
+    void setCallTimeout(int milliseconds) { m_callTimeoutMs = milliseconds; }
+    int callTimeout() const { return m_callTimeoutMs; }
 
-    // Time-outs of clients made from now on. Without a call, BRISVANE_SOAP_CONNECT_TIMEOUT_MS
-    // and BRISVANE_SOAP_STALL_TIMEOUT_MS in the environment, else 15 s and 120 s.
-    static void setDefaultTimeouts(int connectMs, int stallMs);
+    // Time-outs of clients made from now on. Without a call, BRISVANE_SOAP_CONNECT_TIMEOUT_MS,
+    // BRISVANE_SOAP_STALL_TIMEOUT_MS and BRISVANE_SOAP_CALL_TIMEOUT_MS in the environment, else
+    // 15 s, 120 s and 300 s. A call therefore ends within the connect time-out plus the call limit.
+    static void setDefaultTimeouts(int connectMs, int stallMs, int callMs = 0);
 
     // Posts the request and returns the operation's answer element ("<operation>Response").
     SoapNode call(const SoapRequest &request) const;
@@ -121,6 +125,7 @@ private:
     QUrl m_endpoint;
     int m_connectTimeoutMs;
     int m_stallTimeoutMs;
+    int m_callTimeoutMs;
 };
 
 // The "<operation>Result" child of an answer element, or nullptr when the service sent none.

@@ -91,6 +91,7 @@ SoapClient makeClient(Service service, bool useWSDL, const QString &address, con
     if (httpRio) {
         client.setConnectTimeout(httpRio->connectTimeout());
         client.setStallTimeout(httpRio->stallTimeout());
+        client.setCallTimeout(httpRio->callTimeout());
     }
     QString text = address.trimmed();
     if (text.isEmpty())

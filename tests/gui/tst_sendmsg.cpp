@@ -19,6 +19,7 @@
 #include "DataModule.h"
 #include "ui_ComposeWindow.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -81,6 +82,7 @@ private slots:
     void scheduledSendsDateText();
     void noValidNumberSendsNothing();
     void networkDownSendsNothing();
+    void timeoutIsUnknownNotRefused_data();
     void timeoutIsUnknownNotRefused();
     void localDatabaseFailureIsNoFailedSubmission();
     void personalModeStoresNoRow();
@@ -141,7 +143,7 @@ void TestSendMsg::initTestCase()
     sms.iPrdType = 1;
     PrdDetails = {sms};
     ProductList = {u"1001: 行业短信-移动联通电信"_s};
-    SoapClient::setDefaultTimeouts(3000, 1500);
+    SoapClient::setDefaultTimeouts(3000, 1500, 2500);
     // The main window is there for its status pane and its enabled state; it is never shown.
     g_mainWindow = new MainWindow();
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
@@ -319,17 +321,32 @@ void TestSendMsg::networkDownSendsNothing()
     QVERIFY(m_ui->insertPhraseButton->isEnabled());
 }
 
+void TestSendMsg::timeoutIsUnknownNotRefused_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("the answer never comes") << u"hang"_s;
+    // Never a stall, so only the whole-call limit ends it.
+    QTest::newRow("the answer trickles in byte by byte") << u"trickle"_s;
+}
+
 void TestSendMsg::timeoutIsUnknownNotRefused()
 {
-    QVERIFY(m_sim.setFailure(u"g_Submit"_s, u"hang"_s));
+    QFETCH(QString, failure);
+    QVERIFY(m_sim.setFailure(u"g_Submit"_s, failure));
     const int rowsBefore = int(messageRows().size());
     typeMessage(u"13800138000\n13912345678"_s, u"内容"_s);
+    QElapsedTimer elapsed;
+    elapsed.start();
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    // The connect time-out plus the call limit bound the wait; the trickle alone would take minutes.
+    QVERIFY2(elapsed.elapsed() < 3000 + 2500 + 2000, qPrintable(QString::number(elapsed.elapsed())));
     m_sim.reset();
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().startsWith(u"提交结果未知"_s), qPrintable(texts.first()));
     QVERIFY(!texts.first().startsWith(u"提交失败"_s));
+    // A package without an id has no local row, so the delivery reports cannot show it.
+    QVERIFY2(!texts.first().contains(u"发送报告"_s), qPrintable(texts.first()));
     QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
     QCOMPARE(messageRows().size(), rowsBefore);
     QVERIFY(m_ui->submitButton->isEnabled());

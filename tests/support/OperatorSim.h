@@ -42,7 +42,7 @@ public:
     QList<QJsonObject> requests() const;
     QList<QJsonObject> requests(const QString &operation) const;
 
-    // Control while it runs. mode: http500, fault, malformed, hang, or none; op "*" = all.
+    // Control while it runs. mode: http500, fault, malformed, hang, trickle, or none; op "*" = all.
     bool setFailure(const QString &operation, const QString &mode);
     // Answers every later request of the operation with exactly these bytes.
     bool setCannedAnswer(const QString &operation, const QByteArray &body, int status = 200);

@@ -101,7 +101,7 @@ std::string toStd(const QByteArray &bytes)
 }
 
 // The ways an operation can be told to fail; "none" clears a failure.
-const QStringList FailureModes = {u"http500"_s, u"fault"_s, u"malformed"_s, u"hang"_s};
+const QStringList FailureModes = {u"http500"_s, u"fault"_s, u"malformed"_s, u"hang"_s, u"trickle"_s};
 
 void answerXml(httplib::Response &res, int status, const QByteArray &body)
 {
@@ -198,7 +198,7 @@ void SimServer::registerControlRoutes()
             const QString mode = QString::fromStdString(req.get_param_value("mode"));
             if (op.isEmpty() || (mode != u"none" && !FailureModes.contains(mode))) {
                 res.status = 400;
-                res.set_content("op and mode=http500|fault|malformed|hang|none required", "text/plain");
+                res.set_content("op and mode=http500|fault|malformed|hang|trickle|none required", "text/plain");
                 return;
             }
             std::lock_guard lock(m_mutex);
@@ -393,6 +393,20 @@ void SimServer::handleSoap(const httplib::Request &req, httplib::Response &res)
     }
     if (failure == u"malformed") {
         answerXml(res, 200, xml.left(xml.size() / 2));
+        return;
+    }
+    if (failure == u"trickle") {
+        // The whole answer, one byte every 200 ms: never a stall, never done in time.
+        res.status = 200;
+        const std::string body = toStd(xml);
+        res.set_content_provider(body.size(), "text/xml; charset=utf-8",
+                                 [this, body](size_t offset, size_t, httplib::DataSink &sink) {
+                                     std::unique_lock lock(m_mutex);
+                                     if (m_wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_stopping; }))
+                                         return false;
+                                     lock.unlock();
+                                     return sink.write(body.data() + offset, 1);
+                                 });
         return;
     }
     answerXml(res, 200, xml);

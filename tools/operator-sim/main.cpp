@@ -21,7 +21,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: operator-sim --fixture FILE [--port N] [--log FILE] [--exit-with-parent]\n"
-                 "                    [--fail OPERATION=http500|fault|malformed|hang ...]\n");
+                 "                    [--fail OPERATION=http500|fault|malformed|hang|trickle ...]\n");
 }
 
 } // namespace
