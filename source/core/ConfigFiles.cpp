@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "QuitRequest.h"
 #include "SaveFile.h"
+#include "ServiceBinding.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,6 +200,21 @@ bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner)
 
 // ---- WebParams.ini ----
 
+namespace {
+
+// What the configuration sets of the services' binding; a key left out puts the built-in value back.
+void applyServiceConfiguration(const RWebParams &params)
+{
+    using ServiceBinding::Service;
+    ServiceBinding::setNamespaceUri(Service::WebInfo, params.WebInfoNamespace);
+    ServiceBinding::setNamespaceUri(Service::Service1, params.Service1Namespace);
+    ServiceBinding::setNamespaceUri(Service::MmsWebInterface, params.MmsWebInterfaceNamespace);
+    ServiceBinding::setNamespaceUri(Service::HisSearch, params.HisSearchNamespace);
+    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, params.HisSearch);
+}
+
+} // namespace
+
 bool LoadWebParams(QWidget *owner)
 {
     const QString path = AppPath + WebParamsFile;
@@ -211,6 +227,7 @@ bool LoadWebParams(QWidget *owner)
             LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + probe.errorString());
             failAndQuit(owner, u"加载系统服务接口配置信息失败！"_s, Dialogs::Warning);
             WebParams = params;
+            applyServiceConfiguration(params);
             return false;
         }
         const IniFile ini(path);
@@ -237,8 +254,14 @@ bool LoadWebParams(QWidget *owner)
         params.BillDetail = text(u"WebFunPage"_s, u"BillDetail"_s);
         params.AccountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
         params.PublicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
+        params.HisSearch = text(u"HisSearch"_s, u"HisSearch"_s).trimmed();
+        params.WebInfoNamespace = text(u"ServiceNamespace"_s, u"WebInfo"_s).trimmed();
+        params.Service1Namespace = text(u"ServiceNamespace"_s, u"Service1"_s).trimmed();
+        params.MmsWebInterfaceNamespace = text(u"ServiceNamespace"_s, u"MmsWebInterface"_s).trimmed();
+        params.HisSearchNamespace = text(u"ServiceNamespace"_s, u"HisSearch"_s).trimmed();
     }
     WebParams = params;
+    applyServiceConfiguration(params);
     return true;
 }
 

@@ -54,7 +54,9 @@ bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner = nullptr);
 // ---- WebParams.ini ----
 
 // WebParams from WebParams.ini; a missing file gives the defaults. False after a read error has
-// been shown, logged and a quit requested.
+// been shown, logged and a quit requested. The optional keys [HisSearch] HisSearch (the history
+// service's address) and [ServiceNamespace] WebInfo, Service1, MmsWebInterface, HisSearch (the
+// namespace URIs) are handed to the service binding; without them the built-in values hold.
 bool LoadWebParams(QWidget *owner = nullptr);
 
 // ---- Login memory ----

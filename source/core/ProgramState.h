@@ -48,6 +48,13 @@ struct RWebParams
     QString BillDetail;
     QString AccountManager;
     QString PublicNoticeUrl;
+    // Optional: the history service's address and the namespace URIs of the four services;
+    // empty keeps the built-in ones.
+    QString HisSearch;
+    QString WebInfoNamespace;
+    QString Service1Namespace;
+    QString MmsWebInterfaceNamespace;
+    QString HisSearchNamespace;
 };
 
 // The fields that the files hold at a fixed width; the cut keeps whole characters.

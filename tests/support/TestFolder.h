@@ -8,7 +8,8 @@
 class TestFolder
 {
 public:
-    // withProgramFiles: copy every file of the built program folder (settings, OEM, data.~db, ...)
+    // withProgramFiles: copy the files the build lays out in the program folder (settings, OEM,
+    // data.~db, the programs), and nothing a run of the program may have added there.
     // subfolder: the program folder is this folder inside the temporary one (a name with blanks
     // or quotes, for instance).
     explicit TestFolder(bool withProgramFiles = true, const QString &imageDir = QString(),

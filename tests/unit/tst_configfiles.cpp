@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "QuitRequest.h"
+#include "ServiceBinding.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,8 @@ private slots:
 
     void webParamsMissingGivesDefaults();
     void webParamsShipped();
+    void webParamsServiceBinding_data();
+    void webParamsServiceBinding();
 
     void loginMemoryWithoutMarker();
     void loginMemoryEmptyCurlogin();
@@ -265,6 +268,9 @@ void TstConfigFiles::webParamsShipped()
     QVERIFY(QFile::copy(ShippedDir + u"WebParams.ini"_s, AppPath + u"WebParams.ini"_s));
     QVERIFY(LoadWebParams());
     QCOMPARE(WebParams.PCService, u"http://127.0.0.1:8731/webservice/WebInfo.asmx"_s);
+    // The demo's history service is the local one as well.
+    QCOMPARE(WebParams.HisSearch, u"http://127.0.0.1:8731/HisSearch/HisSearch.asmx"_s);
+    QCOMPARE(ServiceBinding::defaultEndpoint(ServiceBinding::Service::HisSearch), WebParams.HisSearch);
     QCOMPARE(WebParams.SmsSubmit, u"http://127.0.0.1:8731/Service.asmx"_s);
     QCOMPARE(WebParams.MmsSubmit, u"http://127.0.0.1:8731/MmsWebInterface.asmx"_s);
     QCOMPARE(WebParams.Submit_SMS_Max, 1000);
@@ -277,6 +283,61 @@ void TstConfigFiles::webParamsShipped()
     QVERIFY(LoadWebParams());
     QCOMPARE(WebParams.Submit_SMS_Max, 200);
     QCOMPARE(WebParams.Submit_MMS_Max, 500);
+}
+
+// The optional keys of the services' binding: the namespaces and the history service's address.
+// Each key left out, or left empty, keeps the built-in value, also after a file that had it.
+void TstConfigFiles::webParamsServiceBinding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("namespaces");  // WebInfo, Service1, MmsWebInterface, HisSearch; empty: built-in
+    QTest::addColumn<QString>("history");         // empty: built-in
+    QTest::newRow("no file") << QByteArray() << QStringList{{}, {}, {}, {}} << QString();
+    QTest::newRow("no keys") << QByteArray("[PCService]\r\nPCService=\r\n") << QStringList{{}, {}, {}, {}}
+                             << QString();
+    QTest::newRow("every key")
+        << QByteArray("[ServiceNamespace]\r\nWebInfo=http://op.cn/account/\r\nService1=http://op.cn/sms/\r\n"
+                      "MmsWebInterface=http://op.cn/mms/\r\nHisSearch=http://op.cn/history/\r\n"
+                      "[HisSearch]\r\nHisSearch=http://10.0.0.5:8080/HisSearch/HisSearch.asmx\r\n")
+        << QStringList{u"http://op.cn/account/"_s, u"http://op.cn/sms/"_s, u"http://op.cn/mms/"_s, u"http://op.cn/history/"_s}
+        << u"http://10.0.0.5:8080/HisSearch/HisSearch.asmx"_s;
+    QTest::newRow("some keys, one empty")
+        << QByteArray("[servicenamespace]\r\nmmswebinterface = http://op.cn/mms/ \r\nWebInfo=\r\n[HisSearch]\r\nHisSearch=\r\n")
+        << QStringList{{}, {}, u"http://op.cn/mms/"_s, {}} << QString();
+}
+
+void TstConfigFiles::webParamsServiceBinding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, namespaces);
+    QFETCH(QString, history);
+    using ServiceBinding::Service;
+    const Service services[] = {Service::WebInfo, Service::Service1, Service::MmsWebInterface, Service::HisSearch};
+    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, QString());
+    const QString builtInHistory = ServiceBinding::defaultEndpoint(Service::HisSearch);
+    QVERIFY(builtInHistory.endsWith(u"/HisSearch/HisSearch.asmx"_s));
+    // Whatever an earlier file set must not linger.
+    for (Service service : services)
+        ServiceBinding::setNamespaceUri(service, u"http://stale/"_s);
+    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, u"http://stale/HisSearch.asmx"_s);
+    const QString staleHistory = ServiceBinding::defaultEndpoint(Service::HisSearch);
+    QCOMPARE(staleHistory, u"http://stale/HisSearch.asmx"_s);
+
+    if (!file.isNull())
+        writeBytes(AppPath + u"WebParams.ini"_s, file);
+    QVERIFY(LoadWebParams());
+    for (int i = 0; i < 4; ++i) {
+        const QString expected = namespaces.at(i).isEmpty() ? ServiceBinding::builtInNamespaceUri(services[i]) : namespaces.at(i);
+        QCOMPARE(ServiceBinding::namespaceUri(services[i]), expected);
+    }
+    QCOMPARE(ServiceBinding::builtInNamespaceUri(Service::WebInfo), u"http://tempuri.org/"_s);
+    QCOMPARE(ServiceBinding::builtInNamespaceUri(Service::MmsWebInterface), u"http://mmswebinterface.org/"_s);
+    QCOMPARE(ServiceBinding::defaultEndpoint(Service::HisSearch), history.isEmpty() ? builtInHistory : history);
+    QCOMPARE(WebParams.HisSearch, history);
+
+    // Back to the built-in values for the tests that follow.
+    writeBytes(AppPath + u"WebParams.ini"_s, QByteArray());
+    QVERIFY(LoadWebParams());
 }
 
 void TstConfigFiles::loginMemoryWithoutMarker()
