@@ -2,6 +2,7 @@
 // folder of its own made from the install image, keeps that folder between runs, and never
 // writes into the image, from which the tests start.
 
+#include "OperatorSim.h"
 #include "TestFolder.h"
 
 #include <QCryptographicHash>
@@ -13,11 +14,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -37,20 +33,6 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
         files.insert(QDir(folder).relativeFilePath(path), QByteArray::number(f.size()) + ':' + hash.result().toHex());
     }
     return files;
-}
-
-// A port that was just free on 127.0.0.1, for the demo's operator service.
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 QByteArray readAll(const QString &path)
@@ -75,7 +57,7 @@ class TestDemo : public QObject
         env.insert(u"BRISVANE_SKIP_BUILD"_s, u"1"_s);
         env.insert(u"BUILD_DIR"_s, QString::fromUtf8(BRISVANE_BUILD_DIR));
         env.insert(u"BRISVANE_DEMO_DIR"_s, demoRoot);
-        env.insert(u"BRISVANE_SIM_PORT"_s, QString::number(freePort()));
+        env.insert(u"BRISVANE_SIM_PORT"_s, QString::number(OperatorSim::freePort()));
         env.insert(u"BRISVANE_LOCK_DIR"_s, locks);
         env.insert(u"BRISVANE_DIALOG_LOG"_s, locks + u"/dialogs.jsonl"_s);
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);

@@ -15,7 +15,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QJsonObject>
 #include <QTest>
@@ -215,21 +214,16 @@ private slots:
     {
         const QString longPassword = u"demo123demo123demo123demo"_s;  // 25 bytes
         QTemporaryDir fixtureDir;
-        QFile fixtureIn(OperatorSim::defaultFixture());
-        QVERIFY(fixtureIn.open(QIODevice::ReadOnly));
-        QJsonObject fixture = QJsonDocument::fromJson(fixtureIn.readAll()).object();
-        QJsonArray accounts = fixture.value(u"accounts"_s).toArray();
-        accounts.append(QJsonObject{{u"user"_s, u"longpw"_s}, {u"password"_s, longPassword},
-                                    {u"accountId"_s, u"longpw"_s}, {u"clientName"_s, u"长密码公司"_s},
-                                    {u"state"_s, u"正常"_s}, {u"isSubAccount"_s, 0},
-                                    {u"products"_s, QJsonArray{QJsonObject{{u"id"_s, 1001}, {u"remain"_s, 100}}}}});
-        fixture.insert(u"accounts"_s, accounts);
-        QFile fixtureOut(fixtureDir.filePath(u"fixture.json"_s));
-        QVERIFY(fixtureOut.open(QIODevice::WriteOnly));
-        fixtureOut.write(QJsonDocument(fixture).toJson());
-        fixtureOut.close();
+        const QString fixture = OperatorSim::fixtureVariant(fixtureDir.path(), [&](QJsonObject &f) {
+            QJsonArray accounts = f.value(u"accounts"_s).toArray();
+            accounts.append(QJsonObject{{u"user"_s, u"longpw"_s}, {u"password"_s, longPassword},
+                                        {u"accountId"_s, u"longpw"_s}, {u"clientName"_s, u"长密码公司"_s},
+                                        {u"state"_s, u"正常"_s}, {u"isSubAccount"_s, 0},
+                                        {u"products"_s, QJsonArray{QJsonObject{{u"id"_s, 1001}, {u"remain"_s, 100}}}}});
+            f.insert(u"accounts"_s, accounts);
+        });
         OperatorSim sim;
-        QVERIFY2(sim.start(fixtureOut.fileName()), qPrintable(sim.errorText()));
+        QVERIFY2(sim.start(fixture), qPrintable(sim.errorText()));
         destroyWindows();
         QVERIFY(m_folder->writeFile(u"WebParams.ini"_s, ("[PCService]\r\nPCService=" + sim.webInfoUrl().toUtf8() + "\r\n")));
         createWindows();

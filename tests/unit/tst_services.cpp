@@ -14,7 +14,6 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -462,18 +461,13 @@ void TestServices::configuredNamespacesAndHistoryAddress()
 {
     QFETCH(bool, configured);
     QTemporaryDir dir;
-    QFile in(OperatorSim::defaultFixture());
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QJsonObject fixture = QJsonDocument::fromJson(in.readAll()).object();
-    fixture.insert(u"namespaces"_s, QJsonObject{{u"WebInfo"_s, u"http://op.example.cn/account/"_s},
-                                                {u"Service1"_s, u"http://op.example.cn/sms/"_s},
-                                                {u"HisSearch"_s, u"http://op.example.cn/history/"_s}});
-    QFile out(dir.filePath(u"fixture.json"_s));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(fixture).toJson());
-    out.close();
+    const QString fixture = OperatorSim::fixtureVariant(dir.path(), [](QJsonObject &f) {
+        f.insert(u"namespaces"_s, QJsonObject{{u"WebInfo"_s, u"http://op.example.cn/account/"_s},
+                                              {u"Service1"_s, u"http://op.example.cn/sms/"_s},
+                                              {u"HisSearch"_s, u"http://op.example.cn/history/"_s}});
+    });
     OperatorSim other;
-    QVERIFY2(other.start(out.fileName()), qPrintable(other.errorText()));
+    QVERIFY2(other.start(fixture), qPrintable(other.errorText()));
 
     const QString oldAppPath = AppPath;
     AppPath = dir.path() + u'/';

@@ -368,15 +368,7 @@ void TestSoap::resultFieldsThroughService()
 void TestSoap::refusedConnection()
 {
     // A port that was just free: nothing listens there.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    ::close(fd);
+    const int port = OperatorSim::freePort();
 
     SoapClient client;
     client.setEndpoint(QUrl(u"http://127.0.0.1:%1/Service.asmx"_s.arg(port)));
