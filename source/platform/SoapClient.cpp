@@ -160,6 +160,7 @@ bool SoapError::outcomeUnknown() const
         // back (502) or none in time (504): the service may well have acted on it.
         return m_httpStatus == 502 || m_httpStatus == 504;
     case Fault:
+    case Unsendable:
         return false;
     }
     return true;
@@ -260,6 +261,38 @@ SoapRequest &SoapRequest::addDateTime(const QString &name, const QDateTime &valu
     return *this;
 }
 
+bool SoapRequest::findUnsendable(QString *parameter, qsizetype *position, char32_t *code) const
+{
+    for (const Param &p : m_params) {
+        const QStringView text(p.text);
+        qsizetype character = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            ++character;
+            const char16_t u = text.at(i).unicode();
+            char32_t c = u;
+            bool bad = false;
+            if (QChar::isHighSurrogate(u)) {
+                if (i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                    ++i;
+                    continue;
+                }
+                bad = true;
+            } else if (QChar::isLowSurrogate(u)) {
+                bad = true;
+            } else {
+                bad = (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+            }
+            if (bad) {
+                *parameter = p.name;
+                *position = character;
+                *code = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 QByteArray SoapRequest::envelope() const
 {
     qsizetype size = 512 + m_operation.size() * 2;
@@ -302,6 +335,16 @@ void SoapClient::setDefaultTimeouts(int connectMs, int stallMs, int callMs)
 SoapNode SoapClient::call(const SoapRequest &request) const
 {
     const QString where = m_endpoint.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    QString parameter;
+    qsizetype position = 0;
+    char32_t code = 0;
+    if (request.findUnsendable(&parameter, &position, &code)) {
+        throw SoapError(SoapError::Unsendable,
+                        u"内容的第 %1 个字符（U+%2）是无法发送的控制字符，请删除后再提交；未发送任何内容（%3）"_s
+                            .arg(QString::number(position),
+                                 QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'), parameter),
+                        false);
+    }
     HttpClient http;
     http.setConnectTimeout(m_connectTimeoutMs);
     http.setStallTimeout(m_stallTimeoutMs);

@@ -19,7 +19,8 @@ public:
         Timeout,    // connected and sent, but the answer stalled: the outcome is unknown
         Http,       // an HTTP error status without a SOAP fault
         Fault,      // the service answered with a SOAP fault
-        Malformed   // the answer is not the expected envelope (broken, truncated, wrong shape)
+        Malformed,  // the answer is not the expected envelope (broken, truncated, wrong shape)
+        Unsendable  // the request holds a character XML cannot carry; nothing was sent
     };
 
     SoapError(Kind kind, const QString &message, bool requestSent = false, int httpStatus = 0,
@@ -82,6 +83,10 @@ public:
     // The namespace URI followed directly by the operation name.
     QString soapAction() const { return m_namespace + m_operation; }
     QByteArray envelope() const;
+    // The first parameter value holding a character XML cannot carry (a control character other
+    // than tab, carriage return and line feed, U+FFFE, U+FFFF, half a surrogate pair): false when
+    // there is none; otherwise its parameter, its 1-based character position and its code.
+    bool findUnsendable(QString *parameter, qsizetype *position, char32_t *code) const;
 
 private:
     struct Param
@@ -115,6 +120,8 @@ public:
     static void setDefaultTimeouts(int connectMs, int stallMs, int callMs = 0);
 
     // Posts the request and returns the operation's answer element ("<operation>Response").
+    // A request that XML cannot carry whole is refused (Unsendable) before anything is sent:
+    // nothing the user wrote is dropped on the way.
     SoapNode call(const SoapRequest &request) const;
 
     // Reads an answer as call() does once the HTTP exchange is done.

@@ -84,6 +84,8 @@ private slots:
     void networkDownSendsNothing();
     void timeoutIsUnknownNotRefused_data();
     void timeoutIsUnknownNotRefused();
+    void unsendableTextIsRefused_data();
+    void unsendableTextIsRefused();
     void localDatabaseFailureIsNoFailedSubmission();
     void personalModeStoresNoRow();
 
@@ -350,6 +352,32 @@ void TestSendMsg::timeoutIsUnknownNotRefused()
     QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
     QCOMPARE(messageRows().size(), rowsBefore);
     QVERIFY(m_ui->submitButton->isEnabled());
+}
+
+// A text XML cannot carry whole is not sent at all, and the user is told which character.
+void TestSendMsg::unsendableTextIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("character");
+    QTest::newRow("bell") << u"会议\u0007通知"_s << u"第 3 个字符（U+0007）"_s;
+    QTest::newRow("U+FFFF") << u"通知\uffff"_s << u"第 3 个字符（U+FFFF）"_s;
+}
+
+void TestSendMsg::unsendableTextIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, character);
+    const int rowsBefore = int(messageRows().size());
+    typeMessage(u"13800138000\n13912345678"_s, QString());
+    m_ui->messageText->setPlainText(text);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QVERIFY(calls(u"g_Submit"_s).isEmpty());
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"提交失败: "_s) && texts.first().contains(character), qPrintable(texts.first()));
+    QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
+    QCOMPARE(m_ui->messageText->toPlainText(), text);
+    QCOMPARE(messageRows().size(), rowsBefore);
 }
 
 void TestSendMsg::localDatabaseFailureIsNoFailedSubmission()

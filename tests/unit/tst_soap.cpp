@@ -201,6 +201,8 @@ private slots:
     void answerThatTricklesEndsAtTheCallLimit();
     void systemProxyIsFollowed_data();
     void systemProxyIsFollowed();
+    void unsendableCharactersAreRefused_data();
+    void unsendableCharactersAreRefused();
     void headersAndActionOnTheWire();
 
 private:
@@ -462,6 +464,44 @@ void TestSoap::systemProxyIsFollowed()
     } else {
         QVERIFY(result != u"from the proxy"_s);
         QVERIFY(proxy.requestLines().isEmpty());
+    }
+}
+
+// What XML cannot carry is refused before anything is sent, with the place and the character;
+// everything XML can carry arrives as it was written.
+void TestSoap::unsendableCharactersAreRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal");  // empty: sent as it is
+    QTest::newRow("bell") << u"a\u0007b"_s << u"第 2 个字符（U+0007）"_s;
+    QTest::newRow("NUL first") << QString(QChar(0)) + u"x"_s << u"第 1 个字符（U+0000）"_s;
+    QTest::newRow("vertical tab after Chinese") << u"短信\u000b"_s << u"第 3 个字符（U+000B）"_s;
+    QTest::newRow("U+FFFE") << u"x\ufffe"_s << u"第 2 个字符（U+FFFE）"_s;
+    QTest::newRow("U+FFFF after an emoji") << u"😀\uffff"_s << u"第 2 个字符（U+FFFF）"_s;
+    QTest::newRow("half a surrogate pair") << u"ab"_s + QChar(0xD83D) << u"第 3 个字符（U+D83D）"_s;
+    QTest::newRow("tab, line breaks, emoji, U+FFFD") << u"a\tb\r\nc\n😀\ufffd"_s << QString();
+}
+
+void TestSoap::unsendableCharactersAreRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    SoapClient client;
+    client.setEndpoint(QUrl(m_sim.smsUrl()));
+    SoapRequest request(u"http://tempuri.org/"_s, u"g_Submit"_s);
+    request.addString(u"sname"_s, u"demo"_s).addString(u"spwd"_s, u"demo123"_s).addString(u"scorpid"_s, QString());
+    request.addString(u"sprdid"_s, u"1001"_s).addString(u"sdst"_s, u"13800138000"_s).addString(u"smsg"_s, text);
+    const qsizetype before = m_sim.requests().size();
+    try {
+        client.call(request);
+        QVERIFY2(refusal.isEmpty(), "a text XML cannot carry was sent");
+        QCOMPARE(m_sim.requests(u"g_Submit"_s).constLast().value(u"args"_s).toObject().value(u"smsg"_s).toString(), text);
+    } catch (const SoapError &e) {
+        QVERIFY2(!refusal.isEmpty(), qPrintable(e.message()));
+        QCOMPARE(e.kind(), SoapError::Unsendable);
+        QVERIFY(!e.outcomeUnknown());
+        QVERIFY2(e.message().contains(refusal), qPrintable(e.message()));
+        QCOMPARE(m_sim.requests().size(), before);
     }
 }
 
