@@ -150,16 +150,26 @@ struct TGroupInfo
 class TRegExpr
 {
 public:
+    explicit TRegExpr(const QString &key = QString()) : m_key(key) {}
     void setExpression(const QString &expression);
     QString expression() const { return m_expression; }
+    QString key() const { return m_key; }
     bool isEmpty() const { return m_expression.isEmpty(); }
+    // False for an expression that does not compile; errorText() then says why.
+    bool isValid() const { return m_expression.isEmpty() || m_regex.isValid(); }
+    QString errorText() const;
     // True when the expression finds a match anywhere in the text; an empty or broken
     // expression finds nothing.
     bool exec(const QString &text) const;
+    // A broken expression is shown once, at the first number check after it was set; true when
+    // this call showed it.
+    bool reportIfBroken() const;
 
 private:
+    QString m_key;
     QString m_expression;
     QRegularExpression m_regex;
+    mutable bool m_reported = false;
 };
 
 extern QString CurrentUserName;
