@@ -40,6 +40,9 @@ QString counterText(const CounterInput &input)
     case ComposeMode::Mms:
         return head + u" 建议控制在5帧以内；最大为"_s + QString::number(input.mmsSizeLimit) + u"K"_s;
     case ComposeMode::WapPush:
+        // Without a known maximum ("0" from the product tables) nothing is said about one.
+        if (input.pushMax <= 0)
+            return head + QString::number(wapPushLength(input.url, input.text)) + u" 字(汉字算3个字)"_s;
         return head + QString::number(wapPushLength(input.url, input.text)) + u" 字；"_s + input.productId
                + u"PUSH最大为"_s + QString::number(input.pushMax) + u"字(汉字算3个字)"_s;
     case ComposeMode::Sms:

@@ -96,10 +96,15 @@ ComposeWindow::ComposeWindow(QWidget *parent)
     m_groupMenu->setObjectName(u"PopupMenu1"_s);
     connect(m_groupMenu, &QMenu::aboutToShow, this, &ComposeWindow::fillGroupMenu);
 
+    // Before a product is chosen, the content area is the one of no product: SMS.
+    applyMode(mode());
+
     // Product, schedule and content.
     connect(m_ui->productCombo, &QComboBox::currentIndexChanged, this, &ComposeWindow::switchProduct);
-    connect(m_ui->scheduledStartCheck, &QCheckBox::clicked, this, &ComposeWindow::scheduledStartToggled);
-    connect(m_ui->scheduledEndCheck, &QCheckBox::clicked, this, &ComposeWindow::scheduledEndToggled);
+    // Every change of the boxes counts, not only a click: a screen reader's or an automation's
+    // toggle, the keyboard, or code setting them.
+    connect(m_ui->scheduledStartCheck, &QCheckBox::toggled, this, &ComposeWindow::scheduledStartToggled);
+    connect(m_ui->scheduledEndCheck, &QCheckBox::toggled, this, &ComposeWindow::scheduledEndToggled);
     connect(m_ui->insertPhraseButton, &QPushButton::clicked, this, &ComposeWindow::insertPhrase);
     connect(m_ui->sentContentButton, &QPushButton::clicked, this, &ComposeWindow::showSentContent);
     connect(m_ui->stopButton, &QPushButton::clicked, this, &ComposeWindow::stopSubmission);

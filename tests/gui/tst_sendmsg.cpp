@@ -240,6 +240,9 @@ void TestSendMsg::submitSortsTheList()
     const QString success = u"信息已经提交成功！\n\r本次("_s + id
                             + u")共提交有效号码3个。\n\r号码列表中包含无效号码2个。\n\r号码列表中包含无效空行1个。"_s;
     QCOMPARE(shownTexts(), QStringList{success});
+    // The box shows one line break where the text has "\n\r", not an empty line.
+    QCOMPARE(Dialogs::shown().constLast().shownText,
+             u"信息已经提交成功！\n本次("_s + id + u")共提交有效号码3个。\n号码列表中包含无效号码2个。\n号码列表中包含无效空行1个。"_s);
     QCOMPARE(g_mainWindow->statusMessage->text(), success);
     QVERIFY(g_mainWindow->isEnabled());
     QVERIFY(m_log.contains(u"Code:77801,"_s + success));

@@ -138,6 +138,30 @@ private slots:
         QVERIFY(stillRunningAfterHide);
     }
 
+    // The program's box texts break lines with "\n\r"; a box shows one line break for it.
+    void boxTextLineBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("LF CR") << u"信息已经提交成功！\n\r本次共提交有效号码3个。"_s
+                               << u"信息已经提交成功！\n本次共提交有效号码3个。"_s;
+        QTest::newRow("CR LF") << u"a\r\nb"_s << u"a\nb"_s;
+        QTest::newRow("lone CR") << u"a\rb"_s << u"a\nb"_s;
+        QTest::newRow("two breaks stay two") << u"a\n\r\n\rb"_s << u"a\n\nb"_s;
+        QTest::newRow("LF LF stays two") << u"a\n\nb"_s << u"a\n\nb"_s;
+        QTest::newRow("no break") << u"提示"_s << u"提示"_s;
+    }
+
+    void boxTextLineBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(Dialogs::displayText(text), shown);
+        Dialogs::messageBox(nullptr, text, u"提示"_s);
+        QCOMPARE(Dialogs::shown().constLast().text, text);
+        QCOMPARE(Dialogs::shown().constLast().shownText, shown);
+    }
+
     void autoStartEntryIsSingleAndRemovable()
     {
         QTemporaryDir config;
