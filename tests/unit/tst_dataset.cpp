@@ -5,16 +5,14 @@
 #include "DbDates.h"
 #include "DbUpgrade.h"
 #include "TestFolder.h"
+#include "TimeZoneScope.h"
 #include "DataModule.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
-
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -345,17 +343,7 @@ private slots:
     {
         QFETCH(QByteArray, zone);
         QFETCH(QDate, date);
-        const QByteArray oldZone = qgetenv("TZ");
-        const bool hadZone = qEnvironmentVariableIsSet("TZ");
-        qputenv("TZ", zone);
-        tzset();
-        const auto restore = qScopeGuard([&] {
-            if (hadZone)
-                qputenv("TZ", oldZone);
-            else
-                qunsetenv("TZ");
-            tzset();
-        });
+        const TimeZoneScope inZone(zone);
 
         const QString text = date.toString(u"yyyy-MM-dd"_s);
         const QString midnight = text + u" 00:00:00"_s;

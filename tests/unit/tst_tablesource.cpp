@@ -2,12 +2,10 @@
 // damaged files that must fail with a message instead of crashing or reading as empty.
 
 #include "TableSource.h"
+#include "TimeZoneScope.h"
 
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QtTest>
-
-#include <ctime>
 
 #include <optional>
 
@@ -252,17 +250,7 @@ void TstTableSource::isoDatesOnSkippedMidnights_data()
 void TstTableSource::isoDatesOnSkippedMidnights()
 {
     QFETCH(QByteArray, zone);
-    const QByteArray oldZone = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", zone);
-    tzset();
-    const auto restore = qScopeGuard([&] {
-        if (hadZone)
-            qputenv("TZ", oldZone);
-        else
-            qunsetenv("TZ");
-        tzset();
-    });
+    const TimeZoneScope inZone(zone);
     QStringList values;
     QString error;
     QVERIFY2(TableSource::readColumn(table(u"gap_dates.xlsx"_s), QString(), 0, &values, &error), qPrintable(error));
