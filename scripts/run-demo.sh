@@ -26,7 +26,9 @@ if [ ! -d "$demo" ]; then
 else
   # The programs themselves follow the build; the files the program writes stay the user's.
   for f in "$image"/*; do
-    [ -f "$f" ] && [ -x "$f" ] && cp -p "$f" "$demo/"
+    if [ -f "$f" ] && [ -x "$f" ]; then
+      cp -p --remove-destination "$f" "$demo/"
+    fi
   done
 fi
 # The service addresses follow the port the operator service listens on.
