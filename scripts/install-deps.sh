@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the program and the tests need.
 # Skips apt entirely when every package is already present, so repeated runs are quick.
+# The tests also run under en_US.UTF-8 and zh_CN.UTF-8 in the Asia/Shanghai zone, so those two
+# locales are generated when the system lacks them.
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config
@@ -9,18 +11,34 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   libpcre3-dev libjpeg62-turbo-dev liblog4cplus-dev libxlsxwriter-dev libfreexl-dev libzip-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev sqlite3 curl fonts-wqy-microhei
-  libgl1-mesa-dev
+  libgl1-mesa-dev locales tzdata
 )
+LOCALES=(en_US zh_CN)
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+
+# Generates each locale that `locale -a` does not list yet (it spells them "en_US.utf8").
+generate_locales() {
+  local have
+  have=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]')
+  for l in "${LOCALES[@]}"; do
+    if ! grep -qx "$(echo "$l" | tr '[:upper:]' '[:lower:]').utf8" <<<"$have"; then
+      echo "install-deps: generating locale $l.UTF-8"
+      $SUDO localedef -i "$l" -c -f UTF-8 -A /usr/share/locale/locale.alias "$l.UTF-8"
+    fi
+  done
+}
+
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+generate_locales

@@ -70,6 +70,9 @@ void LoginWindow::initialise()
         if (LoadOemLoginPicture(&picture, this))
             m_ui->loginPicture->setPixmap(picture);
     }
+    // The update proxy of curlogin.dat is read here for the update window, which comes later:
+    // what is not read would be written back empty at the next login.
+    LoadUpdateSettings();
     LoadLoginMemory();
     LoadWebParams(this);
 }
@@ -281,9 +284,14 @@ void LoginWindow::logIn()
     LoginSettings.user = user;
     LoginSettings.pwd = password;
     LoginSettings.savepwd = m_ui->savePasswordCheck->isChecked() ? u"1"_s : u"0"_s;
-    LoginSettings.server = cut(QString::number(m_ui->serverCombo->currentIndex()), LoginWidth::Server);
-    LoginSettings.port = cut(QString::number(m_ui->portCombo->currentIndex()), LoginWidth::Port);
-    LoginSettings.proxy = cut(QString::number(m_ui->proxyKindCombo->currentIndex()), LoginWidth::Proxy);
+    // A list left without a choice (a stored value missing or out of its range, or the list of
+    // ports, which has no items) keeps the stored value rather than writing -1 back.
+    auto chosen = [&cut](const QComboBox *list, const QString &stored, int width) {
+        return list->currentIndex() < 0 ? stored : cut(QString::number(list->currentIndex()), width);
+    };
+    LoginSettings.server = chosen(m_ui->serverCombo, LoginSettings.server, LoginWidth::Server);
+    LoginSettings.port = chosen(m_ui->portCombo, LoginSettings.port, LoginWidth::Port);
+    LoginSettings.proxy = chosen(m_ui->proxyKindCombo, LoginSettings.proxy, LoginWidth::Proxy);
     LoginSettings.ip = cut(m_ui->proxyAddressEdit->text(), LoginWidth::Ip);
     LoginSettings.agent_user = cut(m_ui->proxyUserEdit->text(), LoginWidth::AgentUser);
     LoginSettings.agent_pwd = cut(m_ui->proxyPasswordEdit->text(), LoginWidth::AgentPwd);

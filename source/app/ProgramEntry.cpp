@@ -22,8 +22,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The logging configuration is looked up where the program was started from, which need not
-// be the program folder.
+// The logging configuration ships in the program folder and is read from there only: whoever
+// controls the folder the program was started from must not choose what it writes where.
 const QString LogPropertiesFile = u"log4cplus.properties"_s;
 
 void readOemTitle()
@@ -45,8 +45,17 @@ bool restoreDatabaseFile()
     const QString shipped = AppPath + u"data.~db"_s;
     if (QFileInfo::exists(mdb))
         return true;
-    if (QFileInfo::exists(shipped))
-        return QFile::rename(shipped, mdb) || QFileInfo::exists(mdb);
+    if (QFileInfo::exists(shipped)) {
+        QFile file(shipped);
+        if (file.rename(mdb) || QFileInfo::exists(mdb))
+            return true;
+        // A folder the program may not write, for instance: said as the connection failure it is.
+        const QString error = u"无法将 %1 改名为 %2：%3"_s.arg(QDir::toNativeSeparators(shipped),
+                                                             QDir::toNativeSeparators(mdb), file.errorString());
+        Dialogs::messageBox(nullptr, u"连接本地数据库失败："_s + error, u"数据库-提示"_s, Dialogs::Ok);
+        LogError(u"Code:69901,连接本地数据库失败,"_s + error);
+        return false;
+    }
     Dialogs::messageBox(nullptr, u"缺少数据库原安装文件！"_s, u"提示"_s, Dialogs::Ok);
     LogInfo(u"Code:13601,缺少数据库原安装文件[data.~db]."_s);
     return false;
@@ -75,18 +84,17 @@ int programMain(int argc, char **argv, const QString &release)
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString startDir = QDir::currentPath();
-
-    if (BuildInfo::isEarlierRelease()) {
-        Log::setEnabled(false);
-    } else {
-        Log::configure(QDir(startDir).filePath(LogPropertiesFile));
-    }
-
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     AppPath = QCoreApplication::applicationDirPath();
     if (!AppPath.endsWith(u'/'))
         AppPath += u'/';
+
+    // After the program folder became the current one, so that the log file's relative name
+    // lands there too.
+    if (BuildInfo::isEarlierRelease())
+        Log::setEnabled(false);
+    else
+        Log::configure(AppPath + LogPropertiesFile);
 
     readOemTitle();
     if (!restoreDatabaseFile()) {

@@ -1,12 +1,12 @@
 #pragma once
 #include <QString>
 
+#include "ProgramState.h"
+
 // The program entry shared by both releases: prepares the process, takes the single-instance
 // lock, creates the windows in their fixed order and runs the login window's loop.
 int programMain(int argc, char **argv, const QString &release);
 
-// The launch token that must open the first argument, before "|" and the icon file name.
-inline constexpr char16_t LaunchToken[] = u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}";
 inline constexpr char16_t MutexName[] = u"Tallowmere3.0";
 
 // Plugs the windows of the working layers into each other (the compose window's pickers, the

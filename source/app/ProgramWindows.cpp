@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "Dialogs.h"
 #include "UpdateWindow.h"
+#include "Log.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 #include "MainWindow.h"
@@ -59,8 +60,17 @@ int createWindowsAndRun()
 
     // The main window is created before the lock is taken, so a second instance also runs its
     // creation handler (settings and skin) before it learns that it must end.
-    if (!SingleInstance::acquire(QString::fromUtf16(MutexName))) {
-        Dialogs::messageBox(nullptr, u"应用程序已运行！"_s, OemInfo.AppTitle, Dialogs::Ok);
+    QString lockError;
+    const SingleInstance::Outcome lock = SingleInstance::acquire(QString::fromUtf16(MutexName), &lockError);
+    if (lock != SingleInstance::Outcome::Acquired) {
+        if (lock == SingleInstance::Outcome::HeldElsewhere) {
+            Dialogs::messageBox(nullptr, u"应用程序已运行！"_s, OemInfo.AppTitle, Dialogs::Ok);
+        } else {
+            // Not another instance: the lock itself could not be made, and the user is told so.
+            const QString text = u"无法创建程序的单实例锁，程序不能启动："_s + lockError;
+            LogError(text);
+            Dialogs::messageBox(nullptr, text, OemInfo.AppTitle, Dialogs::Ok, Dialogs::Warning);
+        }
         delete g_mainWindow;
         g_mainWindow = nullptr;
         return 0;

@@ -1,6 +1,7 @@
 #include "AccountProducts.h"
 
 #include "Ansi.h"
+#include "Log.h"
 
 using namespace Qt::StringLiterals;
 
@@ -142,6 +143,12 @@ bool SetRegExpression(const QString &ruleText, QString *error)
                 return false;
             }
             rule.expression->setExpression(pieces.at(1));
+            // Not an error of the rule text: the other pairs still apply, and every number the
+            // broken expression should judge is refused. The first number check shows it.
+            if (!rule.expression->isValid()) {
+                LogError(u"Code:241301,执行[SetRegExpression]时发生错误,号码规则"_s + rule.expression->key()
+                         + u"的表达式无效:"_s + pieces.at(1) + u" ("_s + rule.expression->errorText() + u')');
+            }
             break;
         }
     }

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "QuitRequest.h"
 #include "SaveFile.h"
+#include "ServiceBinding.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,6 +204,21 @@ bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner)
 
 // ---- WebParams.ini ----
 
+namespace {
+
+// What the configuration sets of the services' binding; a key left out puts the built-in value back.
+void applyServiceConfiguration(const RWebParams &params)
+{
+    using ServiceBinding::Service;
+    ServiceBinding::setNamespaceUri(Service::WebInfo, params.WebInfoNamespace);
+    ServiceBinding::setNamespaceUri(Service::Service1, params.Service1Namespace);
+    ServiceBinding::setNamespaceUri(Service::MmsWebInterface, params.MmsWebInterfaceNamespace);
+    ServiceBinding::setNamespaceUri(Service::HisSearch, params.HisSearchNamespace);
+    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, params.HisSearch);
+}
+
+} // namespace
+
 bool LoadWebParams(QWidget *owner)
 {
     const QString path = AppPath + WebParamsFile;
@@ -215,6 +231,7 @@ bool LoadWebParams(QWidget *owner)
             LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + probe.errorString());
             failAndQuit(owner, u"加载系统服务接口配置信息失败！"_s, Dialogs::Warning);
             WebParams = params;
+            applyServiceConfiguration(params);
             return false;
         }
         const IniFile ini(path);
@@ -242,8 +259,14 @@ bool LoadWebParams(QWidget *owner)
         params.AccountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
         params.PublicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
         FeastDayUrlBase = text(u"FeastDay"_s, u"FeastDayUrlBase"_s);
+        params.HisSearch = text(u"HisSearch"_s, u"HisSearch"_s).trimmed();
+        params.WebInfoNamespace = text(u"ServiceNamespace"_s, u"WebInfo"_s).trimmed();
+        params.Service1Namespace = text(u"ServiceNamespace"_s, u"Service1"_s).trimmed();
+        params.MmsWebInterfaceNamespace = text(u"ServiceNamespace"_s, u"MmsWebInterface"_s).trimmed();
+        params.HisSearchNamespace = text(u"ServiceNamespace"_s, u"HisSearch"_s).trimmed();
     }
     WebParams = params;
+    applyServiceConfiguration(params);
     return true;
 }
 
@@ -251,7 +274,9 @@ bool LoadWebParams(QWidget *owner)
 
 QString LoginRecordText(const QString &user, const QString &saveFlag, const QString &password)
 {
-    return padded(user, 20) + padded(saveFlag, 10) + padded(password, 20);
+    const int passwordBytes = Ansi::byteLength(password);
+    const QString passwordField = passwordBytes > LoginWidth::Pwd ? password : padded(password, LoginWidth::Pwd);
+    return padded(user, 20) + padded(saveFlag, 10) + passwordField;
 }
 
 bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
@@ -266,7 +291,7 @@ bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
     const QByteArray bytes = Ansi::toAnsi(record);
     entry->user = Ansi::fromAnsi(bytes.mid(0, 20)).trimmed();
     entry->saveFlag = Ansi::fromAnsi(bytes.mid(20, 10)).trimmed();
-    entry->password = Ansi::fromAnsi(bytes.mid(30, 20)).trimmed();
+    entry->password = Ansi::fromAnsi(bytes.mid(30)).trimmed();
     return true;
 }
 
@@ -294,7 +319,7 @@ void LoadLoginMemory()
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
     LoginSettings.user = cut(plain(p, "login", "user"), LoginWidth::User);
     if (!LoginSettings.user.isEmpty()) {
-        LoginSettings.pwd = cut(DescrambleConfigText(raw(p, "login", "pwd")), LoginWidth::Pwd);
+        LoginSettings.pwd = DescrambleConfigText(raw(p, "login", "pwd"));
         LoginSettings.savepwd = cut(plain(p, "login", "savepwd"), LoginWidth::SavePwd);
         LoginSettings.server = cut(plain(p, "login", "server"), LoginWidth::Server);
         LoginSettings.port = cut(plain(p, "login", "port"), LoginWidth::Port);
@@ -340,7 +365,7 @@ bool SaveLoginSettings()
     const QString user = cut(s.user, LoginWidth::User);
     const QString saveFlag = cut(s.savepwd, LoginWidth::SavePwd);
     // Without "记住密码" no password is kept on disk at all.
-    const QString password = saveFlag == u"1"_s ? cut(s.pwd, LoginWidth::Pwd) : QString();
+    const QString password = saveFlag == u"1"_s ? s.pwd : QString();
 
     IniFile cur(AppPath + CurLoginFile, IniFile::Deferred);
     auto setRaw = [&cur](const char *section, const char *key, const QByteArray &value) {

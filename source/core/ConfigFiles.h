@@ -13,7 +13,8 @@
 class QPixmap;
 class QWidget;
 
-// Field widths (GBK bytes) of the login memory files.
+// Field widths (GBK bytes) of the login memory files. The password is the exception: both files
+// keep it whole, so that a remembered password logs in again.
 namespace LoginWidth {
 constexpr int User = 20;
 constexpr int Pwd = 20;
@@ -55,7 +56,9 @@ bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner = nullptr);
 // ---- WebParams.ini ----
 
 // WebParams from WebParams.ini; a missing file gives the defaults. False after a read error has
-// been shown, logged and a quit requested.
+// been shown, logged and a quit requested. The optional keys [HisSearch] HisSearch (the history
+// service's address) and [ServiceNamespace] WebInfo, Service1, MmsWebInterface, HisSearch (the
+// namespace URIs) are handed to the service binding; without them the built-in values hold.
 bool LoadWebParams(QWidget *owner = nullptr);
 
 // ---- Login memory ----
@@ -67,7 +70,8 @@ struct LoginHistoryEntry
     QString password;
 };
 
-// The 50-byte record of a user.dat line: user (20), save flag (10), password (20), blank-padded.
+// The record of a user.dat line: user (20), save flag (10), password (20), blank-padded; a
+// password longer than its 20 bytes is kept whole, since the next login needs all of it.
 QString LoginRecordText(const QString &user, const QString &saveFlag, const QString &password);
 // One user.dat line decoded; false for a damaged line of any shape.
 bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry);

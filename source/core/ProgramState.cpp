@@ -2,6 +2,7 @@
 
 #include "Ansi.h"
 #include "AutoStart.h"
+#include "Dialogs.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "NetProbe.h"
@@ -64,11 +65,11 @@ QStringList ProductList;
 QList<TPrdInfo> PrdInfos;
 QList<TPrdDetail> PrdDetails;
 
-TRegExpr MobileRegExpr;
-TRegExpr XltRegExpr;
-TRegExpr YdRegExpr;
-TRegExpr LtRegExpr;
-TRegExpr DxRegExpr;
+TRegExpr MobileRegExpr(u"MobileExpression"_s);
+TRegExpr XltRegExpr(u"XLTExpression"_s);
+TRegExpr YdRegExpr(u"YDExpression"_s);
+TRegExpr LtRegExpr(u"LTExpression"_s);
+TRegExpr DxRegExpr(u"DXExpression"_s);
 
 PerlRegex DateRegexDash(
     uR"(^(?:(?!0000)[0-9]{4}([-])(?:(?:0?[1-9]|1[0-2])([-])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([-])(?:29|30)|(?:0?[13578]|1[02])([-])31)|(?:[0-9]{2}(?:0[48]|[2468][048]|[13579][26])|(?:0[48]|[2468][048]|[13579][26])00)([-])0?2([-])29)$)"_s);
@@ -90,8 +91,32 @@ void TRegExpr::setExpression(const QString &expression)
 {
     m_expression = expression;
     m_regex.setPattern(expression);
+    m_reported = false;
     if (!expression.isEmpty() && m_regex.isValid())
         m_regex.optimize();
+}
+
+QString TRegExpr::errorText() const
+{
+    if (isValid())
+        return QString();
+    return m_regex.errorString() + u" (offset %1)"_s.arg(m_regex.patternErrorOffset());
+}
+
+bool TRegExpr::reportIfBroken() const
+{
+    if (isValid() || m_reported)
+        return false;
+    m_reported = true;
+    // Numbers are checked on the windows' thread; elsewhere the log line of the rule says it.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    Dialogs::messageBox(nullptr,
+                        u"服务器提供的号码规则无效，无法检查号码，所有号码都被视为无效号码。\n"_s + m_key + u"="_s
+                            + m_expression + u"\n"_s + errorText(),
+                        u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+    return true;
 }
 
 bool TRegExpr::exec(const QString &text) const
@@ -283,10 +308,19 @@ QStringList LoadAppFileLines(const QString &name)
     return lines;
 }
 
+QStringList AutoRunCommand()
+{
+    // Without the launch argument the program would end at once, silently.
+    const QStringList arguments = QCoreApplication::arguments();
+    QString launch = QString::fromUtf16(LaunchToken) + u'|' + QString::fromUtf16(LaunchIconFile);
+    if (arguments.size() > 1 && arguments.at(1).startsWith(QString::fromUtf16(LaunchToken) + u'|'))
+        launch = arguments.at(1);
+    return {QCoreApplication::applicationFilePath(), launch};
+}
+
 void SetAutoRun(bool on)
 {
-    // The entry quotes the path itself, as the Run value does.
-    AutoStart::set(u"Brisvane"_s, QCoreApplication::applicationFilePath(), on);
+    AutoStart::set(u"Brisvane"_s, AutoRunCommand(), on);
 }
 
 void ReadSmsIni()
@@ -460,6 +494,8 @@ bool IsNetworkConnected(const QString &address)
 
 bool IsValidPhoneNumber(const QString &text)
 {
+    MobileRegExpr.reportIfBroken();
+    XltRegExpr.reportIfBroken();
     if (!MobileRegExpr.exec(text) && !XltRegExpr.exec(text))
         return false;
     const int length = Ansi::byteLength(text);
@@ -468,5 +504,6 @@ bool IsValidPhoneNumber(const QString &text)
 
 bool IsMobileNumber(const QString &text)
 {
+    MobileRegExpr.reportIfBroken();
     return MobileRegExpr.exec(text) && Ansi::byteLength(text) == 11;
 }

@@ -48,6 +48,13 @@ struct RWebParams
     QString BillDetail;
     QString AccountManager;
     QString PublicNoticeUrl;
+    // Optional: the history service's address and the namespace URIs of the four services;
+    // empty keeps the built-in ones.
+    QString HisSearch;
+    QString WebInfoNamespace;
+    QString Service1Namespace;
+    QString MmsWebInterfaceNamespace;
+    QString HisSearchNamespace;
 };
 
 // The fields that the files hold at a fixed width; the cut keeps whole characters.
@@ -143,16 +150,26 @@ struct TGroupInfo
 class TRegExpr
 {
 public:
+    explicit TRegExpr(const QString &key = QString()) : m_key(key) {}
     void setExpression(const QString &expression);
     QString expression() const { return m_expression; }
+    QString key() const { return m_key; }
     bool isEmpty() const { return m_expression.isEmpty(); }
+    // False for an expression that does not compile; errorText() then says why.
+    bool isValid() const { return m_expression.isEmpty() || m_regex.isValid(); }
+    QString errorText() const;
     // True when the expression finds a match anywhere in the text; an empty or broken
     // expression finds nothing.
     bool exec(const QString &text) const;
+    // A broken expression is shown once, at the first number check after it was set; true when
+    // this call showed it.
+    bool reportIfBroken() const;
 
 private:
+    QString m_key;
     QString m_expression;
     QRegularExpression m_regex;
+    mutable bool m_reported = false;
 };
 
 extern QString CurrentUserName;
@@ -171,6 +188,10 @@ extern QString AppFlagText;
 extern bool NetConnected;
 
 constexpr bool LauncherBuild = true;
+// The launch token that must open the first argument, before "|" and the icon file name.
+inline constexpr char16_t LaunchToken[] = u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}";
+// The icon file of the launch argument that the program's shortcut passes.
+inline constexpr char16_t LaunchIconFile[] = u"Tallowmere.ico";
 constexpr int ContactPageSize = 1000;
 constexpr int MemberPageSize = 500;
 constexpr int ReportPageSize = 20;
@@ -238,7 +259,10 @@ QString ReadIniString(const QString &file, const QString &section, const QString
 void DeleteAppFile(const QString &name);
 void AppendLineToAppFile(const QString &name, const QString &line);
 QStringList LoadAppFileLines(const QString &name);
+// The entry starts the program as its shortcut does: the program file and the launch argument
+// it was started with (the token and the icon file, joined by "|").
 void SetAutoRun(bool on);
+QStringList AutoRunCommand();
 void ReadSmsIni();
 
 // ---- Timing and lists ----

@@ -66,6 +66,31 @@ bool runPragma(QSqlDatabase &db, const QString &sql, QString *errorText, QVarian
     return true;
 }
 
+// The tables the shipped database brings. A file holding none of them belongs to another
+// program: it is neither switched to WAL nor given this program's tables.
+const char16_t *const BaseTables[] = {u"LinkMan", u"LinkGrp", u"message", u"Phrase", u"PhraseType"};
+
+bool holdsBaseTables(QSqlDatabase &db, const QString &fileName, QString *errorText)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s)) {
+        *errorText = q.lastError().text();
+        return false;
+    }
+    QStringList found;
+    while (q.next())
+        found.append(q.value(0).toString());
+    q.finish();
+    for (const char16_t *table : BaseTables) {
+        if (found.contains(QString::fromUtf16(table), Qt::CaseInsensitive))
+            return true;
+    }
+    *errorText = u"%1 不是本程序的数据库（其中没有 LinkMan、LinkGrp、message、Phrase、PhraseType 表）"_s.arg(
+        QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+    return false;
+}
+
 } // namespace
 
 QString LocalDatabaseFile()
@@ -98,6 +123,8 @@ static bool openFile(QSqlDatabase &db, const QString &fileName, bool readOnly, Q
 
     // The open itself reads nothing; the schema read shows a damaged file.
     if (!runPragma(db, u"SELECT count(*) FROM sqlite_master"_s, &error))
+        return fail(error);
+    if (!holdsBaseTables(db, fileName, &error))
         return fail(error);
     if (readOnly)
         return true;

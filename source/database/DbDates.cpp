@@ -11,9 +11,18 @@ QDate zeroDate()
 
 QVariant toDb(const QDateTime &value)
 {
-    if (!value.isValid() || value.date() == zeroDate())
+    // A local date-time built on a day whose midnight the zone skips (a daylight-saving gap)
+    // is not valid, yet it still holds the date and time it was given: those are written.
+    if (!value.date().isValid() || !value.time().isValid() || value.date() == zeroDate())
         return QVariant(QMetaType::fromType<QString>());
-    return value.toLocalTime().toString(QStringView(DateTimeFormat));
+    const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+    const QDate date = local.date();
+    // The start of such a day stands for its midnight, as it was read.
+    if (local.time() != QTime(0, 0) && local.isValid() && local == date.startOfDay()
+        && !QDateTime(date, QTime(0, 0)).isValid()) {
+        return QString(date.toString(QStringView(DateFormat)) + u" 00:00:00"_s);
+    }
+    return QString(date.toString(QStringView(DateFormat)) + u' ' + local.time().toString(u"HH:mm:ss"_s));
 }
 
 QVariant toDb(const QDate &value)
@@ -23,7 +32,18 @@ QVariant toDb(const QDate &value)
     return value.toString(QStringView(DateFormat));
 }
 
-static QDateTime parseText(QString text)
+namespace {
+
+// A stored text as the date and time it names, without asking the zone whether that local time
+// exists: "no date" when unreadable.
+struct Stored
+{
+    QDate date;
+    QTime time;
+    bool valid() const { return date.isValid() && time.isValid(); }
+};
+
+Stored parseText(QString text)
 {
     text = text.trimmed();
     if (text.isEmpty())
@@ -35,64 +55,89 @@ static QDateTime parseText(QString text)
         text.truncate(dot);
     if (text.endsWith(u'Z'))
         text.chop(1);
-    if (text.size() == 10) {
-        const QDate d = QDate::fromString(text, QStringView(DateFormat));
-        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
-    }
-    QDateTime dt = QDateTime::fromString(text, QStringView(DateTimeFormat));
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm"_s);
-    return dt;
+    const QDate date = QDate::fromString(text.left(10), QStringView(DateFormat));
+    if (!date.isValid())
+        return {};
+    if (text.size() == 10)
+        return {date, QTime(0, 0)};
+    if (text.at(10) != u' ')
+        return {};
+    const QString clock = text.mid(11);
+    QTime time = QTime::fromString(clock, u"HH:mm:ss"_s);
+    if (!time.isValid())
+        time = QTime::fromString(clock, u"HH:mm"_s);
+    if (!time.isValid())
+        return {};
+    return {date, time};
 }
 
-QDateTime fromDb(const QVariant &value)
+Stored storedOf(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return {};
-    QDateTime dt;
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        dt = value.toDateTime().toLocalTime();
-        break;
-    case QMetaType::QDate:
-        dt = QDateTime(value.toDate(), QTime(0, 0));
-        break;
-    default:
-        dt = parseText(value.toString());
-        break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.date().isValid())
+            return {};
+        const QDateTime local = dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
+        return {local.date(), QTime(local.time().hour(), local.time().minute(), local.time().second())};
     }
-    if (!dt.isValid() || dt.date() == zeroDate())
+    case QMetaType::QDate:
+        return {value.toDate(), QTime(0, 0)};
+    default:
+        return parseText(value.toString());
+    }
+}
+
+// The local date-time of a stored date and time. A time the zone skips (a daylight-saving gap,
+// as at midnight of 1948-05-01 in Shanghai or 2018-11-04 in Sao Paulo) becomes the first moment
+// after the gap on the same day: the date is never lost.
+QDateTime localDateTime(const Stored &s)
+{
+    QDateTime dt(s.date, s.time);
+    if (dt.isValid())
+        return dt;
+    if (s.time == QTime(0, 0))
+        return s.date.startOfDay();
+    for (int minutes = 1; minutes <= 24 * 60; ++minutes) {
+        const QTime later = s.time.addSecs(minutes * 60);
+        if (later < s.time)
+            break;
+        dt = QDateTime(s.date, later);
+        if (dt.isValid())
+            return dt;
+    }
+    return s.date.startOfDay();
+}
+
+} // namespace
+
+QDateTime fromDb(const QVariant &value)
+{
+    const Stored s = storedOf(value);
+    if (!s.valid() || s.date == zeroDate())
         return {};
-    return dt;
+    return localDateTime(s);
 }
 
 QDate dateFromDb(const QVariant &value)
 {
-    // The stored text starts with the date: read its digits directly. That is many times faster
-    // than a date-time parse over long lists, and no time zone can turn a date into none.
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        const auto digit = [&text](qsizetype i) { return text.at(i).unicode() - u'0'; };
-        const auto isDigit = [&text](qsizetype i) { return text.at(i) >= u'0' && text.at(i) <= u'9'; };
-        if (text.size() >= 10 && text.at(4) == u'-' && text.at(7) == u'-'
-            && (text.size() == 10 || text.at(10) == u' ' || text.at(10) == u'T') && isDigit(0) && isDigit(1)
-            && isDigit(2) && isDigit(3) && isDigit(5) && isDigit(6) && isDigit(8) && isDigit(9)) {
-            const QDate d(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3), digit(5) * 10 + digit(6),
-                          digit(8) * 10 + digit(9));
-            return d == zeroDate() ? QDate() : d;
-        }
-    }
-    return fromDb(value).date();
+    // Taken from the stored text itself: a date is a date in every zone.
+    const Stored s = storedOf(value);
+    if (!s.valid() || s.date == zeroDate())
+        return {};
+    return s.date;
 }
 
 QString displayText(const QVariant &value)
 {
-    const QDateTime dt = fromDb(value);
-    if (!dt.isValid())
+    const Stored s = storedOf(value);
+    if (!s.valid() || s.date == zeroDate())
         return {};
-    if (dt.time() == QTime(0, 0))
-        return dt.date().toString(QStringView(DateFormat));
-    return dt.toString(QStringView(DateTimeFormat));
+    if (s.time == QTime(0, 0))
+        return s.date.toString(QStringView(DateFormat));
+    return s.date.toString(QStringView(DateFormat)) + u' ' + s.time.toString(u"HH:mm:ss"_s);
 }
 
 }

@@ -1,7 +1,5 @@
 #include "ComposeRules.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +40,9 @@ QString counterText(const CounterInput &input)
     case ComposeMode::Mms:
         return head + u" 建议控制在5帧以内；最大为"_s + QString::number(input.mmsSizeLimit) + u"K"_s;
     case ComposeMode::WapPush:
+        // Without a known maximum ("0" from the product tables) nothing is said about one.
+        if (input.pushMax <= 0)
+            return head + QString::number(wapPushLength(input.url, input.text)) + u" 字(汉字算3个字)"_s;
         return head + QString::number(wapPushLength(input.url, input.text)) + u" 字；"_s + input.productId
                + u"PUSH最大为"_s + QString::number(input.pushMax) + u"字(汉字算3个字)"_s;
     case ComposeMode::Sms:
@@ -78,41 +79,28 @@ std::optional<ContentRefusal> wapPushRefusal(const QString &url, const QString &
 
 namespace DateSettings {
 
-QString longTimeFormat()
-{
-    // The locale's long time format without its time zone: the texts name local times.
-    static const QString format = [] {
-        QString f = QLocale::system().timeFormat(QLocale::LongFormat);
-        f.remove(QRegularExpression(u"\\s*\\bt+\\b\\s*"_s));
-        f = f.trimmed();
-        return f.isEmpty() ? u"HH:mm:ss"_s : f;
-    }();
-    return format;
+namespace {
+const QString DateFormat = u"yyyy-MM-dd"_s;
+const QString DateTimeFormat = u"yyyy-MM-dd HH:mm:ss"_s;
 }
 
 QString toText(const QDateTime &value)
 {
     if (!value.isValid())
         return QString();
-    const QString date = value.date().toString(u"yyyy-MM-dd"_s);
-    if (value.time() == QTime(0, 0))
-        return date;
-    return date + u' ' + QLocale::system().toString(value.time(), longTimeFormat());
+    // Fixed digits, never the locale's long time format: "2:05:07 PM" or "14時05分07秒" would be
+    // refused by the service.
+    return value.toString(DateTimeFormat);
 }
 
 QDateTime fromText(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    const qsizetype blank = trimmed.indexOf(u' ');
-    const QDate date = QDate::fromString(blank < 0 ? trimmed : trimmed.left(blank), u"yyyy-MM-dd"_s);
-    if (!date.isValid())
-        return QDateTime();
-    if (blank < 0)
-        return QDateTime(date, QTime(0, 0));
-    const QTime time = QLocale::system().toTime(trimmed.mid(blank + 1), longTimeFormat());
-    if (!time.isValid())
-        return QDateTime();
-    return QDateTime(date, time);
+    if (trimmed.size() == DateFormat.size()) {
+        const QDate date = QDate::fromString(trimmed, DateFormat);
+        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    }
+    return QDateTime::fromString(trimmed, DateTimeFormat);
 }
 
 QDateTime roundTrip(const QDateTime &value)

@@ -46,12 +46,11 @@ std::optional<ContentRefusal> wapPushRefusal(const QString &url, const QString &
 
 } // namespace ComposeRules
 
-// The date and time texts of submissions: "yyyy-mm-dd", then, unless the time is exactly
-// midnight, a blank and the time in the locale's long time format. The same settings read such
-// a text back, so a time written and read back loses its fractions of a second.
+// The date and time texts of submissions, as the service reads them: "yyyy-MM-dd HH:mm:ss",
+// whatever the desktop's locale writes, also at midnight. Reading takes that form back, and a
+// date alone as its midnight; a time written and read back loses its fractions of a second.
 namespace DateSettings {
 
-QString longTimeFormat();
 QString toText(const QDateTime &value);
 QDateTime fromText(const QString &text);  // invalid when the text is no such date
 // Written and read back: whole seconds. Invalid when the round trip fails.

@@ -97,10 +97,15 @@ ComposeWindow::ComposeWindow(QWidget *parent)
     m_groupMenu->setObjectName(u"PopupMenu1"_s);
     connect(m_groupMenu, &QMenu::aboutToShow, this, &ComposeWindow::fillGroupMenu);
 
+    // Before a product is chosen, the content area is the one of no product: SMS.
+    applyMode(mode());
+
     // Product, schedule and content.
     connect(m_ui->productCombo, &QComboBox::currentIndexChanged, this, &ComposeWindow::switchProduct);
-    connect(m_ui->scheduledStartCheck, &QCheckBox::clicked, this, &ComposeWindow::scheduledStartToggled);
-    connect(m_ui->scheduledEndCheck, &QCheckBox::clicked, this, &ComposeWindow::scheduledEndToggled);
+    // Every change of the boxes counts, not only a click: a screen reader's or an automation's
+    // toggle, the keyboard, or code setting them.
+    connect(m_ui->scheduledStartCheck, &QCheckBox::toggled, this, &ComposeWindow::scheduledStartToggled);
+    connect(m_ui->scheduledEndCheck, &QCheckBox::toggled, this, &ComposeWindow::scheduledEndToggled);
     connect(m_ui->insertPhraseButton, &QPushButton::clicked, this, &ComposeWindow::insertPhrase);
     connect(m_ui->sentContentButton, &QPushButton::clicked, this, &ComposeWindow::showSentContent);
     connect(m_ui->stopButton, &QPushButton::clicked, this, &ComposeWindow::stopSubmission);
@@ -1070,11 +1075,13 @@ bool ComposeWindow::submitSms()
         if (!e.outcomeUnknown())
             throw;
         // The request left but no answer came: the package may well have been accepted, so
-        // this is no refusal, and the list stays as it is until the reports tell.
+        // this is no refusal, and the list stays as it is. No local row exists for a package
+        // without an id, so the delivery reports cannot show it: the user is told only what
+        // can be done.
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + e.message());
         closeProgressWindow();
         reportFailure(u"提交结果未知: "_s + e.message() + u"\n\r"_s
-                      + u"信息可能已经提交成功，请先查看发送报告，再决定是否重新提交。"_s);
+                      + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
         return false;
     }
 

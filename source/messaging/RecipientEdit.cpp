@@ -2,6 +2,7 @@
 
 #include "RecipientList.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -9,6 +10,19 @@
 #include <QTextDocument>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+bool onlyDigits(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 RecipientEdit::RecipientEdit(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -144,18 +158,26 @@ void RecipientEdit::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    const QString text = event->text();
-    if (!text.isEmpty()) {
-        // Characters: digits only. Letters, blanks, punctuation and control characters are
-        // dropped without a word.
-        for (const QChar c : text) {
-            if (c < u'0' || c > u'9') {
-                event->accept();
-                return;
-            }
-        }
+    // Characters: digits only. Letters, blanks, punctuation and control characters are dropped
+    // without a word.
+    if (!onlyDigits(event->text())) {
+        event->accept();
+        return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void RecipientEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    // What an input method commits is typed text too, and passes the same filter; its
+    // composition may go on being shown.
+    if (onlyDigits(event->commitString())) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent withoutCommit(event->preeditString(), event->attributes());
+    QPlainTextEdit::inputMethodEvent(&withoutCommit);
+    event->accept();
 }
 
 void RecipientEdit::insertFromMimeData(const QMimeData *source)

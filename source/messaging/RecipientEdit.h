@@ -1,7 +1,7 @@
 #pragma once
 // The recipient memo: one number per line. It takes digits, Backspace and Enter as typed
-// characters and refuses every other character; every way of pasting (keys, context menu,
-// dropping) passes the window's paste check first. Undo is off and lines never wrap, so that a
+// characters and refuses every other character, whether typed or committed by an input method;
+// every way of pasting (keys, context menu, dropping) passes the window's paste check first. Undo is off and lines never wrap, so that a
 // list of a million lines stays light and quick.
 
 #include <QPlainTextEdit>
@@ -34,5 +34,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
 };

@@ -184,6 +184,7 @@ int messageBox(QWidget *owner, const QString &text, const QString &caption, Butt
     r.kind = u"message"_s;
     r.caption = caption;
     r.text = text;
+    r.shownText = displayText(text);
     r.icon = icon;
     r.buttons = buttons;
     r.defaultButton = def;
@@ -193,7 +194,7 @@ int messageBox(QWidget *owner, const QString &text, const QString &caption, Butt
     } else if (!unattended()) {
         QMessageBox box(owner);
         box.setWindowTitle(caption);
-        box.setText(text);
+        box.setText(r.shownText);
         switch (icon) {
         case Information: box.setIcon(QMessageBox::Information); break;
         case Warning: box.setIcon(QMessageBox::Warning); break;
@@ -219,6 +220,24 @@ int messageBox(QWidget *owner, const QString &text, const QString &caption, Butt
     r.answer = answer;
     record(r);
     return answer;
+}
+
+QString displayText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\n' && c != u'\r') {
+            out += c;
+            continue;
+        }
+        out += u'\n';
+        // A pair of the two, in either order, is one break.
+        if (i + 1 < text.size() && text.at(i + 1) != c && (text.at(i + 1) == u'\n' || text.at(i + 1) == u'\r'))
+            ++i;
+    }
+    return out;
 }
 
 void showMessage(const QString &text)

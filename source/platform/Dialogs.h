@@ -21,6 +21,7 @@ struct Record
     QString kind;     // "message", "open", "save", "folder", "input"
     QString caption;
     QString text;     // message text, or the file filter / prompt
+    QString shownText;  // a message text as the box shows it (line breaks made one each)
     Icon icon = NoIcon;
     Buttons buttons = Ok;
     int defaultButton = 0;  // id of the button Enter takes (message boxes)
@@ -40,6 +41,9 @@ QString qtFilter(const QString &filter);
 
 // A plain box captioned with the application's title.
 void showMessage(const QString &text);
+// A message text as a box shows it: the program's line breaks ("\n\r", "\r\n", a lone "\r")
+// become one line break each, not an empty line between two lines.
+QString displayText(const QString &text);
 
 QString getOpenFileName(QWidget *owner, const QString &caption, const QString &dir = QString(),
                         const QString &filter = QString());

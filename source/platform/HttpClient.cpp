@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -168,21 +169,21 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
 
-    // Only the proxy configured here is used; one from the environment must not capture
-    // the calls (and the credentials in them).
+    // A proxy configured here wins; otherwise libcurl follows the system's proxy variables.
     const QByteArray proxyHost = m_proxy.host.trimmed().toUtf8();
     const QByteArray proxyUser = m_proxy.user.toUtf8();
     const QByteArray proxyPassword = m_proxy.password.toUtf8();
     if (m_proxy.isEnabled()) {
         curl_easy_setopt(easy, CURLOPT_PROXY, proxyHost.constData());
+        // The user named this proxy for these transfers: the system's no_proxy list must not
+        // send some of them around it.
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
         if (m_proxy.port > 0)
             curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(m_proxy.port));
         if (!m_proxy.user.isEmpty()) {
             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser.constData());
             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
         }
-    } else {
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
     }
 
     curl_slist *headerList = nullptr;
@@ -205,7 +206,10 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
 
     curl_multi_add_handle(multi, easy);
     const auto stallLimit = std::chrono::milliseconds(qMax(1, m_stallTimeoutMs));
+    const auto callLimit = std::chrono::milliseconds(m_callTimeoutMs);
+    std::optional<SteadyClock::time_point> connectedAt;
     bool timedOut = false;
+    bool pastDeadline = false;
     bool aborted = false;
     int running = 1;
     while (running) {
@@ -223,9 +227,17 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
         if (connectTime == 0) {
             // Still connecting: the connect time-out governs this phase.
             t.lastActivity = now;
-        } else if (now - t.lastActivity > stallLimit) {
-            timedOut = true;
-            break;
+        } else {
+            if (!connectedAt)
+                connectedAt = now;
+            if (now - t.lastActivity > stallLimit) {
+                timedOut = true;
+                break;
+            }
+            if (m_callTimeoutMs > 0 && now - *connectedAt > callLimit) {
+                pastDeadline = true;
+                break;
+            }
         }
         curl_multi_poll(multi, nullptr, 0, 20, nullptr);
     }
@@ -256,6 +268,9 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     if (timedOut) {
         response.error = HttpResponse::Timeout;
         response.errorText = u"no data for %1 s (time-out)"_s.arg(seconds);
+    } else if (pastDeadline) {
+        response.error = HttpResponse::Deadline;
+        response.errorText = u"the exchange took longer than %1 s"_s.arg((m_callTimeoutMs + 999) / 1000);
     } else if (aborted || t.stoppedByHandler) {
         response.error = HttpResponse::Aborted;
         response.errorText = u"aborted"_s;

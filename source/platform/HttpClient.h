@@ -1,6 +1,9 @@
 #pragma once
 // HTTP over libcurl for the service calls and the downloads. Every request has a connect
-// time-out and a stall time-out (no byte moved for that long), so no call waits forever.
+// time-out, a stall time-out (no byte moved for that long) and a whole-exchange limit once
+// connected (a peer that sends one byte a second is no answer either), so no call waits forever.
+// Without a proxy of its own a request follows the system's proxy variables (http_proxy,
+// https_proxy, no_proxy), as libcurl does.
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +32,7 @@ struct HttpResponse
         NoError,
         ConnectFailed,  // refused, unreachable, name not resolved, connect time-out: nothing was sent
         Timeout,        // connected, but the exchange stalled longer than the stall time-out
+        Deadline,       // connected, but the whole exchange took longer than the call limit
         Aborted,        // the abort flag was raised or the progress handler said stop
         TransferFailed, // the connection broke during the exchange
         TooLarge,       // the answer exceeded the size limit
@@ -61,6 +65,9 @@ public:
     int connectTimeout() const { return m_connectTimeoutMs; }
     void setStallTimeout(int milliseconds) { m_stallTimeoutMs = milliseconds; }
     int stallTimeout() const { return m_stallTimeoutMs; }
+    // The longest the exchange may take once connected; 0: no limit beyond the stall time-out.
+    void setCallTimeout(int milliseconds) { m_callTimeoutMs = milliseconds; }
+    int callTimeout() const { return m_callTimeoutMs; }
     void setProxy(const HttpProxy &proxy) { m_proxy = proxy; }
     // Off for posts by default: a redirected post would turn into a get, and credentials in
     // the body must not follow a redirect to another host.
@@ -83,6 +90,7 @@ private:
 
     int m_connectTimeoutMs = 15000;
     int m_stallTimeoutMs = 60000;
+    int m_callTimeoutMs = 0;
     HttpProxy m_proxy;
     bool m_followRedirects = false;
     int m_maxRedirects = 10;

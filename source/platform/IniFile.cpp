@@ -73,10 +73,13 @@ bool IniFile::parseSection(const QByteArray &line, QString *name)
     const QByteArray t = line.trimmed();
     if (!t.startsWith('['))
         return false;
-    const qsizetype close = t.indexOf(']');
+    // The closing bracket is looked for in the decoded text: the second byte of a GBK character
+    // may be 0x5D, the byte of "]".
+    const QString text = Ansi::fromAnsi(t);
+    const qsizetype close = text.indexOf(u']');
     if (close < 0)
         return false;
-    *name = Ansi::fromAnsi(t.mid(1, close - 1)).trimmed();
+    *name = text.mid(1, close - 1).trimmed();
     return true;
 }
 

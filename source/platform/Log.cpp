@@ -1,14 +1,22 @@
 #include "Log.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <log4cplus/configurator.h>
+#include <log4cplus/helpers/property.h>
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <memory>
 #include <mutex>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -51,6 +59,71 @@ void write(Log::Level level, const QString &text)
         LOG4CPLUS_INFO(root, line);
 }
 
+// The name the appender gives a day's file when it rolls it over at midnight.
+QString dayFileName(const QString &file, const QDate &day)
+{
+    return file + u'.' + day.toString(u"yyyy-MM-dd"_s);
+}
+
+// A daily file last written on an earlier day is put aside under that day's name (added to
+// what that name holds already), so that today's starts begin a file of their own.
+void putAsideEarlierDay(const QString &file)
+{
+    const QFileInfo fi(file);
+    if (!fi.isFile())
+        return;
+    const QDate written = fi.lastModified().date();
+    if (!written.isValid() || written >= QDate::currentDate())
+        return;
+    const QString aside = dayFileName(file, written);
+    if (!QFileInfo::exists(aside)) {
+        QFile::rename(file, aside);
+        return;
+    }
+    QFile from(file);
+    QFile to(aside);
+    if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Append)
+        && to.write(from.readAll()) >= 0 && to.flush()) {
+        from.close();
+        QFile::remove(file);
+    }
+}
+
+// Day files older than the days kept go, with the numbered extra files of their day.
+void removeOldDays(const QString &file)
+{
+    const QFileInfo fi(file);
+    const QRegularExpression dayFile(u"^"_s + QRegularExpression::escape(fi.fileName())
+                                     + u"\\.(\\d{4}-\\d{2}-\\d{2})(\\.\\d+)?$"_s);
+    const QDate oldestKept = QDate::currentDate().addDays(-Log::DaysKept);
+    const QDir dir = fi.absoluteDir();
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = dayFile.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QDate day = QDate::fromString(m.captured(1), u"yyyy-MM-dd"_s);
+        if (day.isValid() && day < oldestKept)
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+void keepOneFilePerDay(const QString &propertiesFile)
+{
+    const log4cplus::helpers::Properties properties(propertiesFile.toStdString());
+    const std::string prefix = "log4cplus.appender.";
+    for (const std::string &key : properties.propertyNames()) {
+        if (key.rfind(prefix, 0) != 0 || key.find('.', prefix.size()) != std::string::npos)
+            continue;
+        if (QString::fromStdString(properties.getProperty(key)).trimmed() != u"log4cplus::DailyRollingFileAppender"_s)
+            continue;
+        const QString file = QString::fromStdString(properties.getProperty(key + ".File")).trimmed();
+        if (file.isEmpty())
+            continue;
+        putAsideEarlierDay(file);
+        removeOldDays(file);
+    }
+}
+
 } // namespace
 
 namespace Log {
@@ -66,6 +139,7 @@ bool configure(const QString &propertiesFile)
     if (!s.initializer)
         s.initializer = std::make_unique<log4cplus::Initializer>();
     try {
+        keepOneFilePerDay(fi.absoluteFilePath());
         log4cplus::PropertyConfigurator::doConfigure(fi.absoluteFilePath().toStdString());
     } catch (...) {
         return false;

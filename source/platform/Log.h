@@ -12,7 +12,11 @@ enum Level { Info, Error };
 
 // Configures the root logger from a log4cplus properties file. A missing or unreadable file
 // leaves logging unconfigured, and the program goes on.
+// A daily file (a DailyRollingFileAppender's File) holds one day: every start of that day appends
+// to it. A file an earlier day left is first put aside under that day's name, as the appender
+// does itself at midnight, and days older than DaysKept are removed.
 bool configure(const QString &propertiesFile);
+inline constexpr int DaysKept = 30;
 void setEnabled(bool on);
 bool isEnabled();
 // Test seam: receives every line that is logged (also when no file is configured).

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLockFile>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -13,7 +14,9 @@ QString lockFilePath(const QString &name)
 {
     QString dir = qEnvironmentVariable("BRISVANE_LOCK_DIR");
     if (dir.isEmpty())
-        dir = QDir::tempPath();
+        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        return QString();
     return QDir(dir).filePath(name + u".lock"_s);
 }
 
@@ -22,14 +25,27 @@ namespace {
 std::unique_ptr<QLockFile> g_held;
 }
 
-bool acquire(const QString &name)
+Outcome acquire(const QString &name, QString *error)
 {
-    auto lock = std::make_unique<QLockFile>(lockFilePath(name));
+    const QString path = lockFilePath(name);
+    if (path.isEmpty()) {
+        if (error)
+            *error = u"没有可用的用户运行目录"_s;
+        return Outcome::Failed;
+    }
+    auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    g_held = std::move(lock);
-    return true;
+    if (lock->tryLock(0)) {
+        g_held = std::move(lock);
+        return Outcome::Acquired;
+    }
+    if (lock->error() == QLockFile::LockFailedError)
+        return Outcome::HeldElsewhere;
+    if (error) {
+        const QString reason = lock->error() == QLockFile::PermissionError ? u"无法创建文件"_s : u"未知错误"_s;
+        *error = QDir::toNativeSeparators(path) + u"："_s + reason;
+    }
+    return Outcome::Failed;
 }
 
 void release()

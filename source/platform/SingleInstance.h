@@ -1,14 +1,22 @@
 #pragma once
 #include <QString>
 
-// The named mutex of the original: a lock file named after it in the user's temporary folder,
-// so both releases, installed in different folders, still exclude each other. The lock is
-// held until the process ends and is taken over when a crashed holder left it stale.
+// The named mutex of the original: a lock file named after it in the user's own runtime folder,
+// so that both releases, installed in different folders, still exclude each other, while other
+// users of the machine run their own. The lock is held until the process ends and is taken
+// over when a crashed holder left it stale.
 namespace SingleInstance {
-// False when another running process holds the name.
-bool acquire(const QString &name);
+
+enum class Outcome {
+    Acquired,
+    HeldElsewhere,  // another running process of this user holds the name
+    Failed          // no lock could be made at all (see error)
+};
+
+Outcome acquire(const QString &name, QString *error = nullptr);
 // Lets go of the lock taken by acquire before the process ends (a restart must find it free).
 void release();
-// Where the lock lives; BRISVANE_LOCK_DIR moves it (tests run side by side).
+// Where the lock lives: the user's runtime folder; BRISVANE_LOCK_DIR moves it (tests run side by side).
 QString lockFilePath(const QString &name);
+
 }

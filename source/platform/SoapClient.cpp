@@ -29,6 +29,7 @@ int initialTimeout(const char *variable, int fallback)
 
 std::atomic_int g_defaultConnectMs{initialTimeout("BRISVANE_SOAP_CONNECT_TIMEOUT_MS", 15000)};
 std::atomic_int g_defaultStallMs{initialTimeout("BRISVANE_SOAP_STALL_TIMEOUT_MS", 120000)};
+std::atomic_int g_defaultCallMs{initialTimeout("BRISVANE_SOAP_CALL_TIMEOUT_MS", 300000)};
 
 QString statusText(int status)
 {
@@ -159,6 +160,7 @@ bool SoapError::outcomeUnknown() const
         // back (502) or none in time (504): the service may well have acted on it.
         return m_httpStatus == 502 || m_httpStatus == 504;
     case Fault:
+    case Unsendable:
         return false;
     }
     return true;
@@ -259,6 +261,38 @@ SoapRequest &SoapRequest::addDateTime(const QString &name, const QDateTime &valu
     return *this;
 }
 
+bool SoapRequest::findUnsendable(QString *parameter, qsizetype *position, char32_t *code) const
+{
+    for (const Param &p : m_params) {
+        const QStringView text(p.text);
+        qsizetype character = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            ++character;
+            const char16_t u = text.at(i).unicode();
+            char32_t c = u;
+            bool bad = false;
+            if (QChar::isHighSurrogate(u)) {
+                if (i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                    ++i;
+                    continue;
+                }
+                bad = true;
+            } else if (QChar::isLowSurrogate(u)) {
+                bad = true;
+            } else {
+                bad = (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+            }
+            if (bad) {
+                *parameter = p.name;
+                *position = character;
+                *code = c;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 QByteArray SoapRequest::envelope() const
 {
     qsizetype size = 512 + m_operation.size() * 2;
@@ -285,22 +319,36 @@ QByteArray SoapRequest::envelope() const
 }
 
 SoapClient::SoapClient()
-    : m_connectTimeoutMs(g_defaultConnectMs.load()), m_stallTimeoutMs(g_defaultStallMs.load())
+    : m_connectTimeoutMs(g_defaultConnectMs.load()), m_stallTimeoutMs(g_defaultStallMs.load()),
+      m_callTimeoutMs(g_defaultCallMs.load())
 {
 }
 
-void SoapClient::setDefaultTimeouts(int connectMs, int stallMs)
+void SoapClient::setDefaultTimeouts(int connectMs, int stallMs, int callMs)
 {
     g_defaultConnectMs = connectMs;
     g_defaultStallMs = stallMs;
+    if (callMs > 0)
+        g_defaultCallMs = callMs;
 }
 
 SoapNode SoapClient::call(const SoapRequest &request) const
 {
     const QString where = m_endpoint.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    QString parameter;
+    qsizetype position = 0;
+    char32_t code = 0;
+    if (request.findUnsendable(&parameter, &position, &code)) {
+        throw SoapError(SoapError::Unsendable,
+                        u"内容的第 %1 个字符（U+%2）是无法发送的控制字符，请删除后再提交；未发送任何内容（%3）"_s
+                            .arg(QString::number(position),
+                                 QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'), parameter),
+                        false);
+    }
     HttpClient http;
     http.setConnectTimeout(m_connectTimeoutMs);
     http.setStallTimeout(m_stallTimeoutMs);
+    http.setCallTimeout(m_callTimeoutMs);
     http.setMaxBodySize(MaxAnswerBytes);
     const QByteArray body = request.envelope();
     const QList<HttpHeader> headers{
@@ -315,9 +363,17 @@ SoapNode SoapClient::call(const SoapRequest &request) const
         throw SoapError(SoapError::Transport,
                         u"无法连接到服务器 %1：%2"_s.arg(where, response.errorText), false);
     case HttpResponse::Timeout:
-        throw SoapError(SoapError::Timeout,
-                        u"等待服务器 %1 应答超时（%2 秒无响应）"_s.arg(where).arg((m_stallTimeoutMs + 999) / 1000),
-                        true, response.status);
+    case HttpResponse::Deadline: {
+        const QString why = response.error == HttpResponse::Timeout
+            ? u"%1 秒无响应"_s.arg((m_stallTimeoutMs + 999) / 1000)
+            : u"%1 秒内未完成应答"_s.arg((m_callTimeoutMs + 999) / 1000);
+        // Once the whole request has left, the service may have acted on it: the outcome is
+        // unknown. Before that it cannot have.
+        if (!response.requestSent)
+            throw SoapError(SoapError::Transport, u"向服务器 %1 发送请求超时（%2）"_s.arg(where, why), false,
+                            response.status);
+        throw SoapError(SoapError::Timeout, u"等待服务器 %1 应答超时（%2）"_s.arg(where, why), true, response.status);
+    }
     case HttpResponse::TooLarge:
         throwMalformed(where, response.errorText, response.status ? response.status : 200);
     case HttpResponse::Aborted:

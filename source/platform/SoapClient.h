@@ -19,7 +19,8 @@ public:
         Timeout,    // connected and sent, but the answer stalled: the outcome is unknown
         Http,       // an HTTP error status without a SOAP fault
         Fault,      // the service answered with a SOAP fault
-        Malformed   // the answer is not the expected envelope (broken, truncated, wrong shape)
+        Malformed,  // the answer is not the expected envelope (broken, truncated, wrong shape)
+        Unsendable  // the request holds a character XML cannot carry; nothing was sent
     };
 
     SoapError(Kind kind, const QString &message, bool requestSent = false, int httpStatus = 0,
@@ -82,6 +83,10 @@ public:
     // The namespace URI followed directly by the operation name.
     QString soapAction() const { return m_namespace + m_operation; }
     QByteArray envelope() const;
+    // The first parameter value holding a character XML cannot carry (a control character other
+    // than tab, carriage return and line feed, U+FFFE, U+FFFF, half a surrogate pair): false when
+    // there is none; otherwise its parameter, its 1-based character position and its code.
+    bool findUnsendable(QString *parameter, qsizetype *position, char32_t *code) const;
 
 private:
     struct Param
@@ -105,12 +110,18 @@ public:
     int connectTimeout() const { return m_connectTimeoutMs; }
     void setStallTimeout(int milliseconds) { m_stallTimeoutMs = milliseconds; }
     int stallTimeout() const { return m_stallTimeoutMs; }
+    // The longest a call may take once connected, whatever trickles in meanwhile.
+    void setCallTimeout(int milliseconds) { m_callTimeoutMs = milliseconds; }
+    int callTimeout() const { return m_callTimeoutMs; }
 
-    // Time-outs of clients made from now on. Without a call, BRISVANE_SOAP_CONNECT_TIMEOUT_MS
-    // and BRISVANE_SOAP_STALL_TIMEOUT_MS in the environment, else 15 s and 120 s.
-    static void setDefaultTimeouts(int connectMs, int stallMs);
+    // Time-outs of clients made from now on. Without a call, BRISVANE_SOAP_CONNECT_TIMEOUT_MS,
+    // BRISVANE_SOAP_STALL_TIMEOUT_MS and BRISVANE_SOAP_CALL_TIMEOUT_MS in the environment, else
+    // 15 s, 120 s and 300 s. A call therefore ends within the connect time-out plus the call limit.
+    static void setDefaultTimeouts(int connectMs, int stallMs, int callMs = 0);
 
     // Posts the request and returns the operation's answer element ("<operation>Response").
+    // A request that XML cannot carry whole is refused (Unsendable) before anything is sent:
+    // nothing the user wrote is dropped on the way.
     SoapNode call(const SoapRequest &request) const;
 
     // Reads an answer as call() does once the HTTP exchange is done.
@@ -121,6 +132,7 @@ private:
     QUrl m_endpoint;
     int m_connectTimeoutMs;
     int m_stallTimeoutMs;
+    int m_callTimeoutMs;
 };
 
 // The "<operation>Result" child of an answer element, or nullptr when the service sent none.

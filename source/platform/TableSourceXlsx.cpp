@@ -512,10 +512,16 @@ private:
                        ? u"TRUE"_s
                        : u"FALSE"_s;
         if (type == CellType::Date) {
-            // An ISO 8601 date written as such, not as a day count.
+            // An ISO 8601 date written as such, not as a day count. Its date and time are read as
+            // written: a local time the zone skips (a daylight-saving gap) is read as UTC, which
+            // has no gaps, rather than lost.
+            const QString trimmed = value.trimmed();
+            const QDate dateAlone = trimmed.size() == 10 ? QDate::fromString(trimmed, Qt::ISODate) : QDate();
+            if (dateAlone.isValid())
+                return dateAlone.toString(u"yyyy-MM-dd"_s);
             QDateTime stamp = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
             if (!stamp.isValid())
-                stamp = QDateTime(QDate::fromString(value.trimmed(), Qt::ISODate), QTime(0, 0));
+                stamp = QDateTime::fromString(value.trimmed() + u'Z', Qt::ISODateWithMs);
             if (!stamp.isValid())
                 return value;
             QString text = stamp.date().toString(u"yyyy-MM-dd"_s);

@@ -14,12 +14,14 @@ namespace {
 
 // The account, SMS and history services carry the namespace that ASP.NET services get when
 // their authors set none; the MMS service has one of its own.
-QString g_namespaces[] = {
+const QString BuiltInNamespaces[] = {
     u"http://tempuri.org/"_s,
     u"http://tempuri.org/"_s,
     u"http://mmswebinterface.org/"_s,
     u"http://tempuri.org/"_s,
 };
+QString g_namespaces[] = {BuiltInNamespaces[0], BuiltInNamespaces[1], BuiltInNamespaces[2], BuiltInNamespaces[3]};
+QString g_configuredEndpoints[4];
 
 QString builtInOperatorUrl()
 {
@@ -45,10 +47,22 @@ QString namespaceUri(Service service)
     return g_namespaces[int(service)];
 }
 
+QString builtInNamespaceUri(Service service)
+{
+    return BuiltInNamespaces[int(service)];
+}
+
 void setNamespaceUri(Service service, const QString &uri)
 {
     QMutexLocker lock(&g_mutex);
-    g_namespaces[int(service)] = uri;
+    const QString trimmed = uri.trimmed();
+    g_namespaces[int(service)] = trimmed.isEmpty() ? BuiltInNamespaces[int(service)] : trimmed;
+}
+
+void setConfiguredEndpoint(Service service, const QString &address)
+{
+    QMutexLocker lock(&g_mutex);
+    g_configuredEndpoints[int(service)] = address.trimmed();
 }
 
 QString operatorUrl()
@@ -65,6 +79,11 @@ void setOperatorUrl(const QString &url)
 
 QString defaultEndpoint(Service service)
 {
+    {
+        QMutexLocker lock(&g_mutex);
+        if (!g_configuredEndpoints[int(service)].isEmpty())
+            return g_configuredEndpoints[int(service)];
+    }
     const QString base = withoutTrailingSlash(operatorUrl());
     switch (service) {
     case Service::WebInfo:
@@ -91,6 +110,7 @@ SoapClient makeClient(Service service, bool useWSDL, const QString &address, con
     if (httpRio) {
         client.setConnectTimeout(httpRio->connectTimeout());
         client.setStallTimeout(httpRio->stallTimeout());
+        client.setCallTimeout(httpRio->callTimeout());
     }
     QString text = address.trimmed();
     if (text.isEmpty())

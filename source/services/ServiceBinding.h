@@ -13,8 +13,10 @@ namespace ServiceBinding {
 enum class Service { WebInfo, Service1, MmsWebInterface, HisSearch };
 
 // Namespace URI of a service; the SOAP action of an operation is this URI followed by the
-// operation name.
+// operation name. The built-in values hold until the configuration sets others (an empty URI
+// puts the built-in value back).
 QString namespaceUri(Service service);
+QString builtInNamespaceUri(Service service);
 void setNamespaceUri(Service service, const QString &uri);
 
 // Scheme, host and port of the built-in default endpoints. BRISVANE_OPERATOR_URL in the
@@ -24,8 +26,10 @@ QString operatorUrl();
 void setOperatorUrl(const QString &url);
 
 // The built-in endpoint of a service: the operator URL and the service's path (release
-// 3.0.1.8's account service listens on port 903 under another path).
+// 3.0.1.8's account service listens on port 903 under another path), unless the configuration
+// names one (an empty address puts the built-in one back).
 QString defaultEndpoint(Service service);
+void setConfiguredEndpoint(Service service, const QString &address);
 
 // A client for one call: the address as given, or the built-in endpoint when it is empty. In
 // WSDL mode the address names the service description, which the service publishes at its

@@ -1,9 +1,14 @@
+#include "AutoStart.h"
+#include "DesktopEntry.h"
 #include "ProgramRunner.h"
 #include "TestFolder.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,34 +64,121 @@ private slots:
         QVERIFY(!runner.dialogs().contains(QJsonObject{{u"text"_s, u"缺少数据库原安装文件！"_s}}));
     }
 
-    // The logging configuration is taken from where the program was started, not the program folder.
+    // The logging configuration is the one of the program folder, wherever the program was
+    // started from: a configuration in the start folder chooses nothing.
+    void missingDatabaseReportsAndEnds_data()
+    {
+        QTest::addColumn<bool>("fromOtherFolder");
+        QTest::newRow("started from a folder with its own logging configuration") << true;
+        QTest::newRow("started from the program folder") << false;
+    }
     void missingDatabaseReportsAndEnds()
     {
+        QFETCH(bool, fromOtherFolder);
         TestFolder folder;
         QFile::remove(folder.filePath(u"data.mdb"_s));
         QFile::remove(folder.filePath(u"data.~db"_s));
         QTemporaryDir startDir;
-        const QString logFile = startDir.filePath(u"start.log"_s);
+        const QString hijacked = startDir.filePath(u"start.log"_s);
         QFile props(startDir.filePath(u"log4cplus.properties"_s));
         QVERIFY(props.open(QIODevice::WriteOnly));
         props.write("log4cplus.rootLogger=INFO, F\nlog4cplus.appender.F=log4cplus::FileAppender\n"
-                    "log4cplus.appender.F.File=" + logFile.toLocal8Bit() + "\n"
+                    "log4cplus.appender.F.File=" + hijacked.toLocal8Bit() + "\n"
                     "log4cplus.appender.F.layout=log4cplus::PatternLayout\n"
                     "log4cplus.appender.F.layout.ConversionPattern=%p %m%n\n");
         props.close();
 
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
-        runner.start({ProgramRunner::launchArgument()}, startDir.path());
+        runner.start({ProgramRunner::launchArgument()}, fromOtherFolder ? startDir.path() : QString());
         QVERIFY(runner.waitForExit());
         const auto boxes = runner.dialogs();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.at(0).value(u"text"_s).toString(), u"缺少数据库原安装文件！"_s);
         QCOMPARE(boxes.at(0).value(u"caption"_s).toString(), u"提示"_s);
         QCOMPARE(boxes.at(0).value(u"buttons"_s).toString(), u"ok"_s);
-        const QString log = QString::fromUtf8(readAll(logFile));
-        QVERIFY2(log.contains(u"INFO Code:13601,缺少数据库原安装文件[data.~db]."_s), qPrintable(log));
-        QVERIFY(!QFile::exists(folder.filePath(u"log/Tallowmere.log"_s)));
+        const QString log = QString::fromUtf8(readAll(folder.filePath(u"log/Tallowmere.log"_s)));
+        QVERIFY2(log.contains(u"[INFO ] Code:13601,缺少数据库原安装文件[data.~db]."_s), qPrintable(log));
+        QVERIFY(!QFile::exists(hijacked));
+    }
+
+    // One log file a day: every start of the day appends to it; a file an earlier day left is put
+    // aside under its day's name; days older than 30 go.
+    void logKeepsOneFilePerDay()
+    {
+        TestFolder folder;
+        QFile::remove(folder.filePath(u"data.mdb"_s));
+        QFile::remove(folder.filePath(u"data.~db"_s));
+        const QDate today = QDate::currentDate();
+        auto dayFile = [&](int daysAgo) -> QString {
+            return u"log/Tallowmere.log."_s + today.addDays(-daysAgo).toString(u"yyyy-MM-dd"_s);
+        };
+        QVERIFY(folder.writeFile(u"log/Tallowmere.log"_s, "yesterday's line\n"));
+        {
+            QFile earlier(folder.filePath(u"log/Tallowmere.log"_s));
+            QVERIFY(earlier.open(QIODevice::ReadWrite));
+            QVERIFY(earlier.setFileTime(QDateTime(today.addDays(-1), QTime(21, 0)), QFileDevice::FileModificationTime));
+        }
+        for (int daysAgo : {5, 29, 31, 40})
+            QVERIFY(folder.writeFile(dayFile(daysAgo), "old day\n"));
+
+        // Twelve starts: the log of the tenth and later ones once pushed the first out.
+        constexpr int Starts = 12;
+        for (int i = 0; i < Starts; ++i) {
+            QTemporaryDir locks;
+            ProgramRunner runner(folder.path(), locks.path());
+            runner.start({ProgramRunner::launchArgument()});
+            QVERIFY(runner.waitForExit());
+        }
+        const QString todays = QString::fromUtf8(readAll(folder.filePath(u"log/Tallowmere.log"_s)));
+        QCOMPARE(todays.count(u"Code:13601,缺少数据库原安装文件[data.~db]."_s), Starts);
+        QVERIFY(!todays.contains(u"yesterday's line"_s));
+        QCOMPARE(readAll(folder.filePath(dayFile(1))), QByteArray("yesterday's line\n"));
+        QStringList expected{u"Tallowmere.log"_s};
+        for (int daysAgo : {1, 5, 29})
+            expected.append(dayFile(daysAgo).mid(4));
+        expected.sort();
+        QCOMPARE(QDir(folder.filePath(u"log"_s)).entryList(QDir::Files, QDir::Name), expected);
+    }
+
+    // data.~db that cannot become data.mdb: the database message names the reason, and the log
+    // has it too.
+    void shippedDatabaseThatCannotBeRenamed_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("data.mdb is a broken link") << u"link"_s;
+        // The superuser writes into any folder, so this case needs an ordinary account.
+        if (::geteuid() != 0)
+            QTest::newRow("read-only program folder") << u"read-only"_s;
+    }
+    void shippedDatabaseThatCannotBeRenamed()
+    {
+        QFETCH(QString, obstacle);
+        TestFolder folder;
+        QFile::remove(folder.filePath(u"data.mdb"_s));
+        if (obstacle == u"link"_s) {
+            QVERIFY(QFile::link(folder.filePath(u"no-such-folder/data.mdb"_s), folder.filePath(u"data.mdb"_s)));
+        } else {
+            QDir().mkpath(folder.filePath(u"log"_s));
+            QFile(folder.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const auto writable = qScopeGuard([&] {
+            QFile(folder.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        QTemporaryDir locks;
+        ProgramRunner runner(folder.path(), locks.path());
+        runner.start({ProgramRunner::launchArgument()});
+        QVERIFY2(runner.waitForExit(), "the program must end by itself");
+        const auto boxes = runner.dialogs();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).value(u"caption"_s).toString(), u"数据库-提示"_s);
+        const QString text = boxes.at(0).value(u"text"_s).toString();
+        QVERIFY2(text.startsWith(u"连接本地数据库失败："_s) && text.contains(u"data.~db"_s), qPrintable(text));
+        QVERIFY(QFile::exists(folder.filePath(u"data.~db"_s)));
+        if (obstacle == u"link"_s) {
+            const QString log = QString::fromUtf8(readAll(folder.filePath(u"log/Tallowmere.log"_s)));
+            QVERIFY2(log.contains(u"[ERROR] Code:69901,连接本地数据库失败,"_s), qPrintable(log));
+        }
     }
 
     // Files the program cannot start without: each gives its message and the program ends on its own.
@@ -138,11 +230,21 @@ private slots:
         QVERIFY(!scrambled.contains("\xb2\xe2\xca\xd4"));  // the title is not readable at sight
     }
 
-    // A database file left by another program is reported and never overwritten.
+    // A database file left by another program is reported and never written to.
+    void foreignDatabaseFileIsReportedAndKept_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("text file") << QString();
+        QTest::newRow("SQLite database of another program") << u"foreign.sqlite"_s;
+    }
     void foreignDatabaseFileIsReportedAndKept()
     {
+        QFETCH(QString, fixture);
         TestFolder folder;
-        const QByteArray foreign("[Settings]\r\nThis is not a database\r\n");
+        QByteArray foreign("[Settings]\r\nThis is not a database\r\n");
+        if (!fixture.isEmpty())
+            foreign = readAll(QStringLiteral(BRISVANE_TEST_DATA "/db/") + fixture);
+        QVERIFY(!foreign.isEmpty());
         QVERIFY(folder.writeFile(u"data.mdb"_s, foreign));
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
@@ -157,7 +259,110 @@ private slots:
         }
         QVERIFY(reported);
         QCOMPARE(folder.readFile(u"data.mdb"_s), foreign);
+        QVERIFY(!QFile::exists(folder.filePath(u"data.mdb-wal"_s)));
         QVERIFY(QFile::exists(folder.filePath(u"data.~db"_s)));
+    }
+
+    // The session starts what the autostart entry says; the program must come up as from its
+    // own shortcut, wherever it is installed.
+    void autoStartEntryStartsTheProgram_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("blanks") << u"My Programs/短信 客户端"_s;
+        QTest::newRow("quotes and a backslash") << u"the \"best\" \\ client"_s;
+        QTest::newRow("dollar, backtick, percent") << u"$HOME `x` 100% %f"_s;
+    }
+    void autoStartEntryStartsTheProgram()
+    {
+        QFETCH(QString, folder);
+        TestFolder program(true, QString(), folder);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const auto unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+        QVERIFY(AutoStart::set(u"Brisvane"_s, {program.filePath(u"Tallowmere"_s), ProgramRunner::launchArgument()}, true));
+        QFile entry(AutoStart::entryPath(u"Brisvane"_s));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QStringList command = DesktopEntry::execArguments(DesktopEntry::value(entry.readAll(), u"Exec"_s));
+        QCOMPARE(command.value(0), program.filePath(u"Tallowmere"_s));
+
+        QTemporaryDir locks;
+        ProgramRunner runner(program.path(), locks.path());
+        runner.startCommand(command, QDir::tempPath());
+        // The lock is taken once the launch argument has been accepted and the main window made.
+        const QString lockFile = locks.filePath(u"Tallowmere3.0.lock"_s);
+        QVERIFY2(runner.waitUntil([&] { return QFile::exists(lockFile); }), qPrintable(runner.output()));
+        QVERIFY2(runner.isRunning(), "the program ended instead of showing its login window");
+        runner.kill();
+        QVERIFY(runner.dialogs().isEmpty());
+    }
+
+    // The lock is the user's: another user's instance, running or crashed, never stops a start;
+    // one's own running instance does; one's own crashed instance does not; a lock that cannot be
+    // made at all is said as such. Two users are two runtime folders here.
+    void singleInstanceIsPerUser_data()
+    {
+        QTest::addColumn<QString>("first");   // "", "running", "crashed"
+        QTest::addColumn<bool>("sameUser");
+        QTest::addColumn<QString>("expected");  // "runs", "refused", "no lock"
+        QTest::newRow("another user's instance runs") << u"running"_s << false << u"runs"_s;
+        QTest::newRow("another user's instance crashed") << u"crashed"_s << false << u"runs"_s;
+        QTest::newRow("own instance runs") << u"running"_s << true << u"refused"_s;
+        QTest::newRow("own instance crashed") << u"crashed"_s << true << u"runs"_s;
+        QTest::newRow("no runtime folder for the lock") << QString() << true << u"no lock"_s;
+    }
+    void singleInstanceIsPerUser()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, sameUser);
+        QFETCH(QString, expected);
+        TestFolder folder;
+        QTemporaryDir userA;
+        QTemporaryDir userB;
+        QTemporaryDir dialogs;
+        ProgramRunner one(folder.path(), QString());
+        one.setEnvironment(u"XDG_RUNTIME_DIR"_s, userA.path());
+        if (!first.isEmpty()) {
+            one.start({ProgramRunner::launchArgument()});
+            QVERIFY2(one.waitUntil([&] { return QFile::exists(userA.filePath(u"Tallowmere3.0.lock"_s)); }),
+                     qPrintable(one.output()));
+            QVERIFY(one.isRunning());
+            if (first == u"crashed"_s)
+                one.kill();
+        }
+
+        TestFolder earlier(true, QString::fromUtf8(BRISVANE_IMAGE_DIR_EARLIER));
+        ProgramRunner two(earlier.path(), QString());
+        const QString runtime = sameUser ? userA.path() : userB.path();
+        if (first.isEmpty()) {
+            // No runtime folder, and none can be made in the temporary folder, which is a file.
+            const QString notAFolder = userB.filePath(u"not-a-folder"_s);
+            QFile file(notAFolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            two.setEnvironment(u"XDG_RUNTIME_DIR"_s, QString());
+            two.setEnvironment(u"TMPDIR"_s, notAFolder);
+        } else {
+            two.setEnvironment(u"XDG_RUNTIME_DIR"_s, runtime);
+        }
+        two.start({ProgramRunner::launchArgument()});
+        if (expected == u"runs"_s) {
+            QVERIFY2(two.waitUntil([&] { return QFile::exists(runtime + u"/Tallowmere3.0.lock"_s); }),
+                     qPrintable(two.output()));
+            QVERIFY2(two.isRunning(), qPrintable(two.output()));
+            QVERIFY(two.dialogs().isEmpty());
+        } else {
+            QVERIFY2(two.waitForExit(), "the second start must end by itself");
+            const auto boxes = two.dialogs();
+            QCOMPARE(boxes.size(), 1);
+            const QString text = boxes.constFirst().value(u"text"_s).toString();
+            if (expected == u"refused"_s) {
+                QCOMPARE(text, u"应用程序已运行！"_s);
+                QVERIFY(one.isRunning());
+            } else {
+                QVERIFY2(text.startsWith(u"无法创建程序的单实例锁"_s), qPrintable(text));
+            }
+        }
+        two.kill();
+        one.kill();
     }
 
     void secondInstanceIsRefused()
@@ -168,8 +373,9 @@ private slots:
         first.start({ProgramRunner::launchArgument()});
         const QString lockFile = locks.filePath(u"Tallowmere3.0.lock"_s);
         const bool locked = first.waitUntil([&] { return QFile::exists(lockFile); });
-        if (!first.isRunning())
-            QSKIP("the first instance ends on its own until the login window holds it open");
+        // A first instance that ended on its own proves nothing about the second: that is a failure.
+        QVERIFY2(first.isRunning(), qPrintable(u"the first instance ended: "_s + first.output()
+                                              + QString::fromUtf8(readAll(first.dialogLogPath()))));
         QVERIFY(locked);
 
         // The other release takes the same lock.

@@ -386,7 +386,7 @@ private slots:
     void passwordChangeRestartsWithLaunchArgument()
     {
         startAndLogin();
-        QVERIFY(SingleInstance::acquire(QString::fromUtf16(MutexName)));
+        QCOMPARE(SingleInstance::acquire(QString::fromUtf16(MutexName)), SingleInstance::Outcome::Acquired);
         QList<Launch> launches;
         Launcher::setRecorder([&launches](const QString &kind, const QString &target, const QStringList &arguments) {
             QLockFile lock(SingleInstance::lockFilePath(QString::fromUtf16(MutexName)));

@@ -14,6 +14,8 @@
 #include "ProgramState.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <QTest>
 
@@ -206,15 +208,103 @@ private slots:
         QCOMPARE(g_loginWindow->m_ui->passwordEdit->text(), u"demo123"_s);
     }
 
-    void passwordLongerThanTheFieldStaysWholeForTheSession()
+    // A password longer than the files' 20-byte field: the session keeps and uses all of it
+    // (the account calls after the login accept it), both files keep it whole, and the next start
+    // logs in with it.
+    void passwordLongerThanTheFieldStaysWhole()
     {
-        // The service refuses it, but the whole typed password is what was sent.
-        const QString longPassword = u"demo123demo123demo123demo"_s;
-        login(u"demo"_s, longPassword, true);
-        const QList<QJsonObject> logins = m_sim.requests(u"Login"_s);
-        QVERIFY(!logins.isEmpty());
-        QCOMPARE(logins.last().value(u"args"_s).toObject().value(u"password"_s).toString(),
+        const QString longPassword = u"demo123demo123demo123demo"_s;  // 25 bytes
+        QTemporaryDir fixtureDir;
+        const QString fixture = OperatorSim::fixtureVariant(fixtureDir.path(), [&](QJsonObject &f) {
+            QJsonArray accounts = f.value(u"accounts"_s).toArray();
+            accounts.append(QJsonObject{{u"user"_s, u"longpw"_s}, {u"password"_s, longPassword},
+                                        {u"accountId"_s, u"longpw"_s}, {u"clientName"_s, u"长密码公司"_s},
+                                        {u"state"_s, u"正常"_s}, {u"isSubAccount"_s, 0},
+                                        {u"products"_s, QJsonArray{QJsonObject{{u"id"_s, 1001}, {u"remain"_s, 100}}}}});
+            f.insert(u"accounts"_s, accounts);
+        });
+        OperatorSim sim;
+        QVERIFY2(sim.start(fixture), qPrintable(sim.errorText()));
+        destroyWindows();
+        QVERIFY(m_folder->writeFile(u"WebParams.ini"_s, ("[PCService]\r\nPCService=" + sim.webInfoUrl().toUtf8() + "\r\n")));
+        createWindows();
+
+        login(u"longpw"_s, longPassword, true);
+        QVERIFY(g_mainWindow->isVisible());
+        QCOMPARE(CurrentPassword, longPassword);
+        QCOMPARE(LoginSettings.pwd, longPassword);
+        // The account calls after the login carry the digest of the whole password.
+        QTRY_COMPARE(ProductList.size(), 1);
+        QCOMPARE(sim.requests(u"CltAllIdNameType"_s).constLast().value(u"args"_s).toObject().value(u"password"_s).toString(),
                  MD5HexOfString(longPassword));
+        QVERIFY(Dialogs::shown().isEmpty());
+
+        const IniFile saved(m_folder->filePath(u"curlogin.dat"_s));
+        QCOMPARE(DescrambleConfigText(saved.readBytes(u"login"_s, u"pwd"_s)), longPassword);
+        destroyWindows();
+
+        createWindows();
+        QCOMPARE(g_loginWindow->m_ui->passwordEdit->text(), longPassword);
+        QComboBox *users = g_loginWindow->m_ui->userCombo;
+        users->setCurrentIndex(users->findText(u"longpw"_s));
+        emit users->activated(users->currentIndex());
+        QCOMPARE(g_loginWindow->m_ui->passwordEdit->text(), longPassword);
+        const qsizetype before = sim.requests(u"Login"_s).size();
+        QTest::mouseClick(g_loginWindow->m_ui->loginButton, Qt::LeftButton);
+        QCOMPARE(sim.requests(u"Login"_s).size(), before + 1);
+        QVERIFY2(g_mainWindow->isVisible(), qPrintable(shownTexts().join(u'\n')));
+        QCOMPARE(CurrentPassword, longPassword);
+    }
+
+    // What the login window does not change comes back from a login as it was: the update
+    // proxy, and list choices the window could not show (missing, or beyond the list).
+    void unchangedValuesSurviveALogin_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("keys");
+        const QStringList update{u"update/upUserUpProxy"_s, u"update/upproxyServer"_s, u"update/upProxyPort"_s,
+                                 u"update/upProxyUser"_s, u"update/upProxyPwd"_s};
+        QTest::newRow("update proxy")
+            << QByteArray("[login]\r\nuser=demo\r\nsavepwd=1\r\nserver=0\r\nport=0\r\nproxy=0\r\n"
+                          "[update]\r\nupUserUpProxy=1\r\nupproxyServer=proxy.corp.cn\r\nupProxyPort=3128\r\n"
+                          "upProxyUser=updater\r\nupProxyPwd=up-secret\r\n")
+            << update;
+        QTest::newRow("server, port and proxy missing")
+            << QByteArray("[login]\r\nuser=demo\r\nsavepwd=1\r\n")
+            << QStringList{u"login/server"_s, u"login/port"_s, u"login/proxy"_s};
+        QTest::newRow("beyond the lists")
+            << QByteArray("[login]\r\nuser=demo\r\nsavepwd=1\r\nserver=7\r\nport=3\r\nproxy=9\r\n")
+            << QStringList{u"login/server"_s, u"login/port"_s, u"login/proxy"_s};
+        QTest::newRow("SOCKS proxy with the update proxy")
+            << QByteArray("[login]\r\nuser=demo\r\nsavepwd=1\r\nserver=1\r\nport=0\r\nproxy=1\r\n"
+                          "ip=10.0.0.9\r\nagent_user=s\r\nagent_pwd=p\r\nagent_port=1080\r\n"
+                          "[update]\r\nupUserUpProxy=1\r\nupproxyServer=10.0.0.8\r\nupProxyPort=8080\r\n"
+                          "upProxyUser=\r\nupProxyPwd=\r\n")
+            << QStringList{u"login/server"_s, u"login/proxy"_s, u"login/ip"_s, u"login/agent_user"_s,
+                           u"login/agent_pwd"_s, u"login/agent_port"_s} + update;
+    }
+
+    void unchangedValuesSurviveALogin()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, keys);
+        destroyWindows();
+        QVERIFY(m_folder->writeFile(u"curlogin.dat"_s, stored));
+        const IniFile before(m_folder->filePath(u"curlogin.dat"_s), IniFile::Deferred);
+        auto value = [](const IniFile &ini, const QString &key) {
+            return ini.readString(key.section(u'/', 0, 0), key.section(u'/', 1), u"<missing>"_s);
+        };
+        QStringList expected;
+        for (const QString &key : keys)
+            expected.append(key + u'=' + value(before, key).replace(u"<missing>"_s, QString()));
+        createWindows();
+        login(u"demo"_s, u"demo123"_s, true);
+        QVERIFY(g_mainWindow->isVisible());
+        const IniFile after(m_folder->filePath(u"curlogin.dat"_s));
+        QStringList actual;
+        for (const QString &key : keys)
+            actual.append(key + u'=' + value(after, key).replace(u"<missing>"_s, QString()));
+        QCOMPARE(actual, expected);
     }
 
     void clearHistoryRemovesTheMemoryFiles()

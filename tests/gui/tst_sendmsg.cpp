@@ -19,6 +19,7 @@
 #include "DataModule.h"
 #include "ui_ComposeWindow.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -81,7 +82,10 @@ private slots:
     void scheduledSendsDateText();
     void noValidNumberSendsNothing();
     void networkDownSendsNothing();
+    void timeoutIsUnknownNotRefused_data();
     void timeoutIsUnknownNotRefused();
+    void unsendableTextIsRefused_data();
+    void unsendableTextIsRefused();
     void localDatabaseFailureIsNoFailedSubmission();
     void personalModeStoresNoRow();
 
@@ -141,7 +145,7 @@ void TestSendMsg::initTestCase()
     sms.iPrdType = 1;
     PrdDetails = {sms};
     ProductList = {u"1001: 行业短信-移动联通电信"_s};
-    SoapClient::setDefaultTimeouts(3000, 1500);
+    SoapClient::setDefaultTimeouts(3000, 1500, 2500);
     // The main window is there for its status pane and its enabled state; it is never shown.
     g_mainWindow = new MainWindow();
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
@@ -236,6 +240,9 @@ void TestSendMsg::submitSortsTheList()
     const QString success = u"信息已经提交成功！\n\r本次("_s + id
                             + u")共提交有效号码3个。\n\r号码列表中包含无效号码2个。\n\r号码列表中包含无效空行1个。"_s;
     QCOMPARE(shownTexts(), QStringList{success});
+    // The box shows one line break where the text has "\n\r", not an empty line.
+    QCOMPARE(Dialogs::shown().constLast().shownText,
+             u"信息已经提交成功！\n本次("_s + id + u")共提交有效号码3个。\n号码列表中包含无效号码2个。\n号码列表中包含无效空行1个。"_s);
     QCOMPARE(g_mainWindow->statusMessage->text(), success);
     QVERIFY(g_mainWindow->isEnabled());
     QVERIFY(m_log.contains(u"Code:77801,"_s + success));
@@ -269,8 +276,10 @@ void TestSendMsg::scheduledSendsDateText_data()
 {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("midnight: the date alone") << QTime(0, 0) << u"2031-03-02"_s;
+    // One form whatever the desktop's locale: under en_US the locale would write "2:05:07 PM".
+    QTest::newRow("midnight keeps its time") << QTime(0, 0) << u"2031-03-02 00:00:00"_s;
     QTest::newRow("with its time") << QTime(9, 5, 7) << u"2031-03-02 09:05:07"_s;
+    QTest::newRow("afternoon") << QTime(14, 5, 7) << u"2031-03-02 14:05:07"_s;
 }
 
 void TestSendMsg::scheduledSendsDateText()
@@ -317,20 +326,61 @@ void TestSendMsg::networkDownSendsNothing()
     QVERIFY(m_ui->insertPhraseButton->isEnabled());
 }
 
+void TestSendMsg::timeoutIsUnknownNotRefused_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("the answer never comes") << u"hang"_s;
+    // Never a stall, so only the whole-call limit ends it.
+    QTest::newRow("the answer trickles in byte by byte") << u"trickle"_s;
+}
+
 void TestSendMsg::timeoutIsUnknownNotRefused()
 {
-    QVERIFY(m_sim.setFailure(u"g_Submit"_s, u"hang"_s));
+    QFETCH(QString, failure);
+    QVERIFY(m_sim.setFailure(u"g_Submit"_s, failure));
     const int rowsBefore = int(messageRows().size());
     typeMessage(u"13800138000\n13912345678"_s, u"内容"_s);
+    QElapsedTimer elapsed;
+    elapsed.start();
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    // The connect time-out plus the call limit bound the wait; the trickle alone would take minutes.
+    QVERIFY2(elapsed.elapsed() < 3000 + 2500 + 2000, qPrintable(QString::number(elapsed.elapsed())));
     m_sim.reset();
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().startsWith(u"提交结果未知"_s), qPrintable(texts.first()));
     QVERIFY(!texts.first().startsWith(u"提交失败"_s));
+    // A package without an id has no local row, so the delivery reports cannot show it.
+    QVERIFY2(!texts.first().contains(u"发送报告"_s), qPrintable(texts.first()));
     QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
     QCOMPARE(messageRows().size(), rowsBefore);
     QVERIFY(m_ui->submitButton->isEnabled());
+}
+
+// A text XML cannot carry whole is not sent at all, and the user is told which character.
+void TestSendMsg::unsendableTextIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("character");
+    QTest::newRow("bell") << u"会议\u0007通知"_s << u"第 3 个字符（U+0007）"_s;
+    QTest::newRow("U+FFFF") << u"通知\uffff"_s << u"第 3 个字符（U+FFFF）"_s;
+}
+
+void TestSendMsg::unsendableTextIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, character);
+    const int rowsBefore = int(messageRows().size());
+    typeMessage(u"13800138000\n13912345678"_s, QString());
+    m_ui->messageText->setPlainText(text);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QVERIFY(calls(u"g_Submit"_s).isEmpty());
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"提交失败: "_s) && texts.first().contains(character), qPrintable(texts.first()));
+    QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
+    QCOMPARE(m_ui->messageText->toPlainText(), text);
+    QCOMPARE(messageRows().size(), rowsBefore);
 }
 
 void TestSendMsg::localDatabaseFailureIsNoFailedSubmission()

@@ -12,7 +12,9 @@
 #include "NumberListLoader.h"
 #include "ui_ComposeWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,6 +54,9 @@ private slots:
     void init();
     void cleanup();
 
+    void panelsBeforeAnyProduct();
+    void scheduleFieldsFollowTheBox_data();
+    void scheduleFieldsFollowTheBox();
     void productModes_data();
     void productModes();
     void counterTexts_data();
@@ -92,7 +97,7 @@ void TestCompose::initTestCase()
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
     PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}, TPrdInfo{u"1003"_s, u"10031"_s, u"20"_s},
-                TPrdInfo{u"1004"_s, u"10041"_s, u"0"_s}};
+                TPrdInfo{u"1004"_s, u"10041"_s, u"0"_s}, TPrdInfo{u"1005"_s, u"10051"_s, u"0"_s}};
     TPrdDetail sms;
     sms.ProductId = u"1001"_s;
     sms.sPrdName = u"行业短信"_s;
@@ -110,8 +115,13 @@ void TestCompose::initTestCase()
     TPrdDetail marketing = sms;
     marketing.ProductId = u"1002"_s;
     marketing.sPrdName = u"营销短信"_s;
-    PrdDetails = {sms, marketing, wap, mms};
-    ProductList = {u"1001: 行业短信"_s, u"1002: 营销短信"_s, u"1003: WAP推送"_s, u"1004: 彩信"_s};
+    // A push product as product loading makes them: no maximum known ("0").
+    TPrdDetail push = wap;
+    push.ProductId = u"1005"_s;
+    push.sPrdName = u"WAP推送无上限"_s;
+    PrdDetails = {sms, marketing, wap, mms, push};
+    ProductList = {u"1001: 行业短信"_s, u"1002: 营销短信"_s, u"1003: WAP推送"_s, u"1004: 彩信"_s,
+                   u"1005: WAP推送无上限"_s};
 }
 
 void TestCompose::init()
@@ -150,6 +160,58 @@ void TestCompose::productModes_data()
     QTest::newRow("MMS") << u"1004: 彩信"_s << true << false;
 }
 
+// Before the first product is chosen the window shows the content area of no product, as a
+// switch to a product of no special type does: the SMS area alone.
+void TestCompose::panelsBeforeAnyProduct()
+{
+    QCOMPARE(m_ui->productCombo->currentIndex(), -1);
+    QVERIFY(m_ui->smsPanel->isVisibleTo(m_window.get()));
+    QVERIFY(!m_ui->mmsPanel->isVisibleTo(m_window.get()));
+    QVERIFY(!m_ui->editMmsButton->isVisibleTo(m_window.get()));
+    QVERIFY(m_ui->urlEdit->isReadOnly());
+}
+
+// Every way the scheduled-start box changes state enables or disables the date and time.
+void TestCompose::scheduleFieldsFollowTheBox_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("mouse click") << u"click"_s;
+    QTest::newRow("space key") << u"key"_s;
+    QTest::newRow("accessibility toggle action") << u"accessible"_s;
+    QTest::newRow("set by the program") << u"program"_s;
+}
+
+void TestCompose::scheduleFieldsFollowTheBox()
+{
+    QFETCH(QString, way);
+    QCheckBox *box = m_ui->scheduledStartCheck;
+    QVERIFY(!box->isChecked());
+    QVERIFY(!m_ui->startDate->isEnabled());
+    QVERIFY(!m_ui->startTime->isEnabled());
+    auto toggle = [&] {
+        if (way == u"click"_s) {
+            QTest::mouseClick(box, Qt::LeftButton);
+        } else if (way == u"key"_s) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+        } else if (way == u"accessible"_s) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(a && a->actionInterface());
+            a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        } else {
+            box->setChecked(!box->isChecked());
+        }
+    };
+    toggle();
+    QVERIFY(box->isChecked());
+    QVERIFY(m_ui->startDate->isEnabled());
+    QVERIFY(m_ui->startTime->isEnabled());
+    toggle();
+    QVERIFY(!box->isChecked());
+    QVERIFY(!m_ui->startDate->isEnabled());
+    QVERIFY(!m_ui->startTime->isEnabled());
+}
+
 void TestCompose::productModes()
 {
     QFETCH(QString, product);
@@ -186,6 +248,9 @@ void TestCompose::counterTexts_data()
         << u"当前 2 个发送对象；15 字；1003PUSH最大为20字(汉字算3个字)"_s;
     QTest::newRow("MMS") << u"1004: 彩信"_s << QString() << QString()
                          << u"当前 2 个发送对象； 建议控制在5帧以内；最大为50K"_s;
+    // No maximum applies, so the counter says nothing of one (not "最大为0字").
+    QTest::newRow("WAP push without a maximum") << u"1005: WAP推送无上限"_s << u"www.a.com"_s << u"你好"_s
+                                                << u"当前 2 个发送对象；15 字(汉字算3个字)"_s;
 }
 
 void TestCompose::counterTexts()
@@ -342,8 +407,12 @@ void TestCompose::dateTexts_data()
 {
     QTest::addColumn<QDateTime>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("midnight is the date alone") << QDateTime(QDate(2026, 3, 2), QTime(0, 0)) << u"2026-03-02"_s;
-    QTest::newRow("with time") << QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)) << u"2026-03-02 09:05:07"_s;
+    // The service reads one form only, whatever the desktop's locale would write.
+    QTest::newRow("midnight keeps its time") << QDateTime(QDate(2026, 3, 2), QTime(0, 0)) << u"2026-03-02 00:00:00"_s;
+    QTest::newRow("morning") << QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)) << u"2026-03-02 09:05:07"_s;
+    QTest::newRow("afternoon") << QDateTime(QDate(2031, 3, 2), QTime(14, 5, 7)) << u"2031-03-02 14:05:07"_s;
+    QTest::newRow("last second of the year") << QDateTime(QDate(2030, 12, 31), QTime(23, 59, 59))
+                                            << u"2030-12-31 23:59:59"_s;
 }
 
 void TestCompose::dateTexts()
@@ -353,6 +422,8 @@ void TestCompose::dateTexts()
     QCOMPARE(DateSettings::toText(value), text);
     QCOMPARE(DateSettings::fromText(text), value);
     QCOMPARE(DateSettings::roundTrip(value.addMSecs(900)), value);
+    // A date alone reads as its midnight.
+    QCOMPARE(DateSettings::fromText(text.left(10)), QDateTime(value.date(), QTime(0, 0)));
 }
 
 void TestCompose::typedBlankLineAfterLoad()

@@ -83,7 +83,7 @@ private slots:
         m_log.clear();
         QuitRequest::resetForTests();
         m_folder = std::make_unique<TestFolder>();
-        AutoStart::set(u"Brisvane"_s, u"/nowhere/program"_s, false);
+        AutoStart::set(u"Brisvane"_s, QStringList{u"/nowhere/program"_s}, false);
         installWindowHooks();
     }
 

@@ -279,7 +279,7 @@ void TestUpdate::nextStartHandsOver()
     } else {
         // The login window comes, and stays: the program runs on.
         QTest::qWait(1500);
-        QVERIFY(runner.isRunning());
+        QVERIFY2(runner.isRunning(), qPrintable(runner.output()));
         QVERIFY(!QFile::exists(folder.filePath(u"relaylift-args.txt"_s)));
         runner.kill();
     }

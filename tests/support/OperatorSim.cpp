@@ -3,16 +3,48 @@
 #include "HttpClient.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 QString OperatorSim::defaultFixture()
 {
     return QStringLiteral(BRISVANE_SOURCE_DIR "/tools/operator-sim/fixture.json");
+}
+
+QString OperatorSim::fixtureVariant(const QString &folder, const std::function<void(QJsonObject &)> &change)
+{
+    QFile in(defaultFixture());
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject fixture = QJsonDocument::fromJson(in.readAll()).object();
+    change(fixture);
+    QFile out(QDir(folder).filePath(u"fixture.json"_s));
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(fixture).toJson()) < 0)
+        return QString();
+    return out.fileName();
+}
+
+int OperatorSim::freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 OperatorSim::OperatorSim() = default;

@@ -10,11 +10,17 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 class OperatorSim
 {
 public:
     // The demo fixture of the tool: account "demo" / "demo123" and the sub-account "demo-sub".
     static QString defaultFixture();
+    // The demo fixture changed by `change`, written as fixture.json into folder; its path.
+    static QString fixtureVariant(const QString &folder, const std::function<void(QJsonObject &)> &change);
+    // A TCP port on 127.0.0.1 that was free a moment ago.
+    static int freePort();
 
     OperatorSim();
     ~OperatorSim();
@@ -54,7 +60,7 @@ public:
     QList<QJsonObject> requestsForPath(const QString &path) const;
 
     // Control while it runs. A SOAP operation (op "*" = all of them): http500, fault, malformed,
-    // hang. A download or page by its operation ("UpdateList", "UpdateFile", "FeastDay",
+    // hang, trickle. A download or page by its operation ("UpdateList", "UpdateFile", "FeastDay",
     // "AccountDetails", ...), its service ("Update", "Holiday", "Web") or its path
     // ("/update/a.dll"): http404, http500, empty, truncated, stall, hang, html, oversized,
     // redirect, redirect-loop. "none" clears.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QThread>
@@ -13,12 +14,20 @@ ProgramRunner::ProgramRunner(const QString &programDir, const QString &lockDir)
     : m_programDir(programDir)
     , m_lockDir(lockDir)
 {
-    m_dialogLog = m_lockDir + u"/dialogs-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jsonl"_s;
+    const QString logDir = m_lockDir.isEmpty() ? QDir::tempPath() : m_lockDir;
+    m_dialogLog = logDir + u"/dialogs-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jsonl"_s;
+}
+
+void ProgramRunner::setEnvironment(const QString &name, const QString &value)
+{
+    m_environment.append({name, value});
 }
 
 ProgramRunner::~ProgramRunner()
 {
     kill();
+    if (m_lockDir.isEmpty())
+        QFile::remove(m_dialogLog);
 }
 
 QString ProgramRunner::launchArgument(const QString &iconFile)
@@ -28,14 +37,28 @@ QString ProgramRunner::launchArgument(const QString &iconFile)
 
 void ProgramRunner::start(const QStringList &arguments, const QString &workingDir)
 {
+    startCommand(QStringList{m_programDir + u"/Tallowmere"_s} + arguments, workingDir);
+}
+
+void ProgramRunner::startCommand(const QStringList &command, const QString &workingDir)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"BRISVANE_DIALOG_LOG"_s, m_dialogLog);
-    env.insert(u"BRISVANE_LOCK_DIR"_s, m_lockDir);
+    if (m_lockDir.isEmpty())
+        env.remove(u"BRISVANE_LOCK_DIR"_s);
+    else
+        env.insert(u"BRISVANE_LOCK_DIR"_s, m_lockDir);
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    for (const auto &[name, value] : std::as_const(m_environment)) {
+        if (value.isNull())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setWorkingDirectory(workingDir.isEmpty() ? m_programDir : workingDir);
-    m_process.start(m_programDir + u"/Tallowmere"_s, arguments);
+    m_process.start(command.value(0), command.mid(1));
     m_process.waitForStarted(10000);
 }
 

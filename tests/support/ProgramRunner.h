@@ -13,13 +13,18 @@
 class ProgramRunner
 {
 public:
-    // programDir: the folder holding the program (a TestFolder copy of the built program folder)
+    // programDir: the folder holding the program (a TestFolder copy of the built program folder).
+    // lockDir: where the single-instance lock goes; empty: the user's runtime folder, as in use.
     explicit ProgramRunner(const QString &programDir, const QString &lockDir);
     ~ProgramRunner();
 
     static QString launchArgument(const QString &iconFile = QStringLiteral("Tallowmere.ico"));
 
+    // Set in the program's environment at the next start (a null value removes the variable).
+    void setEnvironment(const QString &name, const QString &value);
     void start(const QStringList &arguments, const QString &workingDir = QString());
+    // Starts a command as a launcher would: the program file, then its arguments.
+    void startCommand(const QStringList &command, const QString &workingDir = QString());
     // Waits for the process to end; false (and the process is killed) when it is still running.
     bool waitForExit(int msecs = 15000);
     // Polls until the condition holds while the program runs; false on time-out or exit.
@@ -36,5 +41,6 @@ private:
     QString m_programDir;
     QString m_lockDir;
     QString m_dialogLog;
+    QList<QPair<QString, QString>> m_environment;
     QProcess m_process;
 };

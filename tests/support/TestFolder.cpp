@@ -3,30 +3,37 @@
 #include "ProgramState.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
-static void copyTree(const QString &from, const QString &to)
+// Only the files the build lays out: a database, logs or login files that a run of the program in
+// the image left behind are no part of a fresh program folder.
+static void copyImage(const QString &from, const QString &to)
 {
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString rel = QDir(from).relativeFilePath(src);
+    const QStringList files = QString::fromUtf8(BRISVANE_IMAGE_FILES).split(u'|', Qt::SkipEmptyParts);
+    for (const QString &rel : files) {
+        const QString src = QDir(from).filePath(rel);
         const QString dst = QDir(to).filePath(rel);
+        if (!QFileInfo::exists(src)) {
+            qWarning("TestFolder: the install image %s lacks %s; build again to restore it", qPrintable(from),
+                     qPrintable(rel));
+            continue;
+        }
         QDir().mkpath(QFileInfo(dst).absolutePath());
         QFile::copy(src, dst);
         QFile(dst).setPermissions(QFile(src).permissions() | QFileDevice::WriteOwner);
     }
 }
 
-TestFolder::TestFolder(bool withProgramFiles, const QString &imageDir)
+TestFolder::TestFolder(bool withProgramFiles, const QString &imageDir, const QString &subfolder)
 {
     m_oldAppPath = AppPath;
+    m_path = subfolder.isEmpty() ? m_dir.path() : m_dir.filePath(subfolder);
+    QDir().mkpath(m_path);
     if (withProgramFiles)
-        copyTree(imageDir.isEmpty() ? QString::fromUtf8(BRISVANE_IMAGE_DIR) : imageDir, m_dir.path());
+        copyImage(imageDir.isEmpty() ? QString::fromUtf8(BRISVANE_IMAGE_DIR) : imageDir, m_path);
     AppPath = path();
 }
 
@@ -37,7 +44,7 @@ TestFolder::~TestFolder()
 
 QString TestFolder::path() const
 {
-    return m_dir.path() + u'/';
+    return m_path + u'/';
 }
 
 QString TestFolder::filePath(const QString &name) const

@@ -8,8 +8,12 @@
 class TestFolder
 {
 public:
-    // withProgramFiles: copy every file of the built program folder (settings, OEM, data.~db, ...)
-    explicit TestFolder(bool withProgramFiles = true, const QString &imageDir = QString());
+    // withProgramFiles: copy the files the build lays out in the program folder (settings, OEM,
+    // data.~db, the programs), and nothing a run of the program may have added there.
+    // subfolder: the program folder is this folder inside the temporary one (a name with blanks
+    // or quotes, for instance).
+    explicit TestFolder(bool withProgramFiles = true, const QString &imageDir = QString(),
+                        const QString &subfolder = QString());
     ~TestFolder();
 
     bool isValid() const { return m_dir.isValid(); }
@@ -20,5 +24,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_path;
     QString m_oldAppPath;
 };

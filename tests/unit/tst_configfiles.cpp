@@ -1,16 +1,21 @@
 #include "ConfigFiles.h"
 
 #include "Ansi.h"
+#include "AutoStart.h"
 #include "Dialogs.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "QuitRequest.h"
+#include "ServiceBinding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +50,32 @@ QList<QByteArray> crlfLines(const QByteArray &bytes)
     return lines;
 }
 
+// A disk that fills up after `bytes` more bytes: while it lives, no file of the process grows past
+// that size (the write fails with EFBIG instead of raising SIGXFSZ).
+class FullDisk
+{
+public:
+    explicit FullDisk(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool isActive() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
 } // namespace
 
 class TstConfigFiles : public QObject
@@ -63,6 +94,8 @@ private slots:
 
     void webParamsMissingGivesDefaults();
     void webParamsShipped();
+    void webParamsServiceBinding_data();
+    void webParamsServiceBinding();
 
     void loginMemoryWithoutMarker();
     void loginMemoryEmptyCurlogin();
@@ -80,6 +113,9 @@ private slots:
     void applicationFlagsMissing();
     void systemSettings();
     void systemSettingsMissing();
+
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
 
 private:
     void saveUser(const QString &user, const QString &pwd, const QString &savepwd);
@@ -232,6 +268,9 @@ void TstConfigFiles::webParamsShipped()
     QVERIFY(QFile::copy(ShippedDir + u"WebParams.ini"_s, AppPath + u"WebParams.ini"_s));
     QVERIFY(LoadWebParams());
     QCOMPARE(WebParams.PCService, u"http://127.0.0.1:8731/webservice/WebInfo.asmx"_s);
+    // The demo's history service is the local one as well.
+    QCOMPARE(WebParams.HisSearch, u"http://127.0.0.1:8731/HisSearch/HisSearch.asmx"_s);
+    QCOMPARE(ServiceBinding::defaultEndpoint(ServiceBinding::Service::HisSearch), WebParams.HisSearch);
     QCOMPARE(WebParams.SmsSubmit, u"http://127.0.0.1:8731/Service.asmx"_s);
     QCOMPARE(WebParams.MmsSubmit, u"http://127.0.0.1:8731/MmsWebInterface.asmx"_s);
     QCOMPARE(WebParams.Submit_SMS_Max, 1000);
@@ -244,6 +283,61 @@ void TstConfigFiles::webParamsShipped()
     QVERIFY(LoadWebParams());
     QCOMPARE(WebParams.Submit_SMS_Max, 200);
     QCOMPARE(WebParams.Submit_MMS_Max, 500);
+}
+
+// The optional keys of the services' binding: the namespaces and the history service's address.
+// Each key left out, or left empty, keeps the built-in value, also after a file that had it.
+void TstConfigFiles::webParamsServiceBinding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("namespaces");  // WebInfo, Service1, MmsWebInterface, HisSearch; empty: built-in
+    QTest::addColumn<QString>("history");         // empty: built-in
+    QTest::newRow("no file") << QByteArray() << QStringList{{}, {}, {}, {}} << QString();
+    QTest::newRow("no keys") << QByteArray("[PCService]\r\nPCService=\r\n") << QStringList{{}, {}, {}, {}}
+                             << QString();
+    QTest::newRow("every key")
+        << QByteArray("[ServiceNamespace]\r\nWebInfo=http://op.cn/account/\r\nService1=http://op.cn/sms/\r\n"
+                      "MmsWebInterface=http://op.cn/mms/\r\nHisSearch=http://op.cn/history/\r\n"
+                      "[HisSearch]\r\nHisSearch=http://10.0.0.5:8080/HisSearch/HisSearch.asmx\r\n")
+        << QStringList{u"http://op.cn/account/"_s, u"http://op.cn/sms/"_s, u"http://op.cn/mms/"_s, u"http://op.cn/history/"_s}
+        << u"http://10.0.0.5:8080/HisSearch/HisSearch.asmx"_s;
+    QTest::newRow("some keys, one empty")
+        << QByteArray("[servicenamespace]\r\nmmswebinterface = http://op.cn/mms/ \r\nWebInfo=\r\n[HisSearch]\r\nHisSearch=\r\n")
+        << QStringList{{}, {}, u"http://op.cn/mms/"_s, {}} << QString();
+}
+
+void TstConfigFiles::webParamsServiceBinding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, namespaces);
+    QFETCH(QString, history);
+    using ServiceBinding::Service;
+    const Service services[] = {Service::WebInfo, Service::Service1, Service::MmsWebInterface, Service::HisSearch};
+    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, QString());
+    const QString builtInHistory = ServiceBinding::defaultEndpoint(Service::HisSearch);
+    QVERIFY(builtInHistory.endsWith(u"/HisSearch/HisSearch.asmx"_s));
+    // Whatever an earlier file set must not linger.
+    for (Service service : services)
+        ServiceBinding::setNamespaceUri(service, u"http://stale/"_s);
+    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, u"http://stale/HisSearch.asmx"_s);
+    const QString staleHistory = ServiceBinding::defaultEndpoint(Service::HisSearch);
+    QCOMPARE(staleHistory, u"http://stale/HisSearch.asmx"_s);
+
+    if (!file.isNull())
+        writeBytes(AppPath + u"WebParams.ini"_s, file);
+    QVERIFY(LoadWebParams());
+    for (int i = 0; i < 4; ++i) {
+        const QString expected = namespaces.at(i).isEmpty() ? ServiceBinding::builtInNamespaceUri(services[i]) : namespaces.at(i);
+        QCOMPARE(ServiceBinding::namespaceUri(services[i]), expected);
+    }
+    QCOMPARE(ServiceBinding::builtInNamespaceUri(Service::WebInfo), u"http://tempuri.org/"_s);
+    QCOMPARE(ServiceBinding::builtInNamespaceUri(Service::MmsWebInterface), u"http://mmswebinterface.org/"_s);
+    QCOMPARE(ServiceBinding::defaultEndpoint(Service::HisSearch), history.isEmpty() ? builtInHistory : history);
+    QCOMPARE(WebParams.HisSearch, history);
+
+    // Back to the built-in values for the tests that follow.
+    writeBytes(AppPath + u"WebParams.ini"_s, QByteArray());
+    QVERIFY(LoadWebParams());
 }
 
 void TstConfigFiles::loginMemoryWithoutMarker()
@@ -372,13 +466,14 @@ void TstConfigFiles::longAndChineseValuesCutInFiles()
     QCOMPARE(LoginSettings.pwd, longPwd);  // whole in memory
     QCOMPARE(LoginSettings.user, user);
 
+    // The password stays whole in both files, so that it logs in at the next start.
     LoadLoginMemory();
-    QCOMPARE(LoginSettings.pwd, u"abcdefghijklmnopqrst"_s);
+    QCOMPARE(LoginSettings.pwd, longPwd);
     QCOMPARE(LoginSettings.user, u"zhang-san-feng-1234"_s);
     QList<LoginHistoryEntry> entries;
     QVERIFY(DecodeLoginHistory(&entries));
     QCOMPARE(entries.at(0).user, u"zhang-san-feng-1234"_s);
-    QCOMPARE(entries.at(0).password, u"abcdefghijklmnopqrst"_s);
+    QCOMPARE(entries.at(0).password, longPwd);
 
     // A Chinese name fills its 20 bytes with whole characters and keeps the record aligned.
     saveUser(u"欧阳明月欧阳明月欧阳明月"_s, u"密码"_s, u"1"_s);
@@ -569,6 +664,72 @@ void TstConfigFiles::systemSettingsMissing()
     QVERIFY(QuitRequest::isPending());
     ReadSystemSettings();  // no existence test there: missing keys read as 0
     QCOMPARE(SecondNumber, 0);
+}
+
+void TstConfigFiles::failedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("room");
+    QTest::newRow("SystemSet.ini, no room") << u"SystemSet.ini"_s << 0;
+    QTest::newRow("SystemSet.ini, room for half") << u"SystemSet.ini"_s << 50;
+    QTest::newRow("curlogin.dat, no room") << u"curlogin.dat"_s << 0;
+    QTest::newRow("curlogin.dat, room for a part") << u"curlogin.dat"_s << 100;
+    QTest::newRow("autostart entry, no room") << u"autostart"_s << 0;
+    QTest::newRow("autostart entry, room for a part") << u"autostart"_s << 40;
+}
+
+// The whole-file writer on a disk that fills up while it writes: the write reports the
+// failure, the file that was there stays byte for byte, and no temporary file is left behind.
+void TstConfigFiles::failedWriteKeepsTheOldFile()
+{
+    QFETCH(QString, file);
+    QFETCH(int, room);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const auto unsetConfig = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+
+    std::function<bool()> write;
+    QString path;
+    if (file == u"SystemSet.ini"_s) {
+        path = AppPath + file;
+        QVERIFY(QFile::copy(ShippedDir + file, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(LoadSystemSettings());
+        SkinIndex = 3;
+        DirectClose = 1;
+        write = [] { return WriteSystemSettings(); };
+    } else if (file == u"curlogin.dat"_s) {
+        path = AppPath + file;
+        saveUser(u"first"_s, u"secret1"_s, u"1"_s);
+        write = [] {
+            LoginSettings.user = u"second"_s;
+            LoginSettings.pwd = u"secret2"_s;
+            return SaveLoginSettings();
+        };
+    } else {
+        QVERIFY(AutoStart::set(u"Brisvane"_s, {u"/opt/old/Tallowmere"_s}, true));
+        path = AutoStart::entryPath(u"Brisvane"_s);
+        write = [] { return AutoStart::set(u"Brisvane"_s, {u"/opt/new place/Tallowmere"_s, u"x|y"_s}, true); };
+    }
+    const QByteArray before = readBytes(path);
+    QVERIFY(before.size() > room);
+    const QStringList filesBefore = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    m_log.clear();
+
+    bool written = true;
+    {
+        FullDisk disk{rlim_t(room)};
+        QVERIFY(disk.isActive());
+        written = write();
+    }
+    QVERIFY(!written);
+    QCOMPARE(readBytes(path), before);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QVERIFY2(!m_log.isEmpty() && m_log.constFirst().startsWith(u"error:写入文件 "_s), qPrintable(m_log.join(u'\n')));
+
+    // With room again the same write goes through.
+    QVERIFY(write());
+    QVERIFY(readBytes(path) != before);
 }
 
 QTEST_MAIN(TstConfigFiles)

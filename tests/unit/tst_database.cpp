@@ -254,6 +254,8 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");  // a file of tests/data/db, or how to make data.mdb
         QTest::newRow("file of another program") << u"notdb.mdb"_s;
+        QTest::newRow("SQLite database of another program") << u"foreign.sqlite"_s;
+        QTest::newRow("SQLite database without tables") << u"noschema.sqlite"_s;
         QTest::newRow("damaged database") << u"damaged.mdb"_s;
         QTest::newRow("empty file") << u":empty"_s;
         QTest::newRow("folder") << u":folder"_s;

@@ -5,6 +5,7 @@
 #include "DbDates.h"
 #include "DbUpgrade.h"
 #include "TestFolder.h"
+#include "TimeZoneScope.h"
 #include "DataModule.h"
 
 #include <QAbstractItemModelTester>
@@ -323,6 +324,52 @@ private slots:
         QVERIFY(ds.open());
         QCOMPARE(ds.recordCount(), 1);
         QCOMPARE(ds.asString(u"Lname"_s), u"Carol"_s);
+    }
+
+    // Days whose local midnight a zone skips: the date is kept whole in every way it is written,
+    // stored, read and shown.
+    void datesWithoutTimeSurviveEveryZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("Shanghai, midnight skipped") << QByteArray("Asia/Shanghai") << QDate(1948, 5, 1);
+        QTest::newRow("Sao Paulo, midnight skipped") << QByteArray("America/Sao_Paulo") << QDate(2018, 11, 4);
+        QTest::newRow("Sao Paulo, the day before") << QByteArray("America/Sao_Paulo") << QDate(2018, 11, 3);
+        QTest::newRow("Shanghai, leap day") << QByteArray("Asia/Shanghai") << QDate(2024, 2, 29);
+        QTest::newRow("UTC") << QByteArray("UTC") << QDate(1948, 5, 1);
+    }
+
+    void datesWithoutTimeSurviveEveryZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, date);
+        const TimeZoneScope inZone(zone);
+
+        const QString text = date.toString(u"yyyy-MM-dd"_s);
+        const QString midnight = text + u" 00:00:00"_s;
+        QCOMPARE(DbDates::toDb(date).toString(), text);
+        // A date-time made for that midnight: not a valid local time where the zone skips it.
+        QCOMPARE(DbDates::toDb(QDateTime(date, QTime(0, 0))).toString(), midnight);
+        for (const QString &stored : {text, midnight}) {
+            QCOMPARE(DbDates::dateFromDb(stored), date);
+            QCOMPARE(DbDates::displayText(stored), text);
+            const QDateTime read = DbDates::fromDb(stored);
+            QVERIFY2(read.isValid(), qPrintable(stored));
+            QCOMPARE(read.date(), date);
+            QCOMPARE(DbDates::toDb(read).toString(), midnight);
+        }
+
+        // Through the database: a birthday written, found by a range of that day and read back.
+        addMember(u"13800000009"_s, u"Eve"_s, DbDates::toDb(date));
+        Dataset ds(conn());
+        ds.setSql(u"select * from LinkMan where Birthday >= :from and Birthday <= :to"_s);
+        ds.setParam(u"from"_s, DbDates::toDb(date));
+        ds.setParam(u"to"_s, DbDates::toDb(date));
+        QVERIFY(ds.open());
+        QCOMPARE(ds.recordCount(), 1);
+        QCOMPARE(ds.asString(u"Lname"_s), u"Eve"_s);
+        QCOMPARE(ds.asDateTime(u"Birthday"_s).date(), date);
+        QCOMPARE(DbDates::dateFromDb(ds.value(u"Birthday"_s)), date);
     }
 };
 

@@ -91,6 +91,15 @@ private slots:
         QTest::newRow("key of other section") << QByteArray("[a]\nx=1\n[b]\nk=2\n") << u"a"_s << u"k"_s << u"default"_s;
         QTest::newRow("missing section") << QByteArray("k=1\n") << u"a"_s << u"k"_s << u"default"_s;
         QTest::newRow("equals in value") << QByteArray("[a]\nurl=http://h/?a=1&b=2\n") << u"a"_s << u"url"_s << u"http://h/?a=1&b=2"_s;
+        // GBK characters whose second byte is 0x5D, the byte of "]": found on the decoded text.
+        QTest::newRow("section ends in a GBK ] byte") << QByteArray("[\xd7\xa2\xd2\xe2\x93\x5d]\nk=v\n")
+                                                      << u"注意揮"_s << u"k"_s << u"v"_s;
+        QTest::newRow("section is one such character") << QByteArray("[\xd4\x5d]\nk=v\n[b]\nk=w\n")
+                                                       << u"註"_s << u"k"_s << u"v"_s;
+        QTest::newRow("such a character inside a section") << QByteArray("[a\x9b\x5d" "b]\nk=v\n")
+                                                           << u"a沒b"_s << u"k"_s << u"v"_s;
+        QTest::newRow("key ends in such a character") << QByteArray("[s]\n\xd7\xa2\x93\x5d=v\n")
+                                                      << u"s"_s << u"注揮"_s << u"v"_s;
     }
     void readRules()
     {
@@ -126,6 +135,17 @@ private slots:
         QVERIFY(ini.eraseSection(u"c"_s));
         QCOMPARE(ini.sections(), QStringList({u"A"_s, u"B"_s}));
         QVERIFY(ini.keys(u"B"_s).isEmpty());
+    }
+
+    // Written and read back: a section named with such a character is found again, not doubled.
+    void gbkSectionWrittenAndFoundAgain()
+    {
+        const QString path = write(QByteArray());
+        IniFile ini(path);
+        QVERIFY(ini.writeString(u"用户揮"_s, u"名"_s, u"一"_s));
+        QVERIFY(ini.writeString(u"用户揮"_s, u"名"_s, u"二"_s));
+        QCOMPARE(ini.sections(), QStringList{u"用户揮"_s});
+        QCOMPARE(IniFile(path).readString(u"用户揮"_s, u"名"_s), u"二"_s);
     }
 
     void writeCreatesFileAndReadsMissing()

@@ -1,9 +1,12 @@
 #include "AutoStart.h"
+#include "DesktopEntry.h"
+#include "ProgramState.h"
 #include "Dialogs.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 
 #include <QDialog>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -135,32 +138,134 @@ private slots:
         QVERIFY(stillRunningAfterHide);
     }
 
+    // The program's box texts break lines with "\n\r"; a box shows one line break for it.
+    void boxTextLineBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("LF CR") << u"信息已经提交成功！\n\r本次共提交有效号码3个。"_s
+                               << u"信息已经提交成功！\n本次共提交有效号码3个。"_s;
+        QTest::newRow("CR LF") << u"a\r\nb"_s << u"a\nb"_s;
+        QTest::newRow("lone CR") << u"a\rb"_s << u"a\nb"_s;
+        QTest::newRow("two breaks stay two") << u"a\n\r\n\rb"_s << u"a\n\nb"_s;
+        QTest::newRow("LF LF stays two") << u"a\n\nb"_s << u"a\n\nb"_s;
+        QTest::newRow("no break") << u"提示"_s << u"提示"_s;
+    }
+
+    void boxTextLineBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(Dialogs::displayText(text), shown);
+        Dialogs::messageBox(nullptr, text, u"提示"_s);
+        QCOMPARE(Dialogs::shown().constLast().text, text);
+        QCOMPARE(Dialogs::shown().constLast().shownText, shown);
+    }
+
     void autoStartEntryIsSingleAndRemovable()
     {
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, false));  // nothing to remove
+        const QStringList command{u"/opt/my app/Tallowmere"_s, u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico"_s};
+        QVERIFY(AutoStart::set(u"Brisvane"_s, command, false));  // nothing to remove
         QVERIFY(!AutoStart::isSet(u"Brisvane"_s));
-        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, true));
-        QVERIFY(AutoStart::set(u"Brisvane"_s, u"/opt/my app/Tallowmere"_s, true));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, command, true));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, command, true));
         QCOMPARE(QDir(config.filePath(u"autostart"_s)).entryList(QDir::Files).size(), 1);
         QFile entry(AutoStart::entryPath(u"Brisvane"_s));
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        QVERIFY(entry.readAll().contains("Exec=\"/opt/my app/Tallowmere\""));
-        QVERIFY(AutoStart::set(u"Brisvane"_s, QString(), false));
+        // The launch argument is part of the entry: without it the program ends at once.
+        QVERIFY(entry.readAll().contains(
+            "\nExec=\"/opt/my app/Tallowmere\" \"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico\"\n"));
+        QVERIFY(AutoStart::set(u"Brisvane"_s, QStringList(), false));
         QVERIFY(!AutoStart::isSet(u"Brisvane"_s));
         qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Whatever the folder is called, a launcher reading the entry by the format's rules gets the
+    // program and its launch argument back exactly.
+    void autoStartEntryEscapesTheCommand_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("argument");
+        const QString launch = u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico"_s;
+        QTest::newRow("plain") << u"/opt/brisvane/Tallowmere"_s << launch;
+        QTest::newRow("blanks") << u"/home/li lei/My Programs/Tallowmere"_s << launch;
+        QTest::newRow("double quote") << u"/opt/the \"best\"/Tallowmere"_s << launch;
+        QTest::newRow("backslash") << u"/opt/a\\b\\Tallowmere"_s << launch;
+        QTest::newRow("dollar and backtick") << u"/opt/$HOME`id`/Tallowmere"_s << launch;
+        QTest::newRow("percent") << u"/opt/100% sure %f/Tallowmere"_s << launch;
+        QTest::newRow("Chinese folder") << u"/home/用户/短信 客户端/Tallowmere"_s << launch;
+        QTest::newRow("another icon file") << u"/opt/b/Tallowmere"_s << u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|my icon's.ico"_s;
+    }
+
+    void autoStartEntryEscapesTheCommand()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, argument);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const auto unset = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+        QVERIFY(AutoStart::set(u"Brisvane"_s, {program, argument}, true));
+        QFile entry(AutoStart::entryPath(u"Brisvane"_s));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString exec = DesktopEntry::value(entry.readAll(), u"Exec"_s);
+        QCOMPARE(DesktopEntry::execArguments(exec), (QStringList{program, argument}));
+    }
+
+    // The command the settings' switch writes: the program file and a launch argument.
+    void autoRunCommandCarriesTheLaunchArgument()
+    {
+        const QStringList command = AutoRunCommand();
+        QCOMPARE(command.size(), 2);
+        QCOMPARE(command.at(0), QCoreApplication::applicationFilePath());
+        QCOMPARE(command.at(1), u"{5E3B9A21-7C40-4D68-9F15-2A6C0E8D7B93}|Tallowmere.ico"_s);
     }
 
     void singleInstanceExcludesSecondHolder()
     {
         QTemporaryDir dir;
         qputenv("BRISVANE_LOCK_DIR", dir.path().toLocal8Bit());
-        QVERIFY(SingleInstance::acquire(u"Tallowmere3.0-test"_s));
+        const auto unset = qScopeGuard([] { qunsetenv("BRISVANE_LOCK_DIR"); });
+        QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-test"_s), SingleInstance::Outcome::Acquired);
         // A second holder: another process would be refused the same way.
         QLockFile other(SingleInstance::lockFilePath(u"Tallowmere3.0-test"_s));
         QVERIFY(!other.tryLock(0));
-        qunsetenv("BRISVANE_LOCK_DIR");
+        QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-test"_s), SingleInstance::Outcome::HeldElsewhere);
+    }
+
+    // The lock lives in the user's runtime folder, not in the temporary folder all users share.
+    void singleInstanceLockIsPerUser()
+    {
+        QTemporaryDir runtime;
+        QFile(runtime.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+        QCOMPARE(SingleInstance::lockFilePath(u"Tallowmere3.0"_s), runtime.filePath(u"Tallowmere3.0.lock"_s));
+        QVERIFY(!SingleInstance::lockFilePath(u"Tallowmere3.0"_s).startsWith(QDir::tempPath() + u"/Tallowmere"_s));
+    }
+
+    // A lock that cannot be made at all is no second instance.
+    void singleInstanceLockThatCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("folder missing") << u"missing/deeper"_s;
+        QTest::newRow("a file where the folder should be") << u"file"_s;
+    }
+
+    void singleInstanceLockThatCannotBeMade()
+    {
+        QFETCH(QString, where);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"file"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("BRISVANE_LOCK_DIR", dir.filePath(where).toLocal8Bit());
+        const auto unset = qScopeGuard([] { qunsetenv("BRISVANE_LOCK_DIR"); });
+        QString error;
+        QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-nowhere"_s, &error), SingleInstance::Outcome::Failed);
+        QVERIFY2(error.contains(u"Tallowmere3.0-nowhere.lock"_s), qPrintable(error));
     }
 
 protected:

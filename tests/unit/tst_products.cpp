@@ -2,8 +2,11 @@
 
 #include "AccountProducts.h"
 #include "Ansi.h"
+#include "Dialogs.h"
+#include "Log.h"
 #include "ProgramState.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -173,6 +176,59 @@ private slots:
         QCOMPARE(error.isEmpty(), ok);
         QCOMPARE(MobileRegExpr.expression(), mobile);
         QCOMPARE(XltRegExpr.expression(), fixed);
+    }
+
+    // A rule the service sends that does not compile: logged with its text when it arrives,
+    // shown once at the first number check, and every number it judges is refused.
+    void brokenRuleIsLoggedAndShown_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QString>("broken");  // the key shown, empty when none is broken
+        QTest::addColumn<bool>("mobileValid");
+        QTest::addColumn<bool>("fixedValid");
+        QTest::newRow("mobile rule broken") << u"MobileExpression=^1[3-9\\d{9}$;XLTExpression=^\\d{12}$"_s
+                                            << u"MobileExpression"_s << false << true;
+        QTest::newRow("fixed-line rule broken") << u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^(\\d{12}$"_s
+                                                << u"XLTExpression"_s << true << false;
+        QTest::newRow("both sound") << u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^\\d{12}$"_s << QString()
+                                    << true << true;
+    }
+
+    void brokenRuleIsLoggedAndShown()
+    {
+        QFETCH(QString, rules);
+        QFETCH(QString, broken);
+        QFETCH(bool, mobileValid);
+        QFETCH(bool, fixedValid);
+        QStringList log;
+        Log::setSink([&log](Log::Level, const QString &text) { log.append(text); });
+        const auto noSink = qScopeGuard([] { Log::setSink({}); });
+        Dialogs::reset();
+        QString error;
+        QVERIFY(SetRegExpression(rules, &error));
+        if (broken.isEmpty()) {
+            QVERIFY(log.isEmpty());
+        } else {
+            QCOMPARE(log.size(), 1);
+            QVERIFY2(log.at(0).startsWith(u"Code:241301,"_s) && log.at(0).contains(broken), qPrintable(log.at(0)));
+            const TRegExpr &rule = broken == u"XLTExpression"_s ? XltRegExpr : MobileRegExpr;
+            QVERIFY(log.at(0).contains(rule.expression()));
+        }
+        QVERIFY(Dialogs::shown().isEmpty());  // nothing shown before a number is checked
+
+        QCOMPARE(IsValidPhoneNumber(u"13800138000"_s), mobileValid);
+        QCOMPARE(IsValidPhoneNumber(u"010888866661"_s), fixedValid);
+        QCOMPARE(IsValidPhoneNumber(u"13912345678"_s), mobileValid);
+        const QList<Dialogs::Record> shown = Dialogs::shown();
+        QCOMPARE(shown.size(), broken.isEmpty() ? 0 : 1);
+        if (!broken.isEmpty()) {
+            QVERIFY2(shown.at(0).text.contains(broken + u'='), qPrintable(shown.at(0).text));
+            QCOMPARE(shown.at(0).icon, Dialogs::Warning);
+            // A new rule text shows its own problem again.
+            QVERIFY(SetRegExpression(rules, &error));
+            IsValidPhoneNumber(u"13800138000"_s);
+            QCOMPARE(Dialogs::shown().size(), 2);
+        }
     }
 
     void rulesReachTheNumberChecks()

@@ -247,13 +247,18 @@ void TstPublic::sortAcrossBuckets()
     // More than two buckets, with duplicates spread over all of them and letters in both cases.
     QRandomGenerator rng(4711);
     QStringList list;
-    std::map<QString, QString> expected;  // folded -> first occurrence
+    // The expected order is built without comparing any text: each line is an 11-digit number,
+    // perhaps followed by "a" or "A". Without case, a number comes before itself with the
+    // letter, and numbers of one length order as their values. The first occurrence is kept.
+    std::map<std::pair<qint64, bool>, QString> expected;
     for (int i = 0; i < 250000; ++i) {
-        QString line = QString::number(13000000000LL + rng.bounded(60000));
-        if (rng.bounded(4) == 0)
+        const qint64 number = 13000000000LL + rng.bounded(60000);
+        const bool letter = rng.bounded(4) == 0;
+        QString line = QString::number(number);
+        if (letter)
             line += rng.bounded(2) ? u"A"_s : u"a"_s;
         list.append(line);
-        expected.try_emplace(line.toCaseFolded(), line);
+        expected.try_emplace(std::pair{number, letter}, line);
     }
     SortLargeStringList(list);
     QStringList want;
@@ -329,7 +334,12 @@ void TstPublic::numberChecks_data()
     QTest::newRow("fixed 12") << mob << fix << u"075512345678"_s << true << false;
     QTest::newRow("fixed 11") << mob << fix << u"01012345678"_s << true << false;
     QTest::newRow("neither") << mob << fix << u"23912345678"_s << false << false;
-    QTest::newRow("not trimmed") << mob << fix << u" 13912345678"_s << false << false;
+    // The text is not trimmed: with a rule that is not anchored the blanks stay part of the
+    // length, which alone decides.
+    const QString unanchored = u"1(3[0-9]|5[0-35-9])[0-9]{8}"_s;
+    QTest::newRow("not trimmed: blanks count") << unanchored << fix << u" 13912345678 "_s << false << false;
+    QTest::newRow("not trimmed: one blank, 12 long") << unanchored << fix << u" 13912345678"_s << true << false;
+    QTest::newRow("unanchored: found inside") << unanchored << fix << u"x13912345678"_s << true << false;
     // Before the account's rules arrive nothing is a number.
     QTest::newRow("no rules") << QString() << QString() << u"13912345678"_s << false << false;
     QTest::newRow("broken rule") << u"(13"_s << QString() << u"13912345678"_s << false << false;

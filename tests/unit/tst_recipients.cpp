@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QInputMethodEvent>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +39,8 @@ private slots:
     void numberFiles();
     void brokenWorkbookIsReported();
 
+    void inputMethodTextIsFiltered_data();
+    void inputMethodTextIsFiltered();
     void memoLineCount_data();
     void memoLineCount();
     void lineCountAfterInsertMatchesInsertion_data();
@@ -268,6 +271,35 @@ void TestRecipients::brokenWorkbookIsReported()
     // Not a workbook or CSV name: refused without a reason to show.
     QVERIFY(!RecipientList::readNumberColumn(dir + u"mixed.txt"_s, QString(), 1, &values, &error));
     QVERIFY(error.isEmpty());
+}
+
+// Text an input method commits passes the list's filter as typed characters do.
+void TestRecipients::inputMethodTextIsFiltered_data()
+{
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("letters, a blank and Chinese") << QString() << u"abc 中文"_s << u"13800138000\n"_s;
+    QTest::newRow("Chinese after composing") << u"zhongwen"_s << u"中文"_s << u"13800138000\n"_s;
+    QTest::newRow("full-width digits") << QString() << u"１３９"_s << u"13800138000\n"_s;
+    QTest::newRow("digits and a letter") << QString() << u"139a"_s << u"13800138000\n"_s;
+    QTest::newRow("a line break") << QString() << u"\n"_s << u"13800138000\n"_s;
+    QTest::newRow("digits") << QString() << u"13912345678"_s << u"13800138000\n13912345678"_s;
+    QTest::newRow("composing only") << u"zhong"_s << QString() << u"13800138000\n"_s;
+}
+
+void TestRecipients::inputMethodTextIsFiltered()
+{
+    QFETCH(QString, preedit);
+    QFETCH(QString, commit);
+    QFETCH(QString, after);
+    RecipientEdit edit;
+    edit.setPlainText(u"13800138000\n"_s);
+    edit.moveCursor(QTextCursor::End);
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit);
+    QCoreApplication::sendEvent(&edit, &event);
+    QCOMPARE(edit.toPlainText(), after);
 }
 
 void TestRecipients::memoLineCount_data()

@@ -131,7 +131,7 @@ private slots:
 
         // While the program holds its lock the updater waits, then gives up.
         qputenv("BRISVANE_LOCK_DIR", locks.path().toUtf8());
-        QVERIFY(SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName)));
+        QCOMPARE(SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName)), SingleInstance::Outcome::Acquired);
         p.start(tool, {u"1"_s});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 3);

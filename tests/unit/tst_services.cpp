@@ -9,12 +9,15 @@
 #include "AccountService.h"
 #include "SmsSubmitService.h"
 #include "ServiceBinding.h"
+#include "ConfigFiles.h"
 #include "Md5.h"
 
 #include <QCryptographicHash>
 #include <QDomDocument>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -82,6 +85,8 @@ private slots:
 
     void defaultEndpoints();
     void emptyAddressUsesDefault();
+    void configuredNamespacesAndHistoryAddress_data();
+    void configuredNamespacesAndHistoryAddress();
 
     void failureModes_data();
     void failureModes();
@@ -509,6 +514,68 @@ void TestServices::emptyAddressUsesDefault()
     QCOMPARE(GetHisSearchSoap(false, QString(), &m_rio)->CountQuery(u"qorvandelum"_s, u"qorvandelum"_s,
                                                                      u"202405100001"_s), 3);
     QCOMPARE(GetMmsWebInterfaceSoap(false, QString(), &m_rio)->ChangePassword(u"x"_s, u"y"_s, u"z"_s), 1);
+}
+
+// An operator whose services carry other namespaces, and whose history service is elsewhere:
+// WebParams.ini's optional keys reach it; without them the built-in values are used.
+void TestServices::configuredNamespacesAndHistoryAddress_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("keys in WebParams.ini") << true;
+    QTest::newRow("no keys: built-in values") << false;
+}
+
+void TestServices::configuredNamespacesAndHistoryAddress()
+{
+    QFETCH(bool, configured);
+    QTemporaryDir dir;
+    const QString fixture = OperatorSim::fixtureVariant(dir.path(), [](QJsonObject &f) {
+        f.insert(u"namespaces"_s, QJsonObject{{u"WebInfo"_s, u"http://op.example.cn/account/"_s},
+                                              {u"Service1"_s, u"http://op.example.cn/sms/"_s},
+                                              {u"HisSearch"_s, u"http://op.example.cn/history/"_s}});
+    });
+    OperatorSim other;
+    QVERIFY2(other.start(fixture), qPrintable(other.errorText()));
+
+    const QString oldAppPath = AppPath;
+    AppPath = dir.path() + u'/';
+    QFile params(AppPath + u"WebParams.ini"_s);
+    QVERIFY(params.open(QIODevice::WriteOnly));
+    params.write("[PCService]\r\nPCService=" + other.webInfoUrl().toUtf8() + "\r\n");
+    if (configured) {
+        params.write("[ServiceNamespace]\r\nWebInfo=http://op.example.cn/account/\r\n"
+                     "Service1=http://op.example.cn/sms/\r\nHisSearch=http://op.example.cn/history/\r\n"
+                     "[HisSearch]\r\nHisSearch=" + other.historyUrl().toUtf8() + "\r\n");
+    }
+    params.close();
+    QVERIFY(LoadWebParams());
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(AppPath + u"WebParams.ini"_s);
+        LoadWebParams();
+        AppPath = oldAppPath;
+    });
+    QCOMPARE(ServiceBinding::namespaceUri(ServiceBinding::Service::MmsWebInterface), MmsNs);
+
+    if (configured) {
+        QCOMPARE(GetWebInfoSoap(false, WebParams.PCService, &m_rio)->Login(User, digest()).head.value().ProcessStatus, 0);
+        QVERIFY(!GetService1Soap(false, other.smsUrl(), &m_rio)->VersionInfo().isEmpty());
+        // The history window passes no address of its own: the configured one is used.
+        QCOMPARE(GetHisSearchSoap(false, QString(), &m_rio)->CountQuery(u"qorvandelum"_s, u"qorvandelum"_s,
+                                                                         u"202405100001"_s), 3);
+        QCOMPARE(other.requests(u"CountQuery"_s).size(), 1);
+        for (const QJsonObject &r : other.requests())
+            QVERIFY2(!r.contains(u"problem"_s), qPrintable(r.value(u"problem"_s).toString()));
+    } else {
+        QCOMPARE(ServiceBinding::namespaceUri(ServiceBinding::Service::WebInfo), Tempuri);
+        QCOMPARE(ServiceBinding::defaultEndpoint(ServiceBinding::Service::HisSearch),
+                 ServiceBinding::operatorUrl() + u"/HisSearch/HisSearch.asmx"_s);
+        try {
+            GetWebInfoSoap(false, WebParams.PCService, &m_rio)->Login(User, digest());
+            QFAIL("the service took a request in a namespace it does not have");
+        } catch (const SoapError &e) {
+            QCOMPARE(e.kind(), SoapError::Fault);
+        }
+    }
 }
 
 void TestServices::failureModes_data()

@@ -6,14 +6,20 @@
 #include "AccountService.h"
 #include "SoapClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QtTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +67,114 @@ ReadBack readBack(const QByteArray &xml)
     return r;
 }
 
+// A forward proxy on 127.0.0.1 that takes each request, remembers its request line and answers
+// every call itself, so a test sees whether a call went through it.
+class FakeProxy
+{
+public:
+    FakeProxy()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        ::listen(m_listener, 8);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeProxy()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    QList<QByteArray> requestLines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            QByteArray request;
+            char buffer[4096];
+            qsizetype needed = -1;
+            while (needed < 0 || request.size() < needed) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, n);
+                const qsizetype end = request.indexOf("\r\n\r\n");
+                if (needed < 0 && end >= 0) {
+                    const QByteArray head = request.left(end).toLower();
+                    const qsizetype at = head.indexOf("content-length:");
+                    const qsizetype lineEnd = head.indexOf("\r\n", at);
+                    needed = end + 4 + (at < 0 ? 0 : head.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong());
+                }
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_lines.append(request.left(request.indexOf("\r\n")));
+            }
+            const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                                    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                                    "<VersionInfoResponse xmlns=\"http://tempuri.org/\"><VersionInfoResult>"
+                                    "from the proxy</VersionInfoResult></VersionInfoResponse></soap:Body></soap:Envelope>";
+            const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+                                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic_bool m_stop{false};
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_lines;
+    std::thread m_thread;
+};
+
+// Sets the proxy variables of the process for a scope and puts the earlier ones back.
+class ProxyEnvironment
+{
+public:
+    explicit ProxyEnvironment(const QHash<QByteArray, QByteArray> &values)
+    {
+        for (const char *name : Names) {
+            if (qEnvironmentVariableIsSet(name))
+                m_saved.insert(name, qgetenv(name));
+            qunsetenv(name);
+        }
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            qputenv(it.key().constData(), it.value());
+    }
+    ~ProxyEnvironment()
+    {
+        for (const char *name : Names)
+            qunsetenv(name);
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it)
+            qputenv(it.key().constData(), it.value());
+    }
+
+private:
+    static constexpr const char *Names[] = {"http_proxy", "https_proxy", "no_proxy", "all_proxy",
+                                            "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY"};
+    QHash<QByteArray, QByteArray> m_saved;
+};
+
 } // namespace
 
 class TestSoap : public QObject
@@ -84,6 +198,11 @@ private slots:
 
     void refusedConnection();
     void answerThatNeverComes();
+    void answerThatTricklesEndsAtTheCallLimit();
+    void systemProxyIsFollowed_data();
+    void systemProxyIsFollowed();
+    void unsendableCharactersAreRefused_data();
+    void unsendableCharactersAreRefused();
     void headersAndActionOnTheWire();
 
 private:
@@ -251,15 +370,7 @@ void TestSoap::resultFieldsThroughService()
 void TestSoap::refusedConnection()
 {
     // A port that was just free: nothing listens there.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    const int port = ntohs(address.sin_port);
-    ::close(fd);
+    const int port = OperatorSim::freePort();
 
     SoapClient client;
     client.setEndpoint(QUrl(u"http://127.0.0.1:%1/Service.asmx"_s.arg(port)));
@@ -288,6 +399,110 @@ void TestSoap::answerThatNeverComes()
         QVERIFY2(e.message().contains(u"超时"_s), qPrintable(e.message()));
     }
     QVERIFY(m_sim.reset());
+}
+
+// A service that sends its answer one byte at a time never stalls; the whole-call limit ends
+// the call, and since the request had left, the outcome is unknown.
+void TestSoap::answerThatTricklesEndsAtTheCallLimit()
+{
+    QVERIFY(m_sim.setFailure(u"VersionInfo"_s, u"trickle"_s));
+    SoapClient client;
+    client.setEndpoint(QUrl(m_sim.smsUrl()));
+    client.setStallTimeout(1500);
+    client.setCallTimeout(1000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+        QFAIL("an answer cut off by the call limit was taken as an answer");
+    } catch (const SoapError &e) {
+        QCOMPARE(e.kind(), SoapError::Timeout);
+        QVERIFY(e.outcomeUnknown());
+        QVERIFY2(e.message().contains(u"超时"_s), qPrintable(e.message()));
+    }
+    // The answer alone would take well over a minute at that pace.
+    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(m_sim.reset());
+}
+
+// Calls take the system's proxy as libcurl reads it: http_proxy for http addresses, unless
+// no_proxy names the host.
+void TestSoap::systemProxyIsFollowed_data()
+{
+    QTest::addColumn<QString>("variables");  // name=value pairs, "PROXY" standing for the proxy
+    QTest::addColumn<QString>("host");       // "operator" (unknown to the resolver) or "sim"
+    QTest::addColumn<bool>("throughProxy");
+    QTest::newRow("http_proxy") << u"http_proxy=PROXY"_s << u"operator"_s << true;
+    QTest::newRow("no_proxy names the host") << u"http_proxy=PROXY no_proxy=127.0.0.1"_s << u"sim"_s << false;
+    QTest::newRow("no_proxy for every host") << u"http_proxy=PROXY no_proxy=*"_s << u"sim"_s << false;
+    QTest::newRow("https_proxy is for https only") << u"https_proxy=PROXY"_s << u"sim"_s << false;
+    QTest::newRow("no proxy variables") << QString() << u"sim"_s << false;
+}
+
+void TestSoap::systemProxyIsFollowed()
+{
+    QFETCH(QString, variables);
+    QFETCH(QString, host);
+    QFETCH(bool, throughProxy);
+    FakeProxy proxy;
+    QHash<QByteArray, QByteArray> values;
+    for (const QString &pair : variables.split(u' ', Qt::SkipEmptyParts)) {
+        QString value = pair.section(u'=', 1);
+        value.replace(u"PROXY"_s, u"http://127.0.0.1:%1"_s.arg(proxy.port()));
+        values.insert(pair.section(u'=', 0, 0).toLatin1(), value.toLatin1());
+    }
+    const ProxyEnvironment environment(values);
+    const QString endpoint = host == u"sim"_s ? m_sim.smsUrl() : u"http://operator.invalid:8080/Service.asmx"_s;
+    SoapClient client;
+    client.setEndpoint(QUrl(endpoint));
+    client.setConnectTimeout(3000);
+    const SoapNode answer = client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+    const QString result = soapResult(answer, u"VersionInfo"_s)->text;
+    if (throughProxy) {
+        QCOMPARE(result, u"from the proxy"_s);
+        QCOMPARE(proxy.requestLines(), QList<QByteArray>{"POST " + endpoint.toLatin1() + " HTTP/1.1"});
+    } else {
+        QVERIFY(result != u"from the proxy"_s);
+        QVERIFY(proxy.requestLines().isEmpty());
+    }
+}
+
+// What XML cannot carry is refused before anything is sent, with the place and the character;
+// everything XML can carry arrives as it was written.
+void TestSoap::unsendableCharactersAreRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal");  // empty: sent as it is
+    QTest::newRow("bell") << u"a\u0007b"_s << u"第 2 个字符（U+0007）"_s;
+    QTest::newRow("NUL first") << QString(QChar(0)) + u"x"_s << u"第 1 个字符（U+0000）"_s;
+    QTest::newRow("vertical tab after Chinese") << u"短信\u000b"_s << u"第 3 个字符（U+000B）"_s;
+    QTest::newRow("U+FFFE") << u"x\ufffe"_s << u"第 2 个字符（U+FFFE）"_s;
+    QTest::newRow("U+FFFF after an emoji") << u"😀\uffff"_s << u"第 2 个字符（U+FFFF）"_s;
+    QTest::newRow("half a surrogate pair") << u"ab"_s + QChar(0xD83D) << u"第 3 个字符（U+D83D）"_s;
+    QTest::newRow("tab, line breaks, emoji, U+FFFD") << u"a\tb\r\nc\n😀\ufffd"_s << QString();
+}
+
+void TestSoap::unsendableCharactersAreRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    SoapClient client;
+    client.setEndpoint(QUrl(m_sim.smsUrl()));
+    SoapRequest request(u"http://tempuri.org/"_s, u"g_Submit"_s);
+    request.addString(u"sname"_s, u"demo"_s).addString(u"spwd"_s, u"demo123"_s).addString(u"scorpid"_s, QString());
+    request.addString(u"sprdid"_s, u"1001"_s).addString(u"sdst"_s, u"13800138000"_s).addString(u"smsg"_s, text);
+    const qsizetype before = m_sim.requests().size();
+    try {
+        client.call(request);
+        QVERIFY2(refusal.isEmpty(), "a text XML cannot carry was sent");
+        QCOMPARE(m_sim.requests(u"g_Submit"_s).constLast().value(u"args"_s).toObject().value(u"smsg"_s).toString(), text);
+    } catch (const SoapError &e) {
+        QVERIFY2(!refusal.isEmpty(), qPrintable(e.message()));
+        QCOMPARE(e.kind(), SoapError::Unsendable);
+        QVERIFY(!e.outcomeUnknown());
+        QVERIFY2(e.message().contains(refusal), qPrintable(e.message()));
+        QCOMPARE(m_sim.requests().size(), before);
+    }
 }
 
 void TestSoap::headersAndActionOnTheWire()

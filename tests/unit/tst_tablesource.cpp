@@ -4,6 +4,7 @@
 #include "TableRows.h"
 #include "TableSource.h"
 #include "TableSourceBackend.h"
+#include "TimeZoneScope.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +82,8 @@ private slots:
     void readColumnOfFile_data();
     void readColumnOfFile();
     void date1904();
+    void isoDatesOnSkippedMidnights_data();
+    void isoDatesOnSkippedMidnights();
     void selectSheetRewindsAndMatchesWithoutCase();
     void xlsCellTexts();
     void textEncodings_data();
@@ -238,6 +241,25 @@ void TstTableSource::date1904()
     QString error;
     QVERIFY2(TableSource::readColumn(table(u"date1904.xlsx"_s), QString(), 0, &values, &error), qPrintable(error));
     QCOMPARE(values, QStringList{u"1980-01-01"_s});
+}
+
+// ISO dates of days whose local midnight a zone skips: the cells read as written in every zone.
+void TstTableSource::isoDatesOnSkippedMidnights_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Asia/Shanghai") << QByteArray("Asia/Shanghai");
+    QTest::newRow("America/Sao_Paulo") << QByteArray("America/Sao_Paulo");
+    QTest::newRow("UTC") << QByteArray("UTC");
+}
+
+void TstTableSource::isoDatesOnSkippedMidnights()
+{
+    QFETCH(QByteArray, zone);
+    const TimeZoneScope inZone(zone);
+    QStringList values;
+    QString error;
+    QVERIFY2(TableSource::readColumn(table(u"gap_dates.xlsx"_s), QString(), 0, &values, &error), qPrintable(error));
+    QCOMPARE(values, (QStringList{u"1948-05-01"_s, u"2018-11-04"_s, u"1948-05-01 00:30:00"_s, u"1948-05-01"_s}));
 }
 
 void TstTableSource::selectSheetRewindsAndMatchesWithoutCase()

@@ -101,7 +101,7 @@ std::string toStd(const QByteArray &bytes)
 }
 
 // The ways a SOAP operation can be told to fail; "none" clears a failure.
-const QStringList SoapFailureModes = {u"http500"_s, u"fault"_s, u"malformed"_s, u"hang"_s};
+const QStringList SoapFailureModes = {u"http500"_s, u"fault"_s, u"malformed"_s, u"hang"_s, u"trickle"_s};
 // The ways a GET resource (download or page) can be told to fail.
 const QStringList GetFailureModes = {u"http404"_s, u"http500"_s,  u"empty"_s,     u"truncated"_s, u"stall"_s,
                                      u"hang"_s,    u"html"_s,     u"oversized"_s, u"redirect"_s,  u"redirect-loop"_s};
@@ -486,6 +486,20 @@ void SimServer::handleSoap(const httplib::Request &req, httplib::Response &res)
     }
     if (failure == u"malformed") {
         answerXml(res, 200, xml.left(xml.size() / 2));
+        return;
+    }
+    if (failure == u"trickle") {
+        // The whole answer, one byte every 200 ms: never a stall, never done in time.
+        res.status = 200;
+        const std::string body = toStd(xml);
+        res.set_content_provider(body.size(), "text/xml; charset=utf-8",
+                                 [this, body](size_t offset, size_t, httplib::DataSink &sink) {
+                                     std::unique_lock lock(m_mutex);
+                                     if (m_wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_stopping; }))
+                                         return false;
+                                     lock.unlock();
+                                     return sink.write(body.data() + offset, 1);
+                                 });
         return;
     }
     answerXml(res, 200, xml);

@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     const int limitMs = qEnvironmentVariableIsSet("BRISVANE_RELAYLIFT_WAIT_MS")
                             ? qEnvironmentVariableIntValue("BRISVANE_RELAYLIFT_WAIT_MS")
                             : 30000;
-    while (!SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName))) {
+    while (SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName)) != SingleInstance::Outcome::Acquired) {
         if (waited.elapsed() > limitMs) {
             relaylift.log(u"refused: the program is still running"_s);
             std::fprintf(stderr, "Relaylift: the program is still running\n");

@@ -137,6 +137,14 @@ with open(os.path.join(HERE, 'truncated.xlsx'), 'wb') as f:
 write_zip('date1904.xlsx', workbook_parts(
     [('Sheet1', '<row r="1">' + c('A1', 27759, s=1) + '</row>', '')], styles=STYLES, date1904=True))
 
+# Dates written as ISO text on days whose local midnight some zones skip (Shanghai 1948-05-01,
+# Sao Paulo 2018-11-04): read as written, in every zone.
+write_zip('gap_dates.xlsx', workbook_parts(
+    [('Sheet1', '<row r="1"><c r="A1" t="d"><v>1948-05-01T00:00:00</v></c></row>'
+      '<row r="2"><c r="A2" t="d"><v>2018-11-04</v></c></row>'
+      '<row r="3"><c r="A3" t="d"><v>1948-05-01T00:30:00</v></c></row>'
+      '<row r="4">' + c('A4', 17654, s=1) + '</row>', '')], styles=STYLES))
+
 # Intact zip, but the sheet XML breaks off after two rows.
 broken = workbook_parts([('Sheet1', '', '')])
 broken['xl/worksheets/sheet1.xml'] = (
