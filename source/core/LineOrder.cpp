@@ -300,18 +300,18 @@ std::vector<size_t> sortAndPlace(Collected &found, const ViewOf &viewOf, const Q
     if (others.empty())
         return {};
 
-    auto sameFolded = [&](const Other &a, const Other &b) {
+    auto foldedOrder = [&](const Other &a, const Other &b) {
         return viewOf(a).compare(viewOf(b), Qt::CaseInsensitive);
     };
     std::vector<Other> sorted;
     sorted.reserve(others.size());
     if (codeUnits) {
         std::sort(others.begin(), others.end(), [&](const Other &a, const Other &b) {
-            const int c = sameFolded(a, b);
+            const int c = foldedOrder(a, b);
             return c < 0 || (c == 0 && a.pos < b.pos);
         });
         for (const Other &o : others) {
-            if (sorted.empty() || sameFolded(sorted.back(), o) != 0)
+            if (sorted.empty() || foldedOrder(sorted.back(), o) != 0)
                 sorted.push_back(o);
         }
     } else {
@@ -339,7 +339,7 @@ std::vector<size_t> sortAndPlace(Collected &found, const ViewOf &viewOf, const Q
         auto compareAt = [&](size_t i, size_t j) {
             int c = keys[i]->compare(*keys[j]);
             if (c == 0)
-                c = sameFolded(others[i], others[j]);
+                c = foldedOrder(others[i], others[j]);
             return c;
         };
         std::vector<size_t> order(n);
