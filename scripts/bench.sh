@@ -9,9 +9,11 @@ build=${BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
-for b in "$build"/tests/bench_*; do
-  [ -f "$b" ] && [ -x "$b" ] || continue
-  name=$(basename "$b")
+# The benchmarks of the sources, not whatever an older build left in the folder.
+for source in "$here"/tests/bench/bench_*.cpp; do
+  name=$(basename "$source" .cpp)
+  b="$build/tests/$name"
+  [ -x "$b" ] || { printf '%s\tNOT BUILT\t\t\t\t\n' "$name" >>"$rows"; continue; }
   echo "== $name"
   out=$(mktemp)
   status=0

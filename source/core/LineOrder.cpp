@@ -457,6 +457,12 @@ LineOrder::LineOrder(const QLocale &locale)
     m_collator.compare(u"a", u"b");
 }
 
+void LineOrder::betweenSteps() const
+{
+    if (m_betweenSteps)
+        m_betweenSteps();
+}
+
 int LineOrder::compare(QStringView a, QStringView b) const
 {
     quint64 ka = 0;
@@ -479,8 +485,10 @@ QStringList LineOrder::sortDistinct(const QStringList &lines) const
         else
             found.others.push_back(Other{i, lines.at(i).size()});
     }
+    betweenSteps();
     auto viewOf = [&lines](const Other &o) { return QStringView(lines.at(o.pos)); };
     const std::vector<size_t> before = sortAndPlace(found, viewOf, m_collator, m_codeUnits);
+    betweenSteps();
 
     QStringList result;
     result.reserve(qsizetype(found.keys.size() + found.others.size()));
@@ -507,11 +515,13 @@ LineText LineOrder::sortDistinct(QString text, BlankLines blanks, qsizetype *dro
     Collected found = collectText(text, blanks);
     if (dropped)
         *dropped = found.blanks;
-    auto viewOf = [&text](const Other &o) { return QStringView(text).sliced(o.pos, o.length); };
-    const std::vector<size_t> before = sortAndPlace(found, viewOf, m_collator, m_codeUnits);
-    // Digit lines are written from their keys: the text is let go before the result is made.
+    // Digit lines are written from their keys: without other lines the text is let go at once.
     if (found.others.empty())
         text = QString();
+    betweenSteps();
+    auto viewOf = [&text](const Other &o) { return QStringView(text).sliced(o.pos, o.length); };
+    const std::vector<size_t> before = sortAndPlace(found, viewOf, m_collator, m_codeUnits);
+    betweenSteps();
 
     LineText result;
     result.count = qsizetype(found.keys.size() + found.others.size());

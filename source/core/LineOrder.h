@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class LineOrder
 {
 public:
@@ -26,6 +28,10 @@ public:
     // Negative, zero (the same line) or positive.
     int compare(QStringView a, QStringView b) const;
 
+    // Called between the steps of a sort (after the lines are collected, after they are sorted),
+    // where the windows may handle their events.
+    void setBetweenSteps(std::function<void()> fn) { m_betweenSteps = std::move(fn); }
+
     // The distinct lines in this order; of lines that are the same, the first is kept.
     QStringList sortDistinct(const QStringList &lines) const;
     // The same for the lines of a text, split at line feeds (a final one ends the last line and
@@ -34,6 +40,9 @@ public:
     LineText sortDistinct(QString text, BlankLines blanks = BlankLines::Keep, qsizetype *dropped = nullptr) const;
 
 private:
+    void betweenSteps() const;
+
     QCollator m_collator;
     bool m_codeUnits = false;  // no collation tables: code units compared without case
+    std::function<void()> m_betweenSteps;
 };

@@ -11,11 +11,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -314,46 +312,33 @@ void DelayWithMessages(unsigned milliseconds)
 
 namespace {
 
-// Runs work on a worker thread while the user-interface thread keeps handling its events, so the
-// windows stay responsive during a long sort; on any other thread it runs in place.
-template <typename Work>
-auto whileHandlingEvents(Work work) -> decltype(work())
+// The order of the de-duplication; the windows handle their events between its steps.
+LineOrder sortingOrder()
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return work();
-    auto future = QtConcurrent::run(std::move(work));
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<decltype(work())> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        if (!future.isFinished())
-            loop.exec();
-    }
-    return future.result();
+    LineOrder order;
+    order.setBetweenSteps([] {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::processEvents();
+    });
+    return order;
 }
 
 } // namespace
 
 void SortLargeStringList(QStringList &list)
 {
-    // Handlers may run while the lines are sorted; they must not pull the lines from under us.
+    // Handlers may run between the steps; they must not pull the lines from under us.
     const QStringList source = list;
     if (source.isEmpty())
         return;
-    list = whileHandlingEvents([source] { return LineOrder().sortDistinct(source); });
+    list = sortingOrder().sortDistinct(source);
 }
 
 LineText sortDistinctLines(QString text, qsizetype *blankLines)
 {
-    qsizetype blanks = 0;
-    LineText result = whileHandlingEvents([text = std::move(text), &blanks]() mutable {
-        return LineOrder().sortDistinct(std::move(text), LineOrder::BlankLines::Drop, &blanks);
-    });
-    if (blankLines)
-        *blankLines = blanks;
-    return result;
+    // The work stays on this thread: memory it lets go is used again for what comes after.
+    return sortingOrder().sortDistinct(std::move(text), LineOrder::BlankLines::Drop, blankLines);
 }
 
 // ---- Network and numbers ----

@@ -245,8 +245,8 @@ void ReadSmsIni();
 // Waits the given time while the windows keep handling their events.
 void DelayWithMessages(unsigned milliseconds);
 // Leaves the distinct lines of list in ascending order (LineOrder: digit lines by their digits,
-// other lines by the desktop locale without case); the windows keep handling their events
-// meanwhile.
+// other lines by the desktop locale without case); the windows handle their events between the
+// steps of the sort.
 void SortLargeStringList(QStringList &list);
 // The same on the lines of a text (split at line feeds); blank lines are left out and counted.
 LineText sortDistinctLines(QString text, qsizetype *blankLines);

@@ -46,8 +46,8 @@ QString fullListText();
 // that differ only by them stay apart), sorted ascending without repeats in the order of
 // SortLargeStringList (LineOrder); blank lines counted. The text is the memo's plain text (lines
 // separated by LF, a final empty line not counted). Of lines that are the same the first is kept.
-// The result is one text, a few bytes a line. Runs on the user-interface thread: the sort keeps
-// the windows responsive while it works.
+// The result is one text, a few bytes a line. Runs on the user-interface thread, which handles
+// its events between the steps of the sort.
 struct DedupResult
 {
     LineText numbers;
