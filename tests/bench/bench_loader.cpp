@@ -44,7 +44,15 @@ int main(int argc, char **argv)
         int lines;
         int rounds;
     };
-    for (const Case c : {Case{10000, 9}, Case{100000, 5}}) {
+    QList<Case> cases{{10000, 9}, {100000, 5}};
+    if (argc > 1) {
+        cases.clear();
+        for (int i = 1; i < argc; ++i) {
+            const int lines = QByteArray(argv[i]).toInt();
+            cases.append({lines, lines <= 10000 ? 9 : 5});
+        }
+    }
+    for (const Case c : std::as_const(cases)) {
         const QStringList lines = numberLines(c.lines, quint32(c.lines));
         const QString text = lines.join(u'\n');
         bool complete = true;
