@@ -3,8 +3,8 @@
 // thread, so the window stays responsive. The worker cuts the chunks and hands them over a few
 // ahead; the user-interface thread appends them in turns of a few dozen milliseconds, each chunk
 // followed by its progress, and between turns the window paints once and handles input. So
-// the memo is not repainted after every chunk: a short list is in place at once, a long one costs
-// hardly more than putting its text into the memo in one step.
+// the memo is neither repainted nor given a new scroll range after every chunk: a short list is
+// in place at once, a long one costs hardly more than putting its text into the memo in one step.
 //
 // The memo's "tag" property is the load flag the windows read: 0 while a load runs, 1 when it
 // has finished. It is set to 0 before the thread starts.
