@@ -2,8 +2,9 @@
 // same way: each reads the same file of numbers, writes its distinct lines to a file and ends.
 // The program's side is this benchmark run again as a child with --dedup, doing what the
 // de-duplicate button does with the list's text (RecipientList::deduplicate). From 250,000 to
-// 4,000,000 lines, interleaved rounds; prints times, peak memory above each program's run on no
-// input, and how the time grows against n log n. Fails on nothing.
+// 4,000,000 lines, every size in every round, each pair interleaved; prints times, peak memory
+// above each program's run on no input, and how the time grows against n log n, round by round.
+// Fails on nothing.
 
 #include "BenchPair.h"
 #include "RecipientList.h"
@@ -90,76 +91,99 @@ int main(int argc, char **argv)
 
     std::printf("bench_sortlarge: the de-duplication as a whole process against LC_ALL=C sort -u, file in, file out\n");
     std::printf("  on no input: de-duplication %.1f MB, sort -u %.1f MB peak resident\n", ownBase, sortBase);
-    QMap<int, double> ownMedian;
-    QMap<int, double> sortMedian;
+    // Every size in every round, so the growth from one size to the next is taken from runs made
+    // side by side, whatever else the machine does over the whole benchmark.
+    struct Size
+    {
+        int count = 0;
+        QString input;
+        BenchPair::Pair time;
+        bool failed = false;
+    };
+    std::vector<Size> runs;
     for (const int count : std::as_const(sizes)) {
-        const QString input = dir.filePath(u"numbers.txt"_s);
-        const QString ours = dir.filePath(u"ours.txt"_s);
-        const QString theirs = dir.filePath(u"theirs.txt"_s);
+        const QString input = dir.filePath(u"numbers-%1.txt"_s.arg(count));
         if (!writeNumbers(input, count, 20240501))
             return 1;
-        bool failed = false;
-        const int rounds = count >= 2000000 ? 3 : 5;
-        const BenchPair::Pair time = BenchPair::interleave(
-            rounds,
-            [&] {
-                const BenchPair::ProcessRun run = BenchPair::runProcess({self, u"--dedup"_s, input}, ours);
-                failed = failed || run.exitCode != 0;
-                return run.ms;
-            },
-            [&] {
-                const BenchPair::ProcessRun run =
-                    BenchPair::runProcess({u"sort"_s, u"-u"_s, input}, theirs, {u"LC_ALL=C"_s});
-                failed = failed || run.exitCode != 0;
-                return run.ms;
-            });
-        const bool same = !failed && fileBytes(ours) == fileBytes(theirs);
+        runs.push_back(Size{count, input, {}, false});
+    }
+    const QString ours = dir.filePath(u"ours.txt"_s);
+    const QString theirs = dir.filePath(u"theirs.txt"_s);
+    constexpr int Rounds = 5;
+    for (int round = 0; round < Rounds; ++round) {
+        for (Size &size : runs) {
+            const BenchPair::Pair once = BenchPair::interleave(
+                1,
+                [&] {
+                    const BenchPair::ProcessRun run = BenchPair::runProcess({self, u"--dedup"_s, size.input}, ours);
+                    size.failed = size.failed || run.exitCode != 0;
+                    return run.ms;
+                },
+                [&] {
+                    const BenchPair::ProcessRun run =
+                        BenchPair::runProcess({u"sort"_s, u"-u"_s, size.input}, theirs, {u"LC_ALL=C"_s});
+                    size.failed = size.failed || run.exitCode != 0;
+                    return run.ms;
+                });
+            size.time.add(once.program.values.first(), once.reference.values.first());
+            if (round == 0)
+                size.failed = size.failed || fileBytes(ours) != fileBytes(theirs);
+        }
+    }
+
+    for (const Size &size : runs) {
         const BenchPair::Pair memory = BenchPair::interleave(
             1,
             [&] {
-                return BenchPair::runProcess({self, u"--dedup"_s, input}, QString(), {}, true).peakMb - ownBase;
+                return BenchPair::runProcess({self, u"--dedup"_s, size.input}, QString(), {}, true).peakMb - ownBase;
             },
             [&] {
-                return BenchPair::runProcess({u"sort"_s, u"-u"_s, input}, QString(), {u"LC_ALL=C"_s}, true).peakMb
+                return BenchPair::runProcess({u"sort"_s, u"-u"_s, size.input}, QString(), {u"LC_ALL=C"_s}, true).peakMb
                        - sortBase;
             });
-        ownMedian.insert(count, time.program.median());
-        sortMedian.insert(count, time.reference.median());
-
-        const QString size = QString::number(count) + u" lines"_s;
-        std::printf(" %s (same output as sort -u: %s)\n", qPrintable(size), same ? "yes" : "NO");
-        BenchPair::printPair(u"whole process, file in and file out"_s, u"de-duplication"_s,
-                             u"LC_ALL=C sort -u"_s, time);
-        BenchPair::printPair(u"peak memory above the run on no input"_s, u"de-duplication"_s,
-                             u"LC_ALL=C sort -u"_s, memory, "MB");
-        if (count == 1000000 || count == 4000000) {
-            BenchPair::summary(u"de-dup "_s + size + u" as a whole process"_s, time, u"sort -u"_s, u"ms"_s,
+        const QString name = QString::number(size.count) + u" lines"_s;
+        std::printf(" %s (same output as sort -u: %s)\n", qPrintable(name), size.failed ? "NO" : "yes");
+        BenchPair::printPair(u"whole process, file in and file out"_s, u"de-duplication"_s, u"LC_ALL=C sort -u"_s,
+                             size.time);
+        BenchPair::printPair(u"peak memory above the run on no input"_s, u"de-duplication"_s, u"LC_ALL=C sort -u"_s,
+                             memory, "MB");
+        if (size.count == 1000000 || size.count == 4000000) {
+            BenchPair::summary(u"de-dup "_s + name + u" as a whole process"_s, size.time, u"sort -u"_s, u"ms"_s,
                                u"ratio <= 0.5"_s);
-            BenchPair::summary(u"de-dup "_s + size + u" as a whole process: peak memory"_s, memory, u"sort -u"_s,
+            BenchPair::summary(u"de-dup "_s + name + u" as a whole process: peak memory"_s, memory, u"sort -u"_s,
                                u"MB"_s, u"ratio <= 1.0"_s);
         }
     }
 
-    // Growth: each size's median time against the smallest size's, beside n log n.
-    if (ownMedian.size() > 1) {
-        const int first = ownMedian.firstKey();
-        const auto nlogn = [](double n) { return n * std::log2(n); };
-        std::printf("  growth against %d lines (time ratio; n log n ratio)\n", first);
-        for (auto it = ownMedian.cbegin(); it != ownMedian.cend(); ++it) {
-            std::printf("    %8d lines: de-duplication %5.2f, sort -u %5.2f, n log n %5.2f\n", it.key(),
-                        it.value() / ownMedian.value(first), sortMedian.value(it.key()) / sortMedian.value(first),
-                        nlogn(it.key()) / nlogn(first));
+    // Growth: each size's time against the smallest size's in the same round, beside n log n.
+    const auto nlogn = [](double n) { return n * std::log2(n); };
+    auto growth = [&](const Size &from, const Size &to) {
+        BenchPair::Pair g;
+        for (int round = 0; round < Rounds; ++round)
+            g.add(to.time.program.values.at(round) / from.time.program.values.at(round),
+                  to.time.reference.values.at(round) / from.time.reference.values.at(round));
+        return g;
+    };
+    if (runs.size() > 1) {
+        std::printf("  growth against %d lines, medians of the rounds (n log n beside)\n", runs.front().count);
+        for (const Size &size : runs) {
+            const BenchPair::Pair g = growth(runs.front(), size);
+            std::printf("    %8d lines: de-duplication x%5.2f, sort -u x%5.2f, n log n x%5.2f\n", size.count,
+                        g.program.median(), g.reference.median(), nlogn(size.count) / nlogn(runs.front().count));
         }
-        if (ownMedian.contains(1000000) && ownMedian.contains(4000000)) {
-            const double ours = ownMedian.value(4000000) / ownMedian.value(1000000);
-            const double sorts = sortMedian.value(4000000) / sortMedian.value(1000000);
-            const double bound = nlogn(4000000) / nlogn(1000000);
-            BenchPair::summary(u"de-dup growth 1000000 -> 4000000 lines"_s,
-                               u"time x"_s + BenchPair::number(ours, 2),
-                               u"sort -u x"_s + BenchPair::number(sorts, 2),
-                               BenchPair::number(ours / bound, 2) + u" of n log n"_s,
-                               u"<= n log n (x"_s + BenchPair::number(bound, 2) + u')');
-        }
+    }
+    const auto million = std::find_if(runs.begin(), runs.end(), [](const Size &s) { return s.count == 1000000; });
+    const auto four = std::find_if(runs.begin(), runs.end(), [](const Size &s) { return s.count == 4000000; });
+    if (million != runs.end() && four != runs.end()) {
+        const BenchPair::Pair g = growth(*million, *four);
+        const double bound = nlogn(4000000) / nlogn(1000000);
+        BenchPair::summary(u"de-dup growth 1000000 -> 4000000 lines"_s,
+                           u"time x"_s + BenchPair::number(g.program.median(), 2),
+                           u"sort -u x"_s + BenchPair::number(g.reference.median(), 2),
+                           BenchPair::number(g.program.median() / bound, 2) + u" of n log n ("_s
+                               + BenchPair::number(g.program.min() / bound, 2) + u'-'
+                               + BenchPair::number(g.program.max() / bound, 2) + u')',
+                           u"<= n log n (x"_s + BenchPair::number(bound, 2) + u')');
     }
     return 0;
 }
