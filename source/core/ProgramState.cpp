@@ -312,13 +312,17 @@ void DelayWithMessages(unsigned milliseconds)
 
 namespace {
 
-// The order of the de-duplication; the windows handle their events between its steps.
+// The order of the de-duplication. Once the sort has taken longer than a frame of the screen,
+// the windows handle their events between its steps; a short sort is over before they could
+// show anything.
 LineOrder sortingOrder()
 {
     LineOrder order;
-    order.setBetweenSteps([] {
+    QElapsedTimer started;
+    started.start();
+    order.setBetweenSteps([started] {
         QCoreApplication *app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread())
+        if (app && QThread::currentThread() == app->thread() && started.elapsed() >= 16)
             QCoreApplication::processEvents();
     });
     return order;
