@@ -11,7 +11,7 @@ PKGS=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   libpcre3-dev libjpeg62-turbo-dev liblog4cplus-dev libxlsxwriter-dev libfreexl-dev libzip-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev sqlite3 curl fonts-wqy-microhei
-  libgl1-mesa-dev locales tzdata
+  libgl1-mesa-dev locales tzdata time
 )
 LOCALES=(en_US zh_CN)
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "PerlRegex.h"
+#include "LineText.h"
 #include "ProgramFolder.h"
 
 struct ROemInfo
@@ -269,8 +270,12 @@ void ReadSmsIni();
 
 // Waits the given time while the windows keep handling their events.
 void DelayWithMessages(unsigned milliseconds);
-// Leaves the distinct lines of list in ascending order, compared without case.
+// Leaves the distinct lines of list in ascending order (LineOrder: digit lines by their digits,
+// other lines by the desktop locale without case); the windows handle their events between the
+// steps of the sort.
 void SortLargeStringList(QStringList &list);
+// The same on the lines of a text (split at line feeds); blank lines are left out and counted.
+LineText sortDistinctLines(QString text, qsizetype *blankLines);
 
 // ---- Network and numbers ----
 

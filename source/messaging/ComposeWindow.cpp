@@ -697,7 +697,7 @@ void ComposeWindow::removeDuplicates()
         recipientsChanged();
     });
 
-    DedupList.clear();
+    DedupList = LineText();
     m_ui->numberProgress->setMaximum(0);  // busy while the lines are collected and sorted
     m_ui->numberProgress->setVisible(true);
     m_ui->operationNote->setText(u"过滤重复号码："_s);
@@ -712,7 +712,7 @@ void ComposeWindow::removeDuplicates()
     m_ui->numberProgress->setVisible(false);
     m_ui->numberProgress->setMaximum(100);
 
-    Dialogs::messageBox(this, RecipientList::dedupMessage(DedupList.size(), blankLines), u"过滤重复号码"_s, Dialogs::Ok,
+    Dialogs::messageBox(this, RecipientList::dedupMessage(DedupList.count, blankLines), u"过滤重复号码"_s, Dialogs::Ok,
                         Dialogs::Information);
     recipientList->clear();
     m_ui->recipientPanel->setEnabled(false);

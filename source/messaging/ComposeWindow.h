@@ -3,6 +3,7 @@
 // as SMS or WAP push (MMS through its own views). Embedded in the main window's send page.
 
 #include "ComposeRules.h"
+#include "LineText.h"
 #include "MmsPackBaseInfo.h"
 
 #include <QDateTime>
@@ -54,7 +55,7 @@ public:
     int CurrentProductType = 0;
     int MmsSizeLimit = 0;
     QPoint PopupPoint;
-    QStringList DedupList;
+    LineText DedupList;  // the de-duplicated lines, reloaded into the list
     RMmspackBaseinfo MmsPackage;
     bool PersonalMmsMode = false;
 

@@ -4,9 +4,6 @@
 #include "ProgramState.h"
 
 #include <QFileInfo>
-#include <QStringTokenizer>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -154,73 +151,10 @@ QString fullListText()
     return LimitHead + u"不可再添加号码！"_s;
 }
 
-namespace {
-
-// Below this one thread collects the lines as quickly as several.
-constexpr qsizetype ParallelCollectLines = 200000;
-
-struct DedupPart
-{
-    QStringView text;
-    QStringList numbers;
-    qsizetype blankLines = 0;
-};
-
-void collectPart(DedupPart &part)
-{
-    for (const QStringView line : QStringTokenizer{part.text, u'\n'}) {
-        if (line.trimmed().isEmpty())
-            ++part.blankLines;
-        else
-            part.numbers.append(line.toString());
-    }
-}
-
-} // namespace
-
-DedupResult deduplicate(const QString &text)
+DedupResult deduplicate(QString text)
 {
     DedupResult result;
-    QStringView all(text);
-    if (all.isEmpty())
-        return result;
-    // A final line break ends the last line; it starts no empty one.
-    if (all.endsWith(u'\n'))
-        all.chop(1);
-
-    // Making a million small strings is mostly allocation: the text is cut at line breaks
-    // into a few parts that are collected side by side, then joined in list order.
-    const qsizetype approxLines = all.size() / 12 + 1;
-    const int count = approxLines < ParallelCollectLines ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-    QList<DedupPart> parts;
-    qsizetype start = 0;
-    for (int i = 0; i < count; ++i) {
-        qsizetype end = all.size();
-        if (i < count - 1) {
-            end = all.indexOf(u'\n', std::max(start, all.size() * (i + 1) / count));
-            if (end < 0)
-                end = all.size();
-        }
-        parts.append(DedupPart{all.mid(start, end - start), {}, 0});
-        start = end + 1;
-        if (start > all.size())
-            break;
-    }
-    if (parts.size() == 1)
-        collectPart(parts.first());
-    else
-        QtConcurrent::blockingMap(parts, collectPart);
-
-    qsizetype total = 0;
-    for (const DedupPart &part : std::as_const(parts))
-        total += part.numbers.size();
-    result.numbers.reserve(total);
-    for (DedupPart &part : parts) {
-        result.blankLines += part.blankLines;
-        result.numbers.append(std::move(part.numbers));
-    }
-    // The sort keeps the windows responsive itself; it belongs on the user-interface thread.
-    SortLargeStringList(result.numbers);
+    result.numbers = sortDistinctLines(std::move(text), &result.blankLines);
     return result;
 }
 

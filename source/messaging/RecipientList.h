@@ -3,6 +3,8 @@
 // as numbers, the limit of 100000 recipients with its messages for every way into the list,
 // the collecting for de-duplication and the reading of number files.
 
+#include "LineText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -41,16 +43,17 @@ QString addRefusal(qsizetype adding, qsizetype existing);
 QString fullListText();
 
 // De-duplication: the non-blank lines as they stand (surrounding blanks kept, so two numbers
-// that differ only by them stay apart), sorted ascending without repeats, compared without case
-// as SortLargeStringList compares; blank lines counted. The text is the memo's plain text (lines
-// separated by LF, a final empty line not counted). Of equal lines the first is kept. Runs on
-// the user-interface thread: the sort keeps the windows responsive while it works.
+// that differ only by them stay apart), sorted ascending without repeats in the order of
+// SortLargeStringList (LineOrder); blank lines counted. The text is the memo's plain text (lines
+// separated by LF, a final empty line not counted). Of lines that are the same the first is kept.
+// The result is one text, a few bytes a line. Runs on the user-interface thread, which handles
+// its events between the steps of the sort.
 struct DedupResult
 {
-    QStringList numbers;
+    LineText numbers;
     qsizetype blankLines = 0;
 };
-DedupResult deduplicate(const QString &text);
+DedupResult deduplicate(QString text);
 // The sort of the de-duplication on its own.
 void sortDistinct(QStringList &lines);
 QString dedupMessage(qsizetype count, qsizetype blankLines);

@@ -1,16 +1,19 @@
-// 100,000 member rows written through the dataset layer in one transaction, against the
-// sqlite3 tool importing the same rows from CSV into the same schema. Prints both times and
-// their ratio; the aim is to stay within 1.5 times the tool.
+// 100,000 member rows read from a CSV file and written through the dataset layer in one
+// transaction, against the sqlite3 tool importing the same file into the same schema. Both run
+// as whole processes timed from start to exit (the dataset side is this benchmark run again as
+// a child with --insert, reading the file with TableSource), interleaved round by round on
+// fresh databases. Prints min/median/max of both and of the ratio; the aim is to stay within
+// 1.5 times the tool.
 
+#include "BenchPair.h"
 #include "Dataset.h"
 #include "DbUpgrade.h"
+#include "TableSource.h"
 #include "TestFolder.h"
 #include "DataModule.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -23,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int RowCount = 100000;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 const QStringList Columns = {u"Id"_s, u"Mobile"_s, u"Lname"_s, u"Email"_s, u"Homeaddr"_s, u"Birthday"_s,
                              u"Coname"_s, u"Cofax"_s, u"Cotel"_s, u"Coaddr"_s, u"Codept"_s, u"Headship"_s,
@@ -78,19 +81,17 @@ bool prepareDatabase(const QString &shipped, const QString &target)
     return ok;
 }
 
-double insertThroughDataset(const QString &file, const QList<QStringList> &rows)
+bool insertThroughDataset(const QString &file, const QList<QStringList> &rows)
 {
     const QString name = u"bench"_s;
     QString error;
     if (!OpenLocalDatabase(name, file, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return -1;
+        return false;
     }
     QStringList marks;
     for (int i = 0; i < Columns.size(); ++i)
         marks.append(u"?"_s);
-    QElapsedTimer timer;
-    timer.start();
     {
         SqlCommand cmd(name);
         SqlTransaction tx(QSqlDatabase::database(name));
@@ -106,33 +107,17 @@ double insertThroughDataset(const QString &file, const QList<QStringList> &rows)
             }
             if (!cmd.exec()) {
                 std::fprintf(stderr, "insert failed: %s\n", qPrintable(cmd.lastError()));
-                return -1;
+                return false;
             }
         }
         if (!tx.commit()) {
             std::fprintf(stderr, "commit failed: %s\n", qPrintable(tx.lastError()));
-            return -1;
+            return false;
         }
     }
-    const double ms = timer.nsecsElapsed() / 1e6;
     closeConnection(name);
     QSqlDatabase::removeDatabase(name);
-    return ms;
-}
-
-double importWithTool(const QString &tool, const QString &file, const QString &csv)
-{
-    QProcess p;
-    QElapsedTimer timer;
-    timer.start();
-    p.start(tool, {file, u"PRAGMA synchronous = FULL;"_s, u".mode csv"_s, u".import '%1' LinkMan"_s.arg(csv)});
-    p.waitForFinished(-1);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    if (p.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return ms;
+    return true;
 }
 
 qint64 countRows(const QString &file)
@@ -152,10 +137,33 @@ qint64 countRows(const QString &file)
     return n;
 }
 
-double median(QList<double> v)
+// The child: the rows of the CSV file into the database.
+int insertCsv(const QString &database, const QString &csv)
 {
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
+    TableSource source;
+    if (!source.open(csv) || !source.selectSheet(QString(), TableSource::Header::GenericNames)) {
+        std::fprintf(stderr, "%s\n", qPrintable(source.errorString()));
+        return 1;
+    }
+    QList<QStringList> rows;
+    rows.reserve(RowCount);
+    QStringList row;
+    while (source.readRow(row))
+        rows.append(row.mid(0, Columns.size()));
+    if (!source.errorString().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(source.errorString()));
+        return 1;
+    }
+    return insertThroughDataset(database, rows) ? 0 : 1;
+}
+
+QList<QStringList> memberRows()
+{
+    QList<QStringList> rows;
+    rows.reserve(RowCount);
+    for (int i = 1; i <= RowCount; ++i)
+        rows.append(memberRow(i));
+    return rows;
 }
 
 } // namespace
@@ -163,6 +171,9 @@ double median(QList<double> v)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 3 && qstrcmp(argv[1], "--insert") == 0)
+        return insertCsv(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
     const QString tool = QStandardPaths::findExecutable(u"sqlite3"_s);
     if (tool.isEmpty()) {
         std::fprintf(stderr, "sqlite3 tool not found\n");
@@ -171,10 +182,7 @@ int main(int argc, char **argv)
     TestFolder folder;
     const QString shipped = folder.filePath(u"data.~db"_s);
 
-    QList<QStringList> rows;
-    rows.reserve(RowCount);
-    for (int i = 1; i <= RowCount; ++i)
-        rows.append(memberRow(i));
+    const QList<QStringList> rows = memberRows();
     const QString csv = folder.filePath(u"members.csv"_s);
     {
         QSaveFile f(csv);
@@ -182,7 +190,7 @@ int main(int argc, char **argv)
             return 1;
         QTextStream out(&f);
         out.setEncoding(QStringConverter::Utf8);
-        for (const QStringList &row : std::as_const(rows)) {
+        for (const QStringList &row : rows) {
             QStringList fields;
             for (const QString &v : row)
                 fields.append(csvField(v));
@@ -193,30 +201,31 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    QList<double> ours;
-    QList<double> theirs;
-    for (int round = 0; round < Rounds; ++round) {
-        const QString a = folder.filePath(u"dataset.mdb"_s);
-        const QString b = folder.filePath(u"tool.mdb"_s);
-        if (!prepareDatabase(shipped, a) || !prepareDatabase(shipped, b))
-            return 1;
-        const double t1 = insertThroughDataset(a, rows);
-        const double t2 = importWithTool(tool, b, csv);
-        if (t1 < 0 || t2 < 0)
-            return 1;
-        if (countRows(a) != RowCount || countRows(b) != RowCount) {
-            std::fprintf(stderr, "row counts differ: %lld / %lld\n", countRows(a), countRows(b));
-            return 1;
-        }
-        ours.append(t1);
-        theirs.append(t2);
-        std::printf("round %d: dataset layer %.1f ms, sqlite3 .import %.1f ms\n", round + 1, t1, t2);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString a = folder.filePath(u"dataset.mdb"_s);
+    const QString b = folder.filePath(u"tool.mdb"_s);
+    bool failed = false;
+    const BenchPair::Pair pair = BenchPair::interleave(
+        Rounds,
+        [&] {
+            failed = failed || !prepareDatabase(shipped, a);
+            const BenchPair::ProcessRun run = BenchPair::runProcess({self, u"--insert"_s, a, csv});
+            failed = failed || run.exitCode != 0 || countRows(a) != RowCount;
+            return run.ms;
+        },
+        [&] {
+            failed = failed || !prepareDatabase(shipped, b);
+            const BenchPair::ProcessRun run = BenchPair::runProcess(
+                {tool, b, u"PRAGMA synchronous = FULL;"_s, u".mode csv"_s, u".import '%1' LinkMan"_s.arg(csv)});
+            failed = failed || run.exitCode != 0 || countRows(b) != RowCount;
+            return run.ms;
+        });
+    if (failed) {
+        std::fprintf(stderr, "an insert failed or the row counts differ\n");
+        return 1;
     }
-    const double m1 = median(ours);
-    const double m2 = median(theirs);
-    std::printf("bench_dbinsert: %d member rows in one transaction (median of %d rounds)\n", RowCount, Rounds);
-    std::printf("  dataset layer:   %.1f ms\n", m1);
-    std::printf("  sqlite3 .import: %.1f ms\n", m2);
-    std::printf("  ratio:           %.2f (target <= 1.50)\n", m1 / m2);
+    std::printf("bench_dbinsert: %d member rows in one transaction\n", RowCount);
+    BenchPair::printPair(u"whole process, start to exit"_s, u"dataset layer"_s, u"sqlite3 .import"_s, pair);
+    BenchPair::summary(u"insert 100000 member rows"_s, pair, u"sqlite3 .import"_s, u"ms"_s, u"ratio <= 1.5"_s);
     return 0;
 }

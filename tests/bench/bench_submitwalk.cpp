@@ -1,12 +1,13 @@
 // The submission walk over a full recipient list of 100000 lines: sorting the lines into
 // valid, invalid and blank ones and joining the numbers, with and without the progress
-// callback the window uses. Prints times; fails on nothing.
+// callback the window uses, interleaved round by round. There is no outside program doing the
+// same; the walk with progress is set against the plain walk. Prints times; fails on nothing.
 
+#include "BenchPair.h"
 #include "SubmitWalk.h"
 #include "ProgramState.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -35,22 +36,30 @@ int main(int argc, char **argv)
             lines.append(QString::number(13000000000LL + qint64(rng.bounded(6999999999.0))));
     }
 
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        const SubmitWalkResult plain = SubmitWalk::walk(lines);
-        const double plainMs = timer.nsecsElapsed() / 1e6;
-        timer.restart();
-        int steps = 0;
-        const SubmitWalkResult withProgress = SubmitWalk::walk(lines, [&](qsizetype) {
-            ++steps;
-            QCoreApplication::processEvents();
+    int steps = 0;
+    SubmitWalkResult plain;
+    SubmitWalkResult withProgress;
+    const BenchPair::Pair pair = BenchPair::interleave(
+        5,
+        [&] {
+            steps = 0;
+            const double start = BenchPair::nowMs();
+            withProgress = SubmitWalk::walk(lines, [&](qsizetype) {
+                ++steps;
+                QCoreApplication::processEvents();
+            });
+            return BenchPair::nowMs() - start;
+        },
+        [&] {
+            const double start = BenchPair::nowMs();
+            plain = SubmitWalk::walk(lines);
+            return BenchPair::nowMs() - start;
         });
-        const double progressMs = timer.nsecsElapsed() / 1e6;
-        std::printf("walk over %d lines: %.1f ms; with progress (%d steps): %.1f ms; valid %d, invalid %lld, "
-                    "blank %d, %lld characters to send\n",
-                    count, plainMs, steps, progressMs, withProgress.validCount, qlonglong(plain.invalid.size()),
-                    plain.blankCount, qlonglong(plain.numbers.size()));
-    }
+    std::printf("bench_submitwalk: walk over %d lines: valid %d, invalid %lld, blank %d, %lld characters to send\n",
+                count, withProgress.validCount, qlonglong(plain.invalid.size()), plain.blankCount,
+                qlonglong(plain.numbers.size()));
+    BenchPair::printPair(u"submission walk"_s, u"with progress (%1 steps)"_s.arg(steps), u"without progress"_s, pair);
+    BenchPair::summary(u"submission walk over 100000 lines"_s, pair, u"walk without progress"_s, u"ms"_s,
+                       u"(no outside reference)"_s);
     return 0;
 }

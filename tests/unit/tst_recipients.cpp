@@ -189,12 +189,13 @@ void TestRecipients::dedupCollectsAndCountsBlanks()
     const RecipientList::DedupResult result =
         RecipientList::deduplicate(u"13800138000\n13912345678\n13800138000\n13800138000 \n  \n"_s);
     // Surrounding blanks keep a number apart from itself: 3 lines remain.
-    QCOMPARE(result.numbers, (QStringList{u"13800138000"_s, u"13800138000 "_s, u"13912345678"_s}));
+    QCOMPARE(result.numbers.lines(), (QStringList{u"13800138000"_s, u"13800138000 "_s, u"13912345678"_s}));
+    QCOMPARE(result.numbers.count, qsizetype(3));
     QCOMPARE(result.blankLines, qsizetype(1));
-    QCOMPARE(RecipientList::dedupMessage(result.numbers.size(), result.blankLines),
+    QCOMPARE(RecipientList::dedupMessage(result.numbers.count, result.blankLines),
              u"号码滤重完毕,滤重后共有 3 个号码。\n\r原号码列表中包含1个空行,已删除。"_s);
     QCOMPARE(RecipientList::dedupMessage(5, 0), u"号码滤重完毕,滤重后共有 5 个号码。"_s);
-    QCOMPARE(RecipientList::deduplicate(QString()).numbers, QStringList());
+    QCOMPARE(RecipientList::deduplicate(QString()).numbers.count, qsizetype(0));
     QCOMPARE(RecipientList::deduplicate(u"\n"_s).blankLines, qsizetype(1));
 }
 
@@ -223,7 +224,8 @@ void TestRecipients::longListsSortLikeOneSort()
 
     const RecipientList::DedupResult result = RecipientList::deduplicate(lines.join(u'\n') + u'\n');
     QCOMPARE(result.blankLines, blanks);
-    QCOMPARE(result.numbers, expected);
+    QCOMPARE(result.numbers.count, expected.size());
+    QCOMPARE(result.numbers.lines(), expected);
 }
 
 void TestRecipients::numberFiles_data()
