@@ -19,6 +19,7 @@
 #include "UpdateThread.h"
 #include "BirthdayWindow.h"
 #include "ComposeWindow.h"
+#include "ExcelSmsWizard.h"
 #include "HolidayWindow.h"
 #include "TipWindow.h"
 #include "MemberManagerWindow.h"
@@ -902,9 +903,14 @@ void MainWindow::showPasswordPage(QObject *) {}
 void MainWindow::showReceivedMessages(QObject *) {}
 void MainWindow::showCertificationUpload(QObject *) {}
 void MainWindow::showCertificationQuery(QObject *) {}
-void MainWindow::showExcelSms(QObject *) {}
 void MainWindow::showAccountManagement(QObject *) {}
 void MainWindow::certificationUploadFromPopup(QObject *) {}
+
+void MainWindow::showExcelSms(QObject *)
+{
+    if (g_excelSmsWizard)
+        g_excelSmsWizard->exec();
+}
 
 void MainWindow::showSystemSettings(QObject *)
 {
