@@ -165,7 +165,7 @@ void submitBench(const QString &folder)
         if (!body.open(QIODevice::WriteOnly))
             return;
         body.write(request.envelope());
-        config += u"url = \"%1\"\ndata-binary = \"@%2\"\nheader = \"Content-Type: text/xml; charset=utf-8\"\n"
+        config += u"url = \"%1\"\ndata-binary = \"@%2\"\nheader = \"Content-Type: text/xml; charset=utf-8\"\nheader = \"Expect:\"\n"
                   u"header = \"SOAPAction: \\\"%3\\\"\"\noutput = \"/dev/null\"\n"_s.arg(sim.smsUrl(), envelope, action);
         if (i + 1 < 1000)
             config += u"next\n"_s;
