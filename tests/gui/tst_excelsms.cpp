@@ -99,6 +99,9 @@ private slots:
     void filterExportKeepsTextCells();
     void filterExportCancelLeavesFile();
     void filterUnreadableFileLeavesList();
+    void filterRefusesOverLimit();
+    void wizardFiltersByVersion_data();
+    void wizardFiltersByVersion();
 
 private:
     QList<QJsonObject> calls(const QString &operation) const;
@@ -580,6 +583,52 @@ void TestExcelSms::filterUnreadableFileLeavesList()
     QCOMPARE(shownTexts(), QStringList{u"请确认是否已安装Excel程序！"_s});
     QCOMPARE(Dialogs::shown().last().text, u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv"_s);
     QVERIFY(m_log.contains(u"Code:37201,执行[TFrmMobileNumberFilter.ExcelVersion]时发生错误,"_s + ExcelVersion::missingText()));
+}
+
+void TestExcelSms::filterRefusesOverLimit()
+{
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    dialog->loadNumberText(u"13800138000"_s);
+    QByteArray lines;
+    for (int i = 0; i < 100001; ++i)
+        lines += QByteArray::number(13000000000LL + i) + "\n";
+    QVERIFY(m_folder->writeFile(u"many.txt"_s, lines));
+    Dialogs::queueFileName(file(u"many.txt"_s));
+    dialog->importFile();
+    QCOMPARE(shownTexts(), QStringList{u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含100001个号码\n\r请重新指定文件！"_s});
+    QCOMPARE(dialog->numbers(), QStringList{u"13800138000"_s});
+    // 99,999 more fit beside the one already listed; 100,000 do not.
+    lines.truncate(lines.size() - 12);
+    QVERIFY(m_folder->writeFile(u"many.txt"_s, lines));
+    Dialogs::clearShown();
+    Dialogs::queueFileName(file(u"many.txt"_s));
+    dialog->importFile();
+    QCOMPARE(shownTexts(), QStringList{u"导入失败！\n\r信息发送最大支持100000个发送对象,可再导入99999个号码\n\r请重新指定文件！"_s});
+    QCOMPARE(dialog->numbers().size(), 1);
+}
+
+void TestExcelSms::wizardFiltersByVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("no Excel") << 0 << QString();
+    QTest::newRow("11") << 11 << u"xls文件 (*.xls)|*.xls"_s;
+    QTest::newRow("12") << 12 << u"xls文件 (*.xls)|*.xls|xlsx文件 (*.xlsx) |*.xlsx"_s;
+    QTest::newRow("15") << 15 << QString();
+}
+
+void TestExcelSms::wizardFiltersByVersion()
+{
+    QFETCH(int, version);
+    QFETCH(QString, filter);
+    ExcelVersion::setForTesting(version);
+    m_wizard->show();
+    m_wizard->browse();
+    const QList<Dialogs::Record> shown = Dialogs::shown();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().kind, u"open"_s);
+    QCOMPARE(shown.last().text, filter);
+    QCOMPARE(shownTexts(), version == 0 ? QStringList{u"请确认是否已安装Excel程序！"_s} : QStringList());
 }
 
 QTEST_MAIN(TestExcelSms)
