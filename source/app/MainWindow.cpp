@@ -19,6 +19,7 @@
 #include "UpdateThread.h"
 #include "BirthdayWindow.h"
 #include "ComposeWindow.h"
+#include "ExcelSmsWizard.h"
 #include "HolidayWindow.h"
 #include "TipWindow.h"
 #include "MemberManagerWindow.h"
@@ -916,8 +917,12 @@ void MainWindow::unselectNavigationItem(QObject *Sender)
         item->setChecked(false);
 }
 
-// The Excel wizard opens here once its window is part of the program.
-void MainWindow::showExcelSms(QObject *) {}
+
+void MainWindow::showExcelSms(QObject *)
+{
+    if (g_excelSmsWizard)
+        g_excelSmsWizard->exec();
+}
 
 void MainWindow::showSystemSettings(QObject *)
 {

@@ -11,6 +11,9 @@
 #include "ProgramState.h"
 #include "BirthdayWindow.h"
 #include "ComposeWindow.h"
+#include "ExcelSmsWizard.h"
+#include "NumberFilterDialog.h"
+#include "NumberImportDialog.h"
 #include "HolidayWindow.h"
 #include "TipWindow.h"
 #include "DeliveryReportWindow.h"
@@ -41,6 +44,17 @@ void installWindowHooks()
     };
     ComposeWindow::sentContentDialog = [](QWidget *, QString *text) {
         return g_sentContentDialog && g_sentContentDialog->choose(text);
+    };
+    ComposeWindow::numberFilterDialog = [](QWidget *owner) {
+        if (g_numberFilterDialog)
+            g_numberFilterDialog->run(qobject_cast<ComposeWindow *>(owner));
+    };
+    ComposeWindow::importDialog = [](QWidget *, ComposeWindow::ImportChoice *choice) {
+        int column = 0;
+        if (!g_numberImportDialog || !g_numberImportDialog->choose(&choice->fileName, &choice->sheet, &column))
+            return false;
+        choice->column = column + 1;
+        return true;
     };
     SystemSettingsDialog::skinNames = [] {
         QStringList names;
@@ -96,6 +110,9 @@ int createWindowsAndRun()
     g_historyWindow = new HistoryWindow();
     ComposeWindow::mmsEditor = ComposeMmsEditing::openEditor;
     g_composeWindow = new ComposeWindow();
+    g_numberFilterDialog = new NumberFilterDialog();
+    g_numberImportDialog = new NumberImportDialog();
+    g_excelSmsWizard = new ExcelSmsWizard();
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();
     g_systemSettingsDialog = new SystemSettingsDialog();

@@ -320,12 +320,14 @@ void BirthdayWindow::send()
     if (!g_submitProgress)
         g_submitProgress = new SubmitProgressWindow(nullptr);
     SubmitProgressWindow *progress = g_submitProgress;
+    // The window must know its caller before it first shows: showing sends the lock.
+    progress->noticeMode = false;
+    progress->callerKind = SubmitProgressWindow::CallerBirthday;
+    progress->hide();
     progress->setParent(m_ui->progressPanel);
     progress->setWindowFlags(Qt::Widget);
     m_ui->progressPanel->layout()->addWidget(progress);
     m_ui->progressPanel->setVisible(true);
-    progress->noticeMode = false;
-    progress->callerKind = SubmitProgressWindow::CallerBirthday;
     progress->setNotice(u"正在提交生日祝福短信......"_s);
     progress->show();
     progress->setTotal(m_ui->memberList->topLevelItemCount() - 1);

@@ -173,8 +173,9 @@ QString dedupMessage(qsizetype count, qsizetype blankLines)
 
 bool isTableFile(const QString &fileName)
 {
-    const QString upper = fileName.toUpper();
-    return upper.contains(u".XLS"_s) || upper.contains(u".CSV"_s);
+    // By the extension: a text file whose folder or name holds ".xls" elsewhere is read as text.
+    const QString suffix = QFileInfo(fileName.trimmed()).suffix().toLower();
+    return suffix == u"xls"_s || suffix == u"xlsx"_s || suffix == u"csv"_s;
 }
 
 bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList *values,

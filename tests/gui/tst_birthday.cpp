@@ -217,7 +217,17 @@ void TestBirthday::greetingsGoOutOnTheBirthday()
     QCOMPARE(ui->memberList->topLevelItem(1)->text(2), u"1975-01-05"_s);
     ui->productCombo->setCurrentIndex(0);
     ui->messageText->setPlainText(u"[name]，生日快乐！[Name]"_s);
+    // While the run goes on the window is locked by the progress window docked in it.
+    bool lockedDuringRun = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!ui->queryGroup->isEnabled() && !ui->sendButton->isEnabled())
+            lockedDuringRun = true;
+    });
+    probe.start(0);
     m_window->send();
+    probe.stop();
+    QVERIFY(lockedDuringRun);
 
     QCOMPARE(shownTexts(), QStringList{u"提交成功"_s});
     QCOMPARE(ui->memberList->topLevelItemCount(), 0);

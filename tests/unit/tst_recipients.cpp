@@ -35,6 +35,8 @@ private slots:
     void dedupCollectsAndCountsBlanks();
     void longListsSortLikeOneSort();
 
+    void tableFileByExtension_data();
+    void tableFileByExtension();
     void numberFiles_data();
     void numberFiles();
     void brokenWorkbookIsReported();
@@ -243,6 +245,26 @@ void TestRecipients::numberFiles_data()
     QTest::newRow("xls named sheet") << u"contacts.xls"_s << u"号码"_s << 2
                                      << QStringList{u"13800138000"_s, u"13912345678"_s};
     QTest::newRow("xls other sheet") << u"contacts.xls"_s << u"Other"_s << 1 << QStringList{u"15012345678"_s};
+}
+
+void TestRecipients::tableFileByExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("table");
+    QTest::newRow("xlsx") << u"a.XLSX"_s << true;
+    QTest::newRow("xls") << u"a.xls"_s << true;
+    QTest::newRow("csv") << u" a.Csv "_s << true;
+    QTest::newRow("xls before txt") << u"numbers.xls.txt"_s << false;
+    QTest::newRow("folder named .xls") << u"/home/u/list.xls/n.txt"_s << false;
+    QTest::newRow("csv backup") << u"x.csv.bak"_s << false;
+    QTest::newRow("dat") << u"n.dat"_s << false;
+}
+
+void TestRecipients::tableFileByExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, table);
+    QCOMPARE(RecipientList::isTableFile(name), table);
 }
 
 void TestRecipients::numberFiles()

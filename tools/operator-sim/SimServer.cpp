@@ -212,6 +212,8 @@ bool SimServer::start(const Options &options, QString *error)
     m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     m_server->set_read_timeout(30, 0);
     m_server->set_keep_alive_max_count(100);
+    // Answers leave at once: a kept-alive client otherwise waits on its delayed ACK per request.
+    m_server->set_tcp_nodelay(true);
     registerControlRoutes();
     registerSoapRoutes();
     registerGetRoutes();

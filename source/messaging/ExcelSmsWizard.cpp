@@ -1,0 +1,349 @@
+#include "ExcelSmsWizard.h"
+#include "ui_ExcelSmsWizard.h"
+
+#include "Dialogs.h"
+#include "Log.h"
+#include "ProgramState.h"
+#include "SheetTableModel.h"
+#include "SmsSubmitService.h"
+#include "SubmitProgressWindow.h"
+#include "TableFileChooser.h"
+#include "TableFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QShowEvent>
+#include <QTreeWidgetItem>
+
+using namespace Qt::StringLiterals;
+
+ExcelSmsWizard *g_excelSmsWizard = nullptr;
+
+namespace {
+
+const QString Hint = u"提示"_s;
+const QString SystemHint = u"系统提示"_s;
+
+} // namespace
+
+ExcelSmsWizard::ExcelSmsWizard(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(new Ui::ExcelSmsWizard)
+    , m_chooser(std::make_unique<TableFileChooser>(this, TableFileChooser::TextHeadings::Generic,
+                                                   TableFileChooser::Failures::Logged))
+{
+    m_ui->setupUi(this);
+    m_ui->progressPanel->setVisible(false);
+    m_ui->progressPanel->setMinimumSize(420, 150);
+    m_chooser->attach(m_ui->sheetLabel, m_ui->sheetCombo, m_ui->previewGrid);
+    m_ui->rowList->setColumnWidth(0, 120);
+    m_ui->rowList->setColumnWidth(1, 260);
+    connect(m_ui->browseButton, &QPushButton::clicked, this, &ExcelSmsWizard::browse);
+    connect(m_ui->sheetCombo, &QComboBox::activated, this, &ExcelSmsWizard::sheetChosen);
+    connect(m_ui->mobileCombo, &QComboBox::currentIndexChanged, this, &ExcelSmsWizard::mobileColumnChanged);
+    connect(m_ui->messageCombo, &QComboBox::activated, this, &ExcelSmsWizard::messageColumnChosen);
+    connect(m_ui->previousButton, &QPushButton::clicked, this, &ExcelSmsWizard::previousStep);
+    connect(m_ui->nextButton, &QPushButton::clicked, this, &ExcelSmsWizard::nextStep);
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    SubmitProgressWindow::setLockReceiver(SubmitProgressWindow::CallerExcelSms, this);
+}
+
+ExcelSmsWizard::~ExcelSmsWizard()
+{
+    delete m_ui;
+}
+
+QString ExcelSmsWizard::productEntry(const QString &productId, const QString &productName)
+{
+    return productId + u"  "_s + productName.left(32);
+}
+
+void ExcelSmsWizard::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_chooser->release();
+    wizardStep = 1;
+    showStep(1);
+    m_ui->fileNameEdit->clear();
+    m_ui->sheetCombo->clear();
+    m_ui->introLabel->setText(u"请选择导入的Excel文件，每次最多提交不超过{N}个号码"_s.replace(
+        u"{N}"_s, QString::number(WebParams.Submit_SMS_Max)));
+    m_ui->productCombo->clear();
+    m_productIds.clear();
+    for (const TPrdDetail &p : std::as_const(PrdDetails)) {
+        if (p.iPrdType == 1 && p.iOperatorID == 7) {
+            m_ui->productCombo->addItem(productEntry(p.ProductId, p.sPrdName));
+            m_productIds << p.ProductId;
+        }
+    }
+    m_ui->productCombo->setCurrentIndex(-1);
+    m_ui->rowList->clear();
+}
+
+void ExcelSmsWizard::showStep(int step)
+{
+    m_ui->pages->setCurrentIndex(step == 1 ? 0 : 1);
+    m_ui->previousButton->setEnabled(step != 1);
+    if (step == 1) {
+        m_ui->nextButton->setText(u"下一步 >"_s);
+    } else {
+        m_ui->nextButton->setText(u"提交"_s);
+        m_ui->nextButton->setEnabled(false);
+    }
+}
+
+void ExcelSmsWizard::fillColumns()
+{
+    const QStringList columns = m_chooser->columnNames();
+    for (QComboBox *combo : {m_ui->mobileCombo, m_ui->messageCombo}) {
+        const QSignalBlocker block(combo);
+        combo->clear();
+        combo->addItems(columns);
+        combo->setCurrentIndex(-1);
+    }
+}
+
+void ExcelSmsWizard::browse()
+{
+    m_ui->nextButton->setEnabled(true);
+    const int version = TableFiles::excelVersion();
+    QString filter;
+    if (version == 11)
+        filter = u"xls文件 (*.xls)|*.xls"_s;
+    else if (version == 12 || version == 14)
+        filter = u"xls文件 (*.xls)|*.xls|xlsx文件 (*.xlsx) |*.xlsx"_s;
+    const QString fileName = m_chooser->askFileName(filter);
+    if (!fileName.isEmpty()) {
+        QDir::setCurrent(AppPath);
+        m_ui->fileNameEdit->setText(fileName);
+        // Each choice opens afresh; a failure leaves nothing of the earlier file behind.
+        m_chooser->open(fileName);
+    }
+    fillColumns();
+}
+
+void ExcelSmsWizard::sheetChosen(int index)
+{
+    if (index < 0)
+        return;
+    m_chooser->openListedSheet(index);
+    fillColumns();
+}
+
+void ExcelSmsWizard::mobileColumnChanged()
+{
+    m_ui->rowList->clear();
+}
+
+void ExcelSmsWizard::messageColumnChosen()
+{
+    const int mobileColumn = m_ui->mobileCombo->currentIndex();
+    if (mobileColumn < 0) {
+        Dialogs::messageBox(this, u"请先选择移动电话列"_s, Hint);
+        m_ui->messageCombo->setCurrentIndex(-1);
+        m_ui->mobileCombo->setFocus();
+        return;
+    }
+    m_ui->rowList->clear();
+    m_ui->nextButton->setEnabled(true);
+    // The columns are taken by position, so two columns with the same heading stay apart.
+    const int messageColumn = m_ui->messageCombo->currentIndex();
+    const SheetTableModel *model = m_chooser->model();
+    QList<QTreeWidgetItem *> items;
+    for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
+        const QString mobile = model->cell(row, mobileColumn);
+        if (mobile.size() == 11)
+            items.append(new QTreeWidgetItem(QStringList{mobile, model->cell(row, messageColumn)}));
+    }
+    m_ui->rowList->addTopLevelItems(items);
+}
+
+void ExcelSmsWizard::previousStep()
+{
+    wizardStep = std::max(1, wizardStep - 1);
+    showStep(wizardStep);
+    m_ui->nextButton->setEnabled(true);
+}
+
+void ExcelSmsWizard::nextStep()
+{
+    if (m_ui->productCombo->currentText().isEmpty()) {
+        Dialogs::messageBox(this, u"必须先选择产品"_s, Hint);
+        return;
+    }
+    if (wizardStep < 3)
+        ++wizardStep;
+    if (wizardStep == 1) {
+        showStep(1);
+    } else if (wizardStep == 2) {
+        if (!m_chooser->hasRows()) {
+            Dialogs::messageBox(this, u"请选择导入文件！"_s, SystemHint, Dialogs::Ok, Dialogs::Error);
+            --wizardStep;
+            return;
+        }
+        showStep(2);
+    } else {
+        if (m_ui->mobileCombo->currentIndex() < 0) {
+            Dialogs::messageBox(this, u"请选择移动号码列！"_s, SystemHint, Dialogs::Ok, Dialogs::Error);
+            return;
+        }
+        submitRows();
+        wizardStep = 2;
+        m_ui->nextButton->setEnabled(false);
+    }
+}
+
+void ExcelSmsWizard::setLocked(bool locked)
+{
+    m_ui->progressPanel->setVisible(locked);
+    for (QWidget *w : {static_cast<QWidget *>(m_ui->pages), static_cast<QWidget *>(m_ui->previousButton),
+                       static_cast<QWidget *>(m_ui->nextButton), static_cast<QWidget *>(m_ui->cancelButton)})
+        w->setEnabled(!locked);
+}
+
+bool ExcelSmsWizard::event(QEvent *event)
+{
+    if (event->type() == WM_EXCELSMS_LOCK) {
+        setLocked(true);
+        return true;
+    }
+    if (event->type() == WM_EXCELSMS_UNLOCK) {
+        setLocked(false);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+bool ExcelSmsWizard::submitOne(const QString &productId, const QString &mobile, const QString &text,
+                               QString *result, bool *unknown)
+{
+    *unknown = false;
+    if (!IsNetworkConnected()) {
+        *result = u"网络连接已断开！"_s;
+        return false;
+    }
+    try {
+        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
+        // The corporation id is always sent empty.
+        const CSubmitState state = service->g_Submit(CurrentUserName, CurrentPassword, QString(), productId, mobile, text);
+        if (state.State == 0) {
+            *result = state.MsgID;
+            return true;
+        }
+        *result = state.MsgState;
+        return false;
+    } catch (const SoapError &e) {
+        LogError(u"Code:40401,执行[TForm_SendExcelSMS.Submiting]时发生错误,"_s + e.message());
+        // A request that left without an answer may have been accepted: not a refusal.
+        *unknown = e.outcomeUnknown();
+        *result = *unknown ? e.message() : u"请检查网络连接！"_s;
+        return false;
+    }
+}
+
+void ExcelSmsWizard::closeProgress()
+{
+    if (g_submitProgress)
+        g_submitProgress->Close();
+}
+
+void ExcelSmsWizard::submitRows()
+{
+    const int rows = m_ui->rowList->topLevelItemCount();
+    const int limit = WebParams.Submit_SMS_Max;
+    if (rows > limit) {
+        Dialogs::messageBox(this, u"提交失败：提交信息超过"_s + QString::number(limit) + u"条，请整理Excel文件后再试!"_s, Hint);
+        LogInfo(u"Code:28001,发送Excel短信,提交失败,提交信息超过"_s + QString::number(limit) + u"条."_s);
+        return;
+    }
+    const QString productId = m_ui->productCombo->currentText().section(u' ', 0, 0);
+    if (!IsNetworkConnected()) {
+        Dialogs::messageBox(this, u"提交失败：网络连接已断开！"_s, Hint);
+        LogInfo(u"Code:29601,发送Excel短信,提交失败,网络连接已断开."_s);
+        return;
+    }
+
+    if (!g_submitProgress)
+        g_submitProgress = new SubmitProgressWindow(nullptr);
+    SubmitProgressWindow *progress = g_submitProgress;
+    // Its mode and caller first: showing the panel shows the docked window, and its show
+    // handler locks the caller it names.
+    progress->noticeMode = false;
+    progress->callerKind = SubmitProgressWindow::CallerExcelSms;
+    progress->setNotice(u"正在提交Excel短信......"_s);
+    progress->setParent(m_ui->progressPanel);
+    progress->setWindowFlags(Qt::Widget);
+    m_ui->progressPanel->layout()->addWidget(progress);
+    m_ui->progressPanel->setVisible(true);
+    progress->show();
+    QCoreApplication::processEvents();
+    progress->setTotal(rows - 1);
+    progress->setDone(0);
+    QCoreApplication::processEvents();
+
+    bool allSent = false;
+    try {
+        int i = 0;
+        for (; i < rows; ++i) {
+            const QTreeWidgetItem *row = m_ui->rowList->topLevelItem(i);
+            QString result;
+            bool unknown = false;
+            if (submitOne(productId, row->text(0), row->text(1), &result, &unknown)) {
+                if (g_submitProgress)
+                    g_submitProgress->setDone(i);
+                QCoreApplication::processEvents();
+                if (g_submitProgress && g_submitProgress->stopRequested && g_submitProgress->confirmStop(i + 1)) {
+                    closeProgress();
+                    Dialogs::messageBox(this, u"信息提交被终止，已成功提交 "_s + QString::number(i + 1) + u" 条信息！"_s, Hint);
+                    LogInfo(u"Code:36601,发送Excel短信,信息提交被终止,已提交"_s + QString::number(i + 1) + u" 条信息．"_s);
+                    break;
+                }
+                continue;
+            }
+            closeProgress();
+            if (unknown) {
+                // No answer came for this row: it may have been sent. The count names only the
+                // rows the service confirmed.
+                const QString text = u"提交失败：前"_s + QString::number(i)
+                                     + u"条已确认提交成功，第"_s + QString::number(i + 1)
+                                     + u"条的提交结果未知！请整理Excel文件(删掉已经提交的)重新导入后再操作！\n\r失败原因为:"_s
+                                     + result;
+                Dialogs::messageBox(this, text, Hint);
+                LogInfo(u"Code:35201,"_s + text + u"."_s);
+            } else if (i == 0) {
+                Dialogs::messageBox(this, u"提交失败："_s + result, Hint);
+                LogInfo(u"Code:34001,发送Excel短信,提交失败,"_s + result + u"."_s);
+            } else {
+                const QString text = u"提交失败：前"_s + QString::number(i)
+                                     + u"条提交成功，其他失败！请整理Excel文件(删掉已经提交的)重新导入后再操作！\n\r失败原因为:"_s
+                                     + result;
+                Dialogs::messageBox(this, text, Hint);
+                LogInfo(u"Code:35201,"_s + text + u"."_s);
+            }
+            break;
+        }
+        if (i == rows) {
+            closeProgress();
+            Dialogs::messageBox(this, u"提交成功."_s, Hint);
+            LogInfo(u"Code:37901,发送Excel短信,提交成功."_s);
+            allSent = true;
+        }
+    } catch (const std::exception &e) {
+        const QString why = QString::fromLocal8Bit(e.what());
+        LogError(u"Code:35401,执行[TForm_SendExcelSMS.Work]时发生错误,信息提交失败,"_s + why);
+        closeProgress();
+        Dialogs::messageBox(this, u"信息提交失败！\n\r"_s + why, Hint, Dialogs::Ok, Dialogs::Warning);
+    }
+    closeProgress();
+    if (g_submitProgress) {
+        g_submitProgress->hide();
+        g_submitProgress->setParent(nullptr);
+        g_submitProgress->deleteLater();
+        g_submitProgress = nullptr;
+    }
+    m_ui->progressPanel->setVisible(false);
+    if (allSent)
+        accept();
+}

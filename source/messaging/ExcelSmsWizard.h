@@ -1,0 +1,54 @@
+#pragma once
+// "从Excel文件导入": personalised SMS from a sheet. Page 1 picks the file, the sheet and the
+// product; page 2 maps the mobile and message columns and lists the rows; "提交" sends each row
+// as one SMS of its own, with the shared progress window docked in the wizard.
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui { class ExcelSmsWizard; }
+
+class TableFileChooser;
+
+class ExcelSmsWizard : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ExcelSmsWizard(QWidget *parent = nullptr);
+    ~ExcelSmsWizard() override;
+
+    // The product entry: id, two blanks, the name cut to 32 characters.
+    static QString productEntry(const QString &productId, const QString &productName);
+
+    Ui::ExcelSmsWizard *m_ui;
+    // 1 on the file page, 2 on the column page, 3 while the rows are sent.
+    int wizardStep = 1;
+
+public slots:
+    void browse();
+    void sheetChosen(int index);
+    void mobileColumnChanged();
+    void messageColumnChosen();
+    void previousStep();
+    void nextStep();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void showStep(int step);
+    void fillColumns();
+    void setLocked(bool locked);
+    void submitRows();
+    // One row; false with the refusal text (or why it failed). *unknown: no answer came.
+    bool submitOne(const QString &productId, const QString &mobile, const QString &text, QString *result,
+                   bool *unknown);
+    void closeProgress();
+
+    std::unique_ptr<TableFileChooser> m_chooser;
+    QList<QString> m_productIds;
+};
+
+extern ExcelSmsWizard *g_excelSmsWizard;

@@ -1,0 +1,76 @@
+#include "NumberListFile.h"
+
+#include "ExcelWriter.h"
+#include "TableSource.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace NumberListFile {
+
+Kind kindOf(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName.trimmed()).suffix().toLower();
+    if (suffix == u"xls"_s || suffix == u"xlsx"_s)
+        return Kind::Workbook;
+    if (suffix == u"csv"_s)
+        return Kind::Csv;
+    return Kind::Text;
+}
+
+bool read(const QString &fileName, QStringList *lines, QString *error)
+{
+    const QString name = fileName.trimmed();
+    if (kindOf(name) == Kind::Text)
+        return TableSource::readLines(name, lines, error);
+    TableSource table;
+    QStringList values;
+    const bool ok = table.open(name) && table.selectSheet(table.activeSheet(), TableSource::Header::GenericNames)
+                    && table.readColumn(0, values);
+    if (!ok) {
+        if (error)
+            *error = table.errorString();
+        return false;
+    }
+    *lines = values;
+    return true;
+}
+
+bool write(const QString &fileName, const QStringList &numbers, QString *error)
+{
+    if (kindOf(fileName) == Kind::Workbook) {
+        ExcelWriter writer;
+        bool ok = writer.open(fileName, ExcelWriter::Memory::ConstantMemory) && writer.addSheet()
+                  && writer.setColumnWidth(0, 15);
+        for (qsizetype i = 0; ok && i < numbers.size(); ++i)
+            ok = writer.writeText(int(i), 0, numbers.at(i));
+        if (ok && writer.commit())
+            return true;
+        if (error)
+            *error = writer.errorString();
+        writer.discard();
+        return false;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QByteArray bytes;
+    bytes.reserve(numbers.size() * 14);
+    for (const QString &number : numbers) {
+        bytes += number.toLatin1();
+        bytes += "\r\n";
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace NumberListFile

@@ -1,0 +1,635 @@
+// The Excel SMS wizard against the operator service, the number-list import dialog and the
+// number filter dialog over real files: what a user sees, what reaches the service and what
+// lands in the compose window's list.
+
+#include "ComposeWindow.h"
+#include "DataModule.h"
+#include "DbUpgrade.h"
+#include "Dialogs.h"
+#include "ExcelSmsWizard.h"
+#include "ExcelVersion.h"
+#include "ExcelWriter.h"
+#include "Log.h"
+#include "NetProbe.h"
+#include "NumberFilterDialog.h"
+#include "NumberImportDialog.h"
+#include "OperatorSim.h"
+#include "ProgramState.h"
+#include "RecipientEdit.h"
+#include "SheetTableModel.h"
+#include "SoapClient.h"
+#include "SubmitProgressWindow.h"
+#include "TableSource.h"
+#include "TestFolder.h"
+#include "ui_ExcelSmsWizard.h"
+#include "ui_NumberFilterDialog.h"
+#include "ui_NumberImportDialog.h"
+#include "ui_SubmitProgressWindow.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const Dialogs::Record &r : Dialogs::shown()) {
+        if (r.kind == u"message"_s)
+            texts << r.text;
+    }
+    return texts;
+}
+
+bool writeWorkbook(const QString &path, const QList<std::pair<QString, QList<QStringList>>> &sheets)
+{
+    ExcelWriter writer;
+    if (!writer.open(path))
+        return false;
+    for (const auto &[name, rows] : sheets) {
+        if (!writer.addSheet(name))
+            return false;
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows.at(r).size(); ++c)
+                if (!writer.writeText(r, c, rows.at(r).at(c)))
+                    return false;
+    }
+    return writer.commit();
+}
+
+int messageRowCount()
+{
+    QSqlQuery query(ADOConnection1());
+    query.exec(u"select count(*) from Message"_s);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+} // namespace
+
+class TestExcelSms : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void productsAndRowsListed();
+    void tooManyRowsSendNothing();
+    void refusalAfterThreeRows();
+    void stopAfterSecondRow();
+    void allAcceptedClosesTheWizard();
+    void textFileAfterWorkbookOpens();
+    void damagedFileOpensNothing();
+
+    void importDialogCsvColumns();
+    void importDialogSheets();
+    void importDialogFailures_data();
+    void importDialogFailures();
+
+    void filterLoadsValidNumbers();
+    void filterImportTwiceAndDedup();
+    void filterExportKeepsTextCells();
+    void filterExportCancelLeavesFile();
+    void filterUnreadableFileLeavesList();
+    void filterRefusesOverLimit();
+    void wizardFiltersByVersion_data();
+    void wizardFiltersByVersion();
+
+private:
+    QList<QJsonObject> calls(const QString &operation) const;
+    QString file(const QString &name) const { return m_folder->filePath(name); }
+    // Opens the wizard on a file, maps columns 0 and 1 and lists the rows.
+    void listRows(const QString &fileName);
+
+    std::unique_ptr<TestFolder> m_folder;
+    OperatorSim m_sim;
+    ExcelSmsWizard *m_wizard = nullptr;
+    ComposeWindow *m_compose = nullptr;
+    QStringList m_log;
+    qsizetype m_requestsBefore = 0;
+};
+
+QList<QJsonObject> TestExcelSms::calls(const QString &operation) const
+{
+    QList<QJsonObject> result;
+    const QList<QJsonObject> all = m_sim.requests();
+    for (qsizetype i = m_requestsBefore; i < all.size(); ++i) {
+        if (all.at(i).value(u"operation"_s).toString() == operation)
+            result << all.at(i);
+    }
+    return result;
+}
+
+void TestExcelSms::initTestCase()
+{
+    Dialogs::setTestMode(true);
+    m_folder = std::make_unique<TestFolder>(true);
+    QVERIFY(m_folder->isValid());
+    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
+    QString error;
+    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
+    UpgradeLocalDatabase(ADOConnection1());
+    g_dataModule = new DataModule();
+    QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+    QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
+    WebParams.SmsSubmit = m_sim.smsUrl();
+    SoapClient::setDefaultTimeouts(3000, 1500);
+    MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
+    XltRegExpr.setExpression(u"^0\\d{11}$"_s);
+
+    TPrdDetail wide;
+    wide.ProductId = u"1006"_s;
+    wide.sPrdName = u"综合短信（三网）一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"_s;
+    wide.iPrdType = 1;
+    wide.iOperatorID = 7;
+    TPrdDetail other = wide;
+    other.ProductId = u"1001"_s;
+    other.sPrdName = u"行业短信"_s;
+    other.iOperatorID = 0;
+    TPrdDetail mms = wide;
+    mms.ProductId = u"1004"_s;
+    mms.iPrdType = 2;
+    PrdDetails = {other, wide, mms};
+    Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
+
+    m_wizard = new ExcelSmsWizard();
+    g_excelSmsWizard = m_wizard;
+    m_compose = new ComposeWindow();
+    g_composeWindow = m_compose;
+    g_numberImportDialog = new NumberImportDialog();
+    g_numberFilterDialog = new NumberFilterDialog();
+
+    // Sheets and text files used by several cases.
+    QVERIFY(writeWorkbook(file(u"rows.xlsx"_s),
+                          {{u"短信"_s, {{u"手机"_s, u"内容"_s},
+                                        {u"13800138000"_s, u"您好 张三"_s},
+                                        {u"1380013800"_s, u"太短"_s},
+                                        {u"abcdefghijk"_s, u"不是号码"_s}}}}));
+    QByteArray five;
+    for (int i = 1; i <= 5; ++i)
+        five += "1390000000" + QByteArray::number(i) + ",第" + QByteArray::number(i) + "条\r\n";
+    QVERIFY(m_folder->writeFile(u"five.csv"_s, five));
+}
+
+void TestExcelSms::init()
+{
+    Dialogs::reset();
+    ExcelVersion::setForTesting(-1);
+    NetProbe::setProbe([] { return true; });
+    CurrentUserName = u"demo"_s;
+    CurrentPassword = u"demo123"_s;
+    WebParams.Submit_SMS_Max = 1000;
+    QVERIFY(m_sim.setRemain(u"demo"_s, 1006, 100000));
+    m_requestsBefore = m_sim.requests().size();
+    m_log.clear();
+}
+
+void TestExcelSms::cleanup()
+{
+    m_wizard->hide();
+    NetProbe::setProbe({});
+    ExcelVersion::setForTesting(-1);
+}
+
+void TestExcelSms::cleanupTestCase()
+{
+    Log::setSink({});
+    delete g_numberFilterDialog;
+    delete g_numberImportDialog;
+    delete m_compose;
+    delete m_wizard;
+    delete g_dataModule;
+}
+
+void TestExcelSms::listRows(const QString &fileName)
+{
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    m_wizard->show();
+    ui->productCombo->setCurrentIndex(0);
+    Dialogs::queueFileName(fileName);
+    m_wizard->browse();
+    m_wizard->nextStep();
+    QCOMPARE(m_wizard->wizardStep, 2);
+    ui->mobileCombo->setCurrentIndex(0);
+    ui->messageCombo->setCurrentIndex(1);
+    m_wizard->messageColumnChosen();
+}
+
+void TestExcelSms::productsAndRowsListed()
+{
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    WebParams.Submit_SMS_Max = 3;
+    m_wizard->show();
+    QCOMPARE(ui->introLabel->text(), u"请选择导入的Excel文件，每次最多提交不超过3个号码"_s);
+    // Only the type 1 operator 7 product, its name cut to 32 characters, never its id.
+    QCOMPARE(ui->productCombo->count(), 1);
+    QCOMPARE(ui->productCombo->itemText(0),
+             u"1006  "_s + u"综合短信（三网）一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"_s.left(32));
+    QCOMPARE(ui->productCombo->currentIndex(), -1);
+    m_wizard->nextStep();
+    QCOMPARE(shownTexts(), QStringList{u"必须先选择产品"_s});
+
+    listRows(file(u"rows.xlsx"_s));
+    QVERIFY(!ui->sheetCombo->isHidden());
+    QCOMPARE(ui->sheetCombo->currentText(), u"短信"_s);
+    QCOMPARE(ui->mobileCombo->itemText(0), u"手机"_s);
+    // Exactly 11 characters are listed, a number or not; 10 are not.
+    QCOMPARE(ui->rowList->topLevelItemCount(), 2);
+    QCOMPARE(ui->rowList->topLevelItem(0)->text(0), u"13800138000"_s);
+    QCOMPARE(ui->rowList->topLevelItem(0)->text(1), u"您好 张三"_s);
+    QCOMPARE(ui->rowList->topLevelItem(1)->text(0), u"abcdefghijk"_s);
+    QVERIFY(ui->nextButton->isEnabled());
+    QCOMPARE(ui->nextButton->text(), u"提交"_s);
+}
+
+void TestExcelSms::tooManyRowsSendNothing()
+{
+    WebParams.Submit_SMS_Max = 3;
+    QByteArray four;
+    for (int i = 1; i <= 4; ++i)
+        four += "1390000000" + QByteArray::number(i) + ",x\n";
+    QVERIFY(m_folder->writeFile(u"four.txt"_s, four));
+    listRows(file(u"four.txt"_s));
+    QCOMPARE(m_wizard->m_ui->rowList->topLevelItemCount(), 4);
+    Dialogs::clearShown();
+    m_wizard->nextStep();
+    QCOMPARE(shownTexts(), QStringList{u"提交失败：提交信息超过3条，请整理Excel文件后再试!"_s});
+    QVERIFY(m_log.contains(u"Code:28001,发送Excel短信,提交失败,提交信息超过3条."_s));
+    QVERIFY(calls(u"g_Submit"_s).isEmpty());
+    QVERIFY(m_wizard->isVisible());
+}
+
+void TestExcelSms::refusalAfterThreeRows()
+{
+    QVERIFY(m_sim.setRemain(u"demo"_s, 1006, 3));
+    listRows(file(u"five.csv"_s));
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    QCOMPARE(ui->mobileCombo->itemText(0), u"F1"_s);
+    QCOMPARE(ui->rowList->topLevelItemCount(), 5);
+    const int messagesBefore = messageRowCount();
+    Dialogs::clearShown();
+    m_wizard->nextStep();
+
+    const QString box = u"提交失败：前3条提交成功，其他失败！请整理Excel文件(删掉已经提交的)重新导入后再操作！\n\r失败原因为:账户余额不足"_s;
+    QCOMPARE(shownTexts(), QStringList{box});
+    QVERIFY(m_log.contains(u"Code:35201,"_s + box + u"."_s));
+    const QList<QJsonObject> sent = calls(u"g_Submit"_s);
+    QCOMPARE(sent.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject args = sent.at(i).value(u"args"_s).toObject();
+        QCOMPARE(args.value(u"sdst"_s).toString(), u"1390000000%1"_s.arg(i + 1));
+        QCOMPARE(args.value(u"smsg"_s).toString(), u"第%1条"_s.arg(i + 1));
+        QCOMPARE(args.value(u"scorpid"_s).toString(), QString());
+        QCOMPARE(args.value(u"sprdid"_s).toString(), u"1006"_s);
+    }
+    // Back on page 2, unlocked, the rows kept, "提交" disabled.
+    QCOMPARE(m_wizard->wizardStep, 2);
+    QVERIFY(!ui->nextButton->isEnabled());
+    QVERIFY(ui->cancelButton->isEnabled());
+    QVERIFY(ui->pages->isEnabled());
+    QVERIFY(!ui->progressPanel->isVisible());
+    QCOMPARE(ui->rowList->topLevelItemCount(), 5);
+    QVERIFY(!g_submitProgress);
+    QCOMPARE(messageRowCount(), messagesBefore);
+}
+
+void TestExcelSms::stopAfterSecondRow()
+{
+    listRows(file(u"five.csv"_s));
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    bool lockedDuringRun = false;
+    // Presses the stop button once the second row has reached the service.
+    QTimer presser;
+    presser.setInterval(1);
+    connect(&presser, &QTimer::timeout, this, [&] {
+        if (!g_submitProgress)
+            return;
+        lockedDuringRun = lockedDuringRun || (!ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
+                                              && g_submitProgress->parentWidget() == ui->progressPanel);
+        if (calls(u"g_Submit"_s).size() == 2 && !g_submitProgress->stopRequested) {
+            g_submitProgress->m_ui->stopButton->click();
+            presser.stop();
+        }
+    });
+    presser.start();
+    Dialogs::clearShown();
+    Dialogs::queueAnswer(Dialogs::IdOk);
+    m_wizard->nextStep();
+    QVERIFY(lockedDuringRun);
+    QCOMPARE(shownTexts(),
+             (QStringList{u"已提交 2 条信息，确定要停止提交吗？"_s, u"信息提交被终止，已成功提交 2 条信息！"_s}));
+    QCOMPARE(calls(u"g_Submit"_s).size(), 2);
+    QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交2 条信息．"_s));
+    QVERIFY(ui->cancelButton->isEnabled());
+}
+
+void TestExcelSms::allAcceptedClosesTheWizard()
+{
+    const int messagesBefore = messageRowCount();
+    listRows(file(u"five.csv"_s));
+    Dialogs::clearShown();
+    m_wizard->nextStep();
+    QCOMPARE(shownTexts(), QStringList{u"提交成功."_s});
+    QVERIFY(m_log.contains(u"Code:37901,发送Excel短信,提交成功."_s));
+    QCOMPARE(calls(u"g_Submit"_s).size(), 5);
+    QVERIFY(!m_wizard->isVisible());
+    QCOMPARE(m_wizard->result(), int(QDialog::Accepted));
+    QCOMPARE(messageRowCount(), messagesBefore);
+}
+
+void TestExcelSms::textFileAfterWorkbookOpens()
+{
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    m_wizard->show();
+    Dialogs::queueFileName(file(u"rows.xlsx"_s));
+    m_wizard->browse();
+    QCOMPARE(ui->mobileCombo->itemText(0), u"手机"_s);
+    // A text file named like a workbook before its extension is read as text.
+    QVERIFY(m_folder->writeFile(u"n.xls.dat"_s, "13800138000,甲\n13800138001,乙\n"));
+    Dialogs::queueFileName(file(u"n.xls.dat"_s));
+    m_wizard->browse();
+    QVERIFY(ui->sheetCombo->isHidden());
+    QCOMPARE(ui->mobileCombo->count(), 2);
+    QCOMPARE(ui->mobileCombo->itemText(0), u"F1"_s);
+    QCOMPARE(m_wizard->m_ui->previewGrid->model()->rowCount(), 2);
+}
+
+void TestExcelSms::damagedFileOpensNothing()
+{
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    m_wizard->show();
+    ui->productCombo->setCurrentIndex(0);
+    QVERIFY(m_folder->writeFile(u"broken.xlsx"_s, "PK\x03\x04 not really a zip"));
+    Dialogs::queueFileName(file(u"broken.xlsx"_s));
+    m_wizard->browse();
+    QCOMPARE(ui->mobileCombo->count(), 0);
+    QCOMPARE(ui->previewGrid->model()->rowCount(), 0);
+    QVERIFY(std::any_of(m_log.cbegin(), m_log.cend(), [](const QString &l) { return l.startsWith(u"Code:31701,"_s); }));
+    m_wizard->nextStep();
+    QCOMPARE(shownTexts(), QStringList{u"请选择导入文件！"_s});
+    QCOMPARE(m_wizard->wizardStep, 1);
+}
+
+void TestExcelSms::importDialogCsvColumns()
+{
+    QVERIFY(m_folder->writeFile(u"heads.csv"_s, "号码,姓名\r\n13800138000,张三\r\n13912345678,李四\r\nabc,王五\r\n"));
+    NumberImportDialog *dialog = g_numberImportDialog;
+    Ui::NumberImportDialog *ui = dialog->m_ui;
+    QTimer::singleShot(0, dialog, [&] {
+        Dialogs::queueFileName(file(u"heads.csv"_s));
+        dialog->browse();
+        QVERIFY(ui->sheetCombo->isHidden());
+        QCOMPARE(ui->mobileCombo->count(), 2);
+        QCOMPARE(ui->mobileCombo->itemText(0), u"号码"_s);
+        QCOMPARE(ui->mobileCombo->itemText(1), u"姓名"_s);
+        dialog->nextStep();
+        QCOMPARE(ui->nextButton->text(), u"完成"_s);
+        dialog->nextStep();
+        QCOMPARE(shownTexts(), QStringList{u"请选择移动号码列！"_s});
+        ui->mobileCombo->setCurrentIndex(0);
+        dialog->nextStep();
+    });
+    // Through the compose window's "文件导入": the hook as the program installs it.
+    ComposeWindow::importDialog = [](QWidget *, ComposeWindow::ImportChoice *choice) {
+        int column = -1;
+        if (!g_numberImportDialog->choose(&choice->fileName, &choice->sheet, &column))
+            return false;
+        choice->column = column + 1;
+        return column == 0;
+    };
+    m_compose->clearRecipients();
+    m_compose->importFile();
+    QTRY_COMPARE(m_compose->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
+    ComposeWindow::importDialog = {};
+}
+
+void TestExcelSms::importDialogSheets()
+{
+    QVERIFY(writeWorkbook(file(u"three.xlsx"_s), {{u"甲"_s, {{u"A"_s}, {u"1"_s}}},
+                                                  {u"乙"_s, {{u"号码"_s, u"备注"_s, u"号码"_s}, {u"13800138000"_s, u"x"_s, u"y"_s}}},
+                                                  {u"丙"_s, {{u"C"_s}, {u"3"_s}}}}));
+    NumberImportDialog *dialog = g_numberImportDialog;
+    Ui::NumberImportDialog *ui = dialog->m_ui;
+    QString fileName, sheet;
+    int column = -1;
+    QTimer::singleShot(0, dialog, [&] {
+        Dialogs::queueFileName(file(u"three.xlsx"_s));
+        dialog->browse();
+        QVERIFY(!ui->sheetCombo->isHidden());
+        QCOMPARE(ui->sheetCombo->count(), 3);
+        QCOMPARE(ui->sheetCombo->itemText(0), u"甲"_s);
+        QCOMPARE(ui->sheetCombo->itemText(1), u"乙"_s);
+        QCOMPARE(ui->sheetCombo->itemText(2), u"丙"_s);
+        QCOMPARE(ui->mobileCombo->count(), 1);
+        ui->sheetCombo->setCurrentIndex(1);
+        dialog->sheetChosen(1);
+        // Repeated headings stay apart: the column goes by position.
+        QCOMPARE(ui->mobileCombo->count(), 3);
+        QCOMPARE(ui->mobileCombo->itemText(2), u"号码"_s);
+        dialog->nextStep();
+        ui->mobileCombo->setCurrentIndex(2);
+        dialog->nextStep();
+    });
+    QVERIFY(dialog->choose(&fileName, &sheet, &column));
+    QCOMPARE(sheet, u"乙"_s);
+    QCOMPARE(column, 2);
+    QCOMPARE(fileName, file(u"three.xlsx"_s));
+    // Nothing of the file is held after the dialog: it can be replaced at once.
+    QVERIFY(QFile::remove(fileName));
+}
+
+void TestExcelSms::importDialogFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("damaged workbook") << u"bad.xlsx"_s << QByteArray("PK\x03\x04garbage")
+                                      << u"请确认文件是否被其他应用程序占用！"_s;
+    QTest::newRow("text with NUL") << u"nul.txt"_s << QByteArray("13800138000\n\0\0\n", 16) << u"不能打开文件！"_s;
+    QTest::newRow("10 MB line") << u"long.csv"_s << QByteArray(10 * 1024 * 1024, 'a') << u"不能打开文件！"_s;
+}
+
+void TestExcelSms::importDialogFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, box);
+    QVERIFY(m_folder->writeFile(name, bytes));
+    NumberImportDialog *dialog = g_numberImportDialog;
+    QTimer::singleShot(0, dialog, [&] {
+        Dialogs::queueFileName(file(name));
+        dialog->browse();
+        QCOMPARE(dialog->m_ui->previewGrid->model()->rowCount(), 0);
+        dialog->nextStep();
+        QCOMPARE(dialog->m_ui->pages->currentIndex(), 0);
+        dialog->m_ui->cancelButton->click();
+    });
+    QVERIFY(!dialog->choose(nullptr, nullptr, nullptr));
+    QCOMPARE(shownTexts(), (QStringList{box, u"请选择导入文件！"_s}));
+    for (const Dialogs::Record &r : Dialogs::shown()) {
+        if (r.text == box)
+            QCOMPARE(r.caption, u"系统错误"_s);
+    }
+}
+
+void TestExcelSms::filterLoadsValidNumbers()
+{
+    m_compose->replaceRecipients({u"13800138000"_s, u"12345"_s, QString(), u"abc"_s, u"13912345678"_s});
+    QTRY_COMPARE(m_compose->recipientList->toPlainText().count(u'\n'), 4);
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    QStringList shownNumbers;
+    QString countText;
+    QTimer::singleShot(0, dialog, [&] {
+        // The list fills from a posted message once the dialog is up.
+        QTest::qWait(50);
+        shownNumbers = dialog->numbers();
+        countText = dialog->m_ui->countLabel->text();
+        dialog->apply();
+    });
+    dialog->run(m_compose);
+    QCOMPARE(shownNumbers, (QStringList{u"13800138000"_s, u"13912345678"_s}));
+    QCOMPARE(countText, u"当前显示号码有 2 个"_s);
+    QTRY_COMPARE(m_compose->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
+    QCOMPARE(dialog->m_ui->numberList->count(), 0);
+}
+
+void TestExcelSms::filterImportTwiceAndDedup()
+{
+    QVERIFY(m_folder->writeFile(u"four.lst"_s, "13912345678\n13800138000\nnot a number\n075512345678\n"));
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    dialog->loadNumberText(QString());
+    Dialogs::queueFileName(file(u"four.lst"_s));
+    dialog->importFile();
+    Dialogs::queueFileName(file(u"four.lst"_s));
+    dialog->importFile();
+    QCOMPARE(dialog->numbers().size(), 6);
+    dialog->removeDuplicates();
+    QCOMPARE(shownTexts(), (QStringList{u"从指定文件的 4 行数据中提取了 3 个有效号码。"_s,
+                                        u"从指定文件的 4 行数据中提取了 3 个有效号码。"_s,
+                                        u"号码滤重完毕,滤重后共有 3 个号码。"_s}));
+    QCOMPARE(dialog->numbers(), (QStringList{u"075512345678"_s, u"13800138000"_s, u"13912345678"_s}));
+    // A CSV gives its first column.
+    QVERIFY(m_folder->writeFile(u"first.csv"_s, "13700000001,13700000002\n"));
+    Dialogs::queueFileName(file(u"first.csv"_s));
+    dialog->importFile();
+    QCOMPARE(dialog->numbers().size(), 4);
+    QCOMPARE(dialog->numbers().last(), u"13700000001"_s);
+}
+
+void TestExcelSms::filterExportKeepsTextCells()
+{
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    dialog->loadNumberText(u"075512345678\n13800138000"_s);
+    const QString target = file(u"out.xlsx"_s);
+    Dialogs::queueFileName(target);
+    dialog->exportNumbers();
+    QCOMPARE(shownTexts(), QStringList{u"导出号码执行完毕！"_s});
+    TableSource table;
+    QVERIFY(table.open(target));
+    QVERIFY(table.selectSheet(QString(), TableSource::Header::GenericNames));
+    QStringList column;
+    QVERIFY(table.readColumn(0, column));
+    QCOMPARE(column, (QStringList{u"075512345678"_s, u"13800138000"_s}));
+    // The text form too.
+    Dialogs::queueFileName(file(u"out.txt"_s));
+    dialog->exportNumbers();
+    QCOMPARE(m_folder->readFile(u"out.txt"_s), QByteArray("075512345678\r\n13800138000\r\n"));
+    // A target that cannot be written is reported as a failure.
+    Dialogs::clearShown();
+    Dialogs::queueFileName(file(u"no such folder/out.txt"_s));
+    dialog->exportNumbers();
+    QCOMPARE(shownTexts(), QStringList{u"导出号码过程中出现错误！"_s});
+}
+
+void TestExcelSms::filterExportCancelLeavesFile()
+{
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    dialog->loadNumberText(u"13800138000"_s);
+    for (const QString &name : {u"keep.txt"_s, u"keep.xlsx"_s}) {
+        QVERIFY(m_folder->writeFile(name, "original bytes"));
+        Dialogs::clearShown();
+        Dialogs::queueFileName(file(name));
+        Dialogs::queueAnswer(Dialogs::IdCancel);
+        dialog->exportNumbers();
+        QCOMPARE(shownTexts(), (QStringList{u"文件 "_s + file(name) + u" 已存在！\r\n是否覆盖该文件？"_s,
+                                            u"已取消导出号码操作！"_s}));
+        QCOMPARE(m_folder->readFile(name), QByteArray("original bytes"));
+    }
+}
+
+void TestExcelSms::filterUnreadableFileLeavesList()
+{
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    dialog->loadNumberText(u"13800138000"_s);
+    QVERIFY(m_folder->writeFile(u"nul.lst"_s, QByteArray("13800138000\n\0\n", 14)));
+    Dialogs::queueFileName(file(u"nul.lst"_s));
+    dialog->importFile();
+    QCOMPARE(shownTexts().size(), 1);
+    QVERIFY(shownTexts().constFirst().startsWith(u"导入失败！\n\r"_s));
+    QVERIFY(QFile::exists(file(u"nul.lst"_s)));
+    QCOMPARE(dialog->numbers(), QStringList{u"13800138000"_s});
+    // Without Excel only txt and csv are offered, after the message.
+    ExcelVersion::setForTesting(0);
+    Dialogs::clearShown();
+    dialog->importFile();
+    QCOMPARE(shownTexts(), QStringList{u"请确认是否已安装Excel程序！"_s});
+    QCOMPARE(Dialogs::shown().last().text, u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv"_s);
+    QVERIFY(m_log.contains(u"Code:37201,执行[TFrmMobileNumberFilter.ExcelVersion]时发生错误,"_s + ExcelVersion::missingText()));
+}
+
+void TestExcelSms::filterRefusesOverLimit()
+{
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    dialog->loadNumberText(u"13800138000"_s);
+    QByteArray lines;
+    for (int i = 0; i < 100001; ++i)
+        lines += QByteArray::number(13000000000LL + i) + "\n";
+    QVERIFY(m_folder->writeFile(u"many.txt"_s, lines));
+    Dialogs::queueFileName(file(u"many.txt"_s));
+    dialog->importFile();
+    QCOMPARE(shownTexts(), QStringList{u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含100001个号码\n\r请重新指定文件！"_s});
+    QCOMPARE(dialog->numbers(), QStringList{u"13800138000"_s});
+    // 99,999 more fit beside the one already listed; 100,000 do not.
+    lines.truncate(lines.size() - 12);
+    QVERIFY(m_folder->writeFile(u"many.txt"_s, lines));
+    Dialogs::clearShown();
+    Dialogs::queueFileName(file(u"many.txt"_s));
+    dialog->importFile();
+    QCOMPARE(shownTexts(), QStringList{u"导入失败！\n\r信息发送最大支持100000个发送对象,可再导入99999个号码\n\r请重新指定文件！"_s});
+    QCOMPARE(dialog->numbers().size(), 1);
+}
+
+void TestExcelSms::wizardFiltersByVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("no Excel") << 0 << QString();
+    QTest::newRow("11") << 11 << u"xls文件 (*.xls)|*.xls"_s;
+    QTest::newRow("12") << 12 << u"xls文件 (*.xls)|*.xls|xlsx文件 (*.xlsx) |*.xlsx"_s;
+    QTest::newRow("15") << 15 << QString();
+}
+
+void TestExcelSms::wizardFiltersByVersion()
+{
+    QFETCH(int, version);
+    QFETCH(QString, filter);
+    ExcelVersion::setForTesting(version);
+    m_wizard->show();
+    m_wizard->browse();
+    const QList<Dialogs::Record> shown = Dialogs::shown();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().kind, u"open"_s);
+    QCOMPARE(shown.last().text, filter);
+    QCOMPARE(shownTexts(), version == 0 ? QStringList{u"请确认是否已安装Excel程序！"_s} : QStringList());
+}
+
+QTEST_MAIN(TestExcelSms)
+#include "tst_excelsms.moc"
