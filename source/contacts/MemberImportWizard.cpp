@@ -22,6 +22,10 @@ enum MappingColumn { SourceColumn, CaptionColumn, FieldColumn };
 
 const QString EmptyFile = u"所指定的文件可能为空，请检查文件内容！"_s;
 
+// The preview shows the top of the file; the run reads it whole again, so a file of a million
+// rows never sits in memory.
+constexpr qsizetype PreviewRows = 1000;
+
 class WaitCursor
 {
 public:
@@ -135,7 +139,7 @@ void MemberImportWizard::reportEmpty()
 
 bool MemberImportWizard::showPreview(TableSource &table, bool blankRowIsEmpty)
 {
-    if (!m_preview->load(table)) {
+    if (!m_preview->load(table, PreviewRows)) {
         const QString reason = m_preview->errorString();
         LogError(u"Code:34101,导入联系人时发生错误,"_s + reason);
         Dialogs::messageBox(this, reason, u"提示"_s, Dialogs::Ok);
@@ -230,7 +234,7 @@ void MemberImportWizard::sheetChosen(int index)
     m_preview->clear();
     if (TableFiles::openSheet(m_source.fileName, sheet, table)) {
         m_source.sheet = sheet;
-        if (m_preview->load(table)) {
+        if (m_preview->load(table, PreviewRows)) {
             for (int c = 0; c < m_preview->columnCount(); ++c)
                 m_ui->previewTable->setColumnWidth(c, 100);
         }

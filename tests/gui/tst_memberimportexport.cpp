@@ -26,6 +26,7 @@
 #include "ui_MemberExportDialog.h"
 #include "ui_MemberImportWizard.h"
 #include "ui_MemberManagerWindow.h"
+#include "ui_ThreeWayChoiceDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -487,6 +488,36 @@ private slots:
         QCOMPARE(m_ui->memberList->topLevelItemCount(), 2);
         QCOMPARE(members(u"Lname, Mobile"_s, 10), (QStringList{u"张三|13800000001"_s, u"李四|13800000002"_s}));
         QCOMPARE(QDir(m_work->path()).entryList(QDir::Files), QStringList{u"clean.csv"_s});
+    }
+
+    // The real question, closed with its close box and the tick: this and every later duplicate
+    // stay as they are; the refused rows are summed up in a box.
+    void importAsksThroughTheDialog()
+    {
+        QVERIFY(addMember(u"老甲"_s, u"13800000001"_s, 10) > 0);
+        const QString file = copied(u"duplicates.csv"_s);
+        showManager(10);
+        auto wizardRan = ModalDriver::when<MemberImportWizard>([file](MemberImportWizard *w) {
+            Dialogs::queueFileName(file);
+            QTest::mouseClick(w->m_ui->browseButton, Qt::LeftButton);
+            QTest::mouseClick(w->m_ui->nextButton, Qt::LeftButton);
+            assign(w, 0, u"姓名"_s);
+            assign(w, 1, u"手机"_s);
+            QTest::mouseClick(w->m_ui->nextButton, Qt::LeftButton);
+        });
+        QStringList prompts;
+        auto questionRan = ModalDriver::when<ThreeWayChoiceDialog>([&prompts](ThreeWayChoiceDialog *d) {
+            prompts << d->windowTitle();
+            d->m_ui->rememberCheck->setChecked(true);
+            d->close();
+        });
+        QTest::mouseClick(m_ui->importButton, Qt::LeftButton);
+        QVERIFY(*wizardRan);
+        QVERIFY(*questionRan);
+        QCOMPARE(prompts, QStringList{u"号码导入提示"_s});
+        QCOMPARE(members(u"Lname, Mobile"_s, 10),
+                 (QStringList{u"老甲|13800000001"_s, u"乙|13800000002"_s, u"丁|13900000009"_s}));
+        QCOMPARE(m_ui->memberList->topLevelItemCount(), 3);
     }
 
     void exportEmptyList()
