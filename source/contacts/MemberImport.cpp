@@ -283,7 +283,9 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
             } else if (t.rule.upperName == u"MOBILE") {
                 values.append(mobile);
             } else {
-                values.append(cell.isNull() ? u""_s : Ansi::leftBytes(cell, t.rule.width));
+                // A UTF-16 unit never takes more than two GBK bytes: short texts need no cut.
+                values.append(cell.isNull() ? u""_s
+                              : cell.size() * 2 <= t.rule.width ? cell : Ansi::leftBytes(cell, t.rule.width));
             }
         }
         if (refused) {
