@@ -11,12 +11,15 @@
 #include "TableSource.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +54,24 @@ QString cellOf(const QStringList &row, int column)
 }
 
 const QString RunRoutine = u"TFrmImportMemberInfo.ImprotMemberInfo"_s;
+
+// The lines of a text file, the last one counted also without its line end.
+qint64 lineCount(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 lines = 0;
+    char last = '\n';
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(1 << 20);
+        if (block.isEmpty())
+            break;
+        lines += block.count('\n');
+        last = block.back();
+    }
+    return last == '\n' ? lines : lines + 1;
+}
 
 } // namespace
 
@@ -172,18 +193,24 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
         stop(table.errorString().isEmpty() ? u"不能打开文件！"_s : table.errorString());
         return out;
     }
-    // The total for the progress bar: one pass that keeps nothing.
+    // The total for the progress bar: a text file's lines less the heading (a quoted line break
+    // makes it a little high, which a bar can bear), a workbook's rows by one pass that keeps
+    // nothing.
     qint64 total = 0;
     QStringList row;
-    while (table.readRow(row))
-        ++total;
-    if (!table.errorString().isEmpty()) {
-        stop(table.errorString());
-        return out;
-    }
-    if (!mapping.source.open(table)) {
-        stop(table.errorString().isEmpty() ? u"不能打开文件！"_s : table.errorString());
-        return out;
+    if (mapping.source.workbook) {
+        while (table.readRow(row))
+            ++total;
+        if (!table.errorString().isEmpty()) {
+            stop(table.errorString());
+            return out;
+        }
+        if (!mapping.source.open(table)) {
+            stop(table.errorString().isEmpty() ? u"不能打开文件！"_s : table.errorString());
+            return out;
+        }
+    } else {
+        total = std::max<qint64>(0, lineCount(mapping.source.fileName) - 1);
     }
 
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName);
@@ -341,6 +368,8 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
     }
     if (out.error.isEmpty() && !table.errorString().isEmpty())
         stop(table.errorString());
+    if (m_progress && i != total)
+        m_progress(i, i);
     // The rows before an error stay imported.
     if (!transaction.commit()) {
         stop(transaction.lastError());
