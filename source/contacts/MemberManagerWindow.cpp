@@ -11,10 +11,15 @@
 #include "Log.h"
 #include "MainWindowAccess.h"
 #include "MemberDatabase.h"
+#include "MemberExport.h"
+#include "MemberExportDialog.h"
+#include "MemberImportWindow.h"
+#include "MemberImportWizard.h"
 #include "RepeatedQuestion.h"
 #include "ThreeWayChoiceDialog.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QShowEvent>
@@ -133,7 +138,8 @@ MemberManagerWindow::MemberManagerWindow(QWidget *parent)
     connect(m_ui->sendPageAction, &QAction::triggered, this, &MemberManagerWindow::sendPage);
     connect(m_ui->sendGroupAction, &QAction::triggered, this, &MemberManagerWindow::sendGroup);
     connect(m_ui->memberList, &QTreeWidget::itemDoubleClicked, this, &MemberManagerWindow::editMember);
-    // "导入" and "导出" open the import wizard and the export dialog once those windows exist.
+    connect(m_ui->importButton, &QPushButton::clicked, this, &MemberManagerWindow::importMembers);
+    connect(m_ui->exportButton, &QPushButton::clicked, this, &MemberManagerWindow::exportMembers);
 }
 
 MemberManagerWindow::~MemberManagerWindow()
@@ -669,4 +675,68 @@ void MemberManagerWindow::sendGroup()
         return;
     }
     handOver(numbers);
+}
+
+// ---- Import and export ----
+
+void MemberManagerWindow::importMembers()
+{
+    const QTreeWidgetItem *item = m_ui->groupTree->currentItem();
+    if (!item || item == rootItem()) {
+        hint(this, u"请先选择一个联系人组！"_s);
+        return;
+    }
+    const int groupId = idOf(item);
+    MemberImportMapping mapping;
+    {
+        MemberImportWizard wizard(this);
+        if (wizard.exec() != QDialog::Accepted)
+            return;
+        mapping = wizard.mapping();
+    }
+    QApplication::processEvents();
+    {
+        MemberImportWindow window(this);
+        window.runImport(mapping, groupId, m_query);
+    }
+    openMemberQuery(MemberQuery::group(groupId));
+}
+
+void MemberManagerWindow::exportMembers()
+{
+    if (m_ui->memberList->topLevelItemCount() == 0) {
+        hint(this, u"没有可以导出的数据!"_s);
+        return;
+    }
+    QString fileName;
+    QList<MemberField> fields;
+    {
+        MemberExportDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        fileName = dialog.fileName().trimmed();
+        fields = dialog.chosenFields();
+    }
+    // No Excel 97-2003 writer: such a name would get a file of another kind.
+    if (MemberExport::isOldWorkbookName(fileName)) {
+        hint(this, u"不支持导出xls文件，请选择xlsx文件！"_s, Dialogs::Warning);
+        return;
+    }
+    // Never over a file of the user's: it may hold more than this export.
+    if (QFileInfo::exists(fileName)) {
+        hint(this, u"文件%1已经存在，请指定新的文件名！"_s.arg(fileName), Dialogs::Warning);
+        return;
+    }
+    qint64 rows = 0;
+    QString error;
+    {
+        WaitCursor wait;
+        if (!MemberExport::write(MemberDatabase::connectionName(), m_query, fields, fileName, &rows, &error)) {
+            wait.release();
+            MemberDatabase::showError(this, error);
+            return;
+        }
+    }
+    Dialogs::messageBox(this, u"已经成功导出%1行数据到%2"_s.arg(rows).arg(fileName), u"系统提示"_s, Dialogs::Ok,
+                        Dialogs::Information);
 }

@@ -77,6 +77,8 @@ public slots:
     void deleteGroup();
     void expandAll();
     void collapseAll();
+    void importMembers();
+    void exportMembers();
 
 protected:
     void showEvent(QShowEvent *event) override;

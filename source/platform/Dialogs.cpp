@@ -1,6 +1,8 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -20,6 +22,7 @@ struct State
     QQueue<int> answers;
     QQueue<QString> fileNames;
     QQueue<QString> inputs;
+    QQueue<int> filterIndexes;
     QList<Dialogs::Record> shown;
 };
 
@@ -147,8 +150,10 @@ QString qtFilter(const QString &filter)
 namespace {
 
 QString fileDialog(const QString &kind, QWidget *owner, const QString &caption, const QString &dir,
-                   const QString &filter)
+                   const QString &filter, int *filterIndex = nullptr)
 {
+    if (filterIndex)
+        *filterIndex = state().filterIndexes.isEmpty() ? 1 : state().filterIndexes.dequeue();
     Dialogs::Record r;
     r.kind = kind;
     r.caption = caption;
@@ -160,7 +165,12 @@ QString fileDialog(const QString &kind, QWidget *owner, const QString &caption, 
     } else if (!unattended()) {
         if (kind == u"open"_s)
             result = QFileDialog::getOpenFileName(owner, caption, dir, Dialogs::qtFilter(filter));
-        else if (kind == u"save"_s)
+        else if (kind == u"save"_s && filterIndex) {
+            const QString filters = Dialogs::qtFilter(filter);
+            QString chosen;
+            result = QFileDialog::getSaveFileName(owner, caption, dir, filters, &chosen);
+            *filterIndex = std::max<int>(1, filters.split(u";;"_s).indexOf(chosen) + 1);
+        } else if (kind == u"save"_s)
             result = QFileDialog::getSaveFileName(owner, caption, dir, Dialogs::qtFilter(filter));
         else
             result = QFileDialog::getExistingDirectory(owner, caption, dir);
@@ -262,6 +272,16 @@ QString getSaveFileName(QWidget *owner, const QString &caption, const QString &d
     return fileDialog(u"save"_s, owner, caption, dir, filter);
 }
 
+QString getSaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter,
+                        int *filterIndex)
+{
+    int index = 1;
+    const QString result = fileDialog(u"save"_s, owner, caption, dir, filter, &index);
+    if (filterIndex)
+        *filterIndex = index;
+    return result;
+}
+
 QString getExistingDirectory(QWidget *owner, const QString &caption, const QString &dir)
 {
     return fileDialog(u"folder"_s, owner, caption, dir, QString());
@@ -296,6 +316,7 @@ bool testMode() { return state().testMode; }
 void queueAnswer(int id) { state().answers.enqueue(id); }
 void queueFileName(const QString &fileName) { state().fileNames.enqueue(fileName); }
 void queueInput(const QString &text) { state().inputs.enqueue(text); }
+void queueFilterIndex(int index) { state().filterIndexes.enqueue(index); }
 QList<Record> shown() { return state().shown; }
 void clearShown() { state().shown.clear(); }
 void reset()
@@ -303,6 +324,7 @@ void reset()
     state().answers.clear();
     state().fileNames.clear();
     state().inputs.clear();
+    state().filterIndexes.clear();
     state().shown.clear();
 }
 

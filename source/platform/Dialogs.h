@@ -51,6 +51,10 @@ QStringList getOpenFileNames(QWidget *owner, const QString &caption, const QStri
                              const QString &filter = QString());
 QString getSaveFileName(QWidget *owner, const QString &caption, const QString &dir = QString(),
                         const QString &filter = QString());
+// The same with the filter the user picked: *filterIndex takes its 1-based position in the filter
+// (as the system's save dialog tells it); in tests the queued index, else 1.
+QString getSaveFileName(QWidget *owner, const QString &caption, const QString &dir, const QString &filter,
+                        int *filterIndex);
 QString getExistingDirectory(QWidget *owner, const QString &caption, const QString &dir = QString());
 QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, const QString &defaultText,
                  bool *ok = nullptr);
@@ -62,6 +66,7 @@ bool testMode();
 void queueAnswer(int id);
 void queueFileName(const QString &fileName);  // empty text = the user cancels
 void queueInput(const QString &text);
+void queueFilterIndex(int index);  // 1-based, for the next save dialog that asks for it
 QList<Record> shown();
 void clearShown();
 void reset();  // clears queues and records

@@ -38,6 +38,7 @@ struct ExcelWriter::Workbook
     lxw_workbook *book = nullptr;
     lxw_worksheet *sheet = nullptr;
     lxw_format *textFormat = nullptr;
+    lxw_format *redTextFormat = nullptr;
     bool damaged = false;   // a call failed: the workbook is incomplete
 };
 
@@ -74,6 +75,9 @@ bool ExcelWriter::open(const QString &fileName, Memory memory)
         return fail(u"无法创建工作簿：%1"_s.arg(fileName));
     book->textFormat = workbook_add_format(book->book);
     format_set_num_format(book->textFormat, "@");
+    book->redTextFormat = workbook_add_format(book->book);
+    format_set_num_format(book->redTextFormat, "@");
+    format_set_font_color(book->redTextFormat, LXW_COLOR_RED);
     m_book = std::move(book);
     return true;
 }
@@ -118,6 +122,16 @@ bool ExcelWriter::setColumnWidth(int column, double width)
 
 bool ExcelWriter::writeText(int row, int column, const QString &text)
 {
+    return writeTextAs(row, column, text, false);
+}
+
+bool ExcelWriter::writeRedText(int row, int column, const QString &text)
+{
+    return writeTextAs(row, column, text, true);
+}
+
+bool ExcelWriter::writeTextAs(int row, int column, const QString &text, bool red)
+{
     if (!sheetReady())
         return false;
     if (row < 0 || row >= MaxRow || column < 0 || column >= MaxColumn)
@@ -125,7 +139,8 @@ bool ExcelWriter::writeText(int row, int column, const QString &text)
     // An empty text becomes a blank cell that keeps the text format.
     const QByteArray utf8 = text.toUtf8();
     const lxw_error error = worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column),
-                                                   utf8.constData(), m_book->textFormat);
+                                                   utf8.constData(),
+                                                   red ? m_book->redTextFormat : m_book->textFormat);
     if (error != LXW_NO_ERROR)
         return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
     return true;

@@ -29,6 +29,8 @@ public:
 
     bool setColumnWidth(int column, double width);
     bool writeText(int row, int column, const QString &text);
+    // A text cell in a red font (marks the cell that made a row wrong).
+    bool writeRedText(int row, int column, const QString &text);
     bool writeNumber(int row, int column, double value);
 
     // Writes the workbook and puts it in place of the target. False (with errorString()) when
@@ -43,6 +45,7 @@ private:
     struct Workbook;
     bool fail(const QString &text);
     bool sheetReady();
+    bool writeTextAs(int row, int column, const QString &text, bool red);
 
     std::unique_ptr<Workbook> m_book;
     QString m_error;

@@ -6,12 +6,12 @@ using namespace Qt::StringLiterals;
 
 SheetTableModel::SheetTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-bool SheetTableModel::load(TableSource &source)
+bool SheetTableModel::load(TableSource &source, qsizetype maxRows)
 {
     QStringList columns = source.columnNames();
     QList<QStringList> rows;
     QStringList row;
-    while (source.readRow(row)) {
+    while ((maxRows < 0 || rows.size() < maxRows) && source.readRow(row)) {
         for (qsizetype i = columns.size(); i < row.size(); ++i)
             columns << u"F%1"_s.arg(i + 1);
         rows.append(std::move(row));

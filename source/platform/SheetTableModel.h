@@ -16,9 +16,10 @@ class SheetTableModel : public QAbstractTableModel
 public:
     explicit SheetTableModel(QObject *parent = nullptr);
 
-    // Takes the rows of source's selected sheet from its current position to the end, then
-    // closes source. On a read failure the model is left empty and errorString() says why.
-    bool load(TableSource &source);
+    // Takes the rows of source's selected sheet from its current position to the end (or the
+    // first maxRows of them, when that is not negative), then closes source. On a read failure
+    // the model is left empty and errorString() says why.
+    bool load(TableSource &source, qsizetype maxRows = -1);
     void clear();
     QString errorString() const;
 

@@ -129,15 +129,7 @@ class TestMembersWindow : public QObject
     Ui::MemberManagerWindow *m_ui = nullptr;
     QStringList m_log;
 
-    QTreeWidgetItem *groupItem(int id) const
-    {
-        QList<QTreeWidgetItem *> items = m_ui->groupTree->findItems(u"*"_s, Qt::MatchWildcard | Qt::MatchRecursive);
-        for (QTreeWidgetItem *item : items) {
-            if (item->data(0, Qt::UserRole).toInt() == id)
-                return item;
-        }
-        return nullptr;
-    }
+    QTreeWidgetItem *groupItem(int id) const { return MemberFixture::groupItem(m_ui->groupTree, id); }
     void selectGroup(int id)
     {
         QTreeWidgetItem *item = groupItem(id);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace MemberFixture {
@@ -22,5 +24,7 @@ bool addMembers(int count, int group, const QString &prefix = QStringLiteral("m"
 bool addGroup(int id, const QString &name, int parent);
 // Types each character as a key press, Chinese ones included.
 void typeText(QWidget *w, const QString &text);
+// The node of a group tree that carries the group id, anywhere in the tree.
+QTreeWidgetItem *groupItem(QTreeWidget *tree, int id);
 
 }

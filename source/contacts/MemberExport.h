@@ -1,0 +1,35 @@
+#pragma once
+// Writes the members of a query (every page of the member manager's list) to a new file:
+// .xlsx through ExcelWriter (sheet "sheet1"), any other name as text: a heading row, every field
+// in double quotes, commas, CRLF, GB18030. Birthdays as "yyyy-MM-dd", empty for none; members
+// in id order. The file is written under a temporary name and put in place when complete; an
+// existing file is never replaced.
+
+#include "MemberImport.h"
+#include "MemberQuery.h"
+
+#include <QList>
+#include <QString>
+
+namespace MemberExport {
+
+// The save dialog's filter for an Excel version: text and CSV, and .xlsx where a workbook can be
+// written (12 and 14). No .xls is offered: the program writes no Excel 97-2003 file.
+QString fileFilter(int excelVersion);
+// The chosen name with the extension of the chosen filter (1-based) added when the name does
+// not hold it anywhere (case-sensitive, as the system's dialog did).
+QString completedName(const QString &fileName, int filterIndex, int excelVersion);
+
+// True for a name the export refuses to write: one ending in ".xls".
+bool isOldWorkbookName(const QString &fileName);
+bool isWorkbookName(const QString &fileName);
+
+// A CSV field: in double quotes, inner quotes doubled.
+QString quoted(const QString &value);
+
+// Writes the fields' columns of the query's members; *rows takes the number written. False with
+// *error on failure, the target then untouched.
+bool write(const QString &connectionName, const MemberQuery &query, const QList<MemberField> &fields,
+           const QString &fileName, qint64 *rows, QString *error);
+
+}

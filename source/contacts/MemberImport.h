@@ -1,0 +1,114 @@
+#pragma once
+// A member import without windows: the member fields a file column can go to, the birthday
+// texts a file may hold, and the run that adds (or, when the user says so, replaces) the
+// members of one group from a table file, writing the rows it refused to a workbook beside the
+// file. The wizard (MemberImportWizard) prepares a MemberImportMapping; the progress window
+// (MemberImportWindow) runs it.
+
+#include "MemberQuery.h"
+#include "RepeatedQuestion.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TableSource;
+
+struct MemberField
+{
+    QString fieldName;  // the LinkMan column as the old program names it ("Lname", "StandBy1")
+    QString caption;
+};
+
+namespace MemberFields {
+
+// The nine fixed fields ("姓名" .. "公司电话") followed by the custom fields of CustomerField in
+// the order of their names, each with the caption the user gave it. The custom fields are
+// those of the table that name a member column (StandBy1..StandBy4); false with *error when
+// the table cannot be read.
+bool load(const QString &connectionName, QList<MemberField> *fields, QString *error);
+
+// The LinkMan column an upper-case field name stands for ("STANDBY2" -> "StandBy2"); empty
+// for a name that is no member column the import or the export writes.
+QString columnOf(const QString &upperName);
+
+}
+
+namespace MemberImport {
+
+// The open dialog's filter for an Excel version (0 = none, 11 = .xls only, 12 and 14 = both).
+QString fileFilter(int excelVersion);
+
+// A birthday text as a file may hold it: "5.20", "12/25" (this year left open: 2012 is taken, so
+// that 2/29 is a day) or "1980.5.6", "1980/12/01", "1980-1-2"; "." and "/" become "-". False for
+// anything else (a day the month does not have, a year 0000, other text).
+bool normalizeBirthday(const QString &text, QString *normalized);
+// The day of a normalized text, built from its year, month and day (no locale involved).
+QDate birthdayDate(const QString &normalized);
+
+}
+
+// How the wizard opened the file, so the run can read it again from its top.
+struct MemberImportSource
+{
+    QString fileName;
+    QString sheet;          // the workbook's sheet; empty for a text file
+    bool workbook = false;
+
+    // Opens the file as the wizard did (first row as headings); logs its own failure.
+    bool open(TableSource &table) const;
+};
+
+// Which member field takes which column of the source. Columns go by position, so a heading
+// repeated or left empty in the file still means one column.
+struct MemberImportMapping
+{
+    MemberImportSource source;
+    QStringList headings;        // the source's headings, by position
+    QMap<QString, int> columns;  // upper-case member field name ("MOBILE") -> column position
+
+    int column(const QString &upperName) const { return columns.value(upperName, -1); }
+    bool has(const QString &upperName) const { return columns.contains(upperName); }
+};
+
+class MemberImportRun
+{
+public:
+    struct Outcome
+    {
+        int added = 0;
+        int replaced = 0;
+        QList<qint64> invalidMobiles;    // 1-based data row numbers
+        QList<qint64> invalidBirthdays;
+        QString rejectedFile;            // the workbook of refused rows, when one was written
+        QString summary;                 // the message about refused rows; empty when none
+        QString rejectedError;           // the message when that workbook could not be written
+        QString error;                   // the message that ended the run early (rows before it stay)
+    };
+
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    explicit MemberImportRun(const QString &connectionName);
+
+    // Asks about a member found twice; without one, duplicates are left as they are.
+    void setAsker(RepeatedQuestion::Asker asker) { m_asker = std::move(asker); }
+    // Called every 100 rows and at the last one.
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+
+    // Imports the rows of the mapped source into groupId. Duplicates are members of `current`
+    // (the list the manager shows) with the same mobile, compared without case. Never throws;
+    // whatever went wrong is in the outcome.
+    Outcome run(const MemberImportMapping &mapping, int groupId, const MemberQuery &current);
+
+    static QString rejectedFileName(const QString &sourceFile);
+
+private:
+    bool writeRejected(const MemberImportMapping &mapping, Outcome *outcome);
+
+    QString m_connectionName;
+    RepeatedQuestion::Asker m_asker;
+    Progress m_progress;
+};
