@@ -14,6 +14,7 @@
 #include "TipWindow.h"
 #include "DeliveryReportWindow.h"
 #include "ComposeMmsEditing.h"
+#include "ComposeMmsViews.h"
 #include "DataModule.h"
 #include "MemberManagerWindow.h"
 #include "MemberCardDialog.h"
@@ -81,6 +82,7 @@ int createWindowsAndRun()
     g_subAccountQuantityDialog = new SubAccountQuantityDialog();
     g_reportWindow = new DeliveryReportWindow();
     ComposeWindow::mmsEditor = ComposeMmsEditing::openEditor;
+    ComposeMmsViews::install();
     g_composeWindow = new ComposeWindow();
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();

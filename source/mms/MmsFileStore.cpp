@@ -17,6 +17,16 @@ QVariant packageValue(const QByteArray &text)
 
 } // namespace
 
+QString MmsFileStore::sentBox()
+{
+    return u"已发送"_s;
+}
+
+QString MmsFileStore::trashBox()
+{
+    return u"垃圾箱"_s;
+}
+
 QString MmsFileStore::draftBox()
 {
     return u"草稿箱"_s;
@@ -113,4 +123,40 @@ std::optional<MmsFileRow> MmsFileStore::find(qint64 autoId, QString *error) cons
     row.timeSend = DbDates::fromDb(query.value(11));
     row.timeDelete = DbDates::fromDb(query.value(12));
     return row;
+}
+
+bool MmsFileStore::markSent(const QString &autoId, const QString &fileName, const QDateTime &now, QString *error)
+{
+    const QString id = autoId.trimmed();
+    if (id.isEmpty() || id == u"0"_s)
+        return true;
+    bool numeric = false;
+    const qint64 number = id.toLongLong(&numeric);
+    if (!numeric) {
+        if (error)
+            *error = u"invalid AutoID "_s + id;
+        return false;
+    }
+    database();
+    SqlCommand update(m_connectionName);
+    if (!update.exec(u"UPDATE MmsFiles SET StateType = ?, State = 1, FileName = ?, TimeSend = ? WHERE AutoID = ?"_s,
+                     {sentBox(), fileName, DbDates::toDb(now), number})) {
+        if (error)
+            *error = update.lastError();
+        return false;
+    }
+    return true;
+}
+
+qint64 MmsFileStore::countBox(const QString &stateType, QString *error) const
+{
+    QSqlQuery query(database());
+    query.prepare(u"SELECT count(*) AS Total FROM MmsFiles WHERE StateType = ?"_s);
+    query.addBindValue(stateType);
+    if (!query.exec()) {
+        if (error)
+            *error = query.lastError().text();
+        return -1;
+    }
+    return query.next() ? query.value(0).toLongLong() : 0;
 }

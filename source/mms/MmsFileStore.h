@@ -37,6 +37,8 @@ class MmsFileStore
 {
 public:
     static QString draftBox();  // "草稿箱"
+    static QString sentBox();   // "已发送"
+    static QString trashBox();  // "垃圾箱"
 
     explicit MmsFileStore(const QString &connectionName = QString::fromUtf16(LoginConnectionName));
 
@@ -52,6 +54,12 @@ public:
                      QString *error = nullptr);
 
     std::optional<MmsFileRow> find(qint64 autoId, QString *error = nullptr) const;
+
+    // Moves row autoId to the sent box under its new package name. An id that is empty or "0"
+    // names no stored package: nothing is marked and that is no failure.
+    bool markSent(const QString &autoId, const QString &fileName, const QDateTime &now, QString *error = nullptr);
+    // The rows of one box; -1 with *error set when the table cannot be read.
+    qint64 countBox(const QString &stateType, QString *error = nullptr) const;
 
 private:
     QSqlDatabase database() const;
