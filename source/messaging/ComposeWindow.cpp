@@ -302,6 +302,8 @@ bool ComposeWindow::eventFilter(QObject *watched, QEvent *event)
                                    m_ui->trashLink, m_ui->trashIcon}.contains(watched)) {
         if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
             setBoxLinkHover(link);
+            // Taken here: passed on to the panel it would count as leaving the link.
+            return event->type() == QEvent::MouseMove;
         } else if (event->type() == QEvent::MouseButtonRelease && link->isEnabled()) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint())) {

@@ -4,6 +4,7 @@
 #include "ComposeWindow.h"
 #include "Dialogs.h"
 #include "Log.h"
+#include "MmsBoxesWindow.h"
 #include "MmsFileStore.h"
 #include "ProgramFolder.h"
 #include "SlidePlayer.h"
@@ -40,6 +41,7 @@ void install()
     ComposeWindow::mmsBoxCount = boxCount;
     ComposeWindow::mmsPreview = showPreview;
     ComposeWindow::mmsPreviewStop = stopPreview;
+    ComposeWindow::mmsBoxes = MmsBoxesWindow::open;
 }
 
 bool markSent(const QString &autoId, const QString &fileName, QString *error)

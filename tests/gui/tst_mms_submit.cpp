@@ -22,6 +22,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -86,6 +87,8 @@ private slots:
     void packageLabelShowsKilobytes_data();
     void packageLabelShowsKilobytes();
     void boxCountsAndPreview();
+    void boxLinksOpenTheirBox_data();
+    void boxLinksOpenTheirBox();
 
 private:
     // A draft holding the example package, handed to the compose window as the boxes do.
@@ -486,6 +489,46 @@ void TestMmsSubmit::boxCountsAndPreview()
     postAndRun(WM_MMSBOXREFRESH);
     QCOMPARE(Dialogs::shown().size(), 1);
     QCOMPARE(Dialogs::shown().first().caption, u"提示"_s);
+}
+
+void TestMmsSubmit::boxLinksOpenTheirBox_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("drafts label") << u"draftsLink"_s << u"草稿箱"_s;
+    QTest::newRow("drafts icon") << u"draftsIcon"_s << u"草稿箱"_s;
+    QTest::newRow("sent label") << u"sentLink"_s << u"已发送"_s;
+    QTest::newRow("sent icon") << u"sentIcon"_s << u"已发送"_s;
+    QTest::newRow("trash label") << u"trashLink"_s << u"垃圾箱"_s;
+    QTest::newRow("trash icon") << u"trashIcon"_s << u"垃圾箱"_s;
+}
+
+void TestMmsSubmit::boxLinksOpenTheirBox()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, box);
+    const auto saved = ComposeWindow::mmsBoxes;
+    QStringList opened;
+    ComposeWindow::mmsBoxes = [&opened](ComposeWindow *, const QString &name) { opened << name; };
+    chooseProduct(u"108"_s);
+    auto *link = m_window->findChild<QLabel *>(control);
+    QVERIFY(link);
+    const auto moveOver = [](QWidget *target) {
+        const QPointF at(2, 2);
+        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+    };
+    moveOver(link);
+    const QLabel *label = m_window->findChild<QLabel *>(control.endsWith(u"Icon"_s)
+                                                          ? control.chopped(4) + u"Link"_s : control);
+    QVERIFY(label->font().bold());
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    moveOver(m_ui->mmsPanel);
+    QVERIFY(!label->font().bold());
+    QCOMPARE(link->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseClick(link, Qt::LeftButton);
+    ComposeWindow::mmsBoxes = saved;
+    QCOMPARE(opened, QStringList{box});
 }
 
 QTEST_MAIN(TestMmsSubmit)
