@@ -18,6 +18,7 @@
 #include "TipWindow.h"
 #include "DeliveryReportWindow.h"
 #include "ComposeMmsEditing.h"
+#include "ComposeMmsViews.h"
 #include "DataModule.h"
 #include "MemberManagerWindow.h"
 #include "MemberCardDialog.h"
@@ -109,6 +110,7 @@ int createWindowsAndRun()
     g_reportWindow = new DeliveryReportWindow();
     g_historyWindow = new HistoryWindow();
     ComposeWindow::mmsEditor = ComposeMmsEditing::openEditor;
+    ComposeMmsViews::install();
     g_composeWindow = new ComposeWindow();
     g_numberFilterDialog = new NumberFilterDialog();
     g_numberImportDialog = new NumberImportDialog();

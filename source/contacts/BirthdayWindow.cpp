@@ -373,8 +373,8 @@ void BirthdayWindow::send()
             if (unknown) {
                 // No answer came for this greeting: it may have been scheduled. The row stays, and
                 // the count names only the greetings the service confirmed.
-                box(this, u"提交结果未知: "_s + result + u"\n已确认提交 "_s + QString::number(accepted)
-                              + u" 条信息，列表中最后一位联系人的生日祝福可能已经提交。"_s);
+                box(this, u"提交结果未知: "_s + result + u"\n已确认提交 "_s + QString::number(accepted) + u" 条信息。\n"_s
+                              + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
             } else if (accepted == 0) {
                 box(this, u"提交失败："_s + result);
                 LogInfo(u"Code:38201,生日祝福,提交失败,"_s + result + u"."_s);

@@ -10,6 +10,7 @@
 #include "MainWindowAccess.h"
 #include "RecipientEdit.h"
 #include "RecipientList.h"
+#include "MmsSubmitService.h"
 #include "SmsSubmitService.h"
 #include "SendReportQuery.h"
 #include "SubmitWalk.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QShowEvent>
@@ -42,10 +44,18 @@ std::function<void(QWidget *)> ComposeWindow::numberFilterDialog;
 std::function<bool(QWidget *, ComposeWindow::ImportChoice *)> ComposeWindow::importDialog;
 std::function<bool(QWidget *, const QStringList &, QString *)> ComposeWindow::testContentPicker;
 std::function<void(ComposeWindow *)> ComposeWindow::mmsEditor;
+std::function<bool(const QString &, const QString &, QString *)> ComposeWindow::markMmsSent;
+std::function<qint64(const QString &)> ComposeWindow::mmsBoxCount;
+std::function<void(ComposeWindow *, const QString &)> ComposeWindow::mmsBoxes;
+std::function<void(ComposeWindow *, const QString &, const QByteArray &)> ComposeWindow::mmsPreview;
+std::function<void(ComposeWindow *)> ComposeWindow::mmsPreviewStop;
 
 namespace {
 
 const QString Hint = u"提示"_s;
+const QString DraftBox = u"草稿箱"_s;
+const QString SentBox = u"已发送"_s;
+const QString TrashBox = u"垃圾箱"_s;
 
 int box(QWidget *owner, const QString &text, const QString &caption = Hint, Dialogs::Icon icon = Dialogs::NoIcon)
 {
@@ -118,6 +128,15 @@ ComposeWindow::ComposeWindow(QWidget *parent)
     m_responsiveTimer->setInterval(500);
     connect(m_responsiveTimer, &QTimer::timeout, this, &ComposeWindow::keepResponsive);
     connect(m_ui->submitButton, &QPushButton::clicked, this, &ComposeWindow::submit);
+    connect(m_ui->submitMmsButton, &QPushButton::clicked, this, &ComposeWindow::submitMms);
+    // The box links (a click on an icon counts as one on its label) and their hover.
+    for (QWidget *link : {m_ui->draftsLink, m_ui->draftsIcon, m_ui->sentLink, m_ui->sentIcon, m_ui->trashLink,
+                          m_ui->trashIcon}) {
+        link->installEventFilter(this);
+        link->setMouseTracking(true);
+    }
+    m_ui->mmsPanel->installEventFilter(this);
+    m_ui->mmsPanel->setMouseTracking(true);
 
     // Recipient list.
     recipientList->enterGuard = [this] { return recipientEnterAllowed(); };
@@ -281,8 +300,105 @@ bool ComposeWindow::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == m_ui->groupPickButton && (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)) {
         PopupPoint = QCursor::pos();
+    } else if (watched == m_ui->mmsPanel && event->type() == QEvent::MouseMove) {
+        setBoxLinkHover(nullptr);
+    } else if (auto *link = qobject_cast<QWidget *>(watched); link && link->parent() && link != m_ui->mmsPanel
+               && QList<QObject *>{m_ui->draftsLink, m_ui->draftsIcon, m_ui->sentLink, m_ui->sentIcon,
+                                   m_ui->trashLink, m_ui->trashIcon}.contains(watched)) {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+            setBoxLinkHover(link);
+            // Taken here: passed on to the panel it would count as leaving the link.
+            return event->type() == QEvent::MouseMove;
+        } else if (event->type() == QEvent::MouseButtonRelease && link->isEnabled()) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint())) {
+                if (watched == m_ui->draftsLink || watched == m_ui->draftsIcon)
+                    openMmsBox(DraftBox);
+                else if (watched == m_ui->sentLink || watched == m_ui->sentIcon)
+                    openMmsBox(SentBox);
+                else
+                    openMmsBox(TrashBox);
+                return true;
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ComposeWindow::setBoxLinkHover(QWidget *hovered)
+{
+    const std::pair<QWidget *, QWidget *> links[] = {{m_ui->draftsLink, m_ui->draftsIcon},
+                                                     {m_ui->sentLink, m_ui->sentIcon},
+                                                     {m_ui->trashLink, m_ui->trashIcon}};
+    for (const auto &[label, icon] : links) {
+        const bool on = hovered == label || hovered == icon;
+        QFont font = label->font();
+        font.setBold(on);
+        label->setFont(font);
+        label->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        icon->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+}
+
+QWidget *ComposeWindow::mmsPanel() const
+{
+    return m_ui->mmsPanel;
+}
+
+bool ComposeWindow::event(QEvent *event)
+{
+    switch (int(event->type())) {
+    case WM_REFRESHVIEW:
+        refreshMmsLabel();
+        return true;
+    case WM_MMSBOXREFRESH:
+        refreshMmsBoxes();
+        return true;
+    case WM_SUBMITMMS:
+        submitMms();
+        return true;
+    case WM_SUBMITSTART:
+        for (QWidget *control : submitControls())
+            control->setEnabled(false);
+        m_ui->stopButton->setEnabled(true);
+        m_ui->stopMmsButton->setEnabled(true);
+        return true;
+    case WM_SUBMITDONE:
+        // Nothing fills the submission summary these would report; the controls come back.
+        DelayWithMessages(1000);
+        enableSubmitControls();
+        m_ui->stopButton->setEnabled(false);
+        m_ui->stopMmsButton->setEnabled(false);
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void ComposeWindow::refreshMmsLabel()
+{
+    m_ui->mmsInfo->setText(u"当前彩信共"_s + QString::number(MmsPackage.FrameNum) + u"帧，彩信大小"_s
+                           + QString::number(MmsPackage.SizeShow / 1024.0, 'f', 3) + u"K"_s);
+}
+
+void ComposeWindow::refreshMmsBoxes()
+{
+    const auto count = [](const QString &boxName) {
+        const qint64 n = mmsBoxCount ? mmsBoxCount(boxName) : 0;
+        return n < 0 ? u"0"_s : QString::number(n);
+    };
+    m_ui->draftsLink->setText(DraftBox + u'(' + count(DraftBox) + u')');
+    m_ui->sentLink->setText(SentBox + u'(' + count(SentBox) + u')');
+    m_ui->trashLink->setText(TrashBox + u'(' + count(TrashBox) + u')');
+    if (!MmsPackage.Stream.isEmpty() && mmsPreview)
+        mmsPreview(this, MmsPackage.FileName, MmsPackage.Stream);
+}
+
+void ComposeWindow::openMmsBox(const QString &boxName)
+{
+    stopPreview();
+    if (mmsBoxes)
+        mmsBoxes(this, boxName);
 }
 
 void ComposeWindow::scheduledStartToggled()
@@ -377,7 +493,8 @@ void ComposeWindow::stopSubmission()
 
 void ComposeWindow::stopPreview()
 {
-    // The MMS preview frame plays nothing until the MMS views are present.
+    if (mmsPreviewStop)
+        mmsPreviewStop(this);
 }
 
 // ---- Checks ----
@@ -1037,7 +1154,7 @@ void ComposeWindow::submit()
     }
 }
 
-bool ComposeWindow::submitSms()
+SubmitWalkResult ComposeWindow::walkRecipients()
 {
     if (!g_submitProgress)
         g_submitProgress = new SubmitProgressWindow(nullptr);
@@ -1056,21 +1173,16 @@ bool ComposeWindow::submitSms()
             g_submitProgress->setDone(int(index));
         QCoreApplication::processEvents();
     });
-    if (walk.validCount == 0) {
+    if (walk.validCount == 0)
         box(this, u"提交失败：没有有效的号码！"_s, Hint, Dialogs::Warning);
-        return false;
-    }
+    return walk;
+}
 
-    const QString text = messageText->toPlainText().trimmed();
-    const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
-    CSubmitState state;
+bool ComposeWindow::serviceAccepted(const std::function<CSubmitState()> &call, const QString &errorCode,
+                                    const QString &refusalCode, CSubmitState *state)
+{
     try {
-        if (m_ui->scheduledStartCheck->isChecked())
-            state = service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
-                                               DateSettings::toText(SendBeginTime), walk.numbers, text);
-        else
-            state = service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId, walk.numbers,
-                                      text);
+        *state = call();
     } catch (const SoapError &e) {
         if (!e.outcomeUnknown())
             throw;
@@ -1078,31 +1190,124 @@ bool ComposeWindow::submitSms()
         // this is no refusal, and the list stays as it is. No local row exists for a package
         // without an id, so the delivery reports cannot show it: the user is told only what
         // can be done.
-        LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + e.message());
+        LogError(errorCode + e.message());
         closeProgressWindow();
         reportFailure(u"提交结果未知: "_s + e.message() + u"\n\r"_s
                       + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
         return false;
     }
-
-    if (state.State != 0) {
+    if (state->State != 0) {
         closeProgressWindow();
-        reportFailure(u"提交失败: "_s + state.MsgState);
-        LogInfo(u"Code:78901,提交失败："_s + state.MsgState);
+        reportFailure(u"提交失败: "_s + state->MsgState);
+        LogInfo(refusalCode + state->MsgState);
+        return false;
+    }
+    return true;
+}
+
+void ComposeWindow::reportAccepted(const QString &msgId, const SubmitWalkResult &walk, const QString &logCode)
+{
+    closeProgressWindow();
+    QCoreApplication::processEvents();
+    const QString result = SubmitWalk::successText(msgId, walk);
+    MainWindowAccess::setStatusText(result);
+    Dialogs::showMessage(result);
+    LogInfo(logCode + result);
+    // What is left is for correction: the invalid lines only.
+    recipientList->setPlainText(walk.invalid.join(u'\n'));
+}
+
+bool ComposeWindow::submitSms()
+{
+    const SubmitWalkResult walk = walkRecipients();
+    if (walk.validCount == 0)
+        return false;
+
+    const QString text = messageText->toPlainText().trimmed();
+    const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
+    CSubmitState state;
+    const auto call = [&] {
+        if (m_ui->scheduledStartCheck->isChecked())
+            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
+                                              DateSettings::toText(SendBeginTime), walk.numbers, text);
+        return service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId, walk.numbers,
+                                 text);
+    };
+    if (!serviceAccepted(call, u"Code:79201,执行[btnBegClick]时发生错误,"_s, u"Code:78901,提交失败："_s, &state))
+        return false;
+
+    insertPackageRow(state.MsgID, CurrentProductId, QString::number(walk.validCount), text, QString());
+    reportAccepted(state.MsgID, walk, u"Code:77801,"_s);
+    return true;
+}
+
+void ComposeWindow::submitMms()
+{
+    stopPreview();
+    // The mode's own checks: under an SMS product (a package sent from a box) no package check.
+    if (!checkBeforeSubmit())
+        return;
+    disableSubmitControls();
+    MainWindowAccess::setMainEnabled(false);
+    const auto closing = qScopeGuard([this] {
+        MainWindowAccess::setMainEnabled(true);
+        freeProgressWindow();
+        enableSubmitControls();
+    });
+    const auto failed = [this](const QString &error) {
+        LogError(u"Code:279401,提交彩信时发生错误,"_s + error);
+        closeProgressWindow();
+        reportFailure(u"提交失败: "_s + error);
+    };
+    try {
+        if (!IsNetworkConnected()) {
+            reportFailure(u"提交失败:请检查网络连接！"_s);
+            return;
+        }
+        submitMmsPackage();
+    } catch (const SoapError &e) {
+        failed(e.message());
+    } catch (const std::exception &e) {
+        failed(QString::fromUtf8(e.what()));
+    }
+}
+
+bool ComposeWindow::submitMmsPackage()
+{
+    const SubmitWalkResult walk = walkRecipients();
+    if (walk.validCount == 0) {
+        LogInfo(u"Code:268501,提交失败，没有有效号码."_s);
         return false;
     }
 
-    insertPackageRow(state.MsgID, CurrentProductId, QString::number(walk.validCount), text, QString());
-    closeProgressWindow();
-    QCoreApplication::processEvents();
+    const QString subject = MmsPackage.Title;
+    const QByteArray emsBuffer = MmsPackage.Stream;
+    const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.MmsSubmit);
+    CSubmitState state;
+    const auto call = [&] {
+        if (m_ui->scheduledStartCheck->isChecked())
+            return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, LoginSettings.pwd, QString(),
+                                                            CurrentProductId, DateSettings::toText(SendBeginTime),
+                                                            walk.numbers, subject, emsBuffer, QString());
+        return service->SubmitMmsWithEms(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
+                                         walk.numbers, subject, emsBuffer);
+    };
+    // An unknown outcome marks nothing sent: the package stays where it was until the reports tell.
+    if (!serviceAccepted(call, u"Code:279401,提交彩信时发生错误,"_s, u"Code:279601,提交失败："_s, &state))
+        return false;
 
-    const QString result = SubmitWalk::successText(state.MsgID, walk);
-    MainWindowAccess::setStatusText(result);
-    Dialogs::showMessage(result);
-    LogInfo(u"Code:77801,"_s + result);
-
-    // What is left is for correction: the invalid lines only.
-    recipientList->setPlainText(walk.invalid.join(u'\n'));
+    // The service has the package: a local failure from here on is a warning beside the
+    // success, and the Message row and the list are still brought up to date.
+    if (!PersonalMmsMode && markMmsSent) {
+        QString error;
+        if (!markMmsSent(MmsPackage.AutoID, MmsPackage.FileName, &error)) {
+            LogError(u"Code:279401,提交彩信时发生错误,"_s + error);
+            Dialogs::messageBox(nullptr, u"访问本地数据库失败："_s + error, u"异常提示"_s);
+        }
+    }
+    insertPackageRow(state.MsgID, CurrentProductId, QString::number(walk.validCount), QString(), subject);
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_MMSBOXREFRESH)));
+    reportAccepted(state.MsgID, walk, u"Code:278501,"_s);
     return true;
 }
 

@@ -22,6 +22,8 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecipientEdit;
+struct CSubmitState;
+struct SubmitWalkResult;
 
 // Private window messages of the compose window.
 inline constexpr int WM_REFRESHVIEW = 1124;
@@ -78,6 +80,18 @@ public:
     static std::function<bool(QWidget *owner, const QStringList &texts, QString *chosen)> testContentPicker;
     // The MMS editor, opened by "编辑彩信" once the product and the dates are checked.
     static std::function<void(ComposeWindow *owner)> mmsEditor;
+    // The stored packages, kept by the MMS layer: marking the submitted package sent (false with
+    // *error set) and the row counts of the draft, sent and trash boxes (-1 when unreadable).
+    static std::function<bool(const QString &autoId, const QString &fileName, QString *error)> markMmsSent;
+    static std::function<qint64(const QString &boxName)> mmsBoxCount;
+    // The box window for "草稿箱", "已发送" or "垃圾箱", shown modally.
+    static std::function<void(ComposeWindow *owner, const QString &boxName)> mmsBoxes;
+    // The preview frame beside the MMS views: fills it with the slides of a package, and stops
+    // its playback.
+    static std::function<void(ComposeWindow *owner, const QString &fileName, const QByteArray &text)> mmsPreview;
+    static std::function<void(ComposeWindow *owner)> mmsPreviewStop;
+    // Where the preview frame goes.
+    QWidget *mmsPanel() const;
 
     ComposeMode mode() const;
     // The product combo's text, "id: name".
@@ -121,6 +135,10 @@ public slots:
     void stopSubmission();
     void pickTestContent();
     void editMms();
+    void submitMms();
+    void refreshMmsLabel();
+    void refreshMmsBoxes();
+    void openMmsBox(const QString &boxName);
     void keepResponsive();
     void submit();
 
@@ -146,6 +164,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void prepareShow();
@@ -160,6 +179,14 @@ private:
     void showPageLabel();
     QString dateTimeText(const QDateTime &value) const;
     bool submitSms();
+    bool submitMmsPackage();
+    // The progress window and the walk over the list, shared by both roads.
+    SubmitWalkResult walkRecipients();
+    // Calls the service; false when it refused or its answer never came (both reported).
+    bool serviceAccepted(const std::function<CSubmitState()> &call, const QString &errorCode,
+                         const QString &refusalCode, CSubmitState *state);
+    void reportAccepted(const QString &msgId, const SubmitWalkResult &walk, const QString &logCode);
+    void setBoxLinkHover(QWidget *hovered);
 
     QTimer *m_responsiveTimer = nullptr;
     QMenu *m_addMenu = nullptr;

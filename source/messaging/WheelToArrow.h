@@ -1,5 +1,5 @@
 #pragma once
-// The phrase grids move their cursor with the mouse wheel: while the grid has the focus, a
+// The phrase grids and the MMS box table move their cursor with the mouse wheel: while the grid has the focus, a
 // turn of the wheel is an arrow key, down for a turn towards the user and up for one away.
 // An event filter on the one grid, so no other window is affected.
 

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <QList>
+
 #include <optional>
 
 // What a save writes about a package.
@@ -37,6 +39,8 @@ class MmsFileStore
 {
 public:
     static QString draftBox();  // "草稿箱"
+    static QString sentBox();   // "已发送"
+    static QString trashBox();  // "垃圾箱"
 
     explicit MmsFileStore(const QString &connectionName = QString::fromUtf16(LoginConnectionName));
 
@@ -52,6 +56,22 @@ public:
                      QString *error = nullptr);
 
     std::optional<MmsFileRow> find(qint64 autoId, QString *error = nullptr) const;
+
+    // Moves row autoId to the sent box under its new package name. An id that is empty or "0"
+    // names no stored package: nothing is marked and that is no failure.
+    bool markSent(const QString &autoId, const QString &fileName, const QDateTime &now, QString *error = nullptr);
+    // The rows of one box without their package text, in the box's time order (saved: created,
+    // sent: sent, trash: deleted), then by AutoID. Empty with *error set when unreadable.
+    QList<MmsFileRow> listBox(const QString &stateType, QString *error = nullptr) const;
+    // A saved (State 0) or sent (State 1) row goes to the trash as State 5 or 6, TimeDelete now.
+    bool moveToTrash(qint64 autoId, const QDateTime &now, QString *error = nullptr);
+    // A trashed row goes back where it came from: 5 to the saved box, 6 to the sent box; a row
+    // in any other state stays.
+    bool restore(qint64 autoId, QString *error = nullptr);
+    bool remove(qint64 autoId, QString *error = nullptr);
+    bool emptyTrash(QString *error = nullptr);
+    // The rows of one box; -1 with *error set when the table cannot be read.
+    qint64 countBox(const QString &stateType, QString *error = nullptr) const;
 
 private:
     QSqlDatabase database() const;

@@ -276,6 +276,14 @@ bool ensureFolder(const QString &folder, QString *error)
 QString writeWorkCopy(const QString &programFolder, const QString &fileName, QByteArrayView text,
                       QString *error)
 {
+    const QString folder = workFolder(programFolder);
+    if (!ensureFolder(folder, error))
+        return QString();
+    return writeLinesInto(folder, fileName, text, error);
+}
+
+QString writeLinesInto(const QString &folder, const QString &fileName, QByteArrayView text, QString *error)
+{
     // Only the file part of the name counts, whichever separator it was written with.
     QString name = fileName;
     name.replace(u'\\', u'/');
@@ -288,9 +296,6 @@ QString writeWorkCopy(const QString &programFolder, const QString &fileName, QBy
     QByteArray lines;
     lines.reserve(text.size() + 2);
     forEachLine(text, [&lines](QByteArrayView line) { lines.append(line).append("\r\n"); });
-    const QString folder = workFolder(programFolder);
-    if (!ensureFolder(folder, error))
-        return QString();
     const QString path = folder + name;
     if (!saveFileWhole(path, lines, error))
         return QString();

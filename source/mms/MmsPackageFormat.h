@@ -97,5 +97,7 @@ bool ensureFolder(const QString &folder, QString *error);
 // written, or an empty text with *error set.
 QString writeWorkCopy(const QString &programFolder, const QString &fileName, QByteArrayView text,
                       QString *error);
+// The same into a folder of the user's (ending with a separator): the export of a stored package.
+QString writeLinesInto(const QString &folder, const QString &fileName, QByteArrayView text, QString *error);
 
 } // namespace MmsPackageFormat
