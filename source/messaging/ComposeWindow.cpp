@@ -2,6 +2,7 @@
 #include "ui_ComposeWindow.h"
 
 #include "AddressBook.h"
+#include "BuildInfo.h"
 #include "Clock.h"
 #include "Dataset.h"
 #include "DbDates.h"
@@ -121,6 +122,8 @@ ComposeWindow::ComposeWindow(QWidget *parent)
     connect(m_ui->importTextButton, &QPushButton::clicked, this, &ComposeWindow::importTextFile);
     connect(m_ui->importFileButton, &QPushButton::clicked, this, &ComposeWindow::importFile);
     connect(m_ui->removeDuplicatesButton, &QPushButton::clicked, this, &ComposeWindow::removeDuplicates);
+    // The earlier release has no de-duplication button.
+    m_ui->removeDuplicatesButton->setVisible(!BuildInfo::isEarlierRelease());
 
     // Address book.
     connect(groupTree, &QTreeWidget::currentItemChanged, this, &ComposeWindow::groupChosen);
@@ -444,6 +447,9 @@ void ComposeWindow::enableSubmitControls()
 
 bool ComposeWindow::recipientEnterAllowed()
 {
+    // The earlier release never refuses Enter.
+    if (BuildInfo::isEarlierRelease())
+        return true;
     if (recipientList->lineCount() >= RecipientList::MaxRecipients) {
         box(this, RecipientList::fullListText(), Hint, Dialogs::Information);
         return false;
@@ -955,7 +961,7 @@ void freeProgressWindow()
     }
 }
 
-void reportFailure(const QString &text)
+void reportResult(const QString &text)
 {
     MainWindowAccess::setStatusText(text);
     Dialogs::showMessage(text);
@@ -973,31 +979,38 @@ void ComposeWindow::submit()
         return;
     }
     disableSubmitControls();
-    MainWindowAccess::setMainEnabled(false);
-    const auto closing = qScopeGuard([this] {
-        MainWindowAccess::setMainEnabled(true);
+    // The earlier release leaves the main window enabled while it submits.
+    const bool lockMain = !BuildInfo::isEarlierRelease();
+    if (lockMain)
+        MainWindowAccess::setMainEnabled(false);
+    const auto closing = qScopeGuard([this, lockMain] {
+        if (lockMain)
+            MainWindowAccess::setMainEnabled(true);
         freeProgressWindow();
         enableSubmitControls();
     });
     try {
         if (!IsNetworkConnected()) {
-            reportFailure(u"提交失败:请检查网络连接！"_s);
+            reportResult(u"提交失败:请检查网络连接！"_s);
             return;
         }
-        submitSms();
+        if (BuildInfo::isEarlierRelease())
+            submitLinesUnchanged();
+        else
+            submitSms();
     } catch (const SoapError &e) {
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + e.message());
         closeProgressWindow();
-        reportFailure(u"提交失败: "_s + e.message());
+        reportResult(u"提交失败: "_s + e.message());
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + error);
         closeProgressWindow();
-        reportFailure(u"提交失败: "_s + error);
+        reportResult(u"提交失败: "_s + error);
     }
 }
 
-bool ComposeWindow::submitSms()
+void ComposeWindow::showSubmitProgress(int total)
 {
     if (!g_submitProgress)
         g_submitProgress = new SubmitProgressWindow(nullptr);
@@ -1006,31 +1019,19 @@ bool ComposeWindow::submitSms()
     progress->callerKind = SubmitProgressWindow::CallerCompose;
     progress->setNotice(u"正在提交信息......"_s);
     progress->show();
-    const QStringList lines = recipientList->lines();
-    progress->setTotal(int(lines.size()) - 1);
+    progress->setTotal(total);
     progress->setDone(0);
     QCoreApplication::processEvents();
+}
 
-    const SubmitWalkResult walk = SubmitWalk::walk(lines, [](qsizetype index) {
-        if (g_submitProgress)
-            g_submitProgress->setDone(int(index));
-        QCoreApplication::processEvents();
-    });
-    if (walk.validCount == 0) {
-        box(this, u"提交失败：没有有效的号码！"_s, Hint, Dialogs::Warning);
-        return false;
-    }
-
-    const QString text = messageText->toPlainText().trimmed();
+std::optional<CSubmitState> ComposeWindow::sendSms(const QString &numbers, const QString &text)
+{
     const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
-    CSubmitState state;
     try {
         if (m_ui->scheduledStartCheck->isChecked())
-            state = service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
-                                               DateSettings::toText(SendBeginTime), walk.numbers, text);
-        else
-            state = service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId, walk.numbers,
-                                      text);
+            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
+                                              DateSettings::toText(SendBeginTime), numbers, text);
+        return service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId, numbers, text);
     } catch (const SoapError &e) {
         if (!e.outcomeUnknown())
             throw;
@@ -1038,14 +1039,61 @@ bool ComposeWindow::submitSms()
         // this is no refusal, and the list stays as it is until the reports tell.
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + e.message());
         closeProgressWindow();
-        reportFailure(u"提交结果未知: "_s + e.message() + u"\n\r"_s
-                      + u"信息可能已经提交成功，请先查看发送报告，再决定是否重新提交。"_s);
+        reportResult(u"提交结果未知: "_s + e.message() + u"\n\r"_s
+                     + u"信息可能已经提交成功，请先查看发送报告，再决定是否重新提交。"_s);
+        return std::nullopt;
+    }
+}
+
+static void showSubmitStep(qsizetype index)
+{
+    if (g_submitProgress)
+        g_submitProgress->setDone(int(index));
+    QCoreApplication::processEvents();
+}
+
+bool ComposeWindow::submitLinesUnchanged()
+{
+    const QStringList lines = recipientList->lines();
+    showSubmitProgress(int(lines.size()) - 1);
+    const QString numbers = SubmitWalk::joinUnchanged(lines, showSubmitStep);
+    const QString text = messageText->toPlainText().trimmed();
+    const std::optional<CSubmitState> answer = sendSms(numbers, text);
+    if (!answer)
+        return false;
+    const CSubmitState &state = *answer;
+    if (state.State != 0) {
+        closeProgressWindow();
+        reportResult(u"提交失败: "_s + state.MsgState);
+        return false;
+    }
+    insertPackageRow(state.MsgID, CurrentProductId, QString::number(lines.size()), text, QString());
+    recipientList->clear();
+    closeProgressWindow();
+    QCoreApplication::processEvents();
+    reportResult(u"信息已经提交成功！"_s);
+    return true;
+}
+
+bool ComposeWindow::submitSms()
+{
+    const QStringList lines = recipientList->lines();
+    showSubmitProgress(int(lines.size()) - 1);
+
+    const SubmitWalkResult walk = SubmitWalk::walk(lines, showSubmitStep);
+    if (walk.validCount == 0) {
+        box(this, u"提交失败：没有有效的号码！"_s, Hint, Dialogs::Warning);
         return false;
     }
 
+    const QString text = messageText->toPlainText().trimmed();
+    const std::optional<CSubmitState> answer = sendSms(walk.numbers, text);
+    if (!answer)
+        return false;
+    const CSubmitState &state = *answer;
     if (state.State != 0) {
         closeProgressWindow();
-        reportFailure(u"提交失败: "_s + state.MsgState);
+        reportResult(u"提交失败: "_s + state.MsgState);
         LogInfo(u"Code:78901,提交失败："_s + state.MsgState);
         return false;
     }
@@ -1095,7 +1143,7 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
     bool numeric = false;
     const qlonglong productNumber = productId.trimmed().toLongLong(&numeric);
 
-    const FieldValues row{
+    FieldValues row{
         {u"ID"_s, msgId},
         {u"UD"_s, CurrentUserName},
         {u"PrdID"_s, numeric ? QVariant(productNumber) : QVariant(productId)},
@@ -1112,6 +1160,9 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
         {u"MsgBody"_s, body},
         {u"URLStr"_s, url},
     };
+    // The earlier release leaves the blocked and succeeded counts empty.
+    if (BuildInfo::isEarlierRelease())
+        row.removeIf([](const auto &v) { return v.first == u"OutFailedNum"_s || v.first == u"SendSucc"_s; });
     QString error;
     if (!qrMsg->isOpen() && !qrMsg->open())
         error = qrMsg->lastError();

@@ -12,6 +12,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+struct CSubmitState;
 
 namespace Ui { class ComposeWindow; }
 
@@ -154,6 +157,11 @@ private:
     void showPageLabel();
     QString dateTimeText(const QDateTime &value) const;
     bool submitSms();
+    // The earlier release's road: every line as typed, the list emptied when accepted.
+    bool submitLinesUnchanged();
+    void showSubmitProgress(int total);
+    // The answer; none when no answer came (already reported as of unknown outcome).
+    std::optional<CSubmitState> sendSms(const QString &numbers, const QString &text);
 
     QTimer *m_responsiveTimer = nullptr;
     QMenu *m_addMenu = nullptr;
