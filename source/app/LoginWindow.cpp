@@ -13,6 +13,7 @@
 #include "ConfigFiles.h"
 #include "ProgramState.h"
 #include "DataModule.h"
+#include "PortList.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -73,8 +74,19 @@ void LoginWindow::initialise()
     // The update proxy of curlogin.dat is read here for the update window, which comes later:
     // what is not read would be written back empty at the next login.
     LoadUpdateSettings();
+    if (BuildInfo::isEarlierRelease())
+        loadPortList();
     LoadLoginMemory();
     LoadWebParams(this);
+}
+
+void LoginWindow::loadPortList()
+{
+    QStringList ports;
+    const bool loaded = PortList::loadUniqueLines(&ports, AppPath + u"port.dat"_s);
+    m_ui->portCombo->addItems(ports);
+    if (!loaded)
+        Dialogs::messageBox(this, PortList::failureText(), u"提示"_s, Dialogs::Ok);
 }
 
 void LoginWindow::showEvent(QShowEvent *event)
@@ -253,8 +265,12 @@ void LoginWindow::logIn()
 
     ReadApplicationFlags(this);
 
-    const QString user = m_ui->userCombo->currentText().trimmed();
-    const QString password = m_ui->passwordEdit->text();
+    // The earlier release sends the name as typed; both send the digest of the trimmed password
+    // in the earlier release, and the session then goes on with the password the service took.
+    const bool earlier = BuildInfo::isEarlierRelease();
+    const QString user = earlier ? m_ui->userCombo->currentText() : m_ui->userCombo->currentText().trimmed();
+    const QString typedPassword = m_ui->passwordEdit->text();
+    const QString password = earlier ? typedPassword.trimmed() : typedPassword;
     try {
         if (!IsNetworkConnected()) {
             Dialogs::messageBox(this, u"登录失败,请检查网络连接！"_s, u"提示"_s);
@@ -282,7 +298,7 @@ void LoginWindow::logIn()
     // login files keep their fixed widths.
     auto cut = [](const QString &value, int width) { return Ansi::leftBytes(value, width); };
     LoginSettings.user = user;
-    LoginSettings.pwd = password;
+    LoginSettings.pwd = typedPassword;
     LoginSettings.savepwd = m_ui->savePasswordCheck->isChecked() ? u"1"_s : u"0"_s;
     // A list left without a choice (a stored value missing or out of its range, or the list of
     // ports, which has no items) keeps the stored value rather than writing -1 back.
@@ -310,12 +326,17 @@ void LoginWindow::logIn()
         LoginSettings.upProxyPwd.clear();
     }
     saveLoginSettings();
+    // The files keep what was typed; every later digest and submission uses what was accepted.
+    if (earlier)
+        LoginSettings.pwd = password;
 
     CurrentUserName = LoginSettings.user;
     CurrentPassword = LoginSettings.pwd;
 
     if (g_mainWindow)
         g_mainWindow->showMaximized();
+    if (earlier)
+        hideKeepingLoop();
 }
 
 void LoginWindow::hideKeepingLoop()

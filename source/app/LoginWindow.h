@@ -46,6 +46,8 @@ protected:
 
 private:
     void initialise();
+    // The earlier release's hidden port list, from port.dat.
+    void loadPortList();
     void prepareShow();
     void confirmClose();
     // proxyPortKeyPress, updateProxyPortKeyPress: digits and backspace only.

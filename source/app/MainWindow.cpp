@@ -166,7 +166,7 @@ void MainWindow::initialise()
     m_ui->mainSplitter->setSizes({190, 834});
     m_ui->mainSplitter->setStretchFactor(1, 1);
     m_ui->productTable->setColumnWidth(0, 60);
-    m_ui->productTable->setColumnWidth(1, 65);
+    m_ui->productTable->setColumnWidth(1, BuildInfo::isEarlierRelease() ? 70 : 65);
     m_ui->productTable->setColumnWidth(2, 60);
 
     skinData = new TSkinData(this);
@@ -230,7 +230,7 @@ void MainWindow::createStatusPanes()
     statusMessage = new StatusPaneLabel(m_ui->mainStatusBar);
     statusMessage->setObjectName(u"RzStatusPane1"_s);
     statusMessage->setFrameShape(QFrame::StyledPanel);
-    statusMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusMessage->setAlignment(BuildInfo::isEarlierRelease() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     progressPane = new QProgressBar(m_ui->mainStatusBar);
     progressPane->setObjectName(u"RzProgressStatus1"_s);
     progressPane->setFixedWidth(296);
@@ -367,6 +367,14 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::prepareShow()
 {
+    // The earlier release hides the login window first and starts with the left column hidden
+    // (its menu check mark stays set); it has no update thread and no account information.
+    const bool earlier = BuildInfo::isEarlierRelease();
+    if (earlier) {
+        if (g_loginWindow)
+            g_loginWindow->hideKeepingLoop();
+        m_ui->leftColumn->setVisible(false);
+    }
     // The update thread starts here once its window exists.
     showNoticeBoard();
     ReadSmsIni();
@@ -380,7 +388,8 @@ void MainWindow::prepareShow()
     setSkinIndex(validSkinIndex(SkinIndex));
     m_ui->pages->tabBar()->hide();
 
-    loadAccountInfo();
+    if (!earlier)
+        loadAccountInfo();
 
     QString error;
     if (!buildUiFromXml(&error)) {
@@ -403,6 +412,8 @@ void MainWindow::prepareShow()
     TipsPending = true;
 
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_LOADPRODUCTS)));
+    if (earlier)
+        return;
     if (g_loginWindow)
         g_loginWindow->hideKeepingLoop();
     QCoreApplication::processEvents();
@@ -439,8 +450,9 @@ void MainWindow::showInTab(QWidget *form, int index)
 {
     if (!form || index < 0 || index >= m_ui->pages->count())
         return;
-    // The noticeBoard pages use the whole width.
-    m_ui->leftColumn->setVisible(index != PageWeb);
+    // The noticeBoard pages use the whole width; the earlier release leaves the column alone.
+    if (!BuildInfo::isEarlierRelease())
+        m_ui->leftColumn->setVisible(index != PageWeb);
     showEmbedded(form, index);
 }
 
@@ -1166,7 +1178,10 @@ void MainWindow::showReportsPage(QObject *Sender)
 {
     if (g_reportWindow) {
         showInTab(g_reportWindow, PageReports);
-        g_reportWindow->recount();
+        if (BuildInfo::isEarlierRelease())
+            g_reportWindow->loadLatestReports();
+        else
+            g_reportWindow->recount();
     }
     unselectNavigationItem(Sender);
 }

@@ -80,7 +80,8 @@ bool checkLaunchArgument(const QStringList &args)
 int programMain(int argc, char **argv, const QString &release)
 {
     BuildInfo::setRelease(release);
-    QThread::msleep(1200);
+    if (const int wait = BuildInfo::initialWaitMilliseconds(); wait > 0)
+        QThread::msleep(wait);
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

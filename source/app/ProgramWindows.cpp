@@ -4,6 +4,9 @@
 #include "Dialogs.h"
 #include "UpdateWindow.h"
 #include "Log.h"
+#include "ForegroundUpdate.h"
+#include "ForegroundUpdateRun.h"
+#include "UnpagedReportListing.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 #include "MainWindow.h"
@@ -40,6 +43,9 @@ using namespace Qt::StringLiterals;
 
 void installWindowHooks()
 {
+    // The earlier release lists its reports without pages.
+    static UnpagedReportListing unpagedReports;
+    DeliveryReportWindow::unpagedListing = BuildInfo::isEarlierRelease() ? &unpagedReports : nullptr;
     ComposeWindow::phrasePicker = [](QWidget *, QString *phrase) {
         return g_phrasePicker && g_phrasePicker->pick(phrase);
     };
@@ -129,6 +135,17 @@ int createWindowsAndRun()
     // A complete download is handed to the updater, which needs the program gone.
     if (!BuildInfo::isEarlierRelease() && UpdateWindow::canRunUpdater() == -1 && UpdateWindow::runUpdater())
         return 0;
+
+    // This release looks for an update before any window shows; its dialog ends the program
+    // unless it closed after its run.
+    if (BuildInfo::isEarlierRelease() && ForegroundUpdate::checkUpdateFiles(AppPath, BuildInfo::release()) != 0) {
+        const int result = ForegroundUpdateRun::run({g_updateWindow, g_updateWindow->statusLabel(),
+                                                     g_updateWindow->progressBar()},
+                                                    AppPath, BuildInfo::release(),
+                                                    OemInfo.AppTitle + u"升级程序"_s);
+        if (result != 1)
+            return 0;
+    }
 
     // The login window's modal loop is the program's loop for as long as the program runs.
     QuitRequest::execModal(g_loginWindow);

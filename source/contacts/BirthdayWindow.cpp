@@ -2,6 +2,7 @@
 #include "ui_BirthdayWindow.h"
 
 #include "AddressBook.h"
+#include "BuildInfo.h"
 #include "BirthdayPlan.h"
 #include "CalendarText.h"
 #include "Clock.h"
@@ -13,6 +14,7 @@
 #include "SmsSubmitService.h"
 #include "SubmitProgressWindow.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -288,6 +290,21 @@ bool BirthdayWindow::event(QEvent *event)
     return QDialog::event(event);
 }
 
+void BirthdayWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_floatingRun) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void BirthdayWindow::reject()
+{
+    if (!m_floatingRun)
+        QDialog::reject();
+}
+
 void BirthdayWindow::closeProgress()
 {
     if (g_submitProgress)
@@ -320,14 +337,20 @@ void BirthdayWindow::send()
     if (!g_submitProgress)
         g_submitProgress = new SubmitProgressWindow(nullptr);
     SubmitProgressWindow *progress = g_submitProgress;
-    // The window must know its caller before it first shows: showing sends the lock.
+    // The window must know its caller before it first shows: showing sends the lock. The
+    // earlier release floats the progress window above this one, which it disables whole; its
+    // run cannot be stopped.
     progress->noticeMode = false;
     progress->callerKind = SubmitProgressWindow::CallerBirthday;
-    progress->hide();
-    progress->setParent(m_ui->progressPanel);
-    progress->setWindowFlags(Qt::Widget);
-    m_ui->progressPanel->layout()->addWidget(progress);
-    m_ui->progressPanel->setVisible(true);
+    const bool floating = BuildInfo::isEarlierRelease();
+    m_floatingRun = floating;
+    if (!floating) {
+        progress->hide();
+        progress->setParent(m_ui->progressPanel);
+        progress->setWindowFlags(Qt::Widget);
+        m_ui->progressPanel->layout()->addWidget(progress);
+        m_ui->progressPanel->setVisible(true);
+    }
     progress->setNotice(u"正在提交生日祝福短信......"_s);
     progress->show();
     progress->setTotal(m_ui->memberList->topLevelItemCount() - 1);
@@ -360,7 +383,8 @@ void BirthdayWindow::send()
                     g_submitProgress->setDone(accepted);
                 delete row;
                 QCoreApplication::processEvents();
-                if (g_submitProgress && g_submitProgress->stopRequested && g_submitProgress->confirmStop(accepted)) {
+                if (!floating && g_submitProgress && g_submitProgress->stopRequested
+                    && g_submitProgress->confirmStop(accepted)) {
                     closeProgress();
                     box(this, u"信息提交被终止，已成功提交 "_s + QString::number(accepted) + u" 条信息！"_s);
                     LogInfo(u"Code:42201,发送生日祝福短信,信息提交被终止,已提交"_s + QString::number(accepted)
@@ -400,4 +424,5 @@ void BirthdayWindow::send()
     }
     m_ui->progressPanel->setVisible(false);
     m_ui->sendButton->setEnabled(true);
+    m_floatingRun = false;
 }

@@ -39,6 +39,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
 
 private:
     void prepareShow();
@@ -48,6 +50,8 @@ private:
     void closeProgress();
 
     QMenu *m_groupMenu = nullptr;
+    // A run of the earlier release: its progress window floats and the window refuses to close.
+    bool m_floatingRun = false;
     QPoint m_popupPoint;
 };
 

@@ -1,5 +1,6 @@
 #include "CommandTable.h"
 
+#include "BuildInfo.h"
 #include "ProgramState.h"
 
 using namespace Qt::StringLiterals;
@@ -62,6 +63,9 @@ void BuildEventTable()
         BIND(48, showAccountManagement),
         BIND(49, noticeBoardItemClicked),
     };
+    // The earlier release has no notice-board command: 48 entries.
+    if (BuildInfo::isEarlierRelease())
+        EventTable.removeLast();
 }
 
 #undef BIND
@@ -86,7 +90,8 @@ bool IsHiddenForAccount(int eventId, bool navigationItem)
 {
     if (IsSubAccountText == u"1"_s)
         return false;
-    if (navigationItem)
+    // The earlier release hides all three on the navigation bar too.
+    if (navigationItem && !BuildInfo::isEarlierRelease())
         return eventId == 42;
     return eventId == 3 || eventId == 28 || eventId == 42;
 }

@@ -14,12 +14,12 @@ struct RObjectEvent
 
 extern QList<RObjectEvent> EventTable;
 
-// Refills EventTable with the 49 bindings, in ascending id order.
+// Refills EventTable with the 49 bindings (48 in the earlier release), in ascending id order.
 void BuildEventTable();
 // The handler name of the first entry whose id equals the text exactly; null when there is none.
 const char *FindEvent(const QString &eventId);
 const RObjectEvent *FindEventEntry(const QString &eventId);
 
-// The sub-account commands (3, 28 and 42; on the navigation bar only 42) are built hidden
-// unless the account is a sub-account.
+// The sub-account commands (3, 28 and 42; on the navigation bar only 42 except in the earlier
+// release) are built hidden unless the account is a sub-account.
 bool IsHiddenForAccount(int eventId, bool navigationItem);

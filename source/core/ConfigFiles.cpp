@@ -1,5 +1,7 @@
 #include "ConfigFiles.h"
 
+#include "BuildInfo.h"
+
 #include "Ansi.h"
 #include "Dialogs.h"
 #include "IniFile.h"
@@ -257,8 +259,11 @@ bool LoadWebParams(QWidget *owner)
         params.AccountDetails = text(u"WebFunPage"_s, u"AccountDetails"_s);
         params.BillDetail = text(u"WebFunPage"_s, u"BillDetail"_s);
         params.AccountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
-        params.PublicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
-        FeastDayUrlBase = text(u"FeastDay"_s, u"FeastDayUrlBase"_s);
+        // The earlier release reads nothing after the account-manager page: no notice board.
+        if (!BuildInfo::isEarlierRelease()) {
+            params.PublicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
+            FeastDayUrlBase = text(u"FeastDay"_s, u"FeastDayUrlBase"_s);
+        }
         params.HisSearch = text(u"HisSearch"_s, u"HisSearch"_s).trimmed();
         params.WebInfoNamespace = text(u"ServiceNamespace"_s, u"WebInfo"_s).trimmed();
         params.Service1Namespace = text(u"ServiceNamespace"_s, u"Service1"_s).trimmed();

@@ -1,6 +1,8 @@
 #include "UpdateList.h"
 
+#include "HttpClient.h"
 #include "IniFile.h"
+#include "ProgramState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +10,31 @@
 using namespace Qt::StringLiterals;
 
 namespace UpdateList {
+
+Server readServer(const QString &programFolder)
+{
+    Server server;
+    const IniFile gsys(QDir(programFolder).filePath(u"Gsys.ini"_s));
+    server.subSystem = gsys.readString(u"chis"_s, u"SubSys"_s);
+    const QStringList keys = gsys.keys(u"update"_s);
+    if (!keys.isEmpty()) {
+        server.hasEntries = true;
+        server.baseUrl = gsys.readString(u"update"_s, keys.first());
+    }
+    return server;
+}
+
+bool applyProxy(HttpClient &http)
+{
+    if (LoginSettings.upUserUpProxy != u"1"_s)
+        return true;
+    bool numeric = false;
+    const int port = LoginSettings.upProxyPort.trimmed().toInt(&numeric);
+    if (!numeric)
+        return false;
+    http.setProxy({LoginSettings.upproxyServer, port, LoginSettings.upProxyUser, LoginSettings.upProxyPwd});
+    return true;
+}
 
 List read(const QString &file)
 {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class HttpClient;
+
 namespace UpdateList {
 
 // The section of the program file and its version key.
@@ -29,6 +31,20 @@ struct List
     QString error;      // empty when the list is usable
     bool ok() const { return error.isEmpty(); }
 };
+
+// Where the update list comes from: Gsys.ini in the program folder, key SubSys of section chis
+// and the value of the first entry of section update (the base address).
+struct Server
+{
+    QString subSystem;
+    QString baseUrl;
+    bool hasEntries = false;  // section update holds at least one entry
+};
+Server readServer(const QString &programFolder);
+
+// Puts the update proxy of curlogin.dat on the client when upUserUpProxy is "1". False, with
+// nothing set, when the proxy's port is not a whole number: nothing can go through it.
+bool applyProxy(HttpClient &http);
 
 // Reads a stored list. A list without the program's section or its version, or naming a file
 // that is not safe, is damaged: error says why.

@@ -2,6 +2,7 @@
 #include "ui_ComposeWindow.h"
 
 #include "AddressBook.h"
+#include "BuildInfo.h"
 #include "Clock.h"
 #include "Dataset.h"
 #include "DbDates.h"
@@ -147,6 +148,8 @@ ComposeWindow::ComposeWindow(QWidget *parent)
     connect(m_ui->importTextButton, &QPushButton::clicked, this, &ComposeWindow::importTextFile);
     connect(m_ui->importFileButton, &QPushButton::clicked, this, &ComposeWindow::importFile);
     connect(m_ui->removeDuplicatesButton, &QPushButton::clicked, this, &ComposeWindow::removeDuplicates);
+    // The earlier release has no de-duplication button.
+    m_ui->removeDuplicatesButton->setVisible(!BuildInfo::isEarlierRelease());
 
     // Address book.
     connect(groupTree, &QTreeWidget::currentItemChanged, this, &ComposeWindow::groupChosen);
@@ -601,6 +604,9 @@ void ComposeWindow::enableSubmitControls()
 
 bool ComposeWindow::recipientEnterAllowed()
 {
+    // The earlier release never refuses Enter.
+    if (BuildInfo::isEarlierRelease())
+        return true;
     if (recipientList->lineCount() >= RecipientList::MaxRecipients) {
         box(this, RecipientList::fullListText(), Hint, Dialogs::Information);
         return false;
@@ -1112,7 +1118,7 @@ void freeProgressWindow()
     }
 }
 
-void reportFailure(const QString &text)
+void reportResult(const QString &text)
 {
     MainWindowAccess::setStatusText(text);
     Dialogs::showMessage(text);
@@ -1130,27 +1136,34 @@ void ComposeWindow::submit()
         return;
     }
     disableSubmitControls();
-    MainWindowAccess::setMainEnabled(false);
-    const auto closing = qScopeGuard([this] {
-        MainWindowAccess::setMainEnabled(true);
+    // The earlier release leaves the main window enabled while it submits.
+    const bool lockMain = !BuildInfo::isEarlierRelease();
+    if (lockMain)
+        MainWindowAccess::setMainEnabled(false);
+    const auto closing = qScopeGuard([this, lockMain] {
+        if (lockMain)
+            MainWindowAccess::setMainEnabled(true);
         freeProgressWindow();
         enableSubmitControls();
     });
     try {
         if (!IsNetworkConnected()) {
-            reportFailure(u"提交失败:请检查网络连接！"_s);
+            reportResult(u"提交失败:请检查网络连接！"_s);
             return;
         }
-        submitSms();
+        if (BuildInfo::isEarlierRelease())
+            submitLinesUnchanged();
+        else
+            submitSms();
     } catch (const SoapError &e) {
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + e.message());
         closeProgressWindow();
-        reportFailure(u"提交失败: "_s + e.message());
+        reportResult(u"提交失败: "_s + e.message());
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + error);
         closeProgressWindow();
-        reportFailure(u"提交失败: "_s + error);
+        reportResult(u"提交失败: "_s + error);
     }
 }
 
@@ -1192,13 +1205,13 @@ bool ComposeWindow::serviceAccepted(const std::function<CSubmitState()> &call, c
         // can be done.
         LogError(errorCode + e.message());
         closeProgressWindow();
-        reportFailure(u"提交结果未知: "_s + e.message() + u"\n\r"_s
+        reportResult(u"提交结果未知: "_s + e.message() + u"\n\r"_s
                       + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
         return false;
     }
     if (state->State != 0) {
         closeProgressWindow();
-        reportFailure(u"提交失败: "_s + state->MsgState);
+        reportResult(u"提交失败: "_s + state->MsgState);
         LogInfo(refusalCode + state->MsgState);
         return false;
     }
@@ -1241,6 +1254,42 @@ bool ComposeWindow::submitSms()
     return true;
 }
 
+bool ComposeWindow::submitLinesUnchanged()
+{
+    const QStringList lines = recipientList->lines();
+    if (!g_submitProgress)
+        g_submitProgress = new SubmitProgressWindow(nullptr);
+    g_submitProgress->noticeMode = false;
+    g_submitProgress->callerKind = SubmitProgressWindow::CallerCompose;
+    g_submitProgress->setNotice(u"正在提交信息......"_s);
+    g_submitProgress->show();
+    g_submitProgress->setTotal(int(lines.size()) - 1);
+    g_submitProgress->setDone(0);
+    QCoreApplication::processEvents();
+    const QString numbers = SubmitWalk::joinUnchanged(lines, [](qsizetype index) {
+        if (g_submitProgress)
+            g_submitProgress->setDone(int(index));
+        QCoreApplication::processEvents();
+    });
+    const QString text = messageText->toPlainText().trimmed();
+    const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
+    CSubmitState state;
+    const auto call = [&] {
+        if (m_ui->scheduledStartCheck->isChecked())
+            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
+                                              DateSettings::toText(SendBeginTime), numbers, text);
+        return service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId, numbers, text);
+    };
+    if (!serviceAccepted(call, u"Code:79201,执行[btnBegClick]时发生错误,"_s, u"Code:78901,提交失败："_s, &state))
+        return false;
+    insertPackageRow(state.MsgID, CurrentProductId, QString::number(lines.size()), text, QString());
+    recipientList->clear();
+    closeProgressWindow();
+    QCoreApplication::processEvents();
+    reportResult(u"信息已经提交成功！"_s);
+    return true;
+}
+
 void ComposeWindow::submitMms()
 {
     stopPreview();
@@ -1257,11 +1306,11 @@ void ComposeWindow::submitMms()
     const auto failed = [this](const QString &error) {
         LogError(u"Code:279401,提交彩信时发生错误,"_s + error);
         closeProgressWindow();
-        reportFailure(u"提交失败: "_s + error);
+        reportResult(u"提交失败: "_s + error);
     };
     try {
         if (!IsNetworkConnected()) {
-            reportFailure(u"提交失败:请检查网络连接！"_s);
+            reportResult(u"提交失败:请检查网络连接！"_s);
             return;
         }
         submitMmsPackage();
@@ -1342,7 +1391,7 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
     bool numeric = false;
     const qlonglong productNumber = productId.trimmed().toLongLong(&numeric);
 
-    const FieldValues row{
+    FieldValues row{
         {u"ID"_s, msgId},
         {u"UD"_s, CurrentUserName},
         {u"PrdID"_s, numeric ? QVariant(productNumber) : QVariant(productId)},
@@ -1359,6 +1408,9 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
         {u"MsgBody"_s, body},
         {u"URLStr"_s, url},
     };
+    // The earlier release leaves the blocked and succeeded counts empty.
+    if (BuildInfo::isEarlierRelease())
+        row.removeIf([](const auto &v) { return v.first == u"OutFailedNum"_s || v.first == u"SendSucc"_s; });
     QString error;
     if (!qrMsg->isOpen() && !qrMsg->open())
         error = qrMsg->lastError();

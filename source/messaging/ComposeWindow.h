@@ -13,6 +13,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+struct CSubmitState;
 
 namespace Ui { class ComposeWindow; }
 
@@ -187,6 +190,8 @@ private:
                          const QString &refusalCode, CSubmitState *state);
     void reportAccepted(const QString &msgId, const SubmitWalkResult &walk, const QString &logCode);
     void setBoxLinkHover(QWidget *hovered);
+    // The earlier release's road: every line as typed, the list emptied when accepted.
+    bool submitLinesUnchanged();
 
     QTimer *m_responsiveTimer = nullptr;
     QMenu *m_addMenu = nullptr;

@@ -1,6 +1,7 @@
 #include "SubmitProgressWindow.h"
 #include "ui_SubmitProgressWindow.h"
 
+#include "BuildInfo.h"
 #include "Dialogs.h"
 
 #include <QCloseEvent>
@@ -106,7 +107,14 @@ void SubmitProgressWindow::sendToCaller(QEvent::Type excelSms, QEvent::Type birt
         type = birthday;
     else
         return;
-    if (QObject *receiver = lockReceiver(callerKind)) {
+    QObject *receiver = lockReceiver(callerKind);
+    // The earlier release locks its caller by disabling the caller's whole window.
+    if (BuildInfo::isEarlierRelease()) {
+        if (auto *window = qobject_cast<QWidget *>(receiver))
+            window->setEnabled(type != QEvent::Type(WM_EXCELSMS_LOCK) && type != QEvent::Type(WM_BIRTHDAY_LOCK));
+        return;
+    }
+    if (receiver) {
         QEvent message(type);
         QCoreApplication::sendEvent(receiver, &message);
     }

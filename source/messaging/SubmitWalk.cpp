@@ -11,6 +11,20 @@ int progressStep(qsizetype lineCount)
     return int(lineCount / 100);
 }
 
+QString joinUnchanged(const QStringList &lines, const std::function<void(qsizetype)> &progress)
+{
+    QString numbers;
+    const int step = progressStep(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!numbers.isEmpty())
+            numbers += u',';
+        numbers += lines.at(i);
+        if (progress && (step == 0 || i % step == 0))
+            progress(i);
+    }
+    return numbers;
+}
+
 SubmitWalkResult walk(const QStringList &lines, const std::function<void(qsizetype)> &progress)
 {
     SubmitWalkResult result;

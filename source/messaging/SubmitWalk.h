@@ -24,6 +24,10 @@ int progressStep(qsizetype lineCount);
 // progress(index) runs at every line when the step is 0, else at every index divisible by it.
 SubmitWalkResult walk(const QStringList &lines, const std::function<void(qsizetype index)> &progress = {});
 
+// The earlier release sends every line unchanged: the lines joined by ",", except that an empty
+// line met before anything was collected adds nothing.
+QString joinUnchanged(const QStringList &lines, const std::function<void(qsizetype index)> &progress = {});
+
 // The text that reports an accepted package.
 QString successText(const QString &msgId, const SubmitWalkResult &result);
 

@@ -14,4 +14,5 @@ namespace BuildInfo {
 void setRelease(const QString &release) { releaseText() = release; }
 QString release() { return releaseText(); }
 bool isEarlierRelease() { return releaseText() == u"3.0.1.8"_s; }
+int initialWaitMilliseconds() { return isEarlierRelease() ? 0 : 1200; }
 }

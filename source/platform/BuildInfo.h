@@ -6,4 +6,6 @@ namespace BuildInfo {
 void setRelease(const QString &release);
 QString release();
 bool isEarlierRelease();
+// How long the program waits before it starts: the earlier release does not wait.
+int initialWaitMilliseconds();
 }

@@ -49,9 +49,9 @@ QString DeliveryReportList::startTimeText(const QDateTime &value)
     return DbDates::displayText(value);
 }
 
-FieldValues DeliveryReportList::statusValues(const PackageStatusBody &status)
+FieldValues DeliveryReportList::statusValues(const PackageStatusBody &status, bool withFailedQuantity)
 {
-    return {
+    FieldValues values{
         {u"MsgState"_s, status.State},
         {u"TelNum"_s, status.CommitQuantity},
         {u"SndNum"_s, status.ChargeQuantity},
@@ -64,11 +64,14 @@ FieldValues DeliveryReportList::statusValues(const PackageStatusBody &status)
         {u"RepNoAnswer"_s, QString::number(status.NotbackReportQuantity)},
         {u"StartTime"_s, startTimeText(status.StartSendDateTime)},
     };
+    if (!withFailedQuantity)
+        values.removeIf([](const auto &v) { return v.first == u"SndCov"_s; });
+    return values;
 }
 
-bool DeliveryReportList::writeStatus(const PackageStatusBody &status)
+bool DeliveryReportList::writeStatus(const PackageStatusBody &status, bool withFailedQuantity)
 {
-    return updateCurrentRow(statusValues(status));
+    return updateCurrentRow(statusValues(status, withFailedQuantity));
 }
 
 bool DeliveryReportList::markDeleted()

@@ -30,14 +30,15 @@ public:
     bool loadPage(const ReportFilter &filter, int page, int pageSize);
 
     // The column values a package status writes into its row.
-    static FieldValues statusValues(const PackageStatusBody &status);
+    // Without the failed quantity, SndCov keeps what it held.
+    static FieldValues statusValues(const PackageStatusBody &status, bool withFailedQuantity = true);
     // The start time as the row keeps it: "yyyy-MM-dd", then a blank and "HH:mm:ss" unless
     // the time is midnight; empty when the service sent none.
     static QString startTimeText(const QDateTime &value);
 
     // Writes to the current row, found by AutoId (a package id can be recorded twice), in one
     // transaction; the list is read again and the row stays current while it is listed.
-    bool writeStatus(const PackageStatusBody &status);
+    bool writeStatus(const PackageStatusBody &status, bool withFailedQuantity = true);
     bool markDeleted();
 
 private:

@@ -24,6 +24,7 @@
 using namespace Qt::StringLiterals;
 
 DeliveryReportWindow *g_reportWindow = nullptr;
+ReportListing *DeliveryReportWindow::unpagedListing = nullptr;
 
 namespace {
 
@@ -107,6 +108,13 @@ DeliveryReportWindow::DeliveryReportWindow(QWidget *parent)
             grid->setColumnWidth(c, designWidths.at(c));
     }
     new GridPointerRules(grid);
+    if (unpagedListing) {
+        grid->setColumnHidden(9, true);  // SndCov, the failed quantity
+        for (QWidget *w : std::initializer_list<QWidget *>{m_ui->countLabel, m_ui->pageTitleLabel, m_ui->previousButton,
+                                                           m_ui->nextButton, m_ui->jumpLabel, m_ui->pageCombo})
+            w->hide();
+        m_ui->hiddenCountLabel->show();
+    }
 
     rowMenu = new QMenu(this);
     rowMenu->setObjectName(u"rowMenu"_s);
@@ -166,7 +174,9 @@ void DeliveryReportWindow::showEvent(QShowEvent *event)
         return;
     m_showPending = false;
     initFilters();
-    if (refreshPageCount())
+    if (unpagedListing)
+        loadLatestReports();
+    else if (refreshPageCount())
         showReportPage(1);
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_REPORTMENUS)));
 }
@@ -297,7 +307,42 @@ void DeliveryReportWindow::recount()
 
 void DeliveryReportWindow::find()
 {
-    recount();
+    if (!unpagedListing) {
+        recount();
+        return;
+    }
+    m_ui->findButton->setEnabled(false);
+    const auto enable = qScopeGuard([this] { m_ui->findButton->setEnabled(true); });
+    m_ui->hiddenCountLabel->setText(u"共 0 条发送报告."_s);
+    Dataset *rows = m_list.dataset();
+    QString error;
+    if (!unpagedListing->loadMatches(rows, currentFilter(), &error)) {
+        reportDatabaseError(error);
+        return;
+    }
+    if (!rows->isEmpty())
+        m_ui->hiddenCountLabel->setText(u"共 %1 条发送报告."_s.arg(rows->recordCount()));
+}
+
+void DeliveryReportWindow::loadLatestReports()
+{
+    if (!unpagedListing)
+        return;
+    Dataset *rows = m_list.dataset();
+    QString error;
+    const bool loaded = unpagedListing->loadLatest(rows, CurrentUserName, &error);
+    m_ui->refreshAction->setEnabled(false);
+    m_ui->refreshButton->setEnabled(false);
+    m_ui->lookSendingButton->setEnabled(false);
+    m_ui->deleteButton->setEnabled(false);
+    if (!loaded) {
+        reportDatabaseError(error);
+        return;
+    }
+    if (!rows->isEmpty()) {
+        m_ui->hiddenCountLabel->setText(u"共 %1 条发送报告."_s.arg(rows->recordCount()));
+        applyRowRule();
+    }
 }
 
 void DeliveryReportWindow::previousPage()
@@ -377,7 +422,7 @@ void DeliveryReportWindow::refreshPackage()
         }
         const PackageStatusBody &status = required(result.body, "body");
         int updated = 0;
-        if (m_list.writeStatus(status))
+        if (m_list.writeStatus(status, !unpagedListing))
             updated = 1;
         else
             LogError(u"Code:36601,刷新状态报告时发生错误,"_s + m_list.lastError());
@@ -418,8 +463,12 @@ void DeliveryReportWindow::deletePackage()
 
     // The list starts over; its errors here are logged, not shown.
     QString error;
-    if (!countRows(&error) || !loadPage(1, &error))
+    if (unpagedListing)
+        unpagedListing->loadAll(rows, CurrentUserName, &error);
+    else if (!countRows(&error) || !loadPage(1, &error))
         LogError(u"Code:48501,删除发送记录时发生错误,"_s + error);
+    if (unpagedListing)
+        m_ui->deleteButton->setEnabled(true);
     m_ui->hiddenCountLabel->setText(u"%1 条记录"_s.arg(rows->recordCount()));
     applyRowRule();
 }

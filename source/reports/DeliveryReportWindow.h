@@ -5,6 +5,7 @@
 // page; the main window has it recount each time it shows the page.
 
 #include "DeliveryReportList.h"
+#include "ReportListing.h"
 #include "ReportFilter.h"
 
 #include <QWidget>
@@ -41,6 +42,12 @@ public:
 
     // The filter as the panel sets it.
     ReportFilter currentFilter() const;
+
+    // Set at start-up when the page lists without pages; the page then shows no page controls
+    // and no failed quantity, and a refresh does not write it.
+    static ReportListing *unpagedListing;
+    // The unpaged page's first list: the latest packages of the user.
+    void loadLatestReports();
 
 public slots:
     void find();

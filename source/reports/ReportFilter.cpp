@@ -36,7 +36,7 @@ QString ReportFilter::whereClause() const
         where += u" AND ID = :packageId"_s;
     if (!productId.isEmpty() && productId != AnyText)
         where += u" AND PrdID = :productId"_s;
-    if (state == AnyCancelledText)
+    if (state == AnyCancelledText && !cancelledExactly)
         where += u" AND MsgState LIKE '%取消%'"_s;
     else if (!state.isEmpty() && state != AnyText)
         where += u" AND MsgState = :state"_s;
@@ -58,7 +58,7 @@ SqlParams ReportFilter::params() const
         const qlonglong number = productId.toLongLong(&numeric);
         values.append({u":productId"_s, numeric ? QVariant(number) : QVariant(productId)});
     }
-    if (state != AnyCancelledText && !state.isEmpty() && state != AnyText)
+    if ((state != AnyCancelledText || cancelledExactly) && !state.isEmpty() && state != AnyText)
         values.append({u":state"_s, state});
     if (!bodyText.isEmpty())
         values.append({u":bodyText"_s, bodyText});

@@ -30,6 +30,8 @@ public:
     QString productId;    // empty or "全部": any product
     QString state;        // empty or "全部": any state
     QString bodyText;     // empty: any text; % and _ stay wildcards
+    // The earlier release compares "全部取消" like any other state text.
+    bool cancelledExactly = false;
 
     // The id of a product entry "id: name": the trimmed text before the first ':' of the
     // trimmed entry, empty when it has none (as "全部").

@@ -1,5 +1,9 @@
 #include "AccountService.h"
 
+#include "BuildInfo.h"
+
+#include <stdexcept>
+
 #include "ServiceBinding.h"
 
 using namespace Qt::StringLiterals;
@@ -144,6 +148,9 @@ public:
 
     AccountProductInfoResult GetAccountInfo(const QString &userName, const QString &password) override
     {
+        // The earlier release's account service has no such operation: nothing is sent.
+        if (BuildInfo::isEarlierRelease())
+            throw std::logic_error("GetAccountInfo is not an operation of this release's account service.");
         return read<AccountProductInfoResult>(credentials(u"GetAccountInfo"_s, userName, password), readAccountInfo);
     }
 

@@ -40,13 +40,10 @@ UpdateThread::UpdateThread(const QString &programFolder, const QString &runningR
 {
     if (!m_folder.endsWith(u'/'))
         m_folder += u'/';
-    const IniFile gsys(m_folder + u"Gsys.ini"_s);
-    m_subSystem = gsys.readString(u"chis"_s, u"SubSys"_s);
-    const QStringList keys = gsys.keys(u"update"_s);
-    if (!keys.isEmpty()) {
-        m_hasServer = true;
-        m_baseUrl = gsys.readString(u"update"_s, keys.first());
-    }
+    const UpdateList::Server server = UpdateList::readServer(m_folder);
+    m_subSystem = server.subSystem;
+    m_baseUrl = server.baseUrl;
+    m_hasServer = server.hasEntries;
 }
 
 UpdateThread::~UpdateThread()
@@ -136,17 +133,12 @@ bool UpdateThread::download(const QString &url, const QString &target)
     HttpClient http;
     http.setFollowRedirects(true);
     http.setAbortFlag(&m_abort);
-    if (LoginSettings.upUserUpProxy == u"1"_s) {
-        bool numeric = false;
-        const int port = LoginSettings.upProxyPort.trimmed().toInt(&numeric);
-        if (!numeric) {
-            // Without a usable port nothing can go through the proxy: the run ends here.
-            LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,'"_s + LoginSettings.upProxyPort
-                     + u"' is not a valid integer value"_s);
-            m_abort = true;
-            return false;
-        }
-        http.setProxy({LoginSettings.upproxyServer, port, LoginSettings.upProxyUser, LoginSettings.upProxyPwd});
+    if (!UpdateList::applyProxy(http)) {
+        // Without a usable port nothing can go through the proxy: the run ends here.
+        LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,'"_s + LoginSettings.upProxyPort
+                 + u"' is not a valid integer value"_s);
+        m_abort = true;
+        return false;
     }
     emit progressChanged(0, 0);
     http.setProgressHandler([this](qint64 done, qint64 total) {

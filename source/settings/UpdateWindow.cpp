@@ -30,6 +30,16 @@ UpdateWindow::~UpdateWindow()
     delete m_ui;
 }
 
+QLabel *UpdateWindow::statusLabel() const
+{
+    return m_ui->statusMessage;
+}
+
+QProgressBar *UpdateWindow::progressBar() const
+{
+    return m_ui->progressBar;
+}
+
 int UpdateWindow::canRunUpdater()
 {
     QString why;

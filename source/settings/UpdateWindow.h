@@ -6,6 +6,9 @@
 
 #include <QDialog>
 
+class QLabel;
+class QProgressBar;
+
 namespace Ui { class UpdateWindow; }
 
 class UpdateWindow : public QDialog
@@ -16,6 +19,8 @@ public:
     ~UpdateWindow() override;
 
     Ui::UpdateWindow *m_ui;
+    QLabel *statusLabel() const;
+    QProgressBar *progressBar() const;
 
     // -1 when update/ holds a complete download newer than this release and the updater is
     // there; 0 otherwise (logged with Code:30401 when something is wrong with it).

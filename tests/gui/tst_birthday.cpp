@@ -2,6 +2,7 @@
 // files: what a user sees and what reaches the service.
 
 #include "BirthdayWindow.h"
+#include "BuildInfo.h"
 #include "Clock.h"
 #include "DataModule.h"
 #include "DbUpgrade.h"
@@ -89,6 +90,7 @@ private slots:
     void showingStartsTomorrow();
     void greetingsGoOutOnTheBirthday();
     void thirdOfFiveRefused();
+    void earlierRunCannotBeStopped();
     void noNetworkSendsNothing();
     void checksBeforeSending();
     void holidayAddDeleteAndDuplicates();
@@ -269,6 +271,57 @@ void TestBirthday::thirdOfFiveRefused()
     QCOMPARE(ui->memberList->topLevelItem(2)->text(1), u"成员3"_s);
     QCOMPARE(calls(u"g_SchedulerSubmit"_s).size(), 3);
     QVERIFY(m_log.contains(u"Code:38901,生日祝福,提交失败,"_s + box + u"."_s));
+}
+
+void TestBirthday::earlierRunCannotBeStopped()
+{
+    BuildInfo::setRelease(u"3.0.1.8"_s);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (?, ?, ?, '1990-12-2%1', 10)"_s.arg(i),
+                        {i, QString::number(13800000000LL + i), u"成员%1"_s.arg(i)}));
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    m_window->show();
+    chooseWholeRange();
+    m_window->runQuery();
+    QCOMPARE(ui->memberList->topLevelItemCount(), 3);
+    ui->productCombo->setCurrentIndex(0);
+    ui->messageText->setPlainText(u"[name]生日快乐"_s);
+
+    // While the run lasts: the progress window floats, the whole window is disabled and refuses
+    // to close, and "停止提交" changes nothing.
+    bool floating = false;
+    bool disabled = false;
+    bool stayedOpen = false;
+    // Looked at on each pass of pending messages of the run, once the window is locked.
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, m_window, [&] {
+        if (m_window->isEnabled())
+            return;
+        watch.stop();
+        disabled = true;
+        floating = g_submitProgress && g_submitProgress->isWindow() && g_submitProgress->isVisible();
+        if (g_submitProgress)
+            g_submitProgress->requestStop();
+        m_window->close();
+        stayedOpen = m_window->isVisible();
+    });
+    watch.start();
+    Dialogs::queueAnswer(Dialogs::IdYes);
+    m_window->send();
+
+    QVERIFY(floating);
+    QVERIFY(disabled);
+    QVERIFY(stayedOpen);
+    QCOMPARE(shownTexts(), QStringList{u"提交成功"_s});
+    QCOMPARE(calls(u"g_SchedulerSubmit"_s).size(), 3);
+    QCOMPARE(ui->memberList->topLevelItemCount(), 0);
+    // The end of the run enables the window again, and it closes as usual.
+    QVERIFY(m_window->isEnabled());
+    QVERIFY(!g_submitProgress);
+    m_window->close();
+    QVERIFY(!m_window->isVisible());
 }
 
 void TestBirthday::noNetworkSendsNothing()

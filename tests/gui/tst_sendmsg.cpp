@@ -1,6 +1,7 @@
 // The road of one SMS from the compose window to the operator service and into the local
 // Message table, and the address book that feeds the recipient list from the local contacts.
 
+#include "BuildInfo.h"
 #include "Clock.h"
 #include "Dataset.h"
 #include "DbUpgrade.h"
@@ -77,6 +78,7 @@ private slots:
     void cleanupTestCase();
 
     void submitSortsTheList();
+    void earlierSendsEveryLineUnchanged();
     void refusalChangesNothing();
     void scheduledSendsDateText_data();
     void scheduledSendsDateText();
@@ -251,6 +253,57 @@ void TestSendMsg::submitSortsTheList()
     QVERIFY(m_ui->submitButton->isEnabled());
     QVERIFY(m_ui->sentContentButton->isEnabled());
     QVERIFY(g_submitProgress.isNull());
+}
+
+void TestSendMsg::earlierSendsEveryLineUnchanged()
+{
+    BuildInfo::setRelease(u"3.0.1.8"_s);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    m_window = std::make_unique<ComposeWindow>();
+    g_composeWindow = m_window.get();
+    m_ui = m_window->m_ui;
+    m_window->show();
+    QVERIFY(m_ui->removeDuplicatesButton->isHidden());
+    const int rowsBefore = int(messageRows().size());
+    typeMessage(u"\n13800000000\nabc\n\n13900000000"_s, u" 通知 "_s);
+    // The main window stays usable while the package goes out.
+    bool mainEnabledDuring = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (g_submitProgress && g_submitProgress->isVisible()) {
+            mainEnabledDuring = g_mainWindow->isEnabled();
+            watch.stop();
+        }
+    });
+    watch.start();
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QVERIFY(mainEnabledDuring);
+
+    const QList<QJsonObject> submits = calls(u"g_Submit"_s);
+    QCOMPARE(submits.size(), 1);
+    const QJsonObject args = submits.first().value(u"args"_s).toObject();
+    QCOMPARE(args.value(u"sdst"_s).toString(), u"13800000000,abc,,13900000000"_s);
+    QCOMPARE(args.value(u"smsg"_s).toString(), u"通知"_s);
+    const QList<QVariantMap> rows = messageRows();
+    QCOMPARE(rows.size(), rowsBefore + 1);
+    QCOMPARE(rows.last().value(u"TelNum"_s).toInt(), 5);
+    QCOMPARE(rows.last().value(u"OutFailedNum"_s).toString(), QString());
+    QCOMPARE(rows.last().value(u"SendSucc"_s).toString(), QString());
+    QCOMPARE(rows.last().value(u"SndCov"_s).toInt(), 0);
+    QCOMPARE(shownTexts(), QStringList{u"信息已经提交成功！"_s});
+    QCOMPARE(g_mainWindow->statusMessage->text(), u"信息已经提交成功！"_s);
+    QCOMPARE(m_window->recipientList->toPlainText(), QString());
+    QVERIFY(m_ui->submitButton->isEnabled());
+
+    // A refusal leaves the list as it was.
+    Dialogs::reset();
+    LoginSettings.pwd = u"wrong"_s;
+    typeMessage(u"abc\n"_s, u"通知"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QCOMPARE(m_window->recipientList->toPlainText(), u"abc\n"_s);
+    QCOMPARE(shownTexts().size(), 1);
+    QVERIFY(shownTexts().first().startsWith(u"提交失败: "_s));
 }
 
 void TestSendMsg::refusalChangesNothing()

@@ -102,6 +102,9 @@ bool SimDownloads::load(const QJsonObject &fixture, const QString &updateDir, QS
     }
     if (update.contains(u"listText"_s))
         m_updateList = crlfLines(update.value(u"listText"_s).toString().split(u'\n'));
+    const QJsonObject lists = update.value(u"lists"_s).toObject();
+    for (auto it = lists.begin(); it != lists.end(); ++it)
+        m_otherLists.insert(it.key().toLower() + u".html"_s, crlfLines(it.value().toString().split(u'\n')));
 
     const QJsonObject holidays = fixture.value(u"holidays"_s).toObject();
     m_holidayPath = folderPath(holidays.value(u"path"_s).toString(), u"feastday"_s);
@@ -169,6 +172,12 @@ SimResource SimDownloads::find(const QString &path) const
             r.operation = u"UpdateList"_s;
             r.contentType = "text/html";
             r.body.bytes = m_updateList;
+            return r;
+        }
+        if (m_otherLists.contains(name)) {
+            r.operation = u"UpdateList"_s;
+            r.contentType = "text/html";
+            r.body.bytes = m_otherLists.value(name);
             return r;
         }
         r.operation = u"UpdateFile"_s;

@@ -1,6 +1,7 @@
 #pragma once
 // The files the service host publishes for plain GET: under the update base the update list
-// (<SubSys>.html, an INI text in GBK) and the files it names, and under the holiday base the
+// (<SubSys>.html, an INI text in GBK) and the files it names, further lists under their own names
+// (update.lists: the earlier release's list, one "版本号" per file), and under the holiday base the
 // provided holiday list. Content comes from the fixture; the update files may come from a
 // folder instead. Nothing changes after loading, so lookups need no lock.
 
@@ -29,6 +30,7 @@ private:
     QString m_updatePath;  // "/update/": lower case, with the slashes around it
     QString m_subSys;
     QByteArray m_updateList;
+    QHash<QString, QByteArray> m_otherLists;  // further lists by "<subsys>.html" in lower case
     QHash<QString, SimBody> m_updateFiles;  // by name in lower case, "/" between folders
     QString m_holidayPath;
     QString m_holidayFile;

@@ -1,0 +1,135 @@
+#include "ForegroundUpdateThread.h"
+
+#include "HttpClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+ForegroundUpdateThread::ForegroundUpdateThread(const QString &programFolder, const QString &runningRelease,
+                                               QObject *parent)
+    : QThread(parent)
+    , m_folder(programFolder.endsWith(u'/') ? programFolder : programFolder + u'/')
+    , m_release(runningRelease)
+    , m_server(UpdateList::readServer(m_folder))
+{
+}
+
+ForegroundUpdateThread::~ForegroundUpdateThread()
+{
+    m_abort = true;
+    wait();
+}
+
+void ForegroundUpdateThread::status(const QString &text)
+{
+    emit statusChanged(text);
+}
+
+bool ForegroundUpdateThread::download(const QString &url, const QString &target)
+{
+    status(u"正在下载文件【"_s + QFileInfo(target).fileName() + u"】"_s);
+    HttpClient http;
+    http.setFollowRedirects(false);
+    http.setAbortFlag(&m_abort);
+    // A proxy port that is no number ends the run without a further text.
+    if (!UpdateList::applyProxy(http)) {
+        m_abort = true;
+        return false;
+    }
+    http.setProgressHandler([this](qint64 done, qint64 total) {
+        emit progressChanged(done, total);
+        return true;
+    });
+
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        status(u"下载文件失败..."_s);
+        return false;
+    }
+    qint64 written = 0;
+    http.setBodySink([&out, &written](const char *data, qsizetype size) {
+        written += size;
+        return out.write(data, size) == size;
+    });
+    const HttpResponse response = http.get(QUrl(url));
+    emit progressChanged(0, 0);
+    if (!response.ok()) {
+        out.cancelWriting();
+        if (!m_abort)
+            status(u"下载文件失败..."_s);
+        return false;
+    }
+    // An error status or an empty body writes nothing; the file stays as it was.
+    if (response.status != 200 || written == 0) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        status(u"下载文件失败..."_s);
+        return false;
+    }
+    return true;
+}
+
+void ForegroundUpdateThread::run()
+{
+    if (m_server.subSystem.isEmpty() && m_server.baseUrl.isEmpty()) {
+        status(u"升级配置文件Gsys.ini参数配置错误!"_s);
+        return;
+    }
+    status(u"正在获取升级信息文件..."_s);
+    QList<ForegroundUpdate::ListedFile> files;
+    const ForegroundUpdate::ListFetch fetched = ForegroundUpdate::fetchList(m_folder, m_server, &files, &m_abort);
+    if (fetched != ForegroundUpdate::ListFetch::Ok) {
+        if (!m_abort || fetched != ForegroundUpdate::ListFetch::ConnectFailed)
+            status(ForegroundUpdate::failureText(fetched));
+        return;
+    }
+    QString base = m_server.baseUrl;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+
+    int notNeeded = 0;
+    for (const ForegroundUpdate::ListedFile &file : std::as_const(files)) {
+        if (m_abort)
+            return;
+        bool needed = !QFileInfo::exists(m_folder + file.relative);
+        if (!needed) {
+            status(u"比对"_s + file.section + u"文件信息..."_s);
+            needed = ForegroundUpdate::fileNeedsUpdate(m_folder, file, m_release);
+        }
+        if (needed) {
+            if (!download(base + file.relative, m_folder + u"update/"_s + file.relative)) {
+                if (!m_abort)
+                    status(u"升级文件下载失败,没能更新到最新版本!"_s);
+                return;
+            }
+        } else {
+            ++notNeeded;
+        }
+    }
+    if (notNeeded == files.size())
+        return;
+
+    const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
+    const QString downloaded = m_folder + u"update/"_s + updater;
+    if (QFileInfo::exists(downloaded)) {
+        const QString installed = m_folder + updater;
+        const QString part = installed + u".part~"_s;
+        QFile::remove(part);
+        if (QFile::copy(downloaded, part)) {
+            QFile::setPermissions(part, QFile::permissions(downloaded) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+            QFile::remove(installed);
+            if (QFile::rename(part, installed))
+                QFile::remove(downloaded);
+        }
+    }
+    status(u"程序已经下载完毕，等待更新..."_s);
+    emit readyForUpdater();
+}
