@@ -839,7 +839,7 @@ void ComposeWindow::removeDuplicates()
                         Dialogs::Information);
     recipientList->clear();
     m_ui->recipientPanel->setEnabled(false);
-    TThreadLoadNoListEx::Create(DedupList, m_ui->productCombo, m_ui->recipientPanel, m_ui->operationNote, m_ui->numberProgress,
+    NumberListReloader::Create(DedupList, m_ui->productCombo, m_ui->recipientPanel, m_ui->operationNote, m_ui->numberProgress,
                                 recipientList);
 }
 

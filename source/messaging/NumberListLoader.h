@@ -97,13 +97,13 @@ private:
 };
 
 // Loads the de-duplicated list back; only the label differs. The lines may come as one text.
-class TThreadLoadNoListEx : public NumberListLoader
+class NumberListReloader : public NumberListLoader
 {
     Q_OBJECT
 public:
-    static TThreadLoadNoListEx *Create(const QStringList &list, QComboBox *productCombo, QWidget *panel,
+    static NumberListReloader *Create(const QStringList &list, QComboBox *productCombo, QWidget *panel,
                                        QLabel *label, QProgressBar *progressBar, QPlainTextEdit *memo);
-    static TThreadLoadNoListEx *Create(const LineText &lines, QComboBox *productCombo, QWidget *panel,
+    static NumberListReloader *Create(const LineText &lines, QComboBox *productCombo, QWidget *panel,
                                        QLabel *label, QProgressBar *progressBar, QPlainTextEdit *memo);
 
 private:
