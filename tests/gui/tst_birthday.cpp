@@ -110,13 +110,7 @@ private:
 
 QList<QJsonObject> TestBirthday::calls(const QString &operation) const
 {
-    QList<QJsonObject> result;
-    const QList<QJsonObject> all = m_sim.requests();
-    for (qsizetype i = m_requestsBefore; i < all.size(); ++i) {
-        if (all.at(i).value(u"operation"_s).toString() == operation)
-            result << all.at(i);
-    }
-    return result;
+    return m_sim.requestsSince(m_requestsBefore, operation);
 }
 
 void TestBirthday::initTestCase()

@@ -224,13 +224,7 @@ void TestMmsSubmit::postAndRun(int type)
 
 QList<QJsonObject> TestMmsSubmit::calls(const QString &operation) const
 {
-    QList<QJsonObject> result;
-    const QList<QJsonObject> all = m_sim.requests();
-    for (qsizetype i = m_requestsBefore; i < all.size(); ++i) {
-        if (all.at(i).value(u"operation"_s).toString() == operation)
-            result << all.at(i);
-    }
-    return result;
+    return m_sim.requestsSince(m_requestsBefore, operation);
 }
 
 QVariantMap TestMmsSubmit::mmsRow(qint64 id) const

@@ -114,13 +114,7 @@ private:
 
 QList<QJsonObject> TestSendMsg::calls(const QString &operation) const
 {
-    QList<QJsonObject> result;
-    const QList<QJsonObject> all = m_sim.requests();
-    for (qsizetype i = m_requestsBefore; i < all.size(); ++i) {
-        if (operation.isEmpty() || all.at(i).value(u"operation"_s).toString() == operation)
-            result << all.at(i);
-    }
-    return result;
+    return m_sim.requestsSince(m_requestsBefore, operation);
 }
 
 void TestSendMsg::initTestCase()

@@ -282,13 +282,7 @@ void TestSendReport::find()
 
 QList<QJsonObject> TestSendReport::calls(const QString &operation) const
 {
-    QList<QJsonObject> result;
-    const QList<QJsonObject> all = m_sim.requests();
-    for (qsizetype i = m_requestsBefore; i < all.size(); ++i) {
-        if (all.at(i).value(u"operation"_s).toString() == operation)
-            result << all.at(i);
-    }
-    return result;
+    return m_sim.requestsSince(m_requestsBefore, operation);
 }
 
 // ---- Pages and filter ----

@@ -241,3 +241,14 @@ bool OperatorSim::control(const QString &pathAndQuery, const QByteArray &body)
                                             {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")}});
     return response.ok() && response.status == 200;
 }
+
+QList<QJsonObject> OperatorSim::requestsSince(qsizetype from, const QString &operation) const
+{
+    QList<QJsonObject> result;
+    const QList<QJsonObject> all = requests();
+    for (qsizetype i = from; i < all.size(); ++i) {
+        if (operation.isEmpty() || all.at(i).value(QStringLiteral("operation")).toString() == operation)
+            result << all.at(i);
+    }
+    return result;
+}

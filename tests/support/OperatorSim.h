@@ -56,6 +56,9 @@ public:
     QString logPath() const;
     QList<QJsonObject> requests() const;
     QList<QJsonObject> requests(const QString &operation) const;
+    // The requests from position `from` of the log on (a mark taken before a test's work), of one
+    // operation or, with none given, all of them.
+    QList<QJsonObject> requestsSince(qsizetype from, const QString &operation = QString()) const;
     // The requests whose path is this one (compared without case, as the service host does).
     QList<QJsonObject> requestsForPath(const QString &path) const;
 
