@@ -38,6 +38,8 @@
 #include "Skin.h"
 #include "AccountPagesWindow.h"
 #include "HistoryWindow.h"
+#include "MaterialLibraryWindow.h"
+#include "MmsEditor.h"
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +75,8 @@ void installWindowHooks()
         if (g_loginWindow)
             g_loginWindow->settingsSaved();
     };
+    // The editor's library buttons open a new library window for each use.
+    MmsEditor::materialLibrary = &MaterialLibraryWindow::choose;
 }
 
 int createWindowsAndRun()
