@@ -123,19 +123,33 @@ QString faultText(const SoapNode &fault, QString *code)
     return text.trimmed();
 }
 
-// A raw carriage return would reach the service as a line feed (XML normalises line ends),
-// so it travels as a character reference.
-void writeText(QXmlStreamWriter &w, const QString &text)
+// A parameter's text as the writer would escape it, in UTF-8. A raw carriage return would reach
+// the service as a line feed (XML normalises line ends), so it travels as a character reference.
+// Done here in one pass: the stream writer appends a large text character by character, which
+// made a list of 100,000 numbers or a package of a megabyte the slowest part of a submission.
+QByteArray escapedText(const QString &text)
 {
+    const QStringView view(text);
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8 + 16);
     qsizetype from = 0;
-    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
-        if (cr > from)
-            w.writeCharacters(text.mid(from, cr - from));
-        w.writeEntityReference(u"#13"_s);
-        from = cr + 1;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char *entity = nullptr;
+        switch (view.at(i).unicode()) {
+        case u'<': entity = "&lt;"; break;
+        case u'>': entity = "&gt;"; break;
+        case u'&': entity = "&amp;"; break;
+        case u'"': entity = "&quot;"; break;
+        case u'\r': entity = "&#13;"; break;
+        default: continue;
+        }
+        if (i > from)
+            out += view.mid(from, i - from).toUtf8();
+        out += entity;
+        from = i + 1;
     }
-    if (from < text.size() || text.isEmpty())
-        w.writeCharacters(from == 0 ? text : text.mid(from));
+    out += from == 0 ? text.toUtf8() : view.mid(from).toUtf8();
+    return out;
 }
 
 } // namespace
@@ -300,22 +314,41 @@ QByteArray SoapRequest::envelope() const
         size += p.text.size() + p.name.size() * 2 + m_namespace.size() + 8;
     QByteArray out;
     out.reserve(size + size / 8);
-    QXmlStreamWriter w(&out);
-    w.writeStartDocument();
-    w.writeNamespace(XsiNs, u"xsi"_s);
-    w.writeNamespace(XsdNs, u"xsd"_s);
-    w.writeNamespace(EnvelopeNs, u"soap"_s);
-    w.writeStartElement(EnvelopeNs, u"Envelope"_s);
-    w.writeStartElement(EnvelopeNs, u"Body"_s);
-    w.writeDefaultNamespace(m_namespace);
-    w.writeStartElement(m_namespace, m_operation);
-    for (const Param &p : m_params) {
-        w.writeStartElement(m_namespace, p.name);
-        writeText(w, p.text);
-        w.writeEndElement();
+    // The writer lays out the elements and their namespaces; each parameter's text is escaped
+    // apart and put in afterwards at the place its element's content starts.
+    QList<std::pair<qsizetype, QByteArray>> texts;
+    texts.reserve(m_params.size());
+    {
+        QXmlStreamWriter w(&out);
+        w.writeStartDocument();
+        w.writeNamespace(XsiNs, u"xsi"_s);
+        w.writeNamespace(XsdNs, u"xsd"_s);
+        w.writeNamespace(EnvelopeNs, u"soap"_s);
+        w.writeStartElement(EnvelopeNs, u"Envelope"_s);
+        w.writeStartElement(EnvelopeNs, u"Body"_s);
+        w.writeDefaultNamespace(m_namespace);
+        w.writeStartElement(m_namespace, m_operation);
+        for (const Param &p : m_params) {
+            w.writeStartElement(m_namespace, p.name);
+            w.writeCharacters(QString());  // closes the start tag: the content starts here
+            texts.append({out.size(), escapedText(p.text)});
+            w.writeEndElement();
+        }
+        w.writeEndDocument();
     }
-    w.writeEndDocument();
-    return out;
+    qsizetype total = out.size();
+    for (const auto &t : std::as_const(texts))
+        total += t.second.size();
+    QByteArray envelope;
+    envelope.reserve(total);
+    qsizetype from = 0;
+    for (const auto &t : std::as_const(texts)) {
+        envelope.append(out.constData() + from, t.first - from);
+        envelope += t.second;
+        from = t.first;
+    }
+    envelope.append(out.constData() + from, out.size() - from);
+    return envelope;
 }
 
 SoapClient::SoapClient()
