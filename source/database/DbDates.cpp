@@ -43,8 +43,38 @@ struct Stored
     bool valid() const { return date.isValid() && time.isValid(); }
 };
 
+// The stored forms themselves ("yyyy-MM-dd HH:mm:ss" and "yyyy-MM-dd"), read digit by digit:
+// the format parser took most of the time of listing a few thousand rows. False when the text
+// is of another shape; the general reading below takes it then, with the same result.
+bool parseStoredForm(QStringView text, Stored *out)
+{
+    if (text.size() != 19 && text.size() != 10)
+        return false;
+    static constexpr char Shape[] = "dddd-dd-dd dd:dd:dd";
+    int fields[6] = {0, 0, 0, 0, 0, 0};
+    int field = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (Shape[i] == 'd') {
+            if (c < u'0' || c > u'9')
+                return false;
+            fields[field] = fields[field] * 10 + (c - u'0');
+        } else if (c != char16_t(Shape[i])) {
+            return false;
+        } else {
+            ++field;
+        }
+    }
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime time = text.size() == 10 ? QTime(0, 0) : QTime(fields[3], fields[4], fields[5]);
+    *out = date.isValid() && time.isValid() ? Stored{date, time} : Stored{};
+    return true;
+}
+
 Stored parseText(QString text)
 {
+    if (Stored s; parseStoredForm(text, &s))
+        return s;
     text = text.trimmed();
     if (text.isEmpty())
         return {};

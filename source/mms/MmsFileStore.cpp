@@ -175,6 +175,8 @@ QList<MmsFileRow> MmsFileStore::listBox(const QString &stateType, QString *error
     else if (stateType == trashBox())
         order = u"TimeDelete"_s;
     QSqlQuery query(database());
+    // Read once from first to last: the driver need not keep the rows it has handed over.
+    query.setForwardOnly(true);
     query.prepare(u"SELECT AutoID, StateType, State, FileName, Title, \"from\", Size, FrameNum, SizeShow, "
                    "NULL AS MmsFile, TimeCreate, TimeSend, TimeDelete FROM MmsFiles WHERE StateType = ? ORDER BY "_s
                   + order + u", AutoID"_s);

@@ -295,6 +295,13 @@ private slots:
         QTest::newRow("empty") << QVariant(u""_s) << QDateTime();
         QTest::newRow("not a date") << QVariant(u"2000-13-45"_s) << QDateTime();
         QTest::newRow("driver date") << QVariant(QDate(1999, 9, 9)) << QDateTime(QDate(1999, 9, 9), QTime(0, 0));
+        QTest::newRow("no 29 February") << QVariant(u"2023-02-29 10:00:00"_s) << QDateTime();
+        QTest::newRow("hour 24") << QVariant(u"2024-01-01 24:00:00"_s) << QDateTime();
+        QTest::newRow("second 60") << QVariant(u"2024-01-01 23:59:60"_s) << QDateTime();
+        QTest::newRow("year 0") << QVariant(u"0000-01-01 08:00:00"_s) << QDateTime();
+        QTest::newRow("no seconds") << QVariant(u"2024-01-01 08:30"_s) << QDateTime(QDate(2024, 1, 1), QTime(8, 30));
+        QTest::newRow("blanks around") << QVariant(u" 2024-01-01 08:30:00 "_s) << QDateTime(QDate(2024, 1, 1), QTime(8, 30));
+        QTest::newRow("slash separators") << QVariant(u"2024/01/01 08:30:00"_s) << QDateTime();
     }
 
     void dates()
