@@ -8,6 +8,8 @@ bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}
 # The member export's reference writes workbooks with openpyxl.
 /usr/bin/python3 -c 'import openpyxl' 2>/dev/null || apt-get install -y --no-install-recommends python3-openpyxl
+# The material library's listing is measured against ImageMagick's identify.
+command -v identify >/dev/null || apt-get install -y --no-install-recommends imagemagick
 export QT_QPA_PLATFORM=offscreen
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
