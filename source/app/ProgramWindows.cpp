@@ -15,6 +15,9 @@
 #include "BirthdayWindow.h"
 #include "ComposeWindow.h"
 #include "ExcelSmsWizard.h"
+#include "FlagImportWizard.h"
+#include "InsertFlagDialog.h"
+#include "MmsEditor.h"
 #include "NumberFilterDialog.h"
 #include "NumberImportDialog.h"
 #include "HolidayWindow.h"
@@ -125,6 +128,10 @@ int createWindowsAndRun()
     g_numberFilterDialog = new NumberFilterDialog();
     g_numberImportDialog = new NumberImportDialog();
     g_excelSmsWizard = new ExcelSmsWizard();
+    g_flagImportWizard = new FlagImportWizard();
+    g_insertFlagDialog = new InsertFlagDialog();
+    MmsEditor::importFlags = [](MmsEditor *editor) { g_flagImportWizard->run(editor); };
+    MmsEditor::insertFlag = [](MmsEditor *editor) { g_insertFlagDialog->run(editor); };
     g_holidayWindow = new HolidayWindow();
     g_birthdayWindow = new BirthdayWindow();
     g_systemSettingsDialog = new SystemSettingsDialog();

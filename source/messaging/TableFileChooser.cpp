@@ -175,6 +175,16 @@ void TableFileChooser::release()
     m_workbook = false;
 }
 
+std::unique_ptr<SheetTableModel> TableFileChooser::takeModel()
+{
+    std::unique_ptr<SheetTableModel> taken(m_model);
+    m_model = new SheetTableModel();
+    if (m_preview)
+        m_preview->setModel(m_model);
+    release();
+    return taken;
+}
+
 QStringList TableFileChooser::columnNames() const
 {
     return m_model->columnNames();

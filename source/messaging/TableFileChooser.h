@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QTableView;
@@ -61,6 +63,8 @@ public:
     QString currentSheet() const { return m_sheet; }
     // The preview: column titles and rows of the chosen sheet.
     SheetTableModel *model() const { return m_model; }
+    // Hands the preview's rows to a new owner; the chooser goes on with nothing open.
+    std::unique_ptr<SheetTableModel> takeModel();
     QStringList columnNames() const;
     bool hasRows() const;
 

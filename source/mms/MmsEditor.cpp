@@ -8,17 +8,21 @@
 #include "MmsEditorRules.h"
 #include "MmsFileStore.h"
 #include "MmsPreviewDialog.h"
+#include "PersonalFlags.h"
 #include "ProgramFolder.h"
 #include "ProgramState.h"
 #include "SaveFile.h"
+#include "SheetTableModel.h"
 #include "SlideList.h"
 #include "SlidePackager.h"
 #include "SlidePicture.h"
 #include "StoredPackage.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -564,11 +568,24 @@ bool MmsEditor::checkBeforeBuild(const QString &noSlideText)
 
 MmsEditor::Built MmsEditor::buildPackage(int record, QString *error)
 {
-    Q_UNUSED(record);  // the flag row of personalised MMS
     if (!m_host || m_host->currentProductType() != 2)
         return Built::NotForProduct;
+    QList<MmsSlide> slides = m_slides->slides();
+    auto textParts = SlidePackager::TextParts::UnlessBlank;
+    if (m_personalMode) {
+        // Each text with the flags of the row; it goes out as filled in, blanks too.
+        textParts = SlidePackager::TextParts::UnlessEmpty;
+        for (MmsSlide &slide : slides)
+            slide.text = PersonalFlags::substitute(slide.text, m_flagList, m_flagSource.get(), record);
+        // A value from the sheet that GBK cannot hold would go out as "?".
+        if (const int slide = SlidePackager::unencodableText(QString(), slides); slide > 0) {
+            if (error)
+                *error = u"第%1帧的文字中含有无法保存的字符，请修改！"_s.arg(slide);
+            return Built::Failed;
+        }
+    }
     PackagedMms built;
-    if (!SlidePackager::build(m_slides->slides(), m_package.from, m_package.title, AppPath, &built, error))
+    if (!SlidePackager::build(slides, m_package.from, m_package.title, AppPath, &built, error, textParts))
         return Built::Failed;
     m_package.fileName = built.fileName;
     m_package.frameNum = built.frames;
@@ -723,4 +740,35 @@ void MmsEditor::exportPackage()
         return;
     }
     box(this, u"导出完毕("_s + folder + m_package.fileName + u")"_s);
+}
+
+// ---- Personalised flags ----
+
+void MmsEditor::setFlagSource(std::unique_ptr<SheetTableModel> source, const QString &mobileColumn,
+                              const QStringList &flags)
+{
+    m_ui->flagSourceGrid->setModel(source.get());
+    m_flagSource = std::move(source);
+    m_mobileColumn = mobileColumn;
+    m_flagList = flags;
+}
+
+std::optional<QString> MmsEditor::flagValue(int record, const QString &flag) const
+{
+    return PersonalFlags::flagValue(m_flagSource.get(), record, flag);
+}
+
+void MmsEditor::pasteFlag(const QString &flag)
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(flag);
+    // The flag itself is inserted, not whatever the clipboard holds by then.
+    QPlainTextEdit *text = m_ui->slideTextEdit;
+    QMetaObject::invokeMethod(
+        text,
+        [text, flag] {
+            if (text->isEnabled())
+                text->insertPlainText(flag);
+        },
+        Qt::QueuedConnection);
 }

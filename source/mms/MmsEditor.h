@@ -14,12 +14,17 @@
 #include <QDialog>
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace Ui { class MmsEditor; }
 
 class Filmstrip;
 class QMenu;
+class SheetTableModel;
 class SlideList;
 
 class MmsEditor : public QDialog
@@ -62,7 +67,21 @@ public:
 
     // Builds, checks the size, stores and hands over the message; the record number is the flag
     // row of personalised MMS (the editor passes 0). True when the message was handed over.
+    // A personalised message is neither stored nor cleared: it goes to the host without AutoID.
     bool saveMms(int record = 0);
+
+    // Personalised MMS: the sheet the flag wizard read (kept here for the hidden grid), the
+    // name of its mobile column and the flags, replacing those of an earlier import.
+    void setFlagSource(std::unique_ptr<SheetTableModel> source, const QString &mobileColumn,
+                       const QStringList &flags);
+    const SheetTableModel *flagSource() const { return m_flagSource.get(); }
+    QString mobileColumn() const { return m_mobileColumn; }
+    QStringList flagList() const { return m_flagList; }
+    // The value of a flag in the 1-based row of the sheet (none outside its rows).
+    std::optional<QString> flagValue(int record, const QString &flag) const;
+    // The flag goes on the clipboard and, once the editor has control again, into the slide text
+    // at its caret in place of the selection.
+    void pasteFlag(const QString &flag);
 
 public slots:
     void startNewMessage();
@@ -112,4 +131,8 @@ private:
     bool m_personalMode = false;
     // The last build, as it is stored.
     MmsFileContent m_package;
+
+    std::unique_ptr<SheetTableModel> m_flagSource;
+    QString m_mobileColumn;
+    QStringList m_flagList;
 };

@@ -47,7 +47,7 @@ bool addFile(MmsPackageBuilder &builder, int *position, const QString &path, Mms
 } // namespace
 
 bool build(const QList<MmsSlide> &slides, const QString &from, const QString &subject, const QString &folder,
-           PackagedMms *out, QString *error)
+           PackagedMms *out, QString *error, TextParts textParts)
 {
     MmsPackageBuilder builder;
     builder.setFrom(MmsPackageFormat::trimBlanks(from));
@@ -59,7 +59,7 @@ bool build(const QList<MmsSlide> &slides, const QString &from, const QString &su
             return false;
         if (!slide.soundFile.isEmpty() && !addFile(builder, &position, slide.soundFile, MmsPartKind::Sound, error))
             return false;
-        if (!MmsPackageFormat::isBlank(slide.text))
+        if (textParts == TextParts::UnlessEmpty ? !slide.text.isEmpty() : !MmsPackageFormat::isBlank(slide.text))
             position = builder.addPart(position, slide.text, MmsPartKind::Text);
     }
     const qint64 written = builder.save(folder, error, &out->text);

@@ -25,9 +25,13 @@ namespace SlidePackager {
 // 0 when every text can be stored as it stands.
 int unencodableText(const QString &subject, const QList<MmsSlide> &slides);
 
+// When a slide's text becomes a text part: unless it is blank (a normal message), or unless it
+// is empty (a personalised one, whose text goes out exactly as it was filled in).
+enum class TextParts { UnlessBlank, UnlessEmpty };
+
 // Builds the package and writes it to the folder as its name + ".ems". False with *error set
 // (naming the file) when a slide's file cannot be read or the package cannot be written.
 bool build(const QList<MmsSlide> &slides, const QString &from, const QString &subject, const QString &folder,
-           PackagedMms *out, QString *error);
+           PackagedMms *out, QString *error, TextParts textParts = TextParts::UnlessBlank);
 
 }
