@@ -43,7 +43,7 @@ QStringList mergedRanges(const QString &file, int sheet)
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == u"mergeCell")
-            ranges << xml.attributes().value(u"ref").toString();
+            ranges << xml.attributes().value(u"ref"_s).toString();
     }
     return ranges;
 }
@@ -96,7 +96,7 @@ Styles readStyles(const QString &file)
         const QStringView name = xml.name();
         const QXmlStreamAttributes a = xml.attributes();
         if (name == u"numFmt") {
-            styles.formats.insert(a.value(u"numFmtId").toInt(), a.value(u"formatCode").toString());
+            styles.formats.insert(a.value(u"numFmtId"_s).toInt(), a.value(u"formatCode"_s).toString());
         } else if (name == u"fonts" || name == u"cellXfs" || name == u"cellStyleXfs") {
             section = name.toString();
         } else if (name == u"font" && section == u"fonts") {
@@ -105,12 +105,15 @@ Styles readStyles(const QString &file)
         } else if (inFont && name == u"b") {
             styles.fonts.last().first = true;
         } else if (inFont && name == u"sz") {
-            styles.fonts.last().second = a.value(u"val").toDouble();
+            styles.fonts.last().second = a.value(u"val"_s).toDouble();
         } else if (name == u"xf" && section == u"cellXfs") {
-            styles.cellXfs.append({a.value(u"numFmtId").toInt(), a.value(u"fontId").toInt(), {}, {}});
+            Styles::Xf xf;
+            xf.numFmt = a.value(u"numFmtId"_s).toInt();
+            xf.font = a.value(u"fontId"_s).toInt();
+            styles.cellXfs.append(xf);
         } else if (name == u"alignment" && section == u"cellXfs" && !styles.cellXfs.isEmpty()) {
-            styles.cellXfs.last().horizontal = a.value(u"horizontal").toString();
-            styles.cellXfs.last().vertical = a.value(u"vertical").toString();
+            styles.cellXfs.last().horizontal = a.value(u"horizontal"_s).toString();
+            styles.cellXfs.last().vertical = a.value(u"vertical"_s).toString();
         }
     }
     return styles;
@@ -130,10 +133,10 @@ CellLook cellLook(const QString &file, int sheet, const QString &cell)
     QXmlStreamReader xml(part(file, sheetPart(sheet)));
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"c" && xml.attributes().value(u"r") == cell) {
+        if (xml.isStartElement() && xml.name() == u"c" && xml.attributes().value(u"r"_s) == cell) {
             look.found = true;
-            xf = xml.attributes().value(u"s").toInt();
-            look.type = xml.attributes().hasAttribute(u"t") ? xml.attributes().value(u"t").toString() : u"n"_s;
+            xf = xml.attributes().value(u"s"_s).toInt();
+            look.type = xml.attributes().hasAttribute(u"t"_s) ? xml.attributes().value(u"t"_s).toString() : u"n"_s;
             break;
         }
     }
@@ -162,13 +165,13 @@ QString columnNumberFormat(const QString &file, int sheet, int column)
             break;
         if (!xml.isStartElement() || xml.name() != u"col")
             continue;
-        const int min = xml.attributes().value(u"min").toInt();
-        const int max = xml.attributes().value(u"max").toInt();
+        const int min = xml.attributes().value(u"min"_s).toInt();
+        const int max = xml.attributes().value(u"max"_s).toInt();
         if (column + 1 < min || column + 1 > max)
             continue;
-        if (!xml.attributes().hasAttribute(u"style"))
+        if (!xml.attributes().hasAttribute(u"style"_s))
             return QString();
-        const int xf = xml.attributes().value(u"style").toInt();
+        const int xf = xml.attributes().value(u"style"_s).toInt();
         const Styles styles = readStyles(file);
         return xf < styles.cellXfs.size() ? formatOf(styles, styles.cellXfs.at(xf).numFmt) : QString();
     }
