@@ -64,7 +64,9 @@ ReportWorkbook::~ReportWorkbook() = default;
 
 bool ReportWorkbook::fail(const QString &text)
 {
-    m_error = text;
+    // The user learns which file failed, whatever step it was.
+    const QString file = QDir::toNativeSeparators(m_fileName);
+    m_error = text.contains(file) ? text : text + u"（"_s + file + u"）"_s;
     return false;
 }
 
@@ -88,6 +90,7 @@ QString ReportWorkbook::cellText(const QString &text)
 bool ReportWorkbook::open(const QString &fileName)
 {
     m_writer = std::make_unique<ExcelWriter>();
+    m_fileName = fileName;
     m_rows = 0;
     m_sheets = 0;
     m_sheetRow = 0;

@@ -76,6 +76,7 @@ private:
     bool fail(const QString &text);
 
     QString m_title;
+    QString m_fileName;
     QList<Column> m_columns;
     int m_titleColumns;
     std::unique_ptr<ExcelWriter> m_writer;

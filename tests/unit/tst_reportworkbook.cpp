@@ -162,6 +162,18 @@ private slots:
         QCOMPARE(rows.at(1).mid(0, 2), (QStringList{u"a"_s, u"b"_s}));
     }
 
+    void failureNamesTheFile()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"missing/folder/r.xlsx"_s);
+        ReportWorkbook book(u"T"_s, {{u"a"_s, 8, Kind::Text}}, 1);
+        QVERIFY(book.open(file));
+        QVERIFY(book.appendRow(QVariantList{u"x"_s}));
+        QVERIFY(!book.commit());
+        QVERIFY2(book.errorString().contains(QDir::toNativeSeparators(file)), qPrintable(book.errorString()));
+        QVERIFY(!QFile::exists(file));
+    }
+
     void fieldKinds()
     {
         QCOMPARE(DeliveryReportExport::kindOf(u"PrdID"_s), Kind::Integer);
