@@ -39,6 +39,7 @@ struct ExcelWriter::Workbook
     lxw_worksheet *sheet = nullptr;
     lxw_format *textFormat = nullptr;
     lxw_format *redTextFormat = nullptr;
+    std::vector<lxw_format *> styles;   // owned by the workbook
     bool damaged = false;   // a call failed: the workbook is incomplete
 };
 
@@ -122,25 +123,31 @@ bool ExcelWriter::setColumnWidth(int column, double width)
 
 bool ExcelWriter::writeText(int row, int column, const QString &text)
 {
-    return writeTextAs(row, column, text, false);
+    return writeTextAs(row, column, text, m_book ? m_book->textFormat : nullptr);
 }
 
 bool ExcelWriter::writeRedText(int row, int column, const QString &text)
 {
-    return writeTextAs(row, column, text, true);
+    return writeTextAs(row, column, text, m_book ? m_book->redTextFormat : nullptr);
 }
 
-bool ExcelWriter::writeTextAs(int row, int column, const QString &text, bool red)
+bool ExcelWriter::cellReady(int row, int column)
 {
     if (!sheetReady())
         return false;
     if (row < 0 || row >= MaxRow || column < 0 || column >= MaxColumn)
         return fail(u"单元格位置无效：第 %1 行第 %2 列"_s.arg(row + 1).arg(column + 1));
-    // An empty text becomes a blank cell that keeps the text format.
+    return true;
+}
+
+bool ExcelWriter::writeTextAs(int row, int column, const QString &text, lxw_format *format)
+{
+    if (!cellReady(row, column))
+        return false;
+    // An empty text becomes a blank cell that keeps the format.
     const QByteArray utf8 = text.toUtf8();
     const lxw_error error = worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column),
-                                                   utf8.constData(),
-                                                   red ? m_book->redTextFormat : m_book->textFormat);
+                                                   utf8.constData(), format);
     if (error != LXW_NO_ERROR)
         return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
     return true;
@@ -148,15 +155,107 @@ bool ExcelWriter::writeTextAs(int row, int column, const QString &text, bool red
 
 bool ExcelWriter::writeNumber(int row, int column, double value)
 {
-    if (!sheetReady())
+    return writeNumber(row, column, value, -1);
+}
+
+int ExcelWriter::addStyle(const Style &style)
+{
+    if (!m_book) {
+        fail(u"未创建工作簿。"_s);
+        return -1;
+    }
+    lxw_format *format = workbook_add_format(m_book->book);
+    if (!format) {
+        fail(u"无法添加单元格格式。"_s);
+        return -1;
+    }
+    if (style.fontSize > 0)
+        format_set_font_size(format, style.fontSize);
+    if (style.bold)
+        format_set_bold(format);
+    if (style.centred) {
+        format_set_align(format, LXW_ALIGN_CENTER);
+        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    }
+    if (!style.numberFormat.isEmpty())
+        format_set_num_format(format, style.numberFormat.toUtf8().constData());
+    m_book->styles.push_back(format);
+    return int(m_book->styles.size()) - 1;
+}
+
+bool ExcelWriter::styleKnown(int style)
+{
+    if (m_book && style >= -1 && style < int(m_book->styles.size()))
+        return true;
+    return fail(u"单元格格式无效：%1"_s.arg(style));
+}
+
+bool ExcelWriter::writeText(int row, int column, const QString &text, int style)
+{
+    if (style == -1)
+        return writeText(row, column, text);
+    if (!styleKnown(style))
         return false;
-    if (row < 0 || row >= MaxRow || column < 0 || column >= MaxColumn)
-        return fail(u"单元格位置无效：第 %1 行第 %2 列"_s.arg(row + 1).arg(column + 1));
+    return writeTextAs(row, column, text, m_book->styles[size_t(style)]);
+}
+
+bool ExcelWriter::writeNumber(int row, int column, double value, int style)
+{
+    if (!cellReady(row, column) || !styleKnown(style))
+        return false;
     if (!std::isfinite(value))
         return fail(u"第 %1 行第 %2 列不是有效的数字"_s.arg(row + 1).arg(column + 1));
-    const lxw_error error = worksheet_write_number(m_book->sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr);
+    lxw_format *format = style < 0 ? nullptr : m_book->styles[size_t(style)];
+    const lxw_error error = worksheet_write_number(m_book->sheet, lxw_row_t(row), lxw_col_t(column), value, format);
     if (error != LXW_NO_ERROR)
         return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
+    return true;
+}
+
+bool ExcelWriter::writeDateTime(int row, int column, const QDateTime &value, int style)
+{
+    if (!cellReady(row, column) || !styleKnown(style))
+        return false;
+    const QDate day = value.date();
+    const QTime time = value.time();
+    // The workbook's dates start in 1900.
+    if (!value.isValid() || day.year() < 1900 || day.year() > 9999)
+        return fail(u"第 %1 行第 %2 列不是有效的日期"_s.arg(row + 1).arg(column + 1));
+    lxw_datetime when{day.year(), day.month(), day.day(), time.hour(), time.minute(),
+                      time.second() + time.msec() / 1000.0};
+    lxw_format *format = style < 0 ? nullptr : m_book->styles[size_t(style)];
+    const lxw_error error = worksheet_write_datetime(m_book->sheet, lxw_row_t(row), lxw_col_t(column), &when, format);
+    if (error != LXW_NO_ERROR)
+        return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
+    return true;
+}
+
+bool ExcelWriter::mergeText(int firstRow, int firstColumn, int lastRow, int lastColumn, const QString &text,
+                            int style)
+{
+    if (!cellReady(firstRow, firstColumn) || !cellReady(lastRow, lastColumn) || !styleKnown(style))
+        return false;
+    if (lastRow < firstRow || lastColumn < firstColumn)
+        return fail(u"合并区域无效"_s);
+    lxw_format *format = style < 0 ? nullptr : m_book->styles[size_t(style)];
+    const QByteArray utf8 = text.toUtf8();
+    const lxw_error error = worksheet_merge_range(m_book->sheet, lxw_row_t(firstRow), lxw_col_t(firstColumn),
+                                                  lxw_row_t(lastRow), lxw_col_t(lastColumn), utf8.constData(), format);
+    if (error != LXW_NO_ERROR)
+        return fail(u"无法合并单元格：%1"_s.arg(libraryText(error)));
+    return true;
+}
+
+bool ExcelWriter::setColumn(int column, double width, int style)
+{
+    if (!sheetReady() || !styleKnown(style))
+        return false;
+    if (column < 0 || column >= MaxColumn || !std::isfinite(width) || width < 0)
+        return fail(u"列宽设置无效：第 %1 列，宽度 %2"_s.arg(column + 1).arg(width));
+    lxw_format *format = style < 0 ? nullptr : m_book->styles[size_t(style)];
+    const lxw_error error = worksheet_set_column(m_book->sheet, lxw_col_t(column), lxw_col_t(column), width, format);
+    if (error != LXW_NO_ERROR)
+        return fail(u"无法设置列宽：%1"_s.arg(libraryText(error)));
     return true;
 }
 

@@ -6,9 +6,13 @@
 // Rows and columns are 0-based. Text cells carry the text number format ("@"), so a digit string
 // such as "075512345678" stays text, also when someone edits the cell later.
 
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
+#include <vector>
+
+struct lxw_format;
 
 class ExcelWriter
 {
@@ -33,6 +37,27 @@ public:
     bool writeRedText(int row, int column, const QString &text);
     bool writeNumber(int row, int column, double value);
 
+    // A look for cells, made once per workbook: font size (0 keeps the default), bold, centred
+    // both ways, number format (empty: general). addStyle gives a handle for the calls below,
+    // -1 on failure.
+    struct Style
+    {
+        double fontSize = 0;
+        bool bold = false;
+        bool centred = false;
+        QString numberFormat;
+    };
+    int addStyle(const Style &style);
+    // The same cells in a style of addStyle (-1: the default look, for texts the text format).
+    bool writeText(int row, int column, const QString &text, int style);
+    bool writeNumber(int row, int column, double value, int style);
+    // A date-time cell: the serial number of the date and time as written, no zone applied.
+    bool writeDateTime(int row, int column, const QDateTime &value, int style);
+    // One text over a merged range (inclusive), in a style of addStyle.
+    bool mergeText(int firstRow, int firstColumn, int lastRow, int lastColumn, const QString &text, int style);
+    // Width and the look of a column's cells that hold no value of their own.
+    bool setColumn(int column, double width, int style);
+
     // Writes the workbook and puts it in place of the target. False (with errorString()) when
     // any earlier call failed: a workbook with a lost cell is not written.
     bool commit();
@@ -45,7 +70,9 @@ private:
     struct Workbook;
     bool fail(const QString &text);
     bool sheetReady();
-    bool writeTextAs(int row, int column, const QString &text, bool red);
+    bool writeTextAs(int row, int column, const QString &text, lxw_format *format);
+    bool cellReady(int row, int column);
+    bool styleKnown(int style);
 
     std::unique_ptr<Workbook> m_book;
     QString m_error;

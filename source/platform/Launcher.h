@@ -17,6 +17,13 @@ bool hasStartAtExit();
 // Starts what startAtExit remembered (through startProgram) and forgets it; false when there
 // was nothing or the start failed.
 bool runStartAtExit();
+// Whether the desktop has a program that opens files of this type (a suffix such as "xlsx"):
+// one of the desktop's associations for the type's MIME type names an installed application
+// (the mimeapps.list files and the applications folders' caches of the XDG data and config
+// folders, removed associations left out).
+bool hasProgramFor(const QString &suffix);
+// Test seam for hasProgramFor: receives the suffix and answers; an empty function asks the desktop.
+void setProgramQuestion(std::function<bool(const QString &)> question);
 // Test seam: receives (kind, target, arguments) instead of launching; kind is "program", "url" or "file".
 void setRecorder(std::function<bool(const QString &, const QString &, const QStringList &)> recorder);
 }

@@ -3,17 +3,24 @@
 
 #include "AccountService.h"
 #include "Ansi.h"
+#include "BuildInfo.h"
 #include "Clock.h"
 #include "Dataset.h"
 #include "DbDates.h"
 #include "Dialogs.h"
+#include "HistoryWindow.h"
+#include "Launcher.h"
 #include "Log.h"
 #include "Md5.h"
 #include "ProgramState.h"
+#include "QuitRequest.h"
 #include "SendReportQuery.h"
 #include "ServiceAnswer.h"
+#include "WebAddresses.h"
+#include "WebShowWindow.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -144,6 +151,15 @@ DeliveryReportWindow::DeliveryReportWindow(QWidget *parent)
     connect(m_ui->refreshButton, &QPushButton::clicked, this, &DeliveryReportWindow::refreshPackage);
     connect(m_ui->refreshAction, &QAction::triggered, this, &DeliveryReportWindow::refreshPackage);
     connect(m_ui->deleteButton, &QPushButton::clicked, this, &DeliveryReportWindow::deletePackage);
+    connect(m_ui->exportButton, &QPushButton::clicked, this, &DeliveryReportWindow::exportToExcel);
+    connect(m_ui->lookSendingButton, &QPushButton::clicked, this, [this] { showSendingPage(true); });
+    connect(m_ui->lookSendingAction, &QAction::triggered, this, [this] { showSendingPage(false); });
+    connect(m_ui->showHistoryButton, &QPushButton::clicked, this, [this] { showNumberStatePage(false); });
+    connect(m_ui->showHistoryAction, &QAction::triggered, this, [this] { showNumberStatePage(true); });
+    connect(m_ui->showStatisticsAction, &QAction::triggered, this, &DeliveryReportWindow::showStatisticsPage);
+    connect(m_ui->showReportButton, &QPushButton::clicked, this, &DeliveryReportWindow::showMonitoringPage);
+    connect(m_ui->showInBrowserButton, &QPushButton::clicked, this, &DeliveryReportWindow::showTextDataInBrowser);
+    connect(m_ui->querySendReportButton, &QPushButton::clicked, this, &DeliveryReportWindow::queryPackageHistory);
 
     m_ui->stateCombo->addItems(ReportFilter::stateTexts());
     applyRowRule();
@@ -471,4 +487,169 @@ void DeliveryReportWindow::deletePackage()
         m_ui->deleteButton->setEnabled(true);
     m_ui->hiddenCountLabel->setText(u"%1 条记录"_s.arg(rows->recordCount()));
     applyRowRule();
+}
+
+// ---- Export ----
+
+QList<DeliveryReportExport::GridColumn> DeliveryReportWindow::exportColumns() const
+{
+    const QTableView *grid = m_ui->reportGrid;
+    const QList<DatasetModel::Column> columns = m_model->columns();
+    QList<DeliveryReportExport::GridColumn> result;
+    for (int c = 0; c < columns.size(); ++c) {
+        // The earlier release's grid has no column for the failed quantity; its hidden columns
+        // are exported too.
+        if (BuildInfo::isEarlierRelease() && columns.at(c).field == u"SndCov"_s)
+            continue;
+        const int width = grid->isColumnHidden(c) ? grid->horizontalHeader()->defaultSectionSize()
+                                                  : grid->columnWidth(c);
+        result.append({columns.at(c).field, m_model->headerData(c, Qt::Horizontal).toString(), width});
+    }
+    return result;
+}
+
+void DeliveryReportWindow::exportToExcel()
+{
+    const bool earlier = BuildInfo::isEarlierRelease();
+    Dataset *rows = m_list.dataset();
+    if (earlier && !rows->isOpen())
+        return;
+    // The commands that change or reload the list wait; each gets back the state it had.
+    QList<std::pair<QWidget *, bool>> paused;
+    for (QWidget *w : std::initializer_list<QWidget *>{m_ui->refreshButton, m_ui->showInBrowserButton,
+                                                       m_ui->deleteButton, m_ui->exportButton}) {
+        paused.append({w, w->isEnabled()});
+        w->setEnabled(false);
+    }
+    const auto resume = qScopeGuard([&paused] {
+        for (const auto &[w, enabled] : paused)
+            w->setEnabled(enabled);
+    });
+
+    DeliveryReportExport exporter(CurrentUserName, exportColumns(), QFontInfo(m_ui->reportGrid->font()).pixelSize());
+    if (earlier) {
+        // The rows as listed.
+        exporter.takeListed(rows);
+    } else if (!exporter.readFiltered(rows->connectionName(), currentFilter())) {
+        reportDatabaseError(exporter.errorString());
+        return;
+    }
+    if (exporter.isEmpty()) {
+        Dialogs::messageBox(this, u"当前记录为空"_s, Hint, Dialogs::Ok, Dialogs::Warning);
+        return;
+    }
+    if (!Launcher::hasProgramFor(QString::fromUtf16(ReportWorkbook::FileSuffix))) {
+        LogError(u"Code:62001,执行[ExcelApp.Connect]时发生错误,"_s + u"没有可以打开 .xlsx 文件的程序"_s);
+        Dialogs::messageBox(this, u"请先安装EXCEL！"_s, Hint, Dialogs::Ok, Dialogs::Warning);
+        return;
+    }
+    QString error;
+    const QString file = ReportWorkbook::newExportFile(exporter.title(), &error);
+    bool done = !file.isEmpty();
+    // The window keeps painting while the rows are written; clicks wait.
+    if (done && !exporter.write(file, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); })) {
+        error = exporter.errorString();
+        done = false;
+    }
+    if (done)
+        done = ReportWorkbook::openForUser(file, &error);
+    if (!done) {
+        LogError(u"Code:76001,导出发送记录时发生错误,"_s + error);
+        Dialogs::messageBox(this, u"导出EXCEL失败："_s + error, Hint, Dialogs::Ok, Dialogs::Warning);
+    }
+}
+
+// ---- The service's pages ----
+
+QString DeliveryReportWindow::currentPackageId() const
+{
+    const Dataset *rows = m_list.dataset();
+    return rows->isOpen() && rows->recNo() >= 0 ? rows->asString(u"ID"_s) : QString();
+}
+
+static QString noMarkedPackageText()
+{
+    return BuildInfo::isEarlierRelease() ? u"请先选中某个信息包!"_s : u"请先选中一个信息包!"_s;
+}
+
+void DeliveryReportWindow::showSendingPage(bool reopenList)
+{
+    WebShowWindow::showPage(u"查看发送直播"_s, ReportPageAddress(WebParams.SendingURL, LoginSettings,
+                                                                 ReportPlaceholders::LoginAndMessage,
+                                                                 currentPackageId()));
+    if (!reopenList)
+        return;
+    // The page may have changed the package: the list is read again from its first row.
+    Dataset *rows = m_list.dataset();
+    rows->close();
+    if (!rows->open()) {
+        reportDatabaseError(rows->lastError());
+        return;
+    }
+    if (!rows->isEmpty())
+        rows->first();
+    applyRowRule();
+}
+
+void DeliveryReportWindow::showNumberStatePage(bool fromMenu)
+{
+    const QString caption = u"号码状态查询"_s;
+    QString id;
+    QString day;
+    if (!m_markedRows.isEmpty()) {
+        id = currentPackageId();
+        day = PackageDay(id);
+        // Only packages of yesterday or before have their numbers' states.
+        if (!(day < Clock::now().date().toString(u"yyyy-MM-dd"_s))) {
+            Dialogs::messageBox(this, u"只能查询昨天或昨天以前的信息包！"_s, caption);
+            return;
+        }
+    } else if (fromMenu) {
+        Dialogs::messageBox(this, noMarkedPackageText(), Hint);
+        return;
+    }
+    WebShowWindow::showPage(caption, ReportPageAddress(WebParams.HistoryURL, LoginSettings,
+                                                       ReportPlaceholders::LoginDayAndMessage, id, day));
+}
+
+void DeliveryReportWindow::showStatisticsPage()
+{
+    if (m_markedRows.isEmpty()) {
+        Dialogs::messageBox(this, noMarkedPackageText(), Hint);
+        return;
+    }
+    WebShowWindow::showPage(u"查看数据分析"_s, ReportPageAddress(WebParams.StatisticsURL, LoginSettings,
+                                                                 ReportPlaceholders::LoginAndMessage,
+                                                                 currentPackageId()));
+}
+
+void DeliveryReportWindow::showMonitoringPage()
+{
+    WebShowWindow::showPage(u"监测报告"_s,
+                            ReportPageAddress(WebParams.ReportURL, LoginSettings, ReportPlaceholders::Login));
+}
+
+void DeliveryReportWindow::showTextDataInBrowser()
+{
+    m_ui->showInBrowserButton->setEnabled(false);
+    const auto enable = qScopeGuard([this] { m_ui->showInBrowserButton->setEnabled(true); });
+    const QString address = TextDataAddress(WebParams.PCService, CurrentUserName, CurrentPassword);
+    if (Launcher::openUrl(QUrl(address, QUrl::StrictMode)))
+        return;
+    LogError(u"Code:42201,查询历史发送报告时发生错误,"_s + u"无法打开网址："_s + address);
+    Dialogs::messageBox(this, u"历史发送报告查询运行错误！"_s, Hint, Dialogs::Ok, Dialogs::Warning);
+}
+
+void DeliveryReportWindow::queryPackageHistory()
+{
+    m_ui->querySendReportButton->setEnabled(false);
+    const auto enable = qScopeGuard([this] { m_ui->querySendReportButton->setEnabled(true); });
+    if (m_markedRows.size() != 1) {
+        Dialogs::messageBox(this, u"请选择并且只能选择一条要查询的记录!"_s, Hint, Dialogs::Ok, Dialogs::Information);
+        return;
+    }
+    if (!g_historyWindow)
+        return;
+    g_historyWindow->historyMsgId = m_model->index(m_markedRows.first(), 0).data().toString();
+    QuitRequest::execModal(g_historyWindow);
 }

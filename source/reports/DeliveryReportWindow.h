@@ -4,6 +4,7 @@
 // service and the deleted mark. Created at start-up and embedded in the main window's report
 // page; the main window has it recount each time it shows the page.
 
+#include "DeliveryReportExport.h"
 #include "DeliveryReportList.h"
 #include "ReportListing.h"
 #include "ReportFilter.h"
@@ -57,6 +58,15 @@ public slots:
     void refreshPackage();
     void deletePackage();
 
+    // Export and the service's report pages of the current package.
+    void exportToExcel();
+    void showSendingPage(bool reopenList);
+    void showNumberStatePage(bool fromMenu);
+    void showStatisticsPage();
+    void showMonitoringPage();
+    void showTextDataInBrowser();
+    void queryPackageHistory();
+
 protected:
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -75,11 +85,18 @@ private:
     void openRowMenu(const QPoint &pos);
     void setMenusAndWidths();
     void reportDatabaseError(const QString &text);
+    // The grid columns an export writes, in grid order.
+    QList<DeliveryReportExport::GridColumn> exportColumns() const;
+    QString currentPackageId() const;
 
     DeliveryReportList m_list;
     DatasetModel *m_model;
     ReportPager m_pager;
     bool m_showPending = true;
+    // The rows marked in the grid for the commands that take marked rows. The grid marks none
+    // (it has no multiple selection), so the list stays empty and those commands act as with
+    // nothing marked.
+    QList<int> m_markedRows;
 };
 
 extern DeliveryReportWindow *g_reportWindow;

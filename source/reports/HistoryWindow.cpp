@@ -2,11 +2,17 @@
 #include "ui_HistoryWindow.h"
 
 #include "Dialogs.h"
+#include "HistoryExport.h"
 #include "HistoryListModel.h"
 #include "HistoryQuery.h"
+#include "Launcher.h"
 #include "Log.h"
+#include "ProgramState.h"
+#include "ReportWorkbook.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QScopeGuard>
 #include <QHeaderView>
 #include <QShowEvent>
 
@@ -31,10 +37,12 @@ HistoryWindow::HistoryWindow(QWidget *parent)
 
     connect(m_ui->refreshButton, &QPushButton::clicked, this, &HistoryWindow::refresh);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    // The exports write workbooks, which the program cannot write yet.
-    for (QPushButton *button : {m_ui->exportSucceededButton, m_ui->exportFailedButton, m_ui->exportBlockedButton,
-                                m_ui->exportAllButton})
-        button->setEnabled(false);
+    const std::pair<QPushButton *, QString> exports[] = {{m_ui->exportAllButton, QString::fromUtf16(HistoryExport::AllKind)},
+                                                         {m_ui->exportSucceededButton, u"成功"_s},
+                                                         {m_ui->exportFailedButton, u"失败"_s},
+                                                         {m_ui->exportBlockedButton, u"屏蔽"_s}};
+    for (const auto &[button, kind] : exports)
+        connect(button, &QPushButton::clicked, this, [this, button, kind] { exportRows(kind, button); });
 }
 
 HistoryWindow::~HistoryWindow()
@@ -81,4 +89,35 @@ void HistoryWindow::refresh()
         break;
     }
     m_ui->refreshButton->setEnabled(true);
+}
+
+void HistoryWindow::exportRows(const QString &kind, QPushButton *button)
+{
+    const QString hint = u"提示"_s;
+    if (!Launcher::hasProgramFor(QString::fromUtf16(ReportWorkbook::FileSuffix))) {
+        LogError(u"Code:23701,查询历史记录时发生错误,"_s + u"没有可以打开 .xlsx 文件的程序"_s);
+        Dialogs::messageBox(this, u"请先安装EXCEL！"_s, hint, Dialogs::Ok, Dialogs::Warning);
+        return;
+    }
+    button->setEnabled(false);
+    const auto enable = qScopeGuard([button] { button->setEnabled(true); });
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    QList<int> widths;
+    for (int c = 0; c < HistoryListModel::ColumnCount; ++c)
+        widths.append(m_ui->historyList->columnWidth(c));
+    const QString title = HistoryExport::title(CurrentUserName, kind);
+    QString error;
+    qint64 rows = 0;
+    const QString file = ReportWorkbook::newExportFile(title, &error);
+    bool done = !file.isEmpty()
+                && HistoryExport::write(*m_model, kind, title, widths, QFontInfo(m_ui->historyList->font()).pixelSize(),
+                                        file, &rows, &error,
+                                        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    if (done)
+        done = ReportWorkbook::openForUser(file, &error);
+    if (!done) {
+        LogError(u"Code:45801,导出历史记录时发生错误,"_s + error);
+        Dialogs::messageBox(this, u"导出EXCEL失败："_s + error, hint, Dialogs::Ok, Dialogs::Warning);
+    }
 }

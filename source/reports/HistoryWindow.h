@@ -8,6 +8,7 @@
 
 namespace Ui { class HistoryWindow; }
 class HistoryListModel;
+class QPushButton;
 
 class HistoryWindow : public QDialog
 {
@@ -26,6 +27,9 @@ public:
 public slots:
     // Lists the package afresh from the service.
     void refresh();
+    // Hands the listed rows of a kind ("全部", "成功", "失败", "屏蔽") to the desktop's
+    // spreadsheet program as a new workbook; the pressed button waits meanwhile.
+    void exportRows(const QString &kind, QPushButton *button);
 
 protected:
     void showEvent(QShowEvent *event) override;

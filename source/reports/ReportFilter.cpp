@@ -76,6 +76,11 @@ QString ReportFilter::pageSql() const
            + u" ORDER BY LastQuery DESC, AutoId DESC LIMIT :pageSize OFFSET :pageStart"_s;
 }
 
+QString ReportFilter::exportSql() const
+{
+    return u"SELECT * FROM Message "_s + whereClause() + u" ORDER BY LastQuery DESC, AutoId DESC"_s;
+}
+
 SqlParams ReportFilter::pageParams(int page, int pageSize)
 {
     return {{u":pageSize"_s, pageSize}, {u":pageStart"_s, qint64(qMax(page, 1) - 1) * pageSize}};

@@ -47,6 +47,8 @@ public:
     // order, so that each row is on exactly one page. Bound with params() and pageParams().
     QString pageSql() const;
     static SqlParams pageParams(int page, int pageSize);
+    // Every row at once, in the order of the pages. Bound with params().
+    QString exportSql() const;
 };
 
 // Pages of a count: at least one, the page shown from 1, and the texts that show them.

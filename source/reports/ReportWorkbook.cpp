@@ -1,0 +1,250 @@
+#include "ReportWorkbook.h"
+
+#include "Clock.h"
+#include "DbDates.h"
+#include "ExcelWriter.h"
+#include "Launcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int digits(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The date texts the database keeps ("yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd") read without the
+// general parser and without the local zone, which cost more than the rest of a row.
+bool storedDateTime(const QVariant &value, QDate *day, QTime *time)
+{
+    if (value.typeId() != QMetaType::QString)
+        return false;
+    const QString text = value.toString();
+    if ((text.size() != 10 && text.size() != 19) || text.at(4) != u'-' || text.at(7) != u'-')
+        return false;
+    *day = QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    if (text.size() == 10) {
+        *time = QTime(0, 0);
+    } else {
+        if (text.at(10) != u' ' || text.at(13) != u':' || text.at(16) != u':')
+            return false;
+        *time = QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
+    }
+    return day->isValid() && time->isValid();
+}
+
+} // namespace
+
+ReportWorkbook::ReportWorkbook(const QString &title, const QList<Column> &columns, int titleColumns)
+    : m_title(title)
+    , m_columns(columns)
+    , m_titleColumns(qMax(titleColumns, 1))
+{
+}
+
+ReportWorkbook::~ReportWorkbook() = default;
+
+bool ReportWorkbook::fail(const QString &text)
+{
+    // The user learns which file failed, whatever step it was.
+    const QString file = QDir::toNativeSeparators(m_fileName);
+    m_error = text.contains(file) ? text : text + u"（"_s + file + u"）"_s;
+    return false;
+}
+
+double ReportWorkbook::workbookWidth(int gridWidth, int fontPixelHeight)
+{
+    if (fontPixelHeight == 0)
+        return 8.43;
+    return std::round(gridWidth * 1.3 / std::abs(fontPixelHeight));
+}
+
+QString ReportWorkbook::cellText(const QString &text)
+{
+    if (text.size() <= CellTextLimit)
+        return text;
+    qsizetype cut = CellTextLimit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut);
+}
+
+bool ReportWorkbook::open(const QString &fileName)
+{
+    m_writer = std::make_unique<ExcelWriter>();
+    m_fileName = fileName;
+    m_rows = 0;
+    m_sheets = 0;
+    m_sheetRow = 0;
+    m_error.clear();
+    if (!m_writer->open(fileName, ExcelWriter::Memory::ConstantMemory))
+        return fail(m_writer->errorString());
+    m_titleStyle = m_writer->addStyle({18, true, true, {}});
+    m_captionStyle = m_writer->addStyle({10, true, false, {}});
+    m_textStyle = m_writer->addStyle({9, false, false, u"@"_s});
+    m_cellStyle = m_writer->addStyle({9, false, false, {}});
+    m_dateTimeStyle = m_writer->addStyle({9, false, false, u"yyyy-mm-dd hh:mm:ss"_s});
+    m_dateStyle = m_writer->addStyle({9, false, false, u"yyyy-mm-dd"_s});
+    m_textColumnStyle = m_writer->addStyle({0, false, false, u"@"_s});
+    if (m_textColumnStyle < 0)
+        return fail(m_writer->errorString());
+    return true;
+}
+
+bool ReportWorkbook::startSheet()
+{
+    if (!m_writer->addSheet())
+        return fail(m_writer->errorString());
+    ++m_sheets;
+    bool ok = true;
+    for (int c = 0; ok && c < m_columns.size(); ++c) {
+        const Column &column = m_columns.at(c);
+        // A text column keeps what is typed into it later as text too.
+        ok = m_writer->setColumn(c, column.width, column.kind == Kind::Text ? m_textColumnStyle : -1);
+    }
+    if (ok && m_titleColumns > 1)
+        ok = m_writer->mergeText(TitleRow, 0, TitleRow, m_titleColumns - 1, m_title, m_titleStyle);
+    else if (ok)
+        ok = m_writer->writeText(TitleRow, 0, m_title, m_titleStyle);
+    for (int c = 0; ok && c < m_columns.size(); ++c)
+        ok = m_writer->writeText(CaptionRow, c, m_columns.at(c).caption, m_captionStyle);
+    if (!ok)
+        return fail(m_writer->errorString());
+    m_sheetRow = FirstDataRow;
+    return true;
+}
+
+bool ReportWorkbook::appendRow(const QVariantList &values)
+{
+    if (!m_writer)
+        return fail(u"未创建工作簿。"_s);
+    if ((m_sheets == 0 || m_sheetRow >= FirstDataRow + DataRowsPerSheet) && !startSheet())
+        return false;
+    const int count = int(qMin(values.size(), m_columns.size()));
+    for (int c = 0; c < count; ++c) {
+        if (!writeCell(m_sheetRow, c, values.at(c)))
+            return fail(m_writer->errorString());
+    }
+    ++m_sheetRow;
+    ++m_rows;
+    return true;
+}
+
+bool ReportWorkbook::writeCell(int row, int column, const QVariant &value)
+{
+    // A value the database does not hold is a blank cell (a text column keeps its format).
+    if (value.isNull())
+        return true;
+    switch (m_columns.at(column).kind) {
+    case Kind::Integer: {
+        const QMetaType::Type type = QMetaType::Type(value.typeId());
+        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+            || type == QMetaType::ULongLong)
+            return m_writer->writeNumber(row, column, double(value.toLongLong()), m_cellStyle);
+        const QString text = value.toString();
+        bool whole = false;
+        const qlonglong number = text.trimmed().toLongLong(&whole);
+        if (whole)
+            return m_writer->writeNumber(row, column, double(number), m_cellStyle);
+        return text.isEmpty() || m_writer->writeText(row, column, text, m_textStyle);
+    }
+    case Kind::DateTime: {
+        QDate day;
+        QTime time;
+        if (!storedDateTime(value, &day, &time)) {
+            const QDateTime when = DbDates::fromDb(value);
+            day = when.date();
+            time = when.time();
+        }
+        // As written, with no zone: the cell shows the time the grid shows.
+        if (day.isValid() && time.isValid() && day.year() >= 1900 && day.year() <= 9999)
+            return m_writer->writeDateTime(row, column, QDateTime(day, time, Qt::UTC),
+                                           time == QTime(0, 0) ? m_dateStyle : m_dateTimeStyle);
+        const QString text = value.toString();
+        return text.isEmpty() || m_writer->writeText(row, column, text, m_textStyle);
+    }
+    case Kind::LongText: {
+        const QString text = value.toString();
+        return text.isEmpty() || m_writer->writeText(row, column, cellText(text), m_cellStyle);
+    }
+    case Kind::Text:
+        break;
+    }
+    const QString text = value.toString();
+    return text.isEmpty() || m_writer->writeText(row, column, cellText(text), m_textStyle);
+}
+
+bool ReportWorkbook::commit()
+{
+    if (!m_writer)
+        return fail(u"未创建工作簿。"_s);
+    if (m_sheets == 0 && !startSheet())
+        return false;
+    const bool written = m_writer->commit();
+    if (!written)
+        fail(m_writer->errorString());
+    m_writer.reset();
+    return written;
+}
+
+QString ReportWorkbook::newExportFile(const QString &title, QString *error)
+{
+    // One folder per account of the machine: another user's folder of the same name is not ours.
+#ifdef Q_OS_UNIX
+    const QString owner = QString::number(::getuid());
+#else
+    const QString owner = qEnvironmentVariable("USERNAME");
+#endif
+    const QString folderPath = QDir::temp().filePath(u"brisvane-exports-"_s + owner);
+    QDir folder(folderPath);
+    if (!folder.exists()) {
+        if (!QDir().mkpath(folderPath)) {
+            *error = u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(folderPath));
+            return QString();
+        }
+        QFile::setPermissions(folderPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    if (!QFileInfo(folderPath).isDir()) {
+        *error = u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(folderPath));
+        return QString();
+    }
+    // The title holds the user name: characters a file name cannot hold become "_".
+    QString stem = title;
+    for (QChar &ch : stem) {
+        if (ch.unicode() < 0x20 || QStringView(u"/\\:*?\"<>|").contains(ch))
+            ch = u'_';
+    }
+    const QString stamp = Clock::now().toString(u"yyyyMMdd-HHmmss"_s);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? u"%1-%2.xlsx"_s.arg(stem, stamp) : u"%1-%2-%3.xlsx"_s.arg(stem, stamp).arg(n);
+        const QString path = folder.filePath(name);
+        if (!QFile::exists(path))
+            return path;
+    }
+}
+
+bool ReportWorkbook::openForUser(const QString &fileName, QString *error)
+{
+    if (Launcher::openFile(fileName))
+        return true;
+    *error = u"无法打开文件：%1"_s.arg(QDir::toNativeSeparators(fileName));
+    return false;
+}
