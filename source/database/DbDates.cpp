@@ -160,6 +160,16 @@ QDate dateFromDb(const QVariant &value)
     return s.date;
 }
 
+bool storedDateTime(const QVariant &value, QDate *day, QTime *time)
+{
+    const Stored s = storedOf(value);
+    if (!s.valid() || s.date == zeroDate())
+        return false;
+    *day = s.date;
+    *time = s.time;
+    return true;
+}
+
 QString displayText(const QVariant &value)
 {
     const Stored s = storedOf(value);

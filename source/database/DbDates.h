@@ -27,6 +27,10 @@ QVariant toDb(const QDate &value);
 QDateTime fromDb(const QVariant &value);
 QDate dateFromDb(const QVariant &value);
 
+// The date and time a stored value names, as written: no zone is asked, so a time a
+// daylight-saving gap skips stays as it is. False where fromDb gives no date.
+bool storedDateTime(const QVariant &value, QDate *day, QTime *time);
+
 // The stored text of a value as the grids show it: the date alone when the time is midnight.
 QString displayText(const QVariant &value);
 

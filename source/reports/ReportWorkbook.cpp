@@ -17,42 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-int digits(QStringView text, qsizetype from, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-// The date texts the database keeps ("yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd") read without the
-// general parser and without the local zone, which cost more than the rest of a row.
-bool storedDateTime(const QVariant &value, QDate *day, QTime *time)
-{
-    if (value.typeId() != QMetaType::QString)
-        return false;
-    const QString text = value.toString();
-    if ((text.size() != 10 && text.size() != 19) || text.at(4) != u'-' || text.at(7) != u'-')
-        return false;
-    *day = QDate(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
-    if (text.size() == 10) {
-        *time = QTime(0, 0);
-    } else {
-        if (text.at(10) != u' ' || text.at(13) != u':' || text.at(16) != u':')
-            return false;
-        *time = QTime(digits(text, 11, 2), digits(text, 14, 2), digits(text, 17, 2));
-    }
-    return day->isValid() && time->isValid();
-}
-
-} // namespace
-
 ReportWorkbook::ReportWorkbook(const QString &title, const QList<Column> &columns, int titleColumns)
     : m_title(title)
     , m_columns(columns)
@@ -169,13 +133,8 @@ bool ReportWorkbook::writeCell(int row, int column, const QVariant &value)
     case Kind::DateTime: {
         QDate day;
         QTime time;
-        if (!storedDateTime(value, &day, &time)) {
-            const QDateTime when = DbDates::fromDb(value);
-            day = when.date();
-            time = when.time();
-        }
         // As written, with no zone: the cell shows the time the grid shows.
-        if (day.isValid() && time.isValid() && day.year() >= 1900 && day.year() <= 9999)
+        if (DbDates::storedDateTime(value, &day, &time) && day.year() >= 1900 && day.year() <= 9999)
             return m_writer->writeDateTime(row, column, QDateTime(day, time, Qt::UTC),
                                            time == QTime(0, 0) ? m_dateStyle : m_dateTimeStyle);
         const QString text = value.toString();
