@@ -195,8 +195,15 @@ QString ReportWorkbook::newExportFile(const QString &title, QString *error)
     for (int n = 1;; ++n) {
         const QString name = n == 1 ? u"%1-%2.xlsx"_s.arg(stem, stamp) : u"%1-%2-%3.xlsx"_s.arg(stem, stamp).arg(n);
         const QString path = folder.filePath(name);
-        if (!QFile::exists(path))
+        // Reserved by creating it, so that two exports in the same second (two windows, or two
+        // programs of one user) never write into one file.
+        QFile reserved(path);
+        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return path;
+        if (!reserved.exists()) {
+            *error = u"无法创建文件：%1"_s.arg(QDir::toNativeSeparators(path));
+            return QString();
+        }
     }
 }
 

@@ -183,6 +183,9 @@ private slots:
         Dialogs::setTestMode(true);
         m_folder = std::make_unique<TestFolder>(true);
         QVERIFY(m_folder->isValid());
+        // The same test runs at once under several locales: each keeps its exports apart.
+        qputenv("TMPDIR", m_folder->filePath(u"tmp"_s).toLocal8Bit());
+        QVERIFY(QDir().mkpath(m_folder->filePath(u"tmp"_s)));
         QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
         QString error;
         QVERIFY2(OpenADOConnection1(&error), qPrintable(error));

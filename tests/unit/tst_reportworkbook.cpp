@@ -221,6 +221,9 @@ private slots:
         QVERIFY(writeFile(first, "x"));
         const QString second = ReportWorkbook::newExportFile(u"a/b:c发送报告"_s, &error);
         QCOMPARE(QFileInfo(second).fileName(), u"a_b_c发送报告-20120315-100000-2.xlsx"_s);
+        // A name handed out is taken at once, though nothing was written into it yet.
+        const QString third = ReportWorkbook::newExportFile(u"a/b:c发送报告"_s, &error);
+        QCOMPARE(QFileInfo(third).fileName(), u"a_b_c发送报告-20120315-100000-3.xlsx"_s);
         // Only its owner may read the folder: the exports hold the user's messages.
         QCOMPARE(QFileInfo(QFileInfo(first).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                  QFile::Permissions());
