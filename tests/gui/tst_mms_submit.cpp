@@ -85,6 +85,7 @@ private slots:
     void faultChangesNothing();
     void unknownOutcomeMarksNothing_data();
     void unknownOutcomeMarksNothing();
+    void markingFailureStillReportsSuccess_data();
     void markingFailureStillReportsSuccess();
     void personalModeChangesNoTable();
     void smsProductTakesItsOwnChecks();
@@ -446,8 +447,21 @@ void TestMmsSubmit::unknownOutcomeMarksNothing()
     QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000"_s);
 }
 
+void TestMmsSubmit::markingFailureStillReportsSuccess_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<QString>("listAfter");
+    QTest::newRow("current") << u"3.0.2.9"_s << u"abc"_s;
+    // The earlier release empties the list after an accepted submission, a local failure or not.
+    QTest::newRow("earlier") << u"3.0.1.8"_s << QString();
+}
+
 void TestMmsSubmit::markingFailureStillReportsSuccess()
 {
+    QFETCH(QString, release);
+    QFETCH(QString, listAfter);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
     chooseProduct(u"108"_s);
     loadDraft();
     const int messagesBefore = scalar(u"select count(*) from Message"_s);
@@ -461,7 +475,7 @@ void TestMmsSubmit::markingFailureStillReportsSuccess()
     QVERIFY(shown.at(0).text.startsWith(u"访问本地数据库失败："_s));
     QVERIFY(shown.at(1).text.startsWith(u"信息已经提交成功！"_s));
     QCOMPARE(scalar(u"select count(*) from Message"_s), messagesBefore + 1);
-    QCOMPARE(m_window->recipientList->toPlainText(), u"abc"_s);
+    QCOMPARE(m_window->recipientList->toPlainText(), listAfter);
 }
 
 void TestMmsSubmit::personalModeChangesNoTable()
