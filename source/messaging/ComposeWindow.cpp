@@ -148,8 +148,10 @@ ComposeWindow::ComposeWindow(QWidget *parent)
     connect(m_ui->importTextButton, &QPushButton::clicked, this, &ComposeWindow::importTextFile);
     connect(m_ui->importFileButton, &QPushButton::clicked, this, &ComposeWindow::importFile);
     connect(m_ui->removeDuplicatesButton, &QPushButton::clicked, this, &ComposeWindow::removeDuplicates);
-    // The earlier release has no de-duplication button.
+    // The earlier release has no de-duplication button; its progress bar takes a little of the room.
     m_ui->removeDuplicatesButton->setVisible(!BuildInfo::isEarlierRelease());
+    if (BuildInfo::isEarlierRelease())
+        m_ui->numberProgress->setMaximumWidth(204);
 
     // Address book.
     connect(groupTree, &QTreeWidget::currentItemChanged, this, &ComposeWindow::groupChosen);

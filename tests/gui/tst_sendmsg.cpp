@@ -259,6 +259,7 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
     m_ui = m_window->m_ui;
     m_window->show();
     QVERIFY(m_ui->removeDuplicatesButton->isHidden());
+    QCOMPARE(m_ui->numberProgress->maximumWidth(), 204);
     const int rowsBefore = int(messageRows().size());
     typeMessage(u"\n13800000000\nabc\n\n13900000000"_s, u" 通知 "_s);
     // The main window stays usable while the package goes out.
