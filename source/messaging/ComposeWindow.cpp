@@ -148,8 +148,10 @@ ComposeWindow::ComposeWindow(QWidget *parent)
     connect(m_ui->importTextButton, &QPushButton::clicked, this, &ComposeWindow::importTextFile);
     connect(m_ui->importFileButton, &QPushButton::clicked, this, &ComposeWindow::importFile);
     connect(m_ui->removeDuplicatesButton, &QPushButton::clicked, this, &ComposeWindow::removeDuplicates);
-    // The earlier release has no de-duplication button.
+    // The earlier release has no de-duplication button; its progress bar takes a little of the room.
     m_ui->removeDuplicatesButton->setVisible(!BuildInfo::isEarlierRelease());
+    if (BuildInfo::isEarlierRelease())
+        m_ui->numberProgress->setMaximumWidth(204);
 
     // Address book.
     connect(groupTree, &QTreeWidget::currentItemChanged, this, &ComposeWindow::groupChosen);
@@ -791,7 +793,11 @@ bool ComposeWindow::readNumberColumn(const QString &fileName, const QString &she
                                            QStringList &list)
 {
     QString error;
-    if (RecipientList::readNumberColumn(fileName, sheet, column, &list, &error))
+    // The earlier release reads the sheet the workbook opens at, whatever sheet was chosen.
+    const bool read = BuildInfo::isEarlierRelease()
+                          ? RecipientList::readActiveSheetNumberColumn(fileName, column, &list, &error)
+                          : RecipientList::readNumberColumn(fileName, sheet, column, &list, &error);
+    if (read)
         return true;
     if (error.isEmpty())
         return false;  // not a workbook or CSV name: nothing to report
@@ -1135,24 +1141,14 @@ void ComposeWindow::submit()
         box(this, u"提交失败：请先提供您要发送的内容！"_s, Hint, Dialogs::Warning);
         return;
     }
-    disableSubmitControls();
-    // The earlier release leaves the main window enabled while it submits.
-    const bool lockMain = !BuildInfo::isEarlierRelease();
-    if (lockMain)
-        MainWindowAccess::setMainEnabled(false);
-    const auto closing = qScopeGuard([this, lockMain] {
-        if (lockMain)
-            MainWindowAccess::setMainEnabled(true);
-        freeProgressWindow();
-        enableSubmitControls();
-    });
+    const auto closing = lockForSubmission();
     try {
         if (!IsNetworkConnected()) {
             reportResult(u"提交失败:请检查网络连接！"_s);
             return;
         }
         if (BuildInfo::isEarlierRelease())
-            submitLinesUnchanged();
+            submitLinesUnchanged(ComposeMode::Sms);
         else
             submitSms();
     } catch (const SoapError &e) {
@@ -1165,6 +1161,21 @@ void ComposeWindow::submit()
         closeProgressWindow();
         reportResult(u"提交失败: "_s + error);
     }
+}
+
+QScopeGuard<std::function<void()>> ComposeWindow::lockForSubmission()
+{
+    disableSubmitControls();
+    // The earlier release leaves the main window enabled while it submits.
+    const bool lockMain = !BuildInfo::isEarlierRelease();
+    if (lockMain)
+        MainWindowAccess::setMainEnabled(false);
+    return QScopeGuard<std::function<void()>>([this, lockMain] {
+        if (lockMain)
+            MainWindowAccess::setMainEnabled(true);
+        freeProgressWindow();
+        enableSubmitControls();
+    });
 }
 
 SubmitWalkResult ComposeWindow::walkRecipients()
@@ -1230,6 +1241,50 @@ void ComposeWindow::reportAccepted(const QString &msgId, const SubmitWalkResult 
     recipientList->setPlainText(walk.invalid.join(u'\n'));
 }
 
+std::function<CSubmitState()> ComposeWindow::smsServiceCall(const QString &numbers, const QString &text) const
+{
+    const bool scheduled = m_ui->scheduledStartCheck->isChecked();
+    const QString begin = DateSettings::toText(SendBeginTime);
+    const QString product = CurrentProductId;
+    return [=] {
+        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
+        if (scheduled)
+            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), product, begin,
+                                              numbers, text);
+        return service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), product, numbers, text);
+    };
+}
+
+std::function<CSubmitState()> ComposeWindow::mmsServiceCall(const QString &numbers) const
+{
+    const bool scheduled = m_ui->scheduledStartCheck->isChecked();
+    const QString begin = DateSettings::toText(SendBeginTime);
+    const QString product = CurrentProductId;
+    const QString subject = MmsPackage.Title;
+    const QByteArray emsBuffer = MmsPackage.Stream;
+    return [=] {
+        const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.MmsSubmit);
+        if (scheduled)
+            return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, LoginSettings.pwd, QString(), product,
+                                                            begin, numbers, subject, emsBuffer, QString());
+        return service->SubmitMmsWithEms(LoginSettings.user, LoginSettings.pwd, QString(), product, numbers, subject,
+                                         emsBuffer);
+    };
+}
+
+void ComposeWindow::markPackageSent()
+{
+    // The service has the package: a local failure from here on is a warning beside the
+    // success, and the Message row and the list are still brought up to date.
+    if (PersonalMmsMode || !markMmsSent)
+        return;
+    QString error;
+    if (!markMmsSent(MmsPackage.AutoID, MmsPackage.FileName, &error)) {
+        LogError(u"Code:279401,提交彩信时发生错误,"_s + error);
+        Dialogs::messageBox(nullptr, u"访问本地数据库失败："_s + error, u"异常提示"_s);
+    }
+}
+
 bool ComposeWindow::submitSms()
 {
     const SubmitWalkResult walk = walkRecipients();
@@ -1237,16 +1292,9 @@ bool ComposeWindow::submitSms()
         return false;
 
     const QString text = messageText->toPlainText().trimmed();
-    const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
     CSubmitState state;
-    const auto call = [&] {
-        if (m_ui->scheduledStartCheck->isChecked())
-            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
-                                              DateSettings::toText(SendBeginTime), walk.numbers, text);
-        return service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId, walk.numbers,
-                                 text);
-    };
-    if (!serviceAccepted(call, u"Code:79201,执行[btnBegClick]时发生错误,"_s, u"Code:78901,提交失败："_s, &state))
+    if (!serviceAccepted(smsServiceCall(walk.numbers, text), u"Code:79201,执行[btnBegClick]时发生错误,"_s,
+                         u"Code:78901,提交失败："_s, &state))
         return false;
 
     insertPackageRow(state.MsgID, CurrentProductId, QString::number(walk.validCount), text, QString());
@@ -1254,7 +1302,7 @@ bool ComposeWindow::submitSms()
     return true;
 }
 
-bool ComposeWindow::submitLinesUnchanged()
+bool ComposeWindow::submitLinesUnchanged(ComposeMode mode)
 {
     const QStringList lines = recipientList->lines();
     if (!g_submitProgress)
@@ -1271,18 +1319,22 @@ bool ComposeWindow::submitLinesUnchanged()
             g_submitProgress->setDone(int(index));
         QCoreApplication::processEvents();
     });
-    const QString text = messageText->toPlainText().trimmed();
-    const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
     CSubmitState state;
-    const auto call = [&] {
-        if (m_ui->scheduledStartCheck->isChecked())
-            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
-                                              DateSettings::toText(SendBeginTime), numbers, text);
-        return service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId, numbers, text);
-    };
-    if (!serviceAccepted(call, u"Code:79201,执行[btnBegClick]时发生错误,"_s, u"Code:78901,提交失败："_s, &state))
-        return false;
-    insertPackageRow(state.MsgID, CurrentProductId, QString::number(lines.size()), text, QString());
+    if (mode == ComposeMode::Mms) {
+        // An unknown outcome marks nothing sent and keeps the list, as on the SMS road.
+        if (!serviceAccepted(mmsServiceCall(numbers), u"Code:279401,提交彩信时发生错误,"_s,
+                             u"Code:279601,提交失败："_s, &state))
+            return false;
+        markPackageSent();
+        insertPackageRow(state.MsgID, CurrentProductId, QString::number(lines.size()), QString(), MmsPackage.Title);
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_MMSBOXREFRESH)));
+    } else {
+        const QString text = messageText->toPlainText().trimmed();
+        if (!serviceAccepted(smsServiceCall(numbers, text), u"Code:79201,执行[btnBegClick]时发生错误,"_s,
+                             u"Code:78901,提交失败："_s, &state))
+            return false;
+        insertPackageRow(state.MsgID, CurrentProductId, QString::number(lines.size()), text, QString());
+    }
     recipientList->clear();
     closeProgressWindow();
     QCoreApplication::processEvents();
@@ -1296,13 +1348,7 @@ void ComposeWindow::submitMms()
     // The mode's own checks: under an SMS product (a package sent from a box) no package check.
     if (!checkBeforeSubmit())
         return;
-    disableSubmitControls();
-    MainWindowAccess::setMainEnabled(false);
-    const auto closing = qScopeGuard([this] {
-        MainWindowAccess::setMainEnabled(true);
-        freeProgressWindow();
-        enableSubmitControls();
-    });
+    const auto closing = lockForSubmission();
     const auto failed = [this](const QString &error) {
         LogError(u"Code:279401,提交彩信时发生错误,"_s + error);
         closeProgressWindow();
@@ -1313,7 +1359,10 @@ void ComposeWindow::submitMms()
             reportResult(u"提交失败:请检查网络连接！"_s);
             return;
         }
-        submitMmsPackage();
+        if (BuildInfo::isEarlierRelease())
+            submitLinesUnchanged(ComposeMode::Mms);
+        else
+            submitMmsPackage();
     } catch (const SoapError &e) {
         failed(e.message());
     } catch (const std::exception &e) {
@@ -1330,30 +1379,13 @@ bool ComposeWindow::submitMmsPackage()
     }
 
     const QString subject = MmsPackage.Title;
-    const QByteArray emsBuffer = MmsPackage.Stream;
-    const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.MmsSubmit);
     CSubmitState state;
-    const auto call = [&] {
-        if (m_ui->scheduledStartCheck->isChecked())
-            return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, LoginSettings.pwd, QString(),
-                                                            CurrentProductId, DateSettings::toText(SendBeginTime),
-                                                            walk.numbers, subject, emsBuffer, QString());
-        return service->SubmitMmsWithEms(LoginSettings.user, LoginSettings.pwd, QString(), CurrentProductId,
-                                         walk.numbers, subject, emsBuffer);
-    };
     // An unknown outcome marks nothing sent: the package stays where it was until the reports tell.
-    if (!serviceAccepted(call, u"Code:279401,提交彩信时发生错误,"_s, u"Code:279601,提交失败："_s, &state))
+    if (!serviceAccepted(mmsServiceCall(walk.numbers), u"Code:279401,提交彩信时发生错误,"_s,
+                         u"Code:279601,提交失败："_s, &state))
         return false;
 
-    // The service has the package: a local failure from here on is a warning beside the
-    // success, and the Message row and the list are still brought up to date.
-    if (!PersonalMmsMode && markMmsSent) {
-        QString error;
-        if (!markMmsSent(MmsPackage.AutoID, MmsPackage.FileName, &error)) {
-            LogError(u"Code:279401,提交彩信时发生错误,"_s + error);
-            Dialogs::messageBox(nullptr, u"访问本地数据库失败："_s + error, u"异常提示"_s);
-        }
-    }
+    markPackageSent();
     insertPackageRow(state.MsgID, CurrentProductId, QString::number(walk.validCount), QString(), subject);
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_MMSBOXREFRESH)));
     reportAccepted(state.MsgID, walk, u"Code:278501,"_s);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QPoint>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QWidget>
 
@@ -183,6 +184,9 @@ private:
     QString dateTimeText(const QDateTime &value) const;
     bool submitSms();
     bool submitMmsPackage();
+    // Disables the submit controls (and, in the current release, the main window) until the
+    // returned guard ends, which also frees the progress window.
+    QScopeGuard<std::function<void()>> lockForSubmission();
     // The progress window and the walk over the list, shared by both roads.
     SubmitWalkResult walkRecipients();
     // Calls the service; false when it refused or its answer never came (both reported).
@@ -190,8 +194,14 @@ private:
                          const QString &refusalCode, CSubmitState *state);
     void reportAccepted(const QString &msgId, const SubmitWalkResult &walk, const QString &logCode);
     void setBoxLinkHover(QWidget *hovered);
-    // The earlier release's road: every line as typed, the list emptied when accepted.
-    bool submitLinesUnchanged();
+    // The earlier release's road for an SMS (any mode but MMS) or an MMS: every line as typed,
+    // the list emptied when accepted.
+    bool submitLinesUnchanged(ComposeMode mode);
+    // The service call of a submission, scheduled or not by the start check box.
+    std::function<CSubmitState()> smsServiceCall(const QString &numbers, const QString &text) const;
+    std::function<CSubmitState()> mmsServiceCall(const QString &numbers) const;
+    // Moves the submitted package to the sent box; a failure is a warning only.
+    void markPackageSent();
 
     QTimer *m_responsiveTimer = nullptr;
     QMenu *m_addMenu = nullptr;

@@ -1,6 +1,7 @@
 #include "ExcelSmsWizard.h"
 #include "ui_ExcelSmsWizard.h"
 
+#include "BuildInfo.h"
 #include "Dialogs.h"
 #include "Log.h"
 #include "ProgramState.h"
@@ -10,6 +11,7 @@
 #include "TableFileChooser.h"
 #include "TableFiles.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QShowEvent>
@@ -110,7 +112,10 @@ void ExcelSmsWizard::browse()
     m_ui->nextButton->setEnabled(true);
     const int version = TableFiles::excelVersion();
     QString filter;
-    if (version == 11)
+    // The earlier release offers .xls files only, whatever Excel is installed.
+    if (BuildInfo::isEarlierRelease())
+        filter = u"xls文件 (*.xls)|*.xls"_s;
+    else if (version == 11)
         filter = u"xls文件 (*.xls)|*.xls"_s;
     else if (version == 12 || version == 14)
         filter = u"xls文件 (*.xls)|*.xls|xlsx文件 (*.xlsx) |*.xlsx"_s;
@@ -269,16 +274,22 @@ void ExcelSmsWizard::submitRows()
         g_submitProgress = new SubmitProgressWindow(nullptr);
     SubmitProgressWindow *progress = g_submitProgress;
     // Its mode and caller first: showing the panel shows the docked window, and its show
-    // handler locks the caller it names.
+    // handler locks the caller it names. The earlier release floats the window above this one,
+    // which it disables whole.
+    const bool floating = BuildInfo::isEarlierRelease();
+    m_floatingRun = floating;
     progress->noticeMode = false;
     progress->callerKind = SubmitProgressWindow::CallerExcelSms;
     progress->setNotice(u"正在提交Excel短信......"_s);
-    progress->setParent(m_ui->progressPanel);
-    progress->setWindowFlags(Qt::Widget);
-    m_ui->progressPanel->layout()->addWidget(progress);
-    m_ui->progressPanel->setVisible(true);
+    if (!floating) {
+        progress->setParent(m_ui->progressPanel);
+        progress->setWindowFlags(Qt::Widget);
+        m_ui->progressPanel->layout()->addWidget(progress);
+        m_ui->progressPanel->setVisible(true);
+    }
     progress->show();
-    QCoreApplication::processEvents();
+    if (!floating)
+        QCoreApplication::processEvents();
     progress->setTotal(rows - 1);
     progress->setDone(0);
     QCoreApplication::processEvents();
@@ -293,13 +304,18 @@ void ExcelSmsWizard::submitRows()
             if (submitOne(productId, row->text(0), row->text(1), &result, &unknown)) {
                 if (g_submitProgress)
                     g_submitProgress->setDone(i);
-                QCoreApplication::processEvents();
+                // The earlier release looks at the stop flag before this row's pending messages:
+                // a click on "停止提交" is seen after the next accepted row.
+                if (!floating)
+                    QCoreApplication::processEvents();
                 if (g_submitProgress && g_submitProgress->stopRequested && g_submitProgress->confirmStop(i + 1)) {
                     closeProgress();
                     Dialogs::messageBox(this, u"信息提交被终止，已成功提交 "_s + QString::number(i + 1) + u" 条信息！"_s, Hint);
                     LogInfo(u"Code:36601,发送Excel短信,信息提交被终止,已提交"_s + QString::number(i + 1) + u" 条信息．"_s);
                     break;
                 }
+                if (floating)
+                    QCoreApplication::processEvents();
                 continue;
             }
             closeProgress();
@@ -326,9 +342,10 @@ void ExcelSmsWizard::submitRows()
         }
         if (i == rows) {
             closeProgress();
-            Dialogs::messageBox(this, u"提交成功."_s, Hint);
+            // The earlier release keeps the wizard open on its page.
+            Dialogs::messageBox(this, floating ? u"提交成功"_s : u"提交成功."_s, Hint);
             LogInfo(u"Code:37901,发送Excel短信,提交成功."_s);
-            allSent = true;
+            allSent = !floating;
         }
     } catch (const std::exception &e) {
         const QString why = QString::fromLocal8Bit(e.what());
@@ -344,6 +361,23 @@ void ExcelSmsWizard::submitRows()
         g_submitProgress = nullptr;
     }
     m_ui->progressPanel->setVisible(false);
+    m_floatingRun = false;
     if (allSent)
         accept();
+}
+
+void ExcelSmsWizard::closeEvent(QCloseEvent *event)
+{
+    // A disabled window still gets close requests from the window manager: the run goes on.
+    if (m_floatingRun) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void ExcelSmsWizard::reject()
+{
+    if (!m_floatingRun)
+        QDialog::reject();
 }

@@ -32,10 +32,12 @@ public slots:
     void messageColumnChosen();
     void previousStep();
     void nextStep();
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void showStep(int step);
@@ -49,6 +51,9 @@ private:
 
     std::unique_ptr<TableFileChooser> m_chooser;
     QList<QString> m_productIds;
+    // The earlier release's run: the progress window floats and this window ignores close
+    // requests until the run ends.
+    bool m_floatingRun = false;
 };
 
 extern ExcelSmsWizard *g_excelSmsWizard;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -178,8 +179,11 @@ bool isTableFile(const QString &fileName)
     return suffix == u"xls"_s || suffix == u"xlsx"_s || suffix == u"csv"_s;
 }
 
-bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList *values,
-                      QString *error)
+namespace {
+
+// The checks both column readers make first: a workbook or CSV name, a column from 1 on. Null
+// when the name is not for them (nothing to report); else the name, trimmed.
+std::optional<QString> columnFileName(const QString &fileName, int column, QStringList *values, QString *error)
 {
     values->clear();
     const QString name = fileName.trimmed();
@@ -187,23 +191,45 @@ bool readNumberColumn(const QString &fileName, const QString &sheet, int column,
     if (name.isEmpty() || (suffix != u"xls"_s && suffix != u"xlsx"_s && suffix != u"csv"_s)) {
         if (error)
             error->clear();
-        return false;
+        return std::nullopt;
     }
     if (column < 1) {
         if (error)
             *error = u"column "_s + QString::number(column);
-        return false;
+        return std::nullopt;
     }
+    return name;
+}
+
+bool taken(bool ok, const QString &reason, QString *error)
+{
+    if (!ok && error)
+        *error = reason;
+    return ok;
+}
+
+} // namespace
+
+bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList *values,
+                      QString *error)
+{
+    const std::optional<QString> name = columnFileName(fileName, column, values, error);
+    if (!name)
+        return false;
     // A CSV file is one sheet named after the file; whatever sheet name came with it, that
     // one sheet is read.
-    const QString sheetName = suffix == u"csv"_s ? QString() : sheet;
+    const QString sheetName = QFileInfo(*name).suffix().toLower() == u"csv"_s ? QString() : sheet;
     QString reason;
-    if (!TableSource::readColumn(name, sheetName, column - 1, values, &reason)) {
-        if (error)
-            *error = reason;
+    return taken(TableSource::readColumn(*name, sheetName, column - 1, values, &reason), reason, error);
+}
+
+bool readActiveSheetNumberColumn(const QString &fileName, int column, QStringList *values, QString *error)
+{
+    const std::optional<QString> name = columnFileName(fileName, column, values, error);
+    if (!name)
         return false;
-    }
-    return true;
+    QString reason;
+    return taken(TableSource::readActiveSheetColumn(*name, column - 1, values, &reason), reason, error);
 }
 
 bool readNumberLines(const QString &fileName, QStringList *lines, QString *error)

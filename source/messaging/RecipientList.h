@@ -64,6 +64,9 @@ QString dedupMessage(qsizetype count, qsizetype blankLines);
 bool isTableFile(const QString &fileName);
 bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList *values,
                       QString *error);
+// The same column of the sheet the workbook opens at, whatever sheet was chosen, from the
+// sheet's row 1 to its last used row (the earlier release's import).
+bool readActiveSheetNumberColumn(const QString &fileName, int column, QStringList *values, QString *error);
 bool readNumberLines(const QString &fileName, QStringList *lines, QString *error);
 
 } // namespace RecipientList

@@ -1,6 +1,7 @@
 #include "MmsBoxesWindow.h"
 #include "ui_MmsBoxesWindow.h"
 
+#include "BuildInfo.h"
 #include "Clock.h"
 #include "ComposeMmsEditing.h"
 #include "ComposeWindow.h"
@@ -175,8 +176,14 @@ void MmsBoxesWindow::sendOrRestore()
     package.FrameNum = r.content.frameNum;
     package.SizeShow = int(r.content.sizeShow);
     package.Stream = text;
-    // Handled once this window has closed.
-    postToCompose(WM_SUBMITMMS);
+    if (BuildInfo::isEarlierRelease()) {
+        // The earlier release submits at once, while this window is still open and disabled:
+        // its outcome is shown over the box.
+        m_compose->submitMms();
+    } else {
+        // Handled once this window has closed.
+        postToCompose(WM_SUBMITMMS);
+    }
     close();
     setEnabled(true);
     refreshCompose();

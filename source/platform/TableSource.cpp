@@ -302,6 +302,7 @@ bool TableSource::selectSheet(const QString &sheetName, Header header)
     m_hasHeld = false;
     m_pendingBlank = 0;
     m_lastRowNumber = 0;
+    m_firstRowNumber = 0;
     if (!m_backend)
         return fail(u"未打开文件。"_s);
     int index = 0;
@@ -337,6 +338,8 @@ bool TableSource::selectSheet(const QString &sheetName, Header header)
             break;
         }
     }
+    if (found)
+        m_firstRowNumber = first.number;
     if (!found) {
         // The text driver refuses a file without any column with this message, and the import
         // windows recognise it.
@@ -426,6 +429,21 @@ bool TableSource::readColumn(const QString &fileName, const QString &sheetName, 
     QStringList result;
     const bool ok = source.open(fileName) && source.selectSheet(sheetName, Header::GenericNames)
                     && source.readColumn(column, result);
+    if (values)
+        *values = ok ? result : QStringList();
+    if (error)
+        *error = source.errorString();
+    return ok;
+}
+
+bool TableSource::readActiveSheetColumn(const QString &fileName, int column, QStringList *values, QString *error)
+{
+    TableSource source;
+    QStringList result;
+    const bool ok = source.open(fileName) && source.selectSheet(source.activeSheet(), Header::GenericNames)
+                    && source.readColumn(column, result);
+    if (ok && source.firstRowNumber() > 1)
+        result = QStringList(qsizetype(source.firstRowNumber() - 1), QString()) + result;
     if (values)
         *values = ok ? result : QStringList();
     if (error)

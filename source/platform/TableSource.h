@@ -55,6 +55,8 @@ public:
     bool selectSheet(const QString &sheetName = QString(), Header header = Header::FirstRowNames);
     QString currentSheet() const;
     QStringList columnNames() const;
+    // The sheet row (1-based) of the first row with a value of the selected sheet; 0 when none.
+    qint64 firstRowNumber() const { return m_firstRowNumber; }
 
     // The next data row, at least as wide as columnNames(). Blank rows between data rows come out
     // as rows of null values; blank rows before the first and after the last data row do not.
@@ -68,6 +70,11 @@ public:
     // shorter than the column give a null value.
     static bool readColumn(const QString &fileName, const QString &sheetName, int column,
                            QStringList *values, QString *error);
+
+    // One column of the sheet the workbook opens at (activeSheet(); a text file's one sheet),
+    // from the sheet's row 1 to its last row with a value: blank rows above the first row with a
+    // value come out as null values too, as when the whole column is copied.
+    static bool readActiveSheetColumn(const QString &fileName, int column, QStringList *values, QString *error);
 
     // The lines of a text file, with the encoding found as for a text table (UTF-8 with or
     // without BOM, UTF-16 with BOM, else GBK); line ends removed, blank lines kept.
@@ -91,6 +98,7 @@ private:
     QStringList m_columns;
     bool m_sheetSelected = false;
     qint64 m_lastRowNumber = 0;
+    qint64 m_firstRowNumber = 0;
     qint64 m_pendingBlank = 0;
     int m_wantedColumn = -1;
     QStringList m_held;

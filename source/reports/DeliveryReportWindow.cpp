@@ -93,7 +93,8 @@ DeliveryReportWindow::DeliveryReportWindow(QWidget *parent)
         {u"PrdID"_s, u"产品编号"_s, centred},
         {u"MsgState"_s, u"状态"_s},
         {u"MsgBody"_s, u"信息内容"_s},
-        {u"TelNum"_s, u"号码数量"_s, centred},
+        // The unpaged page keeps this column hidden, under another caption.
+        {u"TelNum"_s, unpagedListing ? u"扣费数量"_s : u"号码数量"_s, centred},
         {u"SndNum"_s, u"扣费数量"_s, centred},
         {u"OutFailedNum"_s, u"屏蔽数量"_s, centred},
         {u"SndErr"_s, u"取消数量"_s, centred},
@@ -116,6 +117,7 @@ DeliveryReportWindow::DeliveryReportWindow(QWidget *parent)
     }
     new GridPointerRules(grid);
     if (unpagedListing) {
+        grid->setColumnHidden(4, true);  // TelNum
         grid->setColumnHidden(9, true);  // SndCov, the failed quantity
         for (QWidget *w : std::initializer_list<QWidget *>{m_ui->countLabel, m_ui->pageTitleLabel, m_ui->previousButton,
                                                            m_ui->nextButton, m_ui->jumpLabel, m_ui->pageCombo})
@@ -227,7 +229,9 @@ void DeliveryReportWindow::initFilters()
 
 void DeliveryReportWindow::setMenusAndWidths()
 {
-    const QList<int> widths{120, 80, 60, 200, 60, 60, 60, 60, 60, 60, 120, 120};
+    // The unpaged page has no failed-quantity column to size, and its last column keeps its width.
+    const QList<int> widths = unpagedListing ? QList<int>{120, 80, 100, 200, 60, 60, 60, 60, 120, 60, 120}
+                                             : QList<int>{120, 80, 60, 200, 60, 60, 60, 60, 60, 60, 120, 120};
     for (int c = 0; c < widths.size(); ++c)
         m_ui->reportGrid->setColumnWidth(c, widths.at(c));
     const bool webPages = ReportMenuFlags == u"11111"_s;

@@ -326,9 +326,18 @@ private slots:
         QCOMPARE(second.caption, u"查询认证"_s);
     }
 
+    void logOnAgainFollowsReturnAddress_data()
+    {
+        QTest::addColumn<QString>("release");
+        QTest::newRow("3.0.2.9") << u"3.0.2.9"_s;
+        // Release 3.0.1.8 navigates without stopping the browser first: the same page comes.
+        QTest::newRow("3.0.1.8") << u"3.0.1.8"_s;
+    }
+
     void logOnAgainFollowsReturnAddress()
     {
-        startAndLogin();
+        QFETCH(QString, release);
+        startAndLogin(release);
         runCommandFor(1, u"/Account/Details"_s);
         QVERIFY(accountPageReady(u"/Account/Details"_s));
         const QString logOn = m_sim.baseUrl() + u"/Account/LogOn?returnUrl="_s + m_sim.baseUrl() + u"/Home/I?x=1"_s;

@@ -122,6 +122,14 @@ private slots:
         QVERIFY(m_ui->previousButton->isHidden());
         QVERIFY(m_ui->nextButton->isHidden());
         QVERIFY(m_ui->reportGrid->isColumnHidden(9));
+        // The number column is there under the charged caption, hidden; the menu widths leave
+        // the last column as designed.
+        QVERIFY(m_ui->reportGrid->isColumnHidden(4));
+        QCOMPARE(m_ui->reportGrid->model()->headerData(4, Qt::Horizontal).toString(), u"扣费数量"_s);
+        QCOMPARE(m_ui->reportGrid->columnWidth(2), 100);
+        QCOMPARE(m_ui->reportGrid->columnWidth(8), 120);
+        QCOMPARE(m_ui->reportGrid->columnWidth(10), 120);
+        QCOMPARE(m_ui->reportGrid->columnWidth(11), 68);
     }
 
     void searchListsEveryMatch()

@@ -2,6 +2,7 @@
 // number filter dialog over real files: what a user sees, what reaches the service and what
 // lands in the compose window's list.
 
+#include "BuildInfo.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
 #include "DbUpgrade.h"
@@ -28,6 +29,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
@@ -84,10 +86,14 @@ private slots:
     void productsAndRowsListed();
     void tooManyRowsSendNothing();
     void refusalAfterThreeRows();
+    void stopAfterSecondRow_data();
     void stopAfterSecondRow();
     void allAcceptedClosesTheWizard();
     void textFileAfterWorkbookOpens();
     void damagedFileOpensNothing();
+    void earlierRunFloatsAndKeepsTheWizardOpen();
+    void earlierImportReadsTheActiveSheet_data();
+    void earlierImportReadsTheActiveSheet();
 
     void importDialogCsvColumns();
     void importDialogSheets();
@@ -295,8 +301,23 @@ void TestExcelSms::refusalAfterThreeRows()
     QCOMPARE(messageRowCount(), messagesBefore);
 }
 
+void TestExcelSms::stopAfterSecondRow_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<int>("submitted");
+    QTest::newRow("current") << u"3.0.2.9"_s << 2;
+    // The earlier release looks at the stop flag before a row's pending messages: the press is
+    // seen after the next accepted row.
+    QTest::newRow("earlier") << u"3.0.1.8"_s << 3;
+}
+
 void TestExcelSms::stopAfterSecondRow()
 {
+    QFETCH(QString, release);
+    QFETCH(int, submitted);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    const bool earlier = release == u"3.0.1.8"_s;
     listRows(file(u"five.csv"_s));
     Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
     bool lockedDuringRun = false;
@@ -306,8 +327,11 @@ void TestExcelSms::stopAfterSecondRow()
     connect(&presser, &QTimer::timeout, this, [&] {
         if (!g_submitProgress)
             return;
-        lockedDuringRun = lockedDuringRun || (!ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
-                                              && g_submitProgress->parentWidget() == ui->progressPanel);
+        // Docked in the wizard, or floating above the whole wizard disabled.
+        lockedDuringRun = lockedDuringRun
+                          || (earlier ? !m_wizard->isEnabled() && !g_submitProgress->parentWidget()
+                                      : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
+                                            && g_submitProgress->parentWidget() == ui->progressPanel);
         if (calls(u"g_Submit"_s).size() == 2 && !g_submitProgress->stopRequested) {
             g_submitProgress->m_ui->stopButton->click();
             presser.stop();
@@ -318,11 +342,14 @@ void TestExcelSms::stopAfterSecondRow()
     Dialogs::queueAnswer(Dialogs::IdOk);
     m_wizard->nextStep();
     QVERIFY(lockedDuringRun);
-    QCOMPARE(shownTexts(),
-             (QStringList{u"已提交 2 条信息，确定要停止提交吗？"_s, u"信息提交被终止，已成功提交 2 条信息！"_s}));
-    QCOMPARE(calls(u"g_Submit"_s).size(), 2);
-    QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交2 条信息．"_s));
+    const QString count = QString::number(submitted);
+    QCOMPARE(shownTexts(), (QStringList{u"已提交 "_s + count + u" 条信息，确定要停止提交吗？"_s,
+                                        u"信息提交被终止，已成功提交 "_s + count + u" 条信息！"_s}));
+    QCOMPARE(calls(u"g_Submit"_s).size(), submitted);
+    QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交"_s + count + u" 条信息．"_s));
     QVERIFY(ui->cancelButton->isEnabled());
+    QVERIFY(m_wizard->isEnabled());
+    QVERIFY(m_wizard->isVisible());
 }
 
 void TestExcelSms::allAcceptedClosesTheWizard()
@@ -337,6 +364,92 @@ void TestExcelSms::allAcceptedClosesTheWizard()
     QVERIFY(!m_wizard->isVisible());
     QCOMPARE(m_wizard->result(), int(QDialog::Accepted));
     QCOMPARE(messageRowCount(), messagesBefore);
+}
+
+void TestExcelSms::earlierRunFloatsAndKeepsTheWizardOpen()
+{
+    BuildInfo::setRelease(u"3.0.1.8"_s);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    QVERIFY(m_folder->writeFile(u"three.csv"_s, "13900000001,一\r\n13900000002,二\r\n13900000003,三\r\n"));
+    listRows(file(u"three.csv"_s));
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    QCOMPARE(ui->rowList->topLevelItemCount(), 3);
+    bool floated = false;
+    bool wizardDisabled = false;
+    bool closeRefused = false;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!g_submitProgress || !g_submitProgress->isVisible())
+            return;
+        floated = floated || (g_submitProgress->isWindow() && !g_submitProgress->parentWidget()
+                              && !ui->progressPanel->isVisible());
+        wizardDisabled = wizardDisabled || !m_wizard->isEnabled();
+        // The window manager's close and Escape both leave the disabled wizard open mid-run.
+        if (!closeRefused) {
+            const bool closed = m_wizard->close();
+            m_wizard->reject();
+            closeRefused = !closed && m_wizard->isVisible();
+        }
+    });
+    watch.start();
+    Dialogs::clearShown();
+    m_wizard->nextStep();
+    watch.stop();
+    QVERIFY(floated);
+    QVERIFY(wizardDisabled);
+    QVERIFY(closeRefused);
+    QCOMPARE(calls(u"g_Submit"_s).size(), 3);
+    QCOMPARE(shownTexts(), QStringList{u"提交成功"_s});
+    // The wizard stays open on its page, enabled again, "提交" disabled.
+    QVERIFY(m_wizard->isVisible());
+    QVERIFY(m_wizard->isEnabled());
+    QCOMPARE(m_wizard->wizardStep, 2);
+    QVERIFY(!ui->nextButton->isEnabled());
+    QVERIFY(!g_submitProgress);
+    // Once the run is over the wizard closes as usual.
+    QVERIFY(m_wizard->close());
+}
+
+void TestExcelSms::earlierImportReadsTheActiveSheet_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("chosenSheet");
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<QString>("list");
+    const QString tables = QStringLiteral(BRISVANE_TEST_DATA "/tables/");
+    // The second sheet was active when the workbook was saved: the earlier release reads it,
+    // whatever sheet the dialog chose.
+    QTest::newRow("xlsx, earlier") << tables + u"second_active.xlsx"_s << u"一"_s << u"3.0.1.8"_s
+                                   << u"13800000001\n13900000002"_s;
+    QTest::newRow("xlsx, current") << tables + u"second_active.xlsx"_s << u"一"_s << u"3.0.2.9"_s
+                                   << u"13700000001\n13700000002"_s;
+    // An .xls opens at its first sheet.
+    QTest::newRow("xls, earlier") << tables + u"book.xls"_s << u"Sheet2"_s << u"3.0.1.8"_s
+                                  << u"13800138000\n13900139000"_s;
+}
+
+void TestExcelSms::earlierImportReadsTheActiveSheet()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, chosenSheet);
+    QFETCH(QString, release);
+    QFETCH(QString, list);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] {
+        BuildInfo::setRelease(u"3.0.2.9"_s);
+        ComposeWindow::importDialog = {};
+    });
+    ComposeWindow::importDialog = [&](QWidget *, ComposeWindow::ImportChoice *choice) {
+        choice->fileName = file;
+        choice->sheet = chosenSheet;
+        choice->column = 1;
+        return true;
+    };
+    m_compose->clearRecipients();
+    m_compose->importFile();
+    QTRY_COMPARE(m_compose->recipientList->toPlainText(), list);
+    QVERIFY(shownTexts().isEmpty());
 }
 
 void TestExcelSms::textFileAfterWorkbookOpens()
@@ -604,17 +717,25 @@ void TestExcelSms::filterRefusesOverLimit()
 void TestExcelSms::wizardFiltersByVersion_data()
 {
     QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("release");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("no Excel") << 0 << QString();
-    QTest::newRow("11") << 11 << u"xls文件 (*.xls)|*.xls"_s;
-    QTest::newRow("12") << 12 << u"xls文件 (*.xls)|*.xls|xlsx文件 (*.xlsx) |*.xlsx"_s;
-    QTest::newRow("15") << 15 << QString();
+    QTest::newRow("no Excel") << 0 << u"3.0.2.9"_s << QString();
+    QTest::newRow("11") << 11 << u"3.0.2.9"_s << u"xls文件 (*.xls)|*.xls"_s;
+    QTest::newRow("12") << 12 << u"3.0.2.9"_s << u"xls文件 (*.xls)|*.xls|xlsx文件 (*.xlsx) |*.xlsx"_s;
+    QTest::newRow("15") << 15 << u"3.0.2.9"_s << QString();
+    // The earlier release offers .xls files whatever is installed.
+    QTest::newRow("no Excel, earlier") << 0 << u"3.0.1.8"_s << u"xls文件 (*.xls)|*.xls"_s;
+    QTest::newRow("12, earlier") << 12 << u"3.0.1.8"_s << u"xls文件 (*.xls)|*.xls"_s;
+    QTest::newRow("15, earlier") << 15 << u"3.0.1.8"_s << u"xls文件 (*.xls)|*.xls"_s;
 }
 
 void TestExcelSms::wizardFiltersByVersion()
 {
     QFETCH(int, version);
+    QFETCH(QString, release);
     QFETCH(QString, filter);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
     ExcelVersion::setForTesting(version);
     m_wizard->show();
     m_wizard->browse();

@@ -2,6 +2,7 @@
 // questions asked first, export and preview of the stored package, and a saved package sent
 // from the draft box through the compose window to the operator service.
 
+#include "BuildInfo.h"
 #include "Clock.h"
 #include "ComposeMmsViews.h"
 #include "ComposeWindow.h"
@@ -14,6 +15,7 @@
 #include "MmsFileStore.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "ProgressWatch.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
 #include "SoapClient.h"
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -98,6 +101,7 @@ private slots:
     void brokenPackageIsNotEditedOrPreviewed();
     void wheelMovesOneRow();
     void draftSentThroughCompose();
+    void earlierSendSubmitsAtOnce();
 
 private:
     std::optional<MmsFileRow> row(qint64 id) const { return MmsFileStore().find(id); }
@@ -410,6 +414,54 @@ void TestMmsBoxes::draftSentThroughCompose()
     QCOMPARE(m_compose->findChild<QLabel *>(u"draftsLink"_s)->text(), u"草稿箱(0)"_s);
     QCOMPARE(m_compose->findChild<QLabel *>(u"sentLink"_s)->text(), u"已发送(1)"_s);
     QCOMPARE(m_compose->recipientList->toPlainText(), u"abc"_s);
+}
+
+void TestMmsBoxes::earlierSendSubmitsAtOnce()
+{
+    BuildInfo::setRelease(u"3.0.1.8"_s);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    const qint64 id = addRow(u"草稿箱"_s, 0, u"五一问候"_s, FixedNow.addDays(-1));
+    m_compose->findChild<QComboBox *>(u"productCombo"_s)->setCurrentIndex(0);
+    m_compose->recipientList->setPlainText(u"13800138000\nabc"_s);
+
+    // A refused package: the refusal is shown while the box is still open and disabled.
+    LoginSettings.pwd = u"wrong"_s;
+    const qsizetype before = m_sim.requests().size();
+    {
+        MmsBoxesWindow saved(m_compose.get(), u"草稿箱"_s);
+        saved.show();
+        bool openAndDisabled = false;
+        const ProgressWatch watch([&] { openAndDisabled = saved.isVisible() && !saved.isEnabled(); });
+        saved.sendOrRestore();
+        // Nothing was left to a posted message: the request went out before the call returned.
+        QCOMPARE(m_sim.requests().size(), before + 1);
+        QVERIFY(openAndDisabled);
+        QCOMPARE(shownTexts(), QStringList{u"提交失败: 用户名或密码错误"_s});
+        QVERIFY(!saved.isVisible());
+        QVERIFY(saved.isEnabled());
+    }
+    QCoreApplication::sendPostedEvents(m_compose.get());
+    QCOMPARE(m_sim.requests().size(), before + 1);
+    QCOMPARE(row(id)->stateType, u"草稿箱"_s);
+    QCOMPARE(m_compose->recipientList->toPlainText(), u"13800138000\nabc"_s);
+
+    // Accepted: every line as it stands, the package moves to the sent box, the list is emptied.
+    Dialogs::reset();
+    LoginSettings.pwd = u"demo123"_s;
+    {
+        MmsBoxesWindow saved(m_compose.get(), u"草稿箱"_s);
+        saved.show();
+        saved.sendOrRestore();
+        QCOMPARE(m_sim.requests().size(), before + 2);
+    }
+    const QJsonObject request = m_sim.requests().last();
+    QCOMPARE(request.value(u"operation"_s).toString(), u"SubmitMmsWithEms"_s);
+    QCOMPARE(request.value(u"args"_s).toObject().value(u"DstID"_s).toString(), u"13800138000,abc"_s);
+    QCOMPARE(shownTexts(), QStringList{u"信息已经提交成功！"_s});
+    QCOMPARE(row(id)->stateType, u"已发送"_s);
+    QCOMPARE(m_compose->recipientList->toPlainText(), QString());
+    QCoreApplication::sendPostedEvents(m_compose.get());
+    QCOMPARE(m_compose->findChild<QLabel *>(u"sentLink"_s)->text(), u"已发送(1)"_s);
 }
 
 QTEST_MAIN(TestMmsBoxes)

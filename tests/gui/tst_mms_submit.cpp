@@ -2,6 +2,7 @@
 // package label, the box counts, the submission (from the button or posted by a box), the row
 // of the package marked sent and the Message row.
 
+#include "BuildInfo.h"
 #include "Clock.h"
 #include "ComposeMmsViews.h"
 #include "ComposeWindow.h"
@@ -13,8 +14,10 @@
 #include "MmsFileStore.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "ProgressWatch.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
+#include "SubmitProgressWindow.h"
 #include "SoapClient.h"
 #include "TestFolder.h"
 #include "ui_ComposeWindow.h"
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -75,11 +79,13 @@ private slots:
 
     void draftSentFromBoxMovesToSent();
     void buttonSubmitsScheduled();
+    void earlierSendsEveryLineUnchanged();
     void refusalChangesNothing();
     void faultChangesNothing_data();
     void faultChangesNothing();
     void unknownOutcomeMarksNothing_data();
     void unknownOutcomeMarksNothing();
+    void markingFailureStillReportsSuccess_data();
     void markingFailureStillReportsSuccess();
     void personalModeChangesNoTable();
     void smsProductTakesItsOwnChecks();
@@ -311,6 +317,58 @@ void TestMmsSubmit::buttonSubmitsScheduled()
     QVERIFY(calls(u"SubmitMmsWithEms"_s).isEmpty());
 }
 
+void TestMmsSubmit::earlierSendsEveryLineUnchanged()
+{
+    BuildInfo::setRelease(u"3.0.1.8"_s);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    chooseProduct(u"108"_s);
+    const qint64 id = loadDraft();
+    m_window->recipientList->setPlainText(u"13800138000\n\nabc\n13912345678"_s);
+    const int messagesBefore = scalar(u"select count(*) from Message"_s);
+    bool mainEnabledDuring = false;
+    const ProgressWatch watch([&] { mainEnabledDuring = g_mainWindow->isEnabled(); });
+    QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);
+    QVERIFY(watch.checked());
+    QVERIFY(mainEnabledDuring);
+
+    const QList<QJsonObject> submits = calls(u"SubmitMmsWithEms"_s);
+    QCOMPARE(submits.size(), 1);
+    const QJsonObject args = submits.first().value(u"args"_s).toObject();
+    QCOMPARE(args.value(u"DstID"_s).toString(), u"13800138000,,abc,13912345678"_s);
+    QCOMPARE(args.value(u"MmsSubject"_s).toString(), u"五一问候"_s);
+    QCOMPARE(args.value(u"PrdID"_s).toString(), u"108"_s);
+    QCOMPARE(mmsRow(id).value(u"StateType"_s).toString(), u"已发送"_s);
+
+    QCOMPARE(scalar(u"select count(*) from Message"_s), messagesBefore + 1);
+    QSqlQuery message(ADOConnection1());
+    QVERIFY(message.exec(u"select TelNum, OutFailedNum, SendSucc, MsgBody, URLStr from Message order by AutoId desc"_s));
+    QVERIFY(message.next());
+    // Every line counts, the blank and the invalid ones too.
+    QCOMPARE(message.value(0).toInt(), 4);
+    QCOMPARE(message.value(1).toString(), QString());
+    QCOMPARE(message.value(2).toString(), QString());
+    QCOMPARE(message.value(3).toString(), u"0502|五一问候"_s);
+    QCOMPARE(message.value(4).toString(), u"1A2B3C4D.ems"_s);
+
+    QCOMPARE(shownTexts(), QStringList{u"信息已经提交成功！"_s});
+    QCOMPARE(g_mainWindow->statusMessage->text(), u"信息已经提交成功！"_s);
+    QCOMPARE(m_window->recipientList->toPlainText(), QString());
+    QVERIFY(m_ui->submitMmsButton->isEnabled());
+    QVERIFY(!g_submitProgress);
+
+    // A refusal leaves the list and the package as they were.
+    Dialogs::reset();
+    LoginSettings.pwd = u"wrong"_s;
+    const qint64 second = loadDraft();
+    m_window->recipientList->setPlainText(u"abc\n"_s);
+    QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);
+    QCOMPARE(calls(u"SubmitMmsWithEms"_s).size(), 2);
+    QCOMPARE(shownTexts(), QStringList{u"提交失败: 用户名或密码错误"_s});
+    QCOMPARE(m_window->recipientList->toPlainText(), u"abc\n"_s);
+    QCOMPARE(mmsRow(second).value(u"StateType"_s).toString(), u"草稿箱"_s);
+    QCOMPARE(scalar(u"select count(*) from Message"_s), messagesBefore + 1);
+}
+
 void TestMmsSubmit::refusalChangesNothing()
 {
     LoginSettings.pwd = u"wrong"_s;
@@ -360,13 +418,19 @@ void TestMmsSubmit::unknownOutcomeMarksNothing_data()
 {
     // An answer that never came, or one that came unreadable: the service may have the package.
     QTest::addColumn<QString>("mode");
-    QTest::newRow("hang") << u"hang"_s;
-    QTest::newRow("malformed") << u"malformed"_s;
+    QTest::addColumn<QString>("release");
+    QTest::newRow("hang") << u"hang"_s << u"3.0.2.9"_s;
+    QTest::newRow("malformed") << u"malformed"_s << u"3.0.2.9"_s;
+    // The earlier release empties the list only after an accepted submission.
+    QTest::newRow("hang, earlier release") << u"hang"_s << u"3.0.1.8"_s;
 }
 
 void TestMmsSubmit::unknownOutcomeMarksNothing()
 {
     QFETCH(QString, mode);
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
     QVERIFY(m_sim.setFailure(u"SubmitMmsWithEms"_s, mode));
     chooseProduct(u"108"_s);
     const qint64 id = loadDraft();
@@ -383,8 +447,21 @@ void TestMmsSubmit::unknownOutcomeMarksNothing()
     QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000"_s);
 }
 
+void TestMmsSubmit::markingFailureStillReportsSuccess_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<QString>("listAfter");
+    QTest::newRow("current") << u"3.0.2.9"_s << u"abc"_s;
+    // The earlier release empties the list after an accepted submission, a local failure or not.
+    QTest::newRow("earlier") << u"3.0.1.8"_s << QString();
+}
+
 void TestMmsSubmit::markingFailureStillReportsSuccess()
 {
+    QFETCH(QString, release);
+    QFETCH(QString, listAfter);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
     chooseProduct(u"108"_s);
     loadDraft();
     const int messagesBefore = scalar(u"select count(*) from Message"_s);
@@ -398,7 +475,7 @@ void TestMmsSubmit::markingFailureStillReportsSuccess()
     QVERIFY(shown.at(0).text.startsWith(u"访问本地数据库失败："_s));
     QVERIFY(shown.at(1).text.startsWith(u"信息已经提交成功！"_s));
     QCOMPARE(scalar(u"select count(*) from Message"_s), messagesBefore + 1);
-    QCOMPARE(m_window->recipientList->toPlainText(), u"abc"_s);
+    QCOMPARE(m_window->recipientList->toPlainText(), listAfter);
 }
 
 void TestMmsSubmit::personalModeChangesNoTable()

@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "ProgressWatch.h"
 #include "RecipientEdit.h"
 #include "SoapClient.h"
 #include "SubmitWalk.h"
@@ -258,20 +259,14 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
     m_ui = m_window->m_ui;
     m_window->show();
     QVERIFY(m_ui->removeDuplicatesButton->isHidden());
+    QCOMPARE(m_ui->numberProgress->maximumWidth(), 204);
     const int rowsBefore = int(messageRows().size());
     typeMessage(u"\n13800000000\nabc\n\n13900000000"_s, u" 通知 "_s);
     // The main window stays usable while the package goes out.
     bool mainEnabledDuring = false;
-    QTimer watch;
-    watch.setInterval(0);
-    connect(&watch, &QTimer::timeout, this, [&] {
-        if (g_submitProgress && g_submitProgress->isVisible()) {
-            mainEnabledDuring = g_mainWindow->isEnabled();
-            watch.stop();
-        }
-    });
-    watch.start();
+    const ProgressWatch watch([&] { mainEnabledDuring = g_mainWindow->isEnabled(); });
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QVERIFY(watch.checked());
     QVERIFY(mainEnabledDuring);
 
     const QList<QJsonObject> submits = calls(u"g_Submit"_s);

@@ -2,6 +2,7 @@
 // before a submission, and the recipient list's ways in (typing, pasting, files, contacts,
 // de-duplication) with their limits.
 
+#include "BuildInfo.h"
 #include "ComposeRules.h"
 #include "Clock.h"
 #include "Dialogs.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -74,6 +76,7 @@ private slots:
     void dateTexts();
 
     void typedBlankLineAfterLoad();
+    void enterRefusedWhenFull_data();
     void enterRefusedWhenFull();
     void pasteInsertsAsItStands();
     void pasteRefusedOverLimit();
@@ -446,12 +449,30 @@ void TestCompose::typedBlankLineAfterLoad()
     QCOMPARE(m_ui->recipientCount->text(), u"接收人列表 (当前共1个发送对象)"_s);
 }
 
+void TestCompose::enterRefusedWhenFull_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("current") << u"3.0.2.9"_s;
+    // The earlier release takes Enter whatever the list holds, and a further line can be typed.
+    QTest::newRow("earlier") << u"3.0.1.8"_s;
+}
+
 void TestCompose::enterRefusedWhenFull()
 {
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
     QStringList numbers(100000, u"13800138000"_s);
     m_window->recipientList->setPlainText(numbers.join(u'\n'));
     m_window->recipientList->moveCursor(QTextCursor::End);
     QTest::keyClick(m_window->recipientList, Qt::Key_Return);
+    if (release == u"3.0.1.8"_s) {
+        QTest::keyClicks(m_window->recipientList, u"13912345678"_s);
+        QCOMPARE(m_window->recipientList->lineCount(), qsizetype(100001));
+        QCOMPARE(m_window->recipientList->lines().last(), u"13912345678"_s);
+        QVERIFY(shownTexts().isEmpty());
+        return;
+    }
     QCOMPARE(m_window->recipientList->lineCount(), qsizetype(100000));
     QCOMPARE(shownTexts(), QStringList{u"信息发送最大支持100000个发送对象,不可再添加号码！"_s});
     QCOMPARE(Dialogs::shown().first().icon, Dialogs::Information);

@@ -106,6 +106,9 @@ private slots:
     void serialDates();
     void activeSheet_data();
     void activeSheet();
+    void activeSheetColumnFromRowOne_data();
+    void activeSheetColumnFromRowOne();
+    void activeSheetColumnOfBrokenFile();
     void anyOtherNameIsText_data();
     void anyOtherNameIsText();
     void readAs_data();
@@ -626,6 +629,46 @@ void TstTableSource::activeSheet()
     QVERIFY(source.readRow(row));
     if (file.startsWith(u"active"))
         QCOMPARE(row, QStringList{sheet});
+}
+
+void TstTableSource::activeSheetColumnFromRowOne_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("values");
+    // The second sheet is active; its column A starts on row 2 and rows 5 and 6 are used by
+    // column B only: they all count, from row 1 to the last used row.
+    QTest::newRow("xlsx second sheet active")
+        << u"second_active.xlsx"_s << 0
+        << QStringList{QString(), u"13800000001"_s, QString(), u"13900000002"_s, QString(), QString()};
+    QTest::newRow("xlsx other column") << u"second_active.xlsx"_s << 1
+                                       << QStringList{QString(), u"甲"_s, u"乙"_s, QString(), QString(), u"丙"_s};
+    // An .xls does not tell its active sheet: the first one.
+    QTest::newRow("xls first sheet") << u"book.xls"_s << 0
+                                     << QStringList{u"手机"_s, u"13800138000"_s, QString(), u"13900139000"_s};
+    QTest::newRow("csv") << u"utf8.csv"_s << 1 << QStringList{u"姓名"_s, u"张三"_s, u"李四"_s};
+    QTest::newRow("column past the last") << u"book.xls"_s << 9 << QStringList(4, QString());
+}
+
+void TstTableSource::activeSheetColumnFromRowOne()
+{
+    QFETCH(QString, file);
+    QFETCH(int, column);
+    QFETCH(QStringList, values);
+    QStringList read{u"left over"_s};
+    QString error;
+    QVERIFY2(TableSource::readActiveSheetColumn(table(file), column, &read, &error), qPrintable(error));
+    QCOMPARE(read, values);
+    QVERIFY(error.isEmpty());
+}
+
+void TstTableSource::activeSheetColumnOfBrokenFile()
+{
+    QStringList read{u"left over"_s};
+    QString error;
+    QVERIFY(!TableSource::readActiveSheetColumn(table(u"truncated.xlsx"_s), 0, &read, &error));
+    QVERIFY(read.isEmpty());
+    QVERIFY(!error.isEmpty());
 }
 
 void TstTableSource::anyOtherNameIsText_data()

@@ -298,3 +298,16 @@ for name, sheet in HOSTILE.items():
         f.write(tiny_workbook(sheet))
 with open(os.path.join(FUZZ, 'unclosed_quote.bin'), 'wb') as f:
     f.write(b'a,"b\n1,2\n3,"4\n')
+
+# The number import of the earlier release reads the sheet a workbook opens at, from row 1:
+# the second of two sheets is active, its column A starts on row 2, has a gap on row 3 and
+# rows 5 and 6 are used by column B only.
+INLINE = lambda ref, text: '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, text)
+FIRST = ''.join('<row r="%d">%s</row>' % (r, INLINE('A%d' % r, '1370000000%d' % r)) for r in (1, 2))
+SECOND = ''.join([
+    '<row r="2">' + INLINE('A2', '13800000001') + INLINE('B2', '甲') + '</row>',
+    '<row r="3">' + INLINE('B3', '乙') + '</row>',
+    '<row r="4">' + c('A4', '13900000002') + '</row>',
+    '<row r="6">' + INLINE('B6', '丙') + '</row>',
+])
+write_zip('second_active.xlsx', workbook_parts([('一', FIRST, ''), ('二', SECOND, '')], active_tab=1))
