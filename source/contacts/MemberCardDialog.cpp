@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTreeWidgetItem>
 
 using namespace Qt::StringLiterals;
 
@@ -190,6 +191,27 @@ void MemberCardDialog::fillGroupMenu()
         const int id = entry.id;
         connect(item, &QAction::triggered, this, [this, caption, id] { chooseGroup(caption, id); });
     }
+}
+
+namespace {
+
+void addEntries(const QTreeWidgetItem *item, int level, QList<MemberCardDialog::GroupEntry> *entries)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        const QTreeWidgetItem *child = item->child(i);
+        entries->append({QString(3 * level, u' ') + child->text(0), child->data(0, Qt::UserRole).toInt()});
+        addEntries(child, level + 1, entries);
+    }
+}
+
+} // namespace
+
+QList<MemberCardDialog::GroupEntry> MemberCardDialog::groupEntriesOf(const QTreeWidgetItem *root)
+{
+    QList<GroupEntry> entries;
+    if (root)
+        addEntries(root, 0, &entries);
+    return entries;
 }
 
 void MemberCardDialog::chooseGroup(const QString &caption, int id)

@@ -15,6 +15,7 @@
 namespace Ui { class MemberCardDialog; }
 
 class QMenu;
+class QTreeWidgetItem;
 
 class MemberCardDialog : public QDialog
 {
@@ -42,6 +43,11 @@ public:
     std::function<void(const TCard &card)> appendMember;
 
     int chosenGroupId() const { return m_groupId; }
+
+    // The picker's entries for a group tree: every node below the root, depth first, its caption
+    // indented by three blanks for each level below the first; the id is the node's
+    // Qt::UserRole data.
+    static QList<GroupEntry> groupEntriesOf(const QTreeWidgetItem *root);
 
 public slots:
     void save();

@@ -233,17 +233,7 @@ QString MemberManagerWindow::findGroupName(int groupId) const
 
 QList<MemberCardDialog::GroupEntry> MemberManagerWindow::groupEntries() const
 {
-    QList<MemberCardDialog::GroupEntry> entries;
-    QTreeWidgetItem *root = rootItem();
-    if (!root)
-        return entries;
-    bool stopped = false;
-    walkTree(root, 0, [&](QTreeWidgetItem *item, int level) {
-        if (level > 0)
-            entries.append({QString(3 * (level - 1), u' ') + item->text(0), idOf(item)});
-        return true;
-    }, &stopped);
-    return entries;
+    return MemberCardDialog::groupEntriesOf(rootItem());
 }
 
 void MemberManagerWindow::showTreeMenu(const QPoint &pos)
