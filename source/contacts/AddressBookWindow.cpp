@@ -7,6 +7,7 @@
 #include "Dataset.h"
 #include "Dialogs.h"
 #include "GroupNameDialog.h"
+#include "GroupTreeItems.h"
 #include "MemberDatabase.h"
 #include "MemberExportDialog.h"
 #include "MemberImportWizard.h"
@@ -33,19 +34,7 @@ enum Column { MobileColumn, NameColumn, BirthdayColumn, CompanyColumn, CompanyPh
 
 int idOf(const QTreeWidgetItem *item)
 {
-    return item ? item->data(0, Qt::UserRole).toInt() : ContactBook::Root;
-}
-
-// Depth first, in the order the tree shows its nodes; stops at the first node visit accepts.
-QTreeWidgetItem *findNode(QTreeWidgetItem *item, const std::function<bool(QTreeWidgetItem *)> &visit)
-{
-    if (visit(item))
-        return item;
-    for (int i = 0; i < item->childCount(); ++i) {
-        if (QTreeWidgetItem *found = findNode(item->child(i), visit))
-            return found;
-    }
-    return nullptr;
+    return GroupTreeItems::idOf(item, ContactBook::Root);
 }
 
 } // namespace
@@ -127,28 +116,17 @@ QTreeWidgetItem *AddressBookWindow::rootItem() const
     return m_ui->groupTree->topLevelItemCount() > 0 ? m_ui->groupTree->topLevelItem(0) : nullptr;
 }
 
-void AddressBookWindow::addGroupItems(QTreeWidgetItem *parent, const QList<AddressBook::GroupNode> &groups)
-{
-    const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
-    for (const AddressBook::GroupNode &group : groups) {
-        auto *item = new QTreeWidgetItem(parent, QStringList{group.name});
-        item->setData(0, Qt::UserRole, group.id);
-        item->setIcon(0, icon);
-        addGroupItems(item, group.children);
-    }
-}
-
 void AddressBookWindow::loadGroupTree()
 {
     m_ui->groupTree->clear();
-    auto *root = new QTreeWidgetItem(m_ui->groupTree, QStringList{RootCaption});
-    root->setData(0, Qt::UserRole, ContactBook::Root);
-    root->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    QTreeWidgetItem *root = GroupTreeItems::add(m_ui->groupTree->invisibleRootItem(), RootCaption, ContactBook::Root,
+                                                style()->standardIcon(QStyle::SP_DriveNetIcon));
     Dataset own(MemberDatabase::connectionName());
     Dataset *groups = g_dataModule && g_dataModule->t_LinkGrp ? g_dataModule->t_LinkGrp : &own;
     if (groups == &own)
         own.setSql(u"select * from linkGrp where ParentID=:ParentID"_s);
-    addGroupItems(root, AddressBook::loadGroups(groups, GroupRepository::TopLevel));
+    GroupTreeItems::addAll(root, AddressBook::loadGroups(groups, GroupRepository::TopLevel),
+                           style()->standardIcon(QStyle::SP_DirIcon));
     m_ui->groupTree->setCurrentItem(root);
     m_ui->groupTree->expandAll();
 }
@@ -163,10 +141,7 @@ TGroupInfo AddressBookWindow::selectedGroup() const
 
 QString AddressBookWindow::groupNameOf(int groupId) const
 {
-    QTreeWidgetItem *root = rootItem();
-    if (!root)
-        return QString();
-    const QTreeWidgetItem *found = findNode(root, [groupId](QTreeWidgetItem *item) { return idOf(item) == groupId; });
+    const QTreeWidgetItem *found = GroupTreeItems::find(rootItem(), groupId);
     return found ? found->text(0) : QString();
 }
 
@@ -222,9 +197,7 @@ void AddressBookWindow::newGroup()
         MemberDatabase::showError(this, m_groups.lastError());
         return;
     }
-    auto *item = new QTreeWidgetItem(parent, QStringList{name.trimmed()});
-    item->setData(0, Qt::UserRole, *id);
-    item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    QTreeWidgetItem *item = GroupTreeItems::add(parent, name.trimmed(), *id, style()->standardIcon(QStyle::SP_DirIcon));
     parent->setExpanded(true);
     // Selecting it lists the new, empty group.
     m_ui->groupTree->setCurrentItem(item);

@@ -12,7 +12,6 @@
 #include <QWidget>
 
 namespace Ui { class AddressBookWindow; }
-namespace AddressBook { struct GroupNode; }
 
 class QMenu;
 class QTreeWidgetItem;
@@ -66,7 +65,6 @@ private slots:
     void prepareTreeMenu();
 
 private:
-    void addGroupItems(QTreeWidgetItem *parent, const QList<AddressBook::GroupNode> &groups);
     void clearContactList();
     void setRowTexts(QTreeWidgetItem *item, const ContactRow &row);
     ContactCardDialog *prepareCard(ContactCardDialog::Mode mode);

@@ -2,13 +2,11 @@
 #include "ui_ContactCardDialog.h"
 
 #include "Clock.h"
-#include "DigitKeyFilter.h"
 #include "Dialogs.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QShowEvent>
-#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -29,17 +27,14 @@ ContactCardDialog::ContactCardDialog(QWidget *parent)
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    const int mark = m_ui->mobileEdit->sizeHint().height() - 4;
-    m_ui->invalidMark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(mark, mark));
-    m_ui->validMark->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(mark, mark));
-    DigitKeyFilter::install(m_ui->mobileEdit);
+    // The member card's mobile box: digits only, with its marks.
+    MemberCardDialog::setUpMobileBox(m_ui->mobileEdit, m_ui->invalidMark, m_ui->validMark);
     m_ui->groupPickerButton->setMenu(m_groupMenu);
     connect(m_groupMenu, &QMenu::aboutToShow, this, &ContactCardDialog::fillGroupMenu);
 
     connect(m_ui->saveButton, &QPushButton::clicked, this, &ContactCardDialog::save);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->continuousCheck, &QCheckBox::toggled, this, &ContactCardDialog::continuousToggled);
-    connect(m_ui->mobileEdit, &QLineEdit::textChanged, this, &ContactCardDialog::updateMobileMark);
 }
 
 ContactCardDialog::~ContactCardDialog()
@@ -112,14 +107,6 @@ void ContactCardDialog::continuousToggled(bool on)
     m_ui->saveButton->setText(on ? u"保存并增加"_s : u"保存"_s);
 }
 
-void ContactCardDialog::updateMobileMark()
-{
-    const QString mobile = m_ui->mobileEdit->text();
-    const bool valid = !mobile.isEmpty() && IsValidPhoneNumber(mobile);
-    m_ui->validMark->setVisible(valid);
-    m_ui->invalidMark->setVisible(!mobile.isEmpty() && !valid);
-}
-
 QDateTime ContactCardDialog::chosenBirthday() const
 {
     if (m_ui->birthdayEdit->text().trimmed().isEmpty())
@@ -165,15 +152,8 @@ void ContactCardDialog::save()
 
 void ContactCardDialog::fillGroupMenu()
 {
-    m_groupMenu->clear();
-    if (!groupEntries)
-        return;
-    for (const GroupEntry &entry : groupEntries()) {
-        QAction *item = m_groupMenu->addAction(entry.caption);
-        const QString caption = entry.caption;
-        const int id = entry.id;
-        connect(item, &QAction::triggered, this, [this, caption, id] { chooseGroup(caption, id); });
-    }
+    MemberCardDialog::fillGroupPicker(m_groupMenu, groupEntries ? groupEntries() : QList<GroupEntry>(), this,
+                                    [this](const QString &caption, int id) { chooseGroup(caption, id); });
 }
 
 void ContactCardDialog::chooseGroup(const QString &caption, int id)

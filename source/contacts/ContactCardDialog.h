@@ -49,7 +49,6 @@ public slots:
 
 private slots:
     void continuousToggled(bool on);
-    void updateMobileMark();
     void fillGroupMenu();
 
 protected:
