@@ -11,6 +11,7 @@
 #include "Dataset.h"
 #include "DbUpgrade.h"
 #include "Dialogs.h"
+#include "MemberImportWizard.h"
 #include "MemberFixture.h"
 #include "ModalDriver.h"
 #include "ProgramState.h"
@@ -18,10 +19,13 @@
 #include "TableRows.h"
 #include "TableSource.h"
 #include "TestFolder.h"
+#include "ThreeWayChoiceDialog.h"
 #include "ui_AddressBookWindow.h"
 #include "ui_ContactCardDialog.h"
 #include "ui_ContactExcelExportWindow.h"
 #include "ui_ContactSearchDialog.h"
+#include "ui_MemberImportWizard.h"
+#include "ui_ThreeWayChoiceDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -388,6 +392,55 @@ private slots:
         QCOMPARE(listedMobiles(m_ui->contactList).size(), 4);
         QCOMPARE(scalar(u"SELECT count(*) FROM LinkMan WHERE GroupId IN (11, 12)"_s).toInt(), 0);
         QCOMPARE(scalar(u"SELECT count(*) FROM LinkGrp"_s).toInt(), 2);
+    }
+
+    // The wizard maps name, mobile and e-mail; the one duplicate of the loaded list is answered
+    // "是" for the rest; bad numbers go without a word; the group's list comes back with the rows.
+    void importIntoTheLoadedGroup()
+    {
+        const QString file = QStringLiteral(BRISVANE_TEST_DATA) + u"/members/legacy_import.csv"_s;
+        QVERIFY(exec(u"UPDATE LinkMan SET Email = 'keep@a.cn', Coname = '旧公司' WHERE Mobile = '13800000001'"_s));
+        showBook();
+        selectGroup(10);
+        QCOMPARE(listedMobiles(m_ui->contactList).size(), 4);
+        auto wizardRan = ModalDriver::when<MemberImportWizard>([file](MemberImportWizard *w) {
+            const auto assign = [w](int row, const QString &caption) {
+                w->m_ui->mappingList->setCurrentItem(w->m_ui->mappingList->topLevelItem(row));
+                const int index = w->m_ui->fieldCombo->findText(caption);
+                w->m_ui->fieldCombo->setCurrentIndex(index);
+                emit w->m_ui->fieldCombo->activated(index);
+            };
+            Dialogs::queueFileName(file);
+            QTest::mouseClick(w->m_ui->browseButton, Qt::LeftButton);
+            QTest::mouseClick(w->m_ui->nextButton, Qt::LeftButton);
+            assign(0, u"姓名"_s);
+            assign(1, u"手机"_s);
+            assign(2, u"邮件"_s);
+            QTest::mouseClick(w->m_ui->nextButton, Qt::LeftButton);
+        });
+        QStringList prompts;
+        auto questionRan = ModalDriver::when<ThreeWayChoiceDialog>([&prompts](ThreeWayChoiceDialog *d) {
+            prompts << d->windowTitle() + u'|' + d->m_ui->promptText->toPlainText();
+            d->m_ui->yesRadio->setChecked(true);
+            d->m_ui->rememberCheck->setChecked(true);
+            d->m_ui->confirmButton->click();
+        });
+        QTest::mouseClick(m_ui->importButton, Qt::LeftButton);
+        QVERIFY(*wizardRan);
+        QVERIFY(*questionRan);
+        QCOMPARE(prompts.size(), 1);
+        QVERIFY2(prompts.first().startsWith(u"号码导入提示|已存在和移动电话 13800000001 相同的联系人。姓名是：张三"_s),
+                 qPrintable(prompts.first()));
+        // Only the open dialog: no box about the skipped rows.
+        for (const Dialogs::Record &box : Dialogs::shown())
+            QCOMPARE(box.kind, u"open"_s);
+        QCOMPARE(scalar(u"SELECT Lname || '|' || Email || '|' || Coname || '|' || GroupId FROM LinkMan "
+                        "WHERE Mobile = '13800000001'"_s).toString(),
+                 u"新甲|keep@a.cn|旧公司|10"_s);
+        QCOMPARE(listedMobiles(m_ui->contactList),
+                 (QStringList{u"13800000001"_s, u"13800000002"_s, u"13800000003"_s, u"13800000004"_s,
+                              u"13900000002"_s, u"13700000003"_s}));
+        QCOMPARE(m_ui->contactList->topLevelItem(4)->text(1), u"二次"_s);
     }
 
     // ---- The workbook export window ----
