@@ -43,6 +43,10 @@
 #include "HistoryWindow.h"
 #include "MaterialLibraryWindow.h"
 #include "MmsEditor.h"
+#include "AddressBookWindow.h"
+#include "ContactCardDialog.h"
+#include "ContactExcelExportWindow.h"
+#include "ContactSearchDialog.h"
 
 using namespace Qt::StringLiterals;
 
@@ -117,9 +121,13 @@ int createWindowsAndRun()
     g_accountPages = new AccountPagesWindow();
     g_dataModule = new DataModule();
     g_groupNameDialog = new GroupNameDialog();
+    g_contactCardDialog = new ContactCardDialog();
     g_threeWayChoiceDialog = new ThreeWayChoiceDialog();
+    g_contactExcelExportWindow = new ContactExcelExportWindow();
     g_subAccountPasswordDialog = new SubAccountPasswordDialog();
     g_subAccountQuantityDialog = new SubAccountQuantityDialog();
+    g_addressBookWindow = new AddressBookWindow();
+    g_contactSearchDialog = new ContactSearchDialog();
     g_reportWindow = new DeliveryReportWindow();
     g_historyWindow = new HistoryWindow();
     ComposeWindow::mmsEditor = ComposeMmsEditing::openEditor;

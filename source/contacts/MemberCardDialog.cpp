@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTreeWidgetItem>
 
 using namespace Qt::StringLiterals;
 
@@ -43,17 +44,13 @@ MemberCardDialog::MemberCardDialog(QWidget *parent)
     m_ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    const int mark = m_ui->mobileEdit->sizeHint().height() - 4;
-    m_ui->invalidMark->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(mark, mark));
-    m_ui->validMark->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(mark, mark));
-    DigitKeyFilter::install(m_ui->mobileEdit);
+    setUpMobileBox(m_ui->mobileEdit, m_ui->invalidMark, m_ui->validMark);
     m_ui->groupPickerButton->setMenu(m_groupMenu);
     connect(m_groupMenu, &QMenu::aboutToShow, this, &MemberCardDialog::fillGroupMenu);
 
     connect(m_ui->saveButton, &QPushButton::clicked, this, &MemberCardDialog::save);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->continuousCheck, &QCheckBox::toggled, this, &MemberCardDialog::continuousToggled);
-    connect(m_ui->mobileEdit, &QLineEdit::textChanged, this, &MemberCardDialog::updateMobileMark);
     const QList<QToolButton *> captionLinks = {m_ui->captionLink1, m_ui->captionLink2, m_ui->captionLink3,
                                                m_ui->captionLink4};
     for (int n = 1; n <= 4; ++n)
@@ -129,12 +126,17 @@ void MemberCardDialog::continuousToggled(bool on)
     m_ui->saveButton->setText(on ? u"保存并增加"_s : u"保存"_s);
 }
 
-void MemberCardDialog::updateMobileMark()
+void MemberCardDialog::setUpMobileBox(QLineEdit *box, QLabel *invalidMark, QLabel *validMark)
 {
-    const QString mobile = m_ui->mobileEdit->text();
-    const bool valid = !mobile.isEmpty() && IsValidPhoneNumber(mobile);
-    m_ui->validMark->setVisible(valid);
-    m_ui->invalidMark->setVisible(!mobile.isEmpty() && !valid);
+    const int size = box->sizeHint().height() - 4;
+    invalidMark->setPixmap(box->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(size, size));
+    validMark->setPixmap(box->style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(size, size));
+    DigitKeyFilter::install(box);
+    QObject::connect(box, &QLineEdit::textChanged, invalidMark, [invalidMark, validMark](const QString &mobile) {
+        const bool valid = !mobile.isEmpty() && IsValidPhoneNumber(mobile);
+        validMark->setVisible(valid);
+        invalidMark->setVisible(!mobile.isEmpty() && !valid);
+    });
 }
 
 void MemberCardDialog::save()
@@ -181,15 +183,41 @@ void MemberCardDialog::save()
 
 void MemberCardDialog::fillGroupMenu()
 {
-    m_groupMenu->clear();
-    if (!groupEntries)
-        return;
-    for (const GroupEntry &entry : groupEntries()) {
-        QAction *item = m_groupMenu->addAction(entry.caption);
+    fillGroupPicker(m_groupMenu, groupEntries ? groupEntries() : QList<GroupEntry>(), this,
+                  [this](const QString &caption, int id) { chooseGroup(caption, id); });
+}
+
+void MemberCardDialog::fillGroupPicker(QMenu *menu, const QList<GroupEntry> &entries, QObject *receiver,
+                                     const std::function<void(const QString &, int)> &choose)
+{
+    menu->clear();
+    for (const GroupEntry &entry : entries) {
+        QAction *item = menu->addAction(entry.caption);
         const QString caption = entry.caption;
         const int id = entry.id;
-        connect(item, &QAction::triggered, this, [this, caption, id] { chooseGroup(caption, id); });
+        QObject::connect(item, &QAction::triggered, receiver, [choose, caption, id] { choose(caption, id); });
     }
+}
+
+namespace {
+
+void addEntries(const QTreeWidgetItem *item, int level, QList<MemberCardDialog::GroupEntry> *entries)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        const QTreeWidgetItem *child = item->child(i);
+        entries->append({QString(3 * level, u' ') + child->text(0), child->data(0, Qt::UserRole).toInt()});
+        addEntries(child, level + 1, entries);
+    }
+}
+
+} // namespace
+
+QList<MemberCardDialog::GroupEntry> MemberCardDialog::groupEntriesOf(const QTreeWidgetItem *root)
+{
+    QList<GroupEntry> entries;
+    if (root)
+        addEntries(root, 0, &entries);
+    return entries;
 }
 
 void MemberCardDialog::chooseGroup(const QString &caption, int id)

@@ -14,7 +14,10 @@
 
 namespace Ui { class MemberCardDialog; }
 
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QTreeWidgetItem;
 
 class MemberCardDialog : public QDialog
 {
@@ -43,6 +46,17 @@ public:
 
     int chosenGroupId() const { return m_groupId; }
 
+    // The picker's entries for a group tree: every node below the root, depth first, its caption
+    // indented by three blanks for each level below the first; the id is the node's
+    // Qt::UserRole data.
+    static QList<GroupEntry> groupEntriesOf(const QTreeWidgetItem *root);
+    // The picker's menu: one entry each, choosing calls choose(caption, id) while receiver lives.
+    static void fillGroupPicker(QMenu *menu, const QList<GroupEntry> &entries, QObject *receiver,
+                              const std::function<void(const QString &caption, int id)> &choose);
+    // The card's mobile box: only digits typed, and beside it the valid mark or the invalid mark
+    // as the number is (none for an empty box).
+    static void setUpMobileBox(QLineEdit *box, QLabel *invalidMark, QLabel *validMark);
+
 public slots:
     void save();
     void clearCard();
@@ -52,7 +66,6 @@ public slots:
 
 private slots:
     void continuousToggled(bool on);
-    void updateMobileMark();
     void fillGroupMenu();
 
 protected:

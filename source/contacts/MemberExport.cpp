@@ -1,5 +1,6 @@
 #include "MemberExport.h"
 
+#include "DbDates.h"
 #include "ExcelWriter.h"
 #include "MemberRepository.h"
 
@@ -76,22 +77,36 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
         *error = select.lastError().text();
         return false;
     }
+    QStringList captions;
+    for (const MemberField &field : fields)
+        captions.append(field.caption);
+    return writeSelection(select, captions, birthdayField, Layout(), fileName, rows, error);
+}
+
+bool MemberExport::writeSelection(QSqlQuery &select, const QStringList &captions, int birthdayColumn,
+                                  const Layout &layout, const QString &fileName, qint64 *rows, QString *error)
+{
+    *rows = 0;
     const auto cellText = [&](int k) {
         const QVariant v = select.value(k);
-        if (k == birthdayField)
-            return MemberRepository::birthdayText(v);
+        if (k == birthdayColumn) {
+            if (!layout.birthdayAsStored)
+                return MemberRepository::birthdayText(v);
+            // What is no date (NULL, day 0, text that is no date) goes as nothing.
+            return DbDates::dateFromDb(v).isValid() ? v.toString() : QString();
+        }
         return v.isNull() ? QString() : v.toString();
     };
 
     const QString target = fileName.trimmed();
     if (isWorkbookName(target)) {
         ExcelWriter writer;
-        bool ok = writer.open(target, ExcelWriter::Memory::ConstantMemory) && writer.addSheet(u"sheet1"_s);
-        for (int k = 0; ok && k < fields.size(); ++k)
-            ok = writer.writeText(0, k, fields.at(k).caption);
+        bool ok = writer.open(target, ExcelWriter::Memory::ConstantMemory) && writer.addSheet(layout.sheetName);
+        for (int k = 0; ok && k < captions.size(); ++k)
+            ok = writer.writeText(0, k, captions.at(k));
         int r = 1;
         while (ok && select.next()) {
-            for (int k = 0; ok && k < fields.size(); ++k) {
+            for (int k = 0; ok && k < captions.size(); ++k) {
                 const QString text = cellText(k);
                 ok = text.isEmpty() || writer.writeText(r, k, text);
             }
@@ -118,13 +133,13 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
     }
     QStringEncoder encoder("GB18030");
     QString line;
-    for (const MemberField &field : fields)
-        line += (line.isEmpty() ? QString() : u","_s) + quoted(field.caption);
+    for (const QString &caption : captions)
+        line += (line.isEmpty() ? QString() : u","_s) + quoted(caption);
     QByteArray block = encoder.encode(line + u"\r\n"_s);
     qint64 count = 0;
     while (select.next()) {
         line.clear();
-        for (int k = 0; k < fields.size(); ++k) {
+        for (int k = 0; k < captions.size(); ++k) {
             if (k > 0)
                 line += u',';
             line += quoted(cellText(k));

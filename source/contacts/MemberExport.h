@@ -10,6 +10,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+class QSqlQuery;
 
 namespace MemberExport {
 
@@ -26,6 +29,21 @@ bool isWorkbookName(const QString &fileName);
 
 // A CSV field: in double quotes, inner quotes doubled.
 QString quoted(const QString &value);
+
+// How a selection goes to its file.
+struct Layout
+{
+    QString sheetName = QStringLiteral("sheet1");  // the workbook's sheet
+    // The birthday column as the member list shows it ("yyyy-MM-dd"), or the stored text
+    // unchanged; empty for none either way.
+    bool birthdayAsStored = false;
+};
+
+// Writes the rows of an executed, forward-only selection whose columns are, in order, those of
+// the captions; birthdayColumn (-1 for none) is the birthday. *rows takes the number written.
+// False with *error on failure, the target then untouched.
+bool writeSelection(QSqlQuery &select, const QStringList &captions, int birthdayColumn, const Layout &layout,
+                    const QString &fileName, qint64 *rows, QString *error);
 
 // Writes the fields' columns of the query's members; *rows takes the number written. False with
 // *error on failure, the target then untouched.

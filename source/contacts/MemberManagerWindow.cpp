@@ -8,6 +8,7 @@
 #include "DigitKeyFilter.h"
 #include "Dialogs.h"
 #include "GroupNameDialog.h"
+#include "GroupTreeItems.h"
 #include "Log.h"
 #include "MainWindowAccess.h"
 #include "MemberDatabase.h"
@@ -40,7 +41,7 @@ enum Column { NameColumn, MobileColumn, CompanyColumn, PhoneColumn, BirthdayColu
 
 int idOf(const QTreeWidgetItem *item)
 {
-    return item ? item->data(0, Qt::UserRole).toInt() : -1;
+    return GroupTreeItems::idOf(item);
 }
 
 class WaitCursor
@@ -62,20 +63,6 @@ private:
 void hint(QWidget *owner, const QString &text, Dialogs::Icon icon = Dialogs::Information)
 {
     Dialogs::messageBox(owner, text, Hint, Dialogs::Ok, icon);
-}
-
-// Depth first, in the order the tree shows its nodes.
-void walkTree(QTreeWidgetItem *item, int level, const std::function<bool(QTreeWidgetItem *, int)> &visit,
-              bool *stopped)
-{
-    if (*stopped)
-        return;
-    if (!visit(item, level)) {
-        *stopped = true;
-        return;
-    }
-    for (int i = 0; i < item->childCount() && !*stopped; ++i)
-        walkTree(item->child(i), level + 1, visit, stopped);
 }
 
 } // namespace
@@ -171,26 +158,15 @@ QTreeWidgetItem *MemberManagerWindow::rootItem() const
     return m_ui->groupTree->topLevelItemCount() > 0 ? m_ui->groupTree->topLevelItem(0) : nullptr;
 }
 
-void MemberManagerWindow::addGroupItems(QTreeWidgetItem *parent, const QList<AddressBook::GroupNode> &groups)
-{
-    const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
-    for (const AddressBook::GroupNode &group : groups) {
-        auto *item = new QTreeWidgetItem(parent, QStringList{group.name});
-        item->setData(0, Qt::UserRole, group.id);
-        item->setIcon(0, icon);
-        addGroupItems(item, group.children);
-    }
-}
-
 void MemberManagerWindow::buildGroupTree()
 {
     const QSignalBlocker blocker(m_ui->groupTree);
     m_ui->groupTree->clear();
-    auto *root = new QTreeWidgetItem(m_ui->groupTree, QStringList{RootCaption});
-    root->setData(0, Qt::UserRole, MemberQuery::WholeBook);
-    root->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    QTreeWidgetItem *root = GroupTreeItems::add(m_ui->groupTree->invisibleRootItem(), RootCaption,
+                                                MemberQuery::WholeBook, style()->standardIcon(QStyle::SP_DriveNetIcon));
     if (g_dataModule && g_dataModule->t_LinkGrp)
-        addGroupItems(root, AddressBook::loadGroups(g_dataModule->t_LinkGrp, GroupRepository::TopLevel));
+        GroupTreeItems::addAll(root, AddressBook::loadGroups(g_dataModule->t_LinkGrp, GroupRepository::TopLevel),
+                               style()->standardIcon(QStyle::SP_DirIcon));
     m_ui->groupTree->setCurrentItem(root);
     m_ui->groupTree->expandAll();
 }
@@ -218,32 +194,16 @@ TGroupInfo MemberManagerWindow::selectedGroup() const
 
 QString MemberManagerWindow::findGroupName(int groupId) const
 {
-    QString name;
-    bool stopped = false;
-    for (int i = 0; i < m_ui->groupTree->topLevelItemCount() && !stopped; ++i) {
-        walkTree(m_ui->groupTree->topLevelItem(i), 0, [&](QTreeWidgetItem *item, int) {
-            if (idOf(item) != groupId)
-                return true;
-            name = item->text(0);
-            return false;
-        }, &stopped);
+    for (int i = 0; i < m_ui->groupTree->topLevelItemCount(); ++i) {
+        if (const QTreeWidgetItem *found = GroupTreeItems::find(m_ui->groupTree->topLevelItem(i), groupId))
+            return found->text(0);
     }
-    return name;
+    return QString();
 }
 
 QList<MemberCardDialog::GroupEntry> MemberManagerWindow::groupEntries() const
 {
-    QList<MemberCardDialog::GroupEntry> entries;
-    QTreeWidgetItem *root = rootItem();
-    if (!root)
-        return entries;
-    bool stopped = false;
-    walkTree(root, 0, [&](QTreeWidgetItem *item, int level) {
-        if (level > 0)
-            entries.append({QString(3 * (level - 1), u' ') + item->text(0), idOf(item)});
-        return true;
-    }, &stopped);
-    return entries;
+    return MemberCardDialog::groupEntriesOf(rootItem());
 }
 
 void MemberManagerWindow::showTreeMenu(const QPoint &pos)
@@ -281,9 +241,7 @@ void MemberManagerWindow::addGroup(QTreeWidgetItem *parent, const QString &name,
     }
     if (!parent)
         parent = rootItem();
-    auto *item = new QTreeWidgetItem(parent, QStringList{name});
-    item->setData(0, Qt::UserRole, *id);
-    item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    QTreeWidgetItem *item = GroupTreeItems::add(parent, name, *id, style()->standardIcon(QStyle::SP_DirIcon));
     parent->setExpanded(true);
     // Selecting it lists the new, empty group.
     m_ui->groupTree->setCurrentItem(item);

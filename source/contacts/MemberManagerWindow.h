@@ -89,7 +89,6 @@ private slots:
 
 private:
     void prepareShow();
-    void addGroupItems(QTreeWidgetItem *parent, const QList<AddressBook::GroupNode> &groups);
     void addGroup(QTreeWidgetItem *parent, const QString &name, int parentId);
     void clearMemberList();
     void updateMemberItem(QTreeWidgetItem *item, const TCard &card);

@@ -1,0 +1,163 @@
+#include "ContactCardDialog.h"
+#include "ui_ContactCardDialog.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QShowEvent>
+
+using namespace Qt::StringLiterals;
+
+QPointer<ContactCardDialog> g_contactCardDialog;
+
+ContactCardDialog *contactCardDialog()
+{
+    if (!g_contactCardDialog)
+        g_contactCardDialog = new ContactCardDialog();
+    return g_contactCardDialog;
+}
+
+ContactCardDialog::ContactCardDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(new Ui::ContactCardDialog)
+    , m_groupMenu(new QMenu(this))
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    // The member card's mobile box: digits only, with its marks.
+    MemberCardDialog::setUpMobileBox(m_ui->mobileEdit, m_ui->invalidMark, m_ui->validMark);
+    m_ui->groupPickerButton->setMenu(m_groupMenu);
+    connect(m_groupMenu, &QMenu::aboutToShow, this, &ContactCardDialog::fillGroupMenu);
+
+    connect(m_ui->saveButton, &QPushButton::clicked, this, &ContactCardDialog::save);
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->continuousCheck, &QCheckBox::toggled, this, &ContactCardDialog::continuousToggled);
+}
+
+ContactCardDialog::~ContactCardDialog()
+{
+    delete m_ui;
+}
+
+QList<QLineEdit *> ContactCardDialog::textBoxes() const
+{
+    return {m_ui->mobileEdit,    m_ui->nameEdit,       m_ui->emailEdit,    m_ui->homeAddressEdit,
+            m_ui->companyEdit,   m_ui->faxEdit,        m_ui->companyPhoneEdit, m_ui->companyAddressEdit,
+            m_ui->departmentEdit, m_ui->positionEdit};
+}
+
+void ContactCardDialog::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        if (mode == Mode::Edit) {
+            fillFromCard();
+            m_ui->continuousCheck->setChecked(false);
+            m_ui->continuousCheck->setVisible(false);
+        } else {
+            clearCard();
+            m_ui->continuousCheck->setVisible(true);
+        }
+        if (QWidget *over = QApplication::activeWindow(); over && over != this)
+            move(over->geometry().center() - rect().center());
+        m_ui->mobileEdit->setFocus();
+    }
+    QDialog::showEvent(event);
+}
+
+void ContactCardDialog::clearCard()
+{
+    for (QLineEdit *edit : textBoxes())
+        edit->clear();
+    m_ui->remarkEdit->clear();
+    // No birthday until a day is picked; the calendar opens at today.
+    m_ui->birthdayEdit->clear();
+    m_ui->birthdayEdit->setPickerDate(Clock::today());
+    m_groupId = card.GroupId;
+    m_ui->groupNameEdit->setText(card.GroupName);
+}
+
+void ContactCardDialog::fillFromCard()
+{
+    m_ui->mobileEdit->setText(card.Mobile);
+    m_ui->nameEdit->setText(card.Lname);
+    m_ui->emailEdit->setText(card.Email);
+    m_ui->homeAddressEdit->setText(card.Homeaddr);
+    m_ui->companyEdit->setText(card.Coname);
+    m_ui->faxEdit->setText(card.Cofax);
+    m_ui->companyPhoneEdit->setText(card.Cotel);
+    m_ui->companyAddressEdit->setText(card.Coaddr);
+    m_ui->departmentEdit->setText(card.Codept);
+    m_ui->positionEdit->setText(card.Headship);
+    m_ui->remarkEdit->setPlainText(card.Remark);
+    m_ui->groupNameEdit->setText(card.GroupName);
+    m_groupId = card.OldGroupId;
+    if (card.Birthday.isValid() && card.Birthday.date().year() != 1899) {
+        m_ui->birthdayEdit->setDate(card.Birthday.date());
+    } else {
+        m_ui->birthdayEdit->clear();
+        m_ui->birthdayEdit->setPickerDate(Clock::today());
+    }
+}
+
+void ContactCardDialog::continuousToggled(bool on)
+{
+    m_ui->saveButton->setText(on ? u"保存并增加"_s : u"保存"_s);
+}
+
+QDateTime ContactCardDialog::chosenBirthday() const
+{
+    if (m_ui->birthdayEdit->text().trimmed().isEmpty())
+        return QDateTime();
+    const QDate day = m_ui->birthdayEdit->pickerDate();
+    // 1899 is the year the old engine's "no date" fell in.
+    if (!day.isValid() || day.year() == 1899)
+        return QDateTime();
+    return QDateTime(day, QTime(0, 0));
+}
+
+void ContactCardDialog::save()
+{
+    // The number as typed, blanks included, must be valid.
+    if (!IsValidPhoneNumber(m_ui->mobileEdit->text())) {
+        Dialogs::messageBox(this, u"非法的移动电话！"_s, u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+        m_ui->mobileEdit->setFocus();
+        return;
+    }
+    card.Mobile = m_ui->mobileEdit->text().trimmed();
+    card.Lname = m_ui->nameEdit->text().trimmed();
+    card.Email = m_ui->emailEdit->text().trimmed();
+    card.Homeaddr = m_ui->homeAddressEdit->text().trimmed();
+    card.Coname = m_ui->companyEdit->text().trimmed();
+    card.Cofax = m_ui->faxEdit->text().trimmed();
+    card.Cotel = m_ui->companyPhoneEdit->text().trimmed();
+    card.Coaddr = m_ui->companyAddressEdit->text().trimmed();
+    card.Codept = m_ui->departmentEdit->text().trimmed();
+    card.Headship = m_ui->positionEdit->text().trimmed();
+    card.Remark = m_ui->remarkEdit->toPlainText().trimmed();
+    card.Birthday = chosenBirthday();
+    card.GroupId = m_groupId;
+    card.GroupName = m_ui->groupNameEdit->text();
+    if (m_ui->continuousCheck->isChecked()) {
+        if (appendContact)
+            appendContact(card);
+        clearCard();
+        m_ui->mobileEdit->setFocus();
+        return;
+    }
+    accept();
+}
+
+void ContactCardDialog::fillGroupMenu()
+{
+    MemberCardDialog::fillGroupPicker(m_groupMenu, groupEntries ? groupEntries() : QList<GroupEntry>(), this,
+                                    [this](const QString &caption, int id) { chooseGroup(caption, id); });
+}
+
+void ContactCardDialog::chooseGroup(const QString &caption, int id)
+{
+    m_ui->groupNameEdit->setText(caption);
+    m_groupId = id;
+}

@@ -1,0 +1,77 @@
+#include "ContactSheetExport.h"
+
+#include "ContactBook.h"
+#include "Dataset.h"
+#include "ExcelWriter.h"
+#include "MemberExport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ContactSheetExport {
+
+const QStringList &titles()
+{
+    static const QStringList list = {u"手机"_s, u"姓名"_s,   u"组别"_s,     u"称呼"_s,     u"传真"_s, u"电话"_s,
+                                     u"EMail"_s, u"QQ"_s,    u"邮编"_s,     u"单位"_s,     u"地址"_s, u"生日"_s,
+                                     u"性别"_s, u"加入时间"_s, u"到期时间"_s, u"备注"_s, u"农历生日"_s};
+    return list;
+}
+
+Outcome write(Dataset *source, const QString &fileName, const std::function<void(int, int)> &progress)
+{
+    Outcome out;
+    if (MemberExport::isOldWorkbookName(fileName)) {
+        out.result = Result::Refused;
+        out.message = ContactBook::oldWorkbookRefusal();
+        return out;
+    }
+    if (!source || !source->isOpen()) {
+        out.result = Result::Refused;
+        out.message = u"没有可以导出的数据!"_s;
+        return out;
+    }
+    // Every field is looked up before anything is written.
+    QList<int> columns;
+    for (const QString &title : titles()) {
+        const int column = source->fieldIndex(title);
+        if (column < 0) {
+            out.result = Result::Refused;
+            out.message = u"导出的数据中没有字段[%1]，不能导出！"_s.arg(title);
+            return out;
+        }
+        columns.append(column);
+    }
+
+    ExcelWriter writer;
+    if (!writer.open(fileName.trimmed()) || !writer.addSheet()) {
+        out.result = Result::NoWriter;
+        out.message = u"您的机器里未安装Microsoft Excel。"_s;
+        return out;
+    }
+    bool ok = true;
+    for (int c = 0; ok && c < titles().size(); ++c)
+        ok = writer.writeText(0, c, titles().at(c));
+    const int total = source->recordCount();
+    if (progress)
+        progress(0, total);
+    for (int r = 0; ok && r < total; ++r) {
+        for (int c = 0; ok && c < columns.size(); ++c) {
+            const QVariant value = source->valueAt(r, columns.at(c));
+            const QString text = value.isNull() ? QString() : value.toString();
+            ok = text.isEmpty() || writer.writeText(r + 1, c, text);
+        }
+        if (progress)
+            progress(r + 1, total);
+    }
+    if (!ok || !writer.commit()) {
+        out.result = Result::Failed;
+        out.message = writer.errorString();
+        writer.discard();
+        return out;
+    }
+    out.result = Result::Written;
+    out.rows = total;
+    return out;
+}
+
+}
