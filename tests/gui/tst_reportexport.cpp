@@ -453,6 +453,8 @@ private slots:
         // Eleven columns: no failed quantity.
         QStringList captions = Captions;
         captions.removeAt(9);
+        // The earlier grid captions its hidden number column as the charged one, and exports it so.
+        captions[4] = u"扣费数量"_s;
         QCOMPARE(rows.at(1).mid(0, 11), captions);
         QVERIFY(rows.at(1).value(11).isEmpty());
         QCOMPARE(WorkbookParts::mergedRanges(file, 1), QStringList{u"A1:L1"_s});
