@@ -48,9 +48,11 @@ Outcome write(Dataset *source, const QString &fileName, const std::function<void
         out.message = u"您的机器里未安装Microsoft Excel。"_s;
         return out;
     }
-    bool ok = true;
+    // Every cell is text in size 10, the titles included: numbers keep their leading zeros.
+    const int textStyle = writer.addStyle({10, false, false, u"@"_s});
+    bool ok = textStyle >= 0;
     for (int c = 0; ok && c < titles().size(); ++c)
-        ok = writer.writeText(0, c, titles().at(c));
+        ok = writer.writeText(0, c, titles().at(c), textStyle);
     const int total = source->recordCount();
     if (progress)
         progress(0, total);
@@ -58,7 +60,7 @@ Outcome write(Dataset *source, const QString &fileName, const std::function<void
         for (int c = 0; ok && c < columns.size(); ++c) {
             const QVariant value = source->valueAt(r, columns.at(c));
             const QString text = value.isNull() ? QString() : value.toString();
-            ok = text.isEmpty() || writer.writeText(r + 1, c, text);
+            ok = text.isEmpty() || writer.writeText(r + 1, c, text, textStyle);
         }
         if (progress)
             progress(r + 1, total);

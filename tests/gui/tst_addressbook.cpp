@@ -19,6 +19,7 @@
 #include "TableRows.h"
 #include "TableSource.h"
 #include "TestFolder.h"
+#include "WorkbookParts.h"
 #include "ThreeWayChoiceDialog.h"
 #include "ui_AddressBookWindow.h"
 #include "ui_ContactCardDialog.h"
@@ -466,6 +467,13 @@ private slots:
         }
         QVERIFY(rows.at(1).value(11).isEmpty());
         QCOMPARE(rows.at(2).value(11), u"r2c11"_s);
+        // Titles and values alike are text cells in size 10.
+        for (const QString &cell : {u"A1"_s, u"Q1"_s, u"A2"_s, u"Q4"_s}) {
+            const WorkbookParts::CellLook look = WorkbookParts::cellLook(window.exportFileName, 1, cell);
+            QVERIFY2(look.found, qPrintable(cell));
+            QCOMPARE(look.fontSize, 10.0);
+            QCOMPARE(look.numberFormat, u"@"_s);
+        }
     }
 
     void excelWindowRefusals_data()
