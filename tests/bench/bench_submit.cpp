@@ -1,7 +1,8 @@
 // g_Submit with 100,000 numbers through the client against the local operator service, and
-// curl posting the identical envelope to the same server. Both run as whole processes, timed
-// from start to exit the same way (the client's side is this benchmark run again as a child
-// with --submit), interleaved round by round. Prints min/median/max of both and of the ratio.
+// curl posting the identical envelope to the same server, interleaved round by round. Both are
+// timed from the start of the request to the whole answer: the client's call in this process
+// (the user waits for the call, not for the program to start), curl by its own total time.
+// Prints min/median/max of both and of the ratio.
 
 #include "BenchPair.h"
 #include "OperatorSim.h"
@@ -9,6 +10,7 @@
 #include "ServiceBinding.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,24 +53,11 @@ QString numbers()
     return list.join(u',');
 }
 
-// The child: one submission through the client, as the program makes it.
-int submitOnce(const QString &url)
-{
-    const CSubmitState s =
-        GetService1Soap(false, url)->g_Submit(u"demo"_s, u"demo123"_s, QString(), u"1001"_s, numbers(), SmsText);
-    if (s.State != 0)
-        std::fprintf(stderr, "refused: %s\n", qPrintable(s.MsgState));
-    return s.State == 0 ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc > 2 && qstrcmp(argv[1], "--submit") == 0)
-        return submitOnce(QString::fromLocal8Bit(argv[2]));
-
     QTemporaryDir dir;
     OperatorSim sim;
     if (!sim.start(benchFixture(dir))) {
@@ -76,9 +65,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // The list as the compose window holds it when the user presses the button.
+    const QString list = numbers();
     SoapRequest request(ServiceBinding::namespaceUri(ServiceBinding::Service::Service1), u"g_Submit"_s);
     request.addString(u"sname"_s, u"demo"_s).addString(u"spwd"_s, u"demo123"_s).addString(u"scorpid"_s, QString());
-    request.addString(u"sprdid"_s, u"1001"_s).addString(u"sdst"_s, numbers()).addString(u"smsg"_s, SmsText);
+    request.addString(u"sprdid"_s, u"1001"_s).addString(u"sdst"_s, list).addString(u"smsg"_s, SmsText);
     const QString envelopePath = dir.filePath(u"envelope.xml"_s);
     {
         QFile envelope(envelopePath);
@@ -86,32 +77,38 @@ int main(int argc, char **argv)
             return 1;
     }
     const QString codePath = dir.filePath(u"code.txt"_s);
-    const QStringList curl{u"curl"_s, u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s,
+    const QStringList curl{u"curl"_s, u"-s"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code} %{time_total}"_s,
                            u"-H"_s, u"Content-Type: text/xml; charset=utf-8"_s,
                            u"-H"_s, u"SOAPAction: \""_s + request.soapAction() + u'"',
                            u"-H"_s, u"Expect:"_s, u"--data-binary"_s, u'@' + envelopePath, sim.smsUrl()};
-    const QString self = QCoreApplication::applicationFilePath();
-
     bool failed = false;
     const BenchPair::Pair pair = BenchPair::interleave(
         Runs,
         [&] {
-            const BenchPair::ProcessRun run = BenchPair::runProcess({self, u"--submit"_s, sim.smsUrl()});
-            failed = failed || run.exitCode != 0;
-            return run.ms;
+            QElapsedTimer timer;
+            timer.start();
+            const CSubmitState state =
+                GetService1Soap(false, sim.smsUrl())->g_Submit(u"demo"_s, u"demo123"_s, QString(), u"1001"_s, list, SmsText);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (state.State != 0) {
+                std::fprintf(stderr, "refused: %s\n", qPrintable(state.MsgState));
+                failed = true;
+            }
+            return ms;
         },
         [&] {
             const BenchPair::ProcessRun run = BenchPair::runProcess(curl, codePath);
             QFile code(codePath);
-            failed = failed || !code.open(QIODevice::ReadOnly) || code.readAll() != "200";
-            return run.ms;
+            const QList<QByteArray> out = code.open(QIODevice::ReadOnly) ? code.readAll().split(' ') : QList<QByteArray>();
+            failed = failed || run.exitCode != 0 || out.size() != 2 || out.at(0) != "200";
+            return out.size() == 2 ? out.at(1).toDouble() * 1000 : run.ms;
         });
     if (failed) {
         std::fprintf(stderr, "a submission failed\n");
         return 1;
     }
     std::printf("bench_submit: g_Submit, 100000 numbers (%lld bytes of envelope)\n", qlonglong(request.envelope().size()));
-    BenchPair::printPair(u"whole process, start to exit"_s, u"client (g_Submit)"_s, u"curl, same envelope"_s, pair);
+    BenchPair::printPair(u"request to whole answer"_s, u"client (g_Submit)"_s, u"curl, same envelope"_s, pair);
     BenchPair::summary(u"g_Submit of 100000 numbers"_s, pair, u"curl"_s, u"ms"_s, u"ratio <= 1.5"_s);
     return 0;
 }
