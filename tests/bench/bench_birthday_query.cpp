@@ -7,8 +7,8 @@
 #include "BirthdayWindow.h"
 #include "Clock.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
+#include "ProgramDatabase.h"
 #include "TestFolder.h"
 #include "ui_BirthdayWindow.h"
 
@@ -48,13 +48,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Dialogs::setTestMode(true);
     TestFolder folder(true);
-    QFile::copy(folder.filePath(u"data.~db"_s), folder.filePath(u"data.mdb"_s));
-    QString error;
-    if (!OpenADOConnection1(&error)) {
+    ProgramDatabase database;
+    // Only the login connection at first: the data module opens once the members are written.
+    if (const QString error = database.open(folder, ProgramDatabase::LoginOnly); !error.isEmpty()) {
         std::fprintf(stderr, "database: %s\n", qPrintable(error));
         return 1;
     }
-    UpgradeLocalDatabase(ADOConnection1());
     {
         QSqlDatabase db = ADOConnection1();
         db.transaction();

@@ -6,11 +6,11 @@
 #include "BenchPair.h"
 #include "DataModule.h"
 #include "Dataset.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "MmsBoxModel.h"
 #include "MmsBoxesWindow.h"
 #include "MmsFileStore.h"
+#include "ProgramDatabase.h"
 #include "TestFolder.h"
 
 #include <QApplication>
@@ -82,14 +82,11 @@ int main(int argc, char **argv)
         return 1;
     }
     TestFolder folder;
-    if (!QFile::copy(folder.filePath(u"data.~db"_s), folder.filePath(u"data.mdb"_s)))
-        return 1;
-    QString error;
-    if (!OpenADOConnection1(&error)) {
+    ProgramDatabase database;
+    if (const QString error = database.open(folder, ProgramDatabase::LoginOnly); !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    UpgradeLocalDatabase(ADOConnection1());
     if (!insertDrafts())
         return 1;
     SqlCommand(QString::fromUtf16(LoginConnectionName)).exec(u"PRAGMA wal_checkpoint(TRUNCATE)"_s);

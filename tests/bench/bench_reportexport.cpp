@@ -7,10 +7,10 @@
 #include "BenchPair.h"
 #include "Clock.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "DeliveryReportWindow.h"
 #include "Dialogs.h"
 #include "Launcher.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "TestFolder.h"
 #include "ui_DeliveryReportWindow.h"
@@ -71,15 +71,11 @@ int main(int argc, char **argv)
         return 1;
     }
     TestFolder folder(true);
-    if (!QFile::copy(folder.filePath(u"data.~db"_s), folder.filePath(u"data.mdb"_s)))
-        return 1;
-    QString error;
-    if (!OpenADOConnection1(&error)) {
+    ProgramDatabase database;
+    if (const QString error = database.open(folder); !error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    UpgradeLocalDatabase(ADOConnection1());
-    g_dataModule = new DataModule();
     if (!fill()) {
         std::fprintf(stderr, "cannot fill the database\n");
         return 1;

@@ -9,11 +9,11 @@
 #include "ContactSearchDialog.h"
 #include "DataModule.h"
 #include "Dataset.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "MemberImportWizard.h"
 #include "MemberFixture.h"
 #include "ModalDriver.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "ShownBoxes.h"
 #include "TableRows.h"
@@ -77,6 +77,7 @@ class TestAddressBook : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     std::unique_ptr<AddressBookWindow> m_window;
     Ui::AddressBookWindow *m_ui = nullptr;
     std::unique_ptr<QTemporaryDir> m_work;
@@ -109,12 +110,8 @@ private slots:
         XltRegExpr.setExpression(u"^0\\d{11}$"_s);
         m_folder = std::make_unique<TestFolder>(true);
         QVERIFY(m_folder->isValid());
-        QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        QString error;
-        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-        UpgradeLocalDatabase(ADOConnection1());
-        g_dataModule = new DataModule();
-        QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+        const QString error = m_database.open(*m_folder);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void init()
@@ -147,8 +144,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        delete g_dataModule;
-        g_dataModule = nullptr;
+        m_database.close();
     }
 
     void showsTheBook()

@@ -5,13 +5,13 @@
 #include "BuildInfo.h"
 #include "Clock.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "HolidayFile.h"
 #include "HolidayWindow.h"
 #include "Log.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "SoapClient.h"
 #include "SubmitProgressWindow.h"
@@ -102,6 +102,7 @@ private:
     QList<QJsonObject> calls(const QString &operation) const;
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     OperatorSim m_sim;
     BirthdayWindow *m_window = nullptr;
     QStringList m_log;
@@ -118,12 +119,8 @@ void TestBirthday::initTestCase()
     Dialogs::setTestMode(true);
     m_folder = std::make_unique<TestFolder>(true);
     QVERIFY(m_folder->isValid());
-    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-    QString error;
-    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-    UpgradeLocalDatabase(ADOConnection1());
-    g_dataModule = new DataModule();
-    QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+    const QString error = m_database.open(*m_folder);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(m_sim.start(writeFixture(m_folder->path())), qPrintable(m_sim.errorText()));
     WebParams.SmsSubmit = m_sim.smsUrl();
     SoapClient::setDefaultTimeouts(3000, 1500);
@@ -164,7 +161,7 @@ void TestBirthday::cleanupTestCase()
 {
     Log::setSink({});
     delete m_window;
-    delete g_dataModule;
+    m_database.close();
 }
 
 void TestBirthday::chooseWholeRange()

@@ -4,11 +4,11 @@
 #include "BuildInfo.h"
 #include "Clock.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "DeliveryReportWindow.h"
 #include "Dialogs.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "ShownBoxes.h"
 #include "SoapClient.h"
@@ -60,11 +60,8 @@ private slots:
         DeliveryReportWindow::unpagedListing = &m_listing;
         Dialogs::setTestMode(true);
         m_folder = std::make_unique<TestFolder>(true, QStringLiteral(BRISVANE_IMAGE_DIR_EARLIER));
-        QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        QString error;
-        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-        UpgradeLocalDatabase(ADOConnection1());
-        g_dataModule = new DataModule();
+        const QString error = m_database.open(*m_folder);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(m_sim.start(QStringLiteral(BRISVANE_TEST_DATA) + u"/reports/operator.json"_s),
                  qPrintable(m_sim.errorText()));
         WebParams.PCService = m_sim.webInfoUrl();
@@ -96,8 +93,7 @@ private slots:
     {
         DeliveryReportWindow::unpagedListing = nullptr;
         m_sim.stop();
-        delete g_dataModule;
-        g_dataModule = nullptr;
+        m_database.close();
     }
 
     void latestTwentyInTextOrder()
@@ -227,6 +223,7 @@ private:
 
     UnpagedReportListing m_listing;
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     OperatorSim m_sim;
     std::unique_ptr<DeliveryReportWindow> m_window;
     Ui::DeliveryReportWindow *m_ui = nullptr;

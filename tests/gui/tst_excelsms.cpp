@@ -5,7 +5,6 @@
 #include "BuildInfo.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "ExcelSmsWizard.h"
 #include "ExcelVersion.h"
@@ -15,6 +14,7 @@
 #include "NumberFilterDialog.h"
 #include "NumberImportDialog.h"
 #include "OperatorSim.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
 #include "SheetTableModel.h"
@@ -116,6 +116,7 @@ private:
     void listRows(const QString &fileName);
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     OperatorSim m_sim;
     ExcelSmsWizard *m_wizard = nullptr;
     ComposeWindow *m_compose = nullptr;
@@ -133,12 +134,8 @@ void TestExcelSms::initTestCase()
     Dialogs::setTestMode(true);
     m_folder = std::make_unique<TestFolder>(true);
     QVERIFY(m_folder->isValid());
-    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-    QString error;
-    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-    UpgradeLocalDatabase(ADOConnection1());
-    g_dataModule = new DataModule();
-    QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+    const QString error = m_database.open(*m_folder);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
     WebParams.SmsSubmit = m_sim.smsUrl();
     SoapClient::setDefaultTimeouts(3000, 1500);
@@ -206,7 +203,7 @@ void TestExcelSms::cleanupTestCase()
     delete g_numberImportDialog;
     delete m_compose;
     delete m_wizard;
-    delete g_dataModule;
+    m_database.close();
 }
 
 void TestExcelSms::listRows(const QString &fileName)

@@ -4,7 +4,6 @@
 
 #include "Clock.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "ExcelVersion.h"
 #include "ExcelWriter.h"
@@ -17,6 +16,7 @@
 #include "MemberImportWizard.h"
 #include "MemberManagerWindow.h"
 #include "ModalDriver.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "ShownBoxes.h"
 #include "TableRows.h"
@@ -82,6 +82,7 @@ class TestMemberImportExport : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     std::unique_ptr<MemberManagerWindow> m_window;
     Ui::MemberManagerWindow *m_ui = nullptr;
     QStringList m_log;
@@ -130,12 +131,8 @@ private slots:
         MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
         m_folder = std::make_unique<TestFolder>(true);
         QVERIFY(m_folder->isValid());
-        QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        QString error;
-        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-        UpgradeLocalDatabase(ADOConnection1());
-        g_dataModule = new DataModule();
-        QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+        const QString error = m_database.open(*m_folder);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         g_mainWindow = new MainWindow();
         Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
         Clock::setNow([] { return RunTime; });
@@ -169,7 +166,7 @@ private slots:
         Log::setSink({});
         delete g_mainWindow;
         g_mainWindow = nullptr;
-        delete g_dataModule;
+        m_database.close();
     }
 
     // ---- The run ----

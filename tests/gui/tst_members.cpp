@@ -7,7 +7,6 @@
 #include "CustomFieldCaptionDialog.h"
 #include "DataModule.h"
 #include "Dataset.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "GroupNameDialog.h"
 #include "Log.h"
@@ -17,6 +16,7 @@
 #include "MemberManagerWindow.h"
 #include "NumberListLoader.h"
 #include "OptionalDateEdit.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
 #include "RecipientList.h"
@@ -125,6 +125,7 @@ class TestMembersWindow : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     std::unique_ptr<MemberManagerWindow> m_window;
     Ui::MemberManagerWindow *m_ui = nullptr;
     QStringList m_log;
@@ -190,12 +191,8 @@ private slots:
         XltRegExpr.setExpression(u"^0\\d{11}$"_s);
         m_folder = std::make_unique<TestFolder>(true);
         QVERIFY(m_folder->isValid());
-        QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        QString error;
-        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-        UpgradeLocalDatabase(ADOConnection1());
-        g_dataModule = new DataModule();
-        QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+        const QString error = m_database.open(*m_folder);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         // The main window is there for its pages and the compose command; it is never shown.
         g_mainWindow = new MainWindow();
         g_composeWindow = new ComposeWindow();
@@ -232,7 +229,7 @@ private slots:
         delete g_composeWindow.data();
         delete g_mainWindow;
         g_mainWindow = nullptr;
-        delete g_dataModule;
+        m_database.close();
     }
 
     // ---- The list ----

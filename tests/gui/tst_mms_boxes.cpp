@@ -7,7 +7,6 @@
 #include "ComposeMmsViews.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "MmsBoxModel.h"
@@ -15,6 +14,7 @@
 #include "MmsFileStore.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "ProgramDatabase.h"
 #include "ProgressWatch.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
@@ -107,6 +107,7 @@ private:
     std::optional<MmsFileRow> row(qint64 id) const { return MmsFileStore().find(id); }
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     OperatorSim m_sim;
     std::unique_ptr<ComposeWindow> m_compose;
 };
@@ -115,11 +116,8 @@ void TestMmsBoxes::initTestCase()
 {
     Dialogs::setTestMode(true);
     m_folder = std::make_unique<TestFolder>(true);
-    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-    QString error;
-    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-    UpgradeLocalDatabase(ADOConnection1());
-    g_dataModule = new DataModule();
+    const QString error = m_database.open(*m_folder);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
     WebParams.MmsSubmit = m_sim.mmsUrl();
     CurrentUserName = u"demo"_s;
@@ -169,7 +167,7 @@ void TestMmsBoxes::cleanupTestCase()
     ComposeWindow::mmsPreviewStop = {};
     delete g_mainWindow;
     g_mainWindow = nullptr;
-    delete g_dataModule;
+    m_database.close();
 }
 
 void TestMmsBoxes::rowsNumberedInTimeOrder_data()

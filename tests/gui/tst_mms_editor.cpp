@@ -6,13 +6,13 @@
 #include "ComposeMmsEditing.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "FakeMediaPlayer.h"
 #include "MmsEditor.h"
 #include "MmsFileStore.h"
 #include "MmsPackageUnpacker.h"
 #include "MmsPreviewDialog.h"
+#include "ProgramDatabase.h"
 #include "ProgramFolder.h"
 #include "ProgramState.h"
 #include "SlideList.h"
@@ -110,6 +110,7 @@ class TestMmsEditor : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     std::unique_ptr<FakeMediaPlayer::Installer> m_sound;
     TestHost m_host;
 
@@ -153,10 +154,8 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<TestFolder>();
-        QVERIFY(QFile::rename(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        QString error;
-        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-        UpgradeLocalDatabase(ADOConnection1());
+        const QString error = m_database.open(*m_folder, ProgramDatabase::LoginOnly);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         m_sound = std::make_unique<FakeMediaPlayer::Installer>();
         Dialogs::reset();
         Clock::setNow([] { return FixedNow; });
@@ -169,7 +168,7 @@ private slots:
         Dialogs::reset();
         MmsEditor::materialLibrary = {};
         m_sound.reset();
-        closeConnection(QString::fromUtf16(LoginConnectionName));
+        m_database.close();
         m_folder.reset();
     }
 

@@ -4,13 +4,13 @@
 #include "Ansi.h"
 #include "Clock.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "FlagImportWizard.h"
 #include "InsertFlagDialog.h"
 #include "MmsEditor.h"
 #include "MmsPackageUnpacker.h"
 #include "ModalDriver.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "SheetTableModel.h"
 #include "SlideList.h"
@@ -102,6 +102,7 @@ class TestMmsFlagsWindows : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     TestHost m_host;
     // Made before any editor, with the editor's buttons plugged to them, as at start-up.
     std::unique_ptr<FlagImportWizard> m_wizard;
@@ -169,10 +170,8 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<TestFolder>();
-        QVERIFY(QFile::rename(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        QString error;
-        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-        UpgradeLocalDatabase(ADOConnection1());
+        const QString error = m_database.open(*m_folder, ProgramDatabase::LoginOnly);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         Dialogs::reset();
         WebParams.Submit_MMS_Max = 500;
         m_host = TestHost();
@@ -190,7 +189,7 @@ private slots:
         MmsEditor::insertFlag = {};
         m_insert.reset();
         m_wizard.reset();
-        closeConnection(QString::fromUtf16(LoginConnectionName));
+        m_database.close();
         m_folder.reset();
     }
 

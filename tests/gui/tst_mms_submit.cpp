@@ -7,13 +7,13 @@
 #include "ComposeMmsViews.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "Log.h"
 #include "MainWindow.h"
 #include "MmsFileStore.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "ProgramDatabase.h"
 #include "ProgressWatch.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
@@ -105,6 +105,7 @@ private:
     QVariantMap mmsRow(qint64 id) const;
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     OperatorSim m_sim;
     std::unique_ptr<ComposeWindow> m_window;
     Ui::ComposeWindow *m_ui = nullptr;
@@ -117,12 +118,8 @@ void TestMmsSubmit::initTestCase()
     Dialogs::setTestMode(true);
     m_folder = std::make_unique<TestFolder>(true);
     QVERIFY(m_folder->isValid());
-    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-    QString error;
-    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-    UpgradeLocalDatabase(ADOConnection1());
-    g_dataModule = new DataModule();
-    QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+    const QString error = m_database.open(*m_folder);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
     WebParams.MmsSubmit = m_sim.mmsUrl();
@@ -185,7 +182,7 @@ void TestMmsSubmit::cleanupTestCase()
     ComposeWindow::mmsPreviewStop = {};
     delete g_mainWindow;
     g_mainWindow = nullptr;
-    delete g_dataModule;
+    m_database.close();
 }
 
 qint64 TestMmsSubmit::loadDraft(const QString &productId)

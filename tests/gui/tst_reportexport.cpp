@@ -5,7 +5,6 @@
 #include "BuildInfo.h"
 #include "Clock.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "DeliveryReportWindow.h"
 #include "Dialogs.h"
 #include "HistoryListModel.h"
@@ -14,6 +13,7 @@
 #include "Log.h"
 #include "OperatorSim.h"
 #include "PageScript.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "TableRows.h"
 #include "TableSource.h"
@@ -123,6 +123,7 @@ class TestReportExport : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     OperatorSim m_sim;
     UnpagedReportListing m_listing;
     std::unique_ptr<DeliveryReportWindow> m_window;
@@ -186,12 +187,8 @@ private slots:
         // The same test runs at once under several locales: each keeps its exports apart.
         qputenv("TMPDIR", m_folder->filePath(u"tmp"_s).toLocal8Bit());
         QVERIFY(QDir().mkpath(m_folder->filePath(u"tmp"_s)));
-        QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        QString error;
-        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-        UpgradeLocalDatabase(ADOConnection1());
-        g_dataModule = new DataModule();
-        QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+        const QString error = m_database.open(*m_folder);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(m_sim.start(QStringLiteral(BRISVANE_TEST_DATA) + u"/reports/operator.json"_s),
                  qPrintable(m_sim.errorText()));
         CurrentUserName = u"u1"_s;
@@ -244,8 +241,7 @@ private slots:
         Launcher::setProgramQuestion(nullptr);
         Log::setSink({});
         m_sim.stop();
-        delete g_dataModule;
-        g_dataModule = nullptr;
+        m_database.close();
     }
 
     // ---- Export of the package list ----

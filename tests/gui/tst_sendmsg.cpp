@@ -4,7 +4,6 @@
 #include "BuildInfo.h"
 #include "Clock.h"
 #include "Dataset.h"
-#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "Log.h"
 #include "NetProbe.h"
@@ -13,6 +12,7 @@
 #include "RecipientEdit.h"
 #include "SoapClient.h"
 #include "SubmitWalk.h"
+#include "ProgramDatabase.h"
 #include "TestFolder.h"
 #include "SubmitProgressWindow.h"
 #include "MainWindow.h"
@@ -106,6 +106,7 @@ private:
     QList<QJsonObject> calls(const QString &operation = QString()) const;
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     OperatorSim m_sim;
     std::unique_ptr<ComposeWindow> m_window;
     Ui::ComposeWindow *m_ui = nullptr;
@@ -123,12 +124,8 @@ void TestSendMsg::initTestCase()
     Dialogs::setTestMode(true);
     m_folder = std::make_unique<TestFolder>(true);
     QVERIFY(m_folder->isValid());
-    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-    QString error;
-    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-    UpgradeLocalDatabase(ADOConnection1());
-    g_dataModule = new DataModule();
-    QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+    const QString error = m_database.open(*m_folder);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
     WebParams.SmsSubmit = m_sim.smsUrl();
@@ -192,7 +189,7 @@ void TestSendMsg::cleanupTestCase()
     Log::setSink({});
     delete g_mainWindow;
     g_mainWindow = nullptr;
-    delete g_dataModule;
+    m_database.close();
 }
 
 void TestSendMsg::typeMessage(const QString &list, const QString &text)

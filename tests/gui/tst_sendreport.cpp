@@ -5,7 +5,6 @@
 #include "Clock.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
-#include "DbUpgrade.h"
 #include "DeliveryReportWindow.h"
 #include "Dialogs.h"
 #include "LocaleRuns.h"
@@ -13,6 +12,7 @@
 #include "MainWindow.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
 #include "SoapClient.h"
@@ -168,6 +168,7 @@ private:
     QList<QJsonObject> calls(const QString &operation) const;
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     OperatorSim m_sim;
     std::unique_ptr<DeliveryReportWindow> m_window;
     Ui::DeliveryReportWindow *m_ui = nullptr;
@@ -180,12 +181,8 @@ void TestSendReport::initTestCase()
     Dialogs::setTestMode(true);
     m_folder = std::make_unique<TestFolder>(true);
     QVERIFY(m_folder->isValid());
-    QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-    QString error;
-    QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-    UpgradeLocalDatabase(ADOConnection1());
-    g_dataModule = new DataModule();
-    QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+    const QString error = m_database.open(*m_folder);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVERIFY2(m_sim.start(reportData(u"operator.json"_s)), qPrintable(m_sim.errorText()));
     WebParams.PCService = m_sim.webInfoUrl();
@@ -231,8 +228,7 @@ void TestSendReport::cleanupTestCase()
 {
     Log::setSink({});
     m_sim.stop();
-    delete g_dataModule;
-    g_dataModule = nullptr;
+    m_database.close();
 }
 
 void TestSendReport::openWindow()

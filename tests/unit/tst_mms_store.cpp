@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "DataModule.h"
 #include "DbDates.h"
-#include "DbUpgrade.h"
 #include "MmsFileStore.h"
+#include "ProgramDatabase.h"
 #include "TestFolder.h"
 
 #include <QFile>
@@ -46,6 +46,7 @@ class TestMmsStore : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestFolder> m_folder;
+    ProgramDatabase m_database;
     const QDateTime m_created{QDate(2010, 3, 15), QTime(12, 0, 0)};
     const QDateTime m_edited{QDate(2010, 3, 16), QTime(9, 30, 5)};
 
@@ -53,15 +54,13 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<TestFolder>();
-        QVERIFY(QFile::rename(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
-        QString error;
-        QVERIFY2(OpenADOConnection1(&error), qPrintable(error));
-        UpgradeLocalDatabase(ADOConnection1());
+        const QString error = m_database.open(*m_folder, ProgramDatabase::LoginOnly);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void cleanup()
     {
-        closeConnection(QString::fromUtf16(LoginConnectionName));
+        m_database.close();
         m_folder.reset();
     }
 
