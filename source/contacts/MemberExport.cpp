@@ -116,26 +116,42 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
         *error = file.errorString();
         return false;
     }
+    // The text is encoded a block at a time: the encoder's cost is per call, not per character.
     QStringEncoder encoder("GB18030");
-    QString line;
-    for (const MemberField &field : fields)
-        line += (line.isEmpty() ? QString() : u","_s) + quoted(field.caption);
-    QByteArray block = encoder.encode(line + u"\r\n"_s);
+    QString text;
+    bool written = true;
+    const auto flush = [&] {
+        const QByteArray bytes = encoder.encode(text);
+        text.resize(0);
+        written = written && file.write(bytes) == bytes.size();
+    };
+    const auto appendQuoted = [&text](const QString &value) {
+        text += u'"';
+        if (value.contains(u'"'))
+            text += QString(value).replace(u'"', u"\"\""_s);
+        else
+            text += value;
+        text += u'"';
+    };
+    for (qsizetype k = 0; k < fields.size(); ++k) {
+        if (k > 0)
+            text += u',';
+        appendQuoted(fields.at(k).caption);
+    }
+    text += u"\r\n"_s;
     qint64 count = 0;
     while (select.next()) {
-        line.clear();
         for (int k = 0; k < fields.size(); ++k) {
             if (k > 0)
-                line += u',';
-            line += quoted(cellText(k));
+                text += u',';
+            appendQuoted(cellText(k));
         }
-        line += u"\r\n"_s;
-        block += encoder.encode(line);
+        text += u"\r\n"_s;
         ++count;
-        if (block.size() >= (1 << 16)) {
-            if (file.write(block) != block.size())
+        if (text.size() >= (1 << 15)) {
+            flush();
+            if (!written)
                 break;
-            block.clear();
         }
     }
     if (select.lastError().isValid()) {
@@ -143,7 +159,9 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
         file.cancelWriting();
         return false;
     }
-    if (file.write(block) != block.size() || !file.commit()) {
+    if (written)
+        flush();
+    if (!written || !file.commit()) {
         *error = file.errorString();
         file.cancelWriting();
         return false;

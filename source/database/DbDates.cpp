@@ -29,7 +29,22 @@ QVariant toDb(const QDate &value)
 {
     if (!value.isValid() || value == zeroDate())
         return QVariant(QMetaType::fromType<QString>());
-    return value.toString(QStringView(DateFormat));
+    return dateText(value);
+}
+
+QString dateText(const QDate &date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 1 || year > 9999)
+        return date.toString(QStringView(DateFormat));
+    // Written digit by digit: an export of many members writes as many dates.
+    const char16_t text[10] = {char16_t(u'0' + year / 1000),     char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10),  char16_t(u'0' + year % 10),
+                               u'-',                             char16_t(u'0' + month / 10),
+                               char16_t(u'0' + month % 10),      u'-',
+                               char16_t(u'0' + day / 10),        char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 namespace {
@@ -43,8 +58,34 @@ struct Stored
     bool valid() const { return date.isValid() && time.isValid(); }
 };
 
+// The digits of text[from, from + count), or -1 when one of them is no digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
 Stored parseText(QString text)
 {
+    // The form every date is written in ("yyyy-MM-dd", a date alone) is read by its digits: a
+    // list of thousands of members reads as many dates.
+    if (text.size() == 10 && text.at(4) == u'-' && text.at(7) == u'-') {
+        const int year = digitsAt(text, 0, 4);
+        const int month = digitsAt(text, 5, 2);
+        const int day = digitsAt(text, 8, 2);
+        if (year >= 0 && month >= 0 && day >= 0) {
+            const QDate date(year, month, day);
+            if (!date.isValid())
+                return {};
+            return {date, QTime(0, 0)};
+        }
+    }
     text = text.trimmed();
     if (text.isEmpty())
         return {};

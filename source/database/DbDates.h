@@ -27,6 +27,9 @@ QVariant toDb(const QDate &value);
 QDateTime fromDb(const QVariant &value);
 QDate dateFromDb(const QVariant &value);
 
+// A date as "yyyy-MM-dd" (as QDate::toString with DateFormat writes it); empty when invalid.
+QString dateText(const QDate &date);
+
 // The stored text of a value as the grids show it: the date alone when the time is midnight.
 QString displayText(const QVariant &value);
 

@@ -294,6 +294,10 @@ private slots:
         QTest::newRow("NULL") << QVariant(QMetaType::fromType<QString>()) << QDateTime();
         QTest::newRow("empty") << QVariant(u""_s) << QDateTime();
         QTest::newRow("not a date") << QVariant(u"2000-13-45"_s) << QDateTime();
+        QTest::newRow("no such day") << QVariant(u"2001-02-29"_s) << QDateTime();
+        QTest::newRow("year 0") << QVariant(u"0000-01-01"_s) << QDateTime();
+        QTest::newRow("year 1") << QVariant(u"0001-01-01"_s) << QDateTime(QDate(1, 1, 1), QTime(0, 0));
+        QTest::newRow("blanks around") << QVariant(u" 2000-01-31 "_s) << QDateTime(QDate(2000, 1, 31), QTime(0, 0));
         QTest::newRow("driver date") << QVariant(QDate(1999, 9, 9)) << QDateTime(QDate(1999, 9, 9), QTime(0, 0));
     }
 
@@ -306,6 +310,24 @@ private slots:
         const QVariant written = DbDates::toDb(read);
         QCOMPARE(written.isNull(), !read.isValid());
         QCOMPARE(DbDates::fromDb(written), read);
+    }
+
+    void dateTextAsQDateWritesIt_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("common") << QDate(1980, 5, 6);
+        QTest::newRow("leap day") << QDate(2024, 2, 29);
+        QTest::newRow("year 5") << QDate(5, 12, 31);
+        QTest::newRow("year 9999") << QDate(9999, 12, 31);
+        QTest::newRow("year 10000") << QDate(10000, 1, 1);
+        QTest::newRow("before year 1") << QDate(-44, 3, 15);
+        QTest::newRow("invalid") << QDate();
+    }
+
+    void dateTextAsQDateWritesIt()
+    {
+        QFETCH(QDate, date);
+        QCOMPARE(DbDates::dateText(date), date.toString(u"yyyy-MM-dd"_s));
     }
 
     void datesAreWrittenInTheStoredForm()
