@@ -2,12 +2,10 @@
 
 #include "ExcelWriter.h"
 #include "MemberRepository.h"
+#include "SqlRows.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
@@ -66,14 +64,10 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
             birthdayField = int(columns.size());
         columns.append(column);
     }
-    QSqlQuery select(QSqlDatabase::database(connectionName));
-    select.setForwardOnly(true);
-    select.prepare(query.select(columns.join(u", "_s), u" ORDER BY Id"_s));
-    const QVariantMap values = query.values();
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        select.bindValue(u':' + it.key(), it.value());
-    if (!select.exec()) {
-        *error = select.lastError().text();
+    // Straight from the engine: a whole group is read row by row.
+    SqlRows select(connectionName);
+    if (!select.exec(query.select(columns.join(u", "_s), u" ORDER BY Id"_s), query.values())) {
+        *error = select.lastError();
         return false;
     }
     const auto cellText = [&](int k) {
@@ -97,8 +91,8 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
             }
             ++r;
         }
-        if (ok && select.lastError().isValid()) {
-            *error = select.lastError().text();
+        if (ok && !select.lastError().isEmpty()) {
+            *error = select.lastError();
             writer.discard();
             return false;
         }
@@ -154,8 +148,8 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
                 break;
         }
     }
-    if (select.lastError().isValid()) {
-        *error = select.lastError().text();
+    if (!select.lastError().isEmpty()) {
+        *error = select.lastError();
         file.cancelWriting();
         return false;
     }

@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "DbDates.h"
 #include "DbUpgrade.h"
+#include "SqlRows.h"
 #include "TestFolder.h"
 #include "TimeZoneScope.h"
 #include "DataModule.h"
@@ -90,6 +91,40 @@ private slots:
         QVERIFY(ds->eof() && ds->bof());
         QCOMPARE(ds->recNo(), -1);
         QVERIFY(!ds->first());
+    }
+
+    // The engine's rows hold the values Qt's driver gives, type and all, with bound parameters.
+    void rowsAsTheDriverGivesThem()
+    {
+        const QString sql = u"SELECT Id, Lname, Birthday, NULL, 2.5, 1e20, x'00ff', 'a' || :Tail FROM LinkMan "
+                            "WHERE GroupId = :Group ORDER BY Id"_s;
+        const QVariantMap params{{u"Group"_s, 1}, {u"Tail"_s, u"€😀"_s}};
+        SqlRows rows(conn());
+        QVERIFY2(rows.exec(sql, params), qPrintable(rows.lastError()));
+        QSqlQuery query(QSqlDatabase::database(conn()));
+        query.setForwardOnly(true);
+        QVERIFY(query.prepare(sql));
+        query.bindValue(u":Group"_s, 1);
+        query.bindValue(u":Tail"_s, u"€😀"_s);
+        QVERIFY(query.exec());
+        int count = 0;
+        while (query.next()) {
+            QVERIFY(rows.next());
+            for (int c = 0; c < 8; ++c) {
+                const QVariant ours = rows.value(c);
+                const QVariant driver = query.value(c);
+                QCOMPARE(ours.typeId(), driver.typeId());
+                QCOMPARE(ours.isNull(), driver.isNull());
+                QCOMPARE(ours, driver);
+            }
+            ++count;
+        }
+        QVERIFY(!rows.next());
+        QCOMPARE(rows.lastError(), QString());
+        QCOMPARE(count, 2);
+        SqlRows broken(conn());
+        QVERIFY(!broken.exec(u"SELECT Nothing FROM LinkMan"_s, {}));
+        QVERIFY(!broken.lastError().isEmpty());
     }
 
     void parameterValuesAreNeverSql()
