@@ -4,6 +4,7 @@
 #include "DbDates.h"
 #include "MemberExport.h"
 #include "ProgramState.h"
+#include "SqlRows.h"
 #include "TableSource.h"
 
 #include <QFileInfo>
@@ -407,9 +408,11 @@ bool ContactBook::exportList(const QList<MemberField> &fields, const QString &fi
     }
     if (columns.isEmpty())
         return fail(u"no field to export"_s);
-    QSqlQuery select(QSqlDatabase::database(m_connectionName));
-    if (!bindAndRun(select, withColumns(m_query, columns.join(u", "_s)), m_query.params, &m_error))
+    SqlRows select(m_connectionName);
+    if (!select.exec(withColumns(m_query, columns.join(u", "_s)), m_query.params)) {
+        m_error = select.lastError();
         return false;
+    }
     MemberExport::Layout layout;
     layout.sheetName = u"sheet"_s;
     layout.birthdayAsStored = true;

@@ -3,12 +3,10 @@
 #include "DbDates.h"
 #include "ExcelWriter.h"
 #include "MemberRepository.h"
+#include "SqlRows.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
@@ -67,14 +65,10 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
             birthdayField = int(columns.size());
         columns.append(column);
     }
-    QSqlQuery select(QSqlDatabase::database(connectionName));
-    select.setForwardOnly(true);
-    select.prepare(query.select(columns.join(u", "_s), u" ORDER BY Id"_s));
-    const QVariantMap values = query.values();
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        select.bindValue(u':' + it.key(), it.value());
-    if (!select.exec()) {
-        *error = select.lastError().text();
+    // Straight from the engine: a whole group is read row by row.
+    SqlRows select(connectionName);
+    if (!select.exec(query.select(columns.join(u", "_s), u" ORDER BY Id"_s), query.values())) {
+        *error = select.lastError();
         return false;
     }
     QStringList captions;
@@ -83,7 +77,7 @@ bool MemberExport::write(const QString &connectionName, const MemberQuery &query
     return writeSelection(select, captions, birthdayField, Layout(), fileName, rows, error);
 }
 
-bool MemberExport::writeSelection(QSqlQuery &select, const QStringList &captions, int birthdayColumn,
+bool MemberExport::writeSelection(SqlRows &select, const QStringList &captions, int birthdayColumn,
                                   const Layout &layout, const QString &fileName, qint64 *rows, QString *error)
 {
     *rows = 0;
@@ -112,8 +106,8 @@ bool MemberExport::writeSelection(QSqlQuery &select, const QStringList &captions
             }
             ++r;
         }
-        if (ok && select.lastError().isValid()) {
-            *error = select.lastError().text();
+        if (ok && !select.lastError().isEmpty()) {
+            *error = select.lastError();
             writer.discard();
             return false;
         }
@@ -131,34 +125,52 @@ bool MemberExport::writeSelection(QSqlQuery &select, const QStringList &captions
         *error = file.errorString();
         return false;
     }
+    // The text is encoded a block at a time: the encoder's cost is per call, not per character.
     QStringEncoder encoder("GB18030");
-    QString line;
-    for (const QString &caption : captions)
-        line += (line.isEmpty() ? QString() : u","_s) + quoted(caption);
-    QByteArray block = encoder.encode(line + u"\r\n"_s);
+    QString text;
+    bool written = true;
+    const auto flush = [&] {
+        const QByteArray bytes = encoder.encode(text);
+        text.resize(0);
+        written = written && file.write(bytes) == bytes.size();
+    };
+    const auto appendQuoted = [&text](const QString &value) {
+        text += u'"';
+        if (value.contains(u'"'))
+            text += QString(value).replace(u'"', u"\"\""_s);
+        else
+            text += value;
+        text += u'"';
+    };
+    for (qsizetype k = 0; k < captions.size(); ++k) {
+        if (k > 0)
+            text += u',';
+        appendQuoted(captions.at(k));
+    }
+    text += u"\r\n"_s;
     qint64 count = 0;
     while (select.next()) {
-        line.clear();
         for (int k = 0; k < captions.size(); ++k) {
             if (k > 0)
-                line += u',';
-            line += quoted(cellText(k));
+                text += u',';
+            appendQuoted(cellText(k));
         }
-        line += u"\r\n"_s;
-        block += encoder.encode(line);
+        text += u"\r\n"_s;
         ++count;
-        if (block.size() >= (1 << 16)) {
-            if (file.write(block) != block.size())
+        if (text.size() >= (1 << 15)) {
+            flush();
+            if (!written)
                 break;
-            block.clear();
         }
     }
-    if (select.lastError().isValid()) {
-        *error = select.lastError().text();
+    if (!select.lastError().isEmpty()) {
+        *error = select.lastError();
         file.cancelWriting();
         return false;
     }
-    if (file.write(block) != block.size() || !file.commit()) {
+    if (written)
+        flush();
+    if (!written || !file.commit()) {
         *error = file.errorString();
         file.cancelWriting();
         return false;

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-class QSqlQuery;
+class SqlRows;
 
 namespace MemberExport {
 
@@ -39,10 +39,10 @@ struct Layout
     bool birthdayAsStored = false;
 };
 
-// Writes the rows of an executed, forward-only selection whose columns are, in order, those of
+// Writes the rows of an executed selection whose columns are, in order, those of
 // the captions; birthdayColumn (-1 for none) is the birthday. *rows takes the number written.
 // False with *error on failure, the target then untouched.
-bool writeSelection(QSqlQuery &select, const QStringList &captions, int birthdayColumn, const Layout &layout,
+bool writeSelection(SqlRows &select, const QStringList &captions, int birthdayColumn, const Layout &layout,
                     const QString &fileName, qint64 *rows, QString *error);
 
 // Writes the fields' columns of the query's members; *rows takes the number written. False with

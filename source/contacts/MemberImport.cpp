@@ -73,6 +73,43 @@ qint64 lineCount(const QString &fileName)
     return last == '\n' ? lines : lines + 1;
 }
 
+// The day of a birthday written in full with digits ("1980-5-6", "1980.05.06", "1980/5/06"),
+// read by its digits. Such a text passes the date patterns exactly when it names a day of the
+// calendar in a year other than 0000, so the answer is the patterns' own. False, with *known
+// false, for any other shape: those go through the patterns.
+bool quickBirthday(QStringView text, bool *known, QDate *date)
+{
+    *known = false;
+    *date = QDate();
+    const qsizetype size = text.size();
+    if (size < 8 || size > 10)
+        return false;
+    const char16_t separator = text[4].unicode();
+    if (separator != u'-' && separator != u'.' && separator != u'/')
+        return false;
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            parts[part] = parts[part] * 10 + (c - u'0');
+            ++digits[part];
+        } else if (c == separator && part < 2) {
+            ++part;
+        } else {
+            return false;
+        }
+    }
+    if (part != 2 || digits[0] != 4 || digits[1] < 1 || digits[1] > 2 || digits[2] < 1 || digits[2] > 2)
+        return false;
+    *known = true;
+    if (parts[0] == 0)
+        return false;
+    *date = QDate(parts[0], parts[1], parts[2]);
+    return date->isValid();
+}
+
 } // namespace
 
 // ---- Member fields ----
@@ -153,6 +190,16 @@ QDate MemberImport::birthdayDate(const QString &normalized)
     return okYear && okMonth && okDay ? date : QDate();
 }
 
+QDate MemberImport::birthdayOf(const QString &text)
+{
+    bool known = false;
+    QDate date;
+    if (quickBirthday(text, &known, &date) || known)
+        return date;
+    QString normalized;
+    return normalizeBirthday(text, &normalized) ? birthdayDate(normalized) : QDate();
+}
+
 // ---- Source ----
 
 bool MemberImportSource::open(TableSource &table) const
@@ -218,6 +265,8 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
     // The members already listed, by mobile without case; the first of a number is the one found.
     QHash<QString, int> listed;
     {
+        // Room for every row of the file as well: growing the table would rehash it again and again.
+        listed.reserve(qsizetype(std::min<qint64>(total, 10'000'000)) + 1024);
         QSqlQuery query(db);
         query.setForwardOnly(true);
         query.prepare(current.select(u"Id, Mobile"_s, u" ORDER BY Id"_s));
@@ -236,15 +285,21 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
     }
 
     // The mapped member columns, in the order of the rules.
+    enum class Kind { Mobile, Birthday, Text };
     struct Target
     {
         ColumnRule rule;
         int sourceColumn;
+        Kind kind;
     };
     QList<Target> targets;
     for (const ColumnRule &rule : columnRules()) {
-        if (mapping.has(rule.upperName))
-            targets.append({rule, mapping.column(rule.upperName)});
+        if (mapping.has(rule.upperName)) {
+            const Kind kind = rule.upperName == u"MOBILE"   ? Kind::Mobile
+                              : rule.upperName == u"BIRTHDAY" ? Kind::Birthday
+                                                              : Kind::Text;
+            targets.append({rule, mapping.column(rule.upperName), kind});
+        }
     }
     QStringList insertColumns;
     for (const Target &t : std::as_const(targets))
@@ -293,12 +348,10 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
         bool hasBirthday = false;
         for (const Target &t : std::as_const(targets)) {
             const QString cell = cellOf(row, t.sourceColumn);
-            if (t.rule.upperName == u"BIRTHDAY") {
+            if (t.kind == Kind::Birthday) {
                 QVariant stored(QMetaType::fromType<QString>());
                 if (!cell.trimmed().isEmpty()) {
-                    QString normalized;
-                    const QDate date = MemberImport::normalizeBirthday(cell, &normalized)
-                                           ? MemberImport::birthdayDate(normalized) : QDate();
+                    const QDate date = MemberImport::birthdayOf(cell);
                     if (!date.isValid()) {
                         refused = true;
                         break;
@@ -307,7 +360,7 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
                     hasBirthday = true;
                 }
                 values.append(stored);
-            } else if (t.rule.upperName == u"MOBILE") {
+            } else if (t.kind == Kind::Mobile) {
                 values.append(mobile);
             } else {
                 // A UTF-16 unit never takes more than two GBK bytes: short texts need no cut.
@@ -321,7 +374,8 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
             continue;
         }
 
-        const auto found = listed.constFind(mobile.toLower());
+        const QString key = mobile.toLower();
+        const auto found = listed.constFind(key);
         if (found != listed.constEnd()) {
             const int id = found.value();
             QString foundMobile = mobile, foundName;
@@ -339,7 +393,7 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
                 QStringList sets;
                 QVariantList params;
                 for (qsizetype k = 0; k < targets.size(); ++k) {
-                    if (targets.at(k).rule.upperName == u"BIRTHDAY" && !hasBirthday)
+                    if (targets.at(k).kind == Kind::Birthday && !hasBirthday)
                         continue;  // an empty birthday keeps the member's own
                     sets.append(targets.at(k).rule.column + u" = ?"_s);
                     params.append(values.at(k));
@@ -361,7 +415,7 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
                 stop(insert.lastError());
                 break;
             }
-            listed.insert(mobile.toLower(), insert.lastInsertId().toInt());
+            listed.insert(key, insert.lastInsertId().toInt());
             ++out.added;
         }
         report();

@@ -48,6 +48,8 @@ QString fileFilter(int excelVersion);
 bool normalizeBirthday(const QString &text, QString *normalized);
 // The day of a normalized text, built from its year, month and day (no locale involved).
 QDate birthdayDate(const QString &normalized);
+// The day a birthday text names, as the two above read it; invalid for a text they refuse.
+QDate birthdayOf(const QString &text);
 
 }
 

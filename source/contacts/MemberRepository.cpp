@@ -46,7 +46,7 @@ bool MemberRepository::fail(const QString &error)
 QString MemberRepository::birthdayText(const QVariant &stored)
 {
     const QDate date = DbDates::dateFromDb(stored);
-    return date.isValid() ? date.toString(QStringView(DbDates::DateFormat)) : QString();
+    return DbDates::dateText(date);
 }
 
 QString MemberRepository::pageStatement(const MemberQuery &query)

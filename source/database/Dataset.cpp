@@ -1,6 +1,7 @@
 #include "Dataset.h"
 
 #include "DbDates.h"
+#include "SqlRows.h"
 #include "VectorState.h"
 
 #include <QFile>
@@ -106,6 +107,14 @@ struct Engine
     decltype(&sqlite3_backup_init) backupInit = nullptr;
     decltype(&sqlite3_backup_step) backupStep = nullptr;
     decltype(&sqlite3_backup_finish) backupFinish = nullptr;
+    // Reading rows.
+    decltype(&sqlite3_column_type) columnType = nullptr;
+    decltype(&sqlite3_column_int64) columnInt64 = nullptr;
+    decltype(&sqlite3_column_double) columnDouble = nullptr;
+    decltype(&sqlite3_column_text16) columnText16 = nullptr;
+    decltype(&sqlite3_column_bytes16) columnBytes16 = nullptr;
+    decltype(&sqlite3_column_blob) columnBlob = nullptr;
+    decltype(&sqlite3_column_bytes) columnBytes = nullptr;
     int state = 0;  // 0 not looked at, 1 usable, -1 not usable
 };
 
@@ -147,7 +156,11 @@ sqlite3 *nativeHandle(const QSqlDatabase &db)
                 && get(e.lastInsertRowid, "sqlite3_last_insert_rowid") && get(e.errmsg, "sqlite3_errmsg")
                 && get(e.sourceId, "sqlite3_sourceid") && get(e.openV2, "sqlite3_open_v2")
                 && get(e.close, "sqlite3_close") && get(e.backupInit, "sqlite3_backup_init")
-                && get(e.backupStep, "sqlite3_backup_step") && get(e.backupFinish, "sqlite3_backup_finish");
+                && get(e.backupStep, "sqlite3_backup_step") && get(e.backupFinish, "sqlite3_backup_finish")
+                && get(e.columnType, "sqlite3_column_type") && get(e.columnInt64, "sqlite3_column_int64")
+                && get(e.columnDouble, "sqlite3_column_double") && get(e.columnText16, "sqlite3_column_text16")
+                && get(e.columnBytes16, "sqlite3_column_bytes16") && get(e.columnBlob, "sqlite3_column_blob")
+                && get(e.columnBytes, "sqlite3_column_bytes");
             // Only the very engine the driver runs: the same build, answering on this handle.
             if (all) {
                 QSqlQuery q(db);
@@ -1027,4 +1040,109 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
         return m_columns.at(section).caption.isEmpty() ? m_columns.at(section).field : m_columns.at(section).caption;
     const int column = fieldColumn(section);
     return column >= 0 ? QVariant(m_dataset->fieldNames().at(column)) : QVariant();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SqlRows::SqlRows(const QString &connectionName)
+    : m_connectionName(connectionName)
+{
+}
+
+SqlRows::~SqlRows()
+{
+    if (m_stmt)
+        engine().finalize(static_cast<sqlite3_stmt *>(m_stmt));
+}
+
+bool SqlRows::exec(const QString &sql, const QVariantMap &params)
+{
+    m_error.clear();
+    QSqlDatabase db;
+    if (!usableConnection(m_connectionName, &db, &m_error))
+        return false;
+    sqlite3 *h = nativeHandle(db);
+    if (!h) {
+        m_query = std::make_unique<QSqlQuery>(db);
+        m_query->setForwardOnly(true);
+        m_query->prepare(sql);
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            m_query->bindValue(u':' + it.key(), it.value());
+        if (!m_query->exec()) {
+            m_error = m_query->lastError().text();
+            return false;
+        }
+        return true;
+    }
+    const Engine &e = engine();
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (e.prepare(h, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+        m_error = QString::fromUtf8(e.errmsg(h));
+        e.finalize(stmt);
+        return false;
+    }
+    if (!stmt) {
+        m_error = u"no statement in: %1"_s.arg(sql);
+        return false;
+    }
+    m_stmt = stmt;
+    m_handle = h;
+    m_bound.clear();
+    m_bound.reserve(params.size());
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        m_bound.append(it.value());
+    int i = 0;
+    for (auto it = params.cbegin(); it != params.cend(); ++it, ++i) {
+        const int index = e.parameterIndex(stmt, QByteArray(':' + it.key().toUtf8()).constData());
+        if (index > 0 && bindNative(stmt, index, m_bound.at(i)) != SQLITE_OK) {
+            m_error = QString::fromUtf8(e.errmsg(h));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SqlRows::next()
+{
+    if (m_query) {
+        if (m_query->next())
+            return true;
+        if (m_query->lastError().isValid())
+            m_error = m_query->lastError().text();
+        return false;
+    }
+    if (!m_stmt)
+        return false;
+    VectorState::clearUpperHalves();
+    const int rc = engine().step(static_cast<sqlite3_stmt *>(m_stmt));
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        m_error = QString::fromUtf8(engine().errmsg(static_cast<sqlite3 *>(m_handle)));
+    return false;
+}
+
+QVariant SqlRows::value(int column) const
+{
+    if (m_query)
+        return m_query->value(column);
+    const Engine &e = engine();
+    auto *stmt = static_cast<sqlite3_stmt *>(m_stmt);
+    switch (e.columnType(stmt, column)) {
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_INTEGER:
+        return qint64(e.columnInt64(stmt, column));
+    case SQLITE_FLOAT:
+        return e.columnDouble(stmt, column);
+    case SQLITE_BLOB: {
+        const void *data = e.columnBlob(stmt, column);
+        return QByteArray(static_cast<const char *>(data), e.columnBytes(stmt, column));
+    }
+    default: {
+        const void *text = e.columnText16(stmt, column);
+        return QString(static_cast<const QChar *>(text), e.columnBytes16(stmt, column) / int(sizeof(QChar)));
+    }
+    }
 }

@@ -29,7 +29,22 @@ QVariant toDb(const QDate &value)
 {
     if (!value.isValid() || value == zeroDate())
         return QVariant(QMetaType::fromType<QString>());
-    return value.toString(QStringView(DateFormat));
+    return dateText(value);
+}
+
+QString dateText(const QDate &date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 1 || year > 9999)
+        return date.toString(QStringView(DateFormat));
+    // Written digit by digit: an export of many members writes as many dates.
+    const char16_t text[10] = {char16_t(u'0' + year / 1000),     char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10),  char16_t(u'0' + year % 10),
+                               u'-',                             char16_t(u'0' + month / 10),
+                               char16_t(u'0' + month % 10),      u'-',
+                               char16_t(u'0' + day / 10),        char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 namespace {

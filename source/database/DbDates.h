@@ -30,6 +30,8 @@ QDate dateFromDb(const QVariant &value);
 // The date and time a stored value names, as written: no zone is asked, so a time a
 // daylight-saving gap skips stays as it is. False where fromDb gives no date.
 bool storedDateTime(const QVariant &value, QDate *day, QTime *time);
+// A date as "yyyy-MM-dd" (as QDate::toString with DateFormat writes it); empty when invalid.
+QString dateText(const QDate &date);
 
 // The stored text of a value as the grids show it: the date alone when the time is midnight.
 QString displayText(const QVariant &value);

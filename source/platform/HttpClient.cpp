@@ -161,6 +161,9 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, m_connectTimeoutMs)));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(m_maxRedirects));
+    // Downloads of many megabytes arrive in pieces of this size: the default 16 KiB costs a
+    // callback and a file write per piece (the curl tool itself reads 100 KiB at a time).
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 100L * 1024);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);

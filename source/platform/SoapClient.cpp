@@ -1,6 +1,7 @@
 #include "SoapClient.h"
 
 #include "HttpClient.h"
+#include "PlainXmlReader.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -77,15 +78,26 @@ bool isNilAttribute(const QXmlStreamAttributes &attributes)
     return false;
 }
 
+bool isNil(const QXmlStreamReader &reader)
+{
+    return isNilAttribute(reader.attributes());
+}
+
+bool isNil(const PlainXmlReader &reader)
+{
+    return reader.isNil();
+}
+
 // Reads the element the reader stands on, up to and including its end tag.
-bool readElement(QXmlStreamReader &reader, SoapNode &node, int depth)
+template <class Reader>
+bool readElement(Reader &reader, SoapNode &node, int depth)
 {
     if (depth > MaxDepth) {
         reader.raiseError(u"elements nested too deeply"_s);
         return false;
     }
     node.name = reader.name().toString();
-    node.nil = isNilAttribute(reader.attributes());
+    node.nil = isNil(reader);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
@@ -104,6 +116,44 @@ bool readElement(QXmlStreamReader &reader, SoapNode &node, int depth)
         }
     }
     return false;
+}
+
+// What an answer holds: whether its root is an Envelope, and the first element of its first Body.
+struct EnvelopeRead
+{
+    bool envelope = false;
+    bool haveBody = false;
+    bool haveContent = false;
+    SoapNode content;
+};
+
+template <class Reader>
+EnvelopeRead readEnvelope(Reader &reader)
+{
+    EnvelopeRead read;
+    if (!reader.readNextStartElement() || reader.name() != u"Envelope")
+        return read;
+    read.envelope = true;
+    while (reader.readNextStartElement()) {
+        if (reader.name() != u"Body" || read.haveBody) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        read.haveBody = true;
+        while (reader.readNextStartElement()) {
+            if (read.haveContent) {
+                reader.skipCurrentElement();
+                continue;
+            }
+            read.haveContent = readElement(reader, read.content, 0);
+            if (!read.haveContent)
+                break;
+        }
+    }
+    // Read to the end so that an answer cut off after the part we need is still caught.
+    while (!reader.atEnd() && !reader.hasError())
+        reader.readNext();
+    return read;
 }
 
 QString readerProblem(const QXmlStreamReader &reader)
@@ -423,45 +473,36 @@ SoapNode SoapClient::parseAnswer(const QByteArray &body, int httpStatus, const Q
                                  const QString &endpointText)
 {
     const bool statusOk = httpStatus >= 200 && httpStatus < 300;
-    QXmlStreamReader reader(body);
-    if (!reader.readNextStartElement() || reader.name() != u"Envelope") {
-        if (!statusOk)
-            throwHttp(endpointText, httpStatus);
-        throwMalformed(endpointText,
-                       body.trimmed().isEmpty() ? u"应答为空"_s
-                       : reader.hasError()      ? readerProblem(reader)
-                                                : u"不是 SOAP 信封（根元素 %1）"_s.arg(reader.name().toString()),
-                       httpStatus);
+    // Plain answers (nearly all of them) are read by the quick reader; anything else, and every
+    // broken answer, by QXmlStreamReader, which also words the problem.
+    EnvelopeRead read;
+    bool quick = false;
+    if (const std::optional<QString> text = PlainXmlReader::documentText(body)) {
+        PlainXmlReader reader(*text);
+        read = readEnvelope(reader);
+        quick = read.envelope && !reader.hasError();
     }
-
-    SoapNode content;
-    bool haveBody = false;
-    bool haveContent = false;
-    while (reader.readNextStartElement()) {
-        if (reader.name() != u"Body" || haveBody) {
-            reader.skipCurrentElement();
-            continue;
+    if (!quick) {
+        QXmlStreamReader reader(body);
+        read = readEnvelope(reader);
+        if (!read.envelope) {
+            if (!statusOk)
+                throwHttp(endpointText, httpStatus);
+            throwMalformed(endpointText,
+                           body.trimmed().isEmpty() ? u"应答为空"_s
+                           : reader.hasError()      ? readerProblem(reader)
+                                                    : u"不是 SOAP 信封（根元素 %1）"_s.arg(reader.name().toString()),
+                           httpStatus);
         }
-        haveBody = true;
-        while (reader.readNextStartElement()) {
-            if (haveContent) {
-                reader.skipCurrentElement();
-                continue;
-            }
-            haveContent = readElement(reader, content, 0);
-            if (!haveContent)
-                break;
+        if (reader.hasError()) {
+            if (!statusOk)
+                throwHttp(endpointText, httpStatus);
+            throwMalformed(endpointText, readerProblem(reader), httpStatus);
         }
     }
-    // Read to the end so that an answer cut off after the part we need is still caught.
-    while (!reader.atEnd() && !reader.hasError())
-        reader.readNext();
-
-    if (reader.hasError()) {
-        if (!statusOk)
-            throwHttp(endpointText, httpStatus);
-        throwMalformed(endpointText, readerProblem(reader), httpStatus);
-    }
+    const bool haveBody = read.haveBody;
+    const bool haveContent = read.haveContent;
+    SoapNode &content = read.content;
     if (haveContent && content.name == u"Fault") {
         QString code;
         QString text = faultText(content, &code);
@@ -476,7 +517,7 @@ SoapNode SoapClient::parseAnswer(const QByteArray &body, int httpStatus, const Q
     const QString expected = operation + u"Response"_s;
     if (!haveContent || content.name != expected)
         throwMalformed(endpointText, u"应答中没有 %1"_s.arg(expected), httpStatus);
-    return content;
+    return std::move(content);
 }
 
 const SoapNode *soapResult(const SoapNode &answer, const QString &operation)

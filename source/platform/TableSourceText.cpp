@@ -291,27 +291,42 @@ public:
                 }
                 break;
             }
-            const QChar c = line.at(i++);
+            // Runs of plain characters are taken whole, not one character at a time.
             if (quoted) {
-                if (c == u'"') {
-                    if (i < line.size() && line.at(i) == u'"') {
-                        field += u'"';
-                        ++i;
-                    } else {
-                        quoted = false;
-                    }
+                const qsizetype quote = line.indexOf(u'"', i);
+                const qsizetype end = quote < 0 ? line.size() : quote;
+                field += QStringView(line).sliced(i, end - i);
+                i = end;
+                if (quote < 0)
+                    continue;
+                ++i;
+                if (i < line.size() && line.at(i) == u'"') {
+                    field += u'"';
+                    ++i;
                 } else {
-                    field += c;
+                    quoted = false;
                 }
-            } else if (c == u',') {
+                continue;
+            }
+            const QChar c = line.at(i);
+            if (c == u',') {
+                ++i;
                 row.cells.append(fieldHasValue || !field.isEmpty() ? field : QString());
                 field.clear();
                 fieldHasValue = false;
             } else if (c == u'"' && field.isEmpty() && !fieldHasValue) {
+                ++i;
                 quoted = true;
                 fieldHasValue = true;
             } else {
-                field += c;
+                // Up to the next comma every character, a quote too, is part of the field.
+                const qsizetype comma = line.indexOf(u',', i);
+                const qsizetype end = comma < 0 ? line.size() : comma;
+                if (field.isEmpty() && !fieldHasValue && i == 0 && end == line.size())
+                    field = line;
+                else
+                    field += QStringView(line).sliced(i, end - i);
+                i = end;
             }
         }
         row.cells.append(field);

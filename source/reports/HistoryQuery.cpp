@@ -1,6 +1,7 @@
 #include "HistoryQuery.h"
 
 #include "HistoryService.h"
+#include "PlainXmlReader.h"
 
 #include <QXmlStreamReader>
 
@@ -21,7 +22,8 @@ QString HistoryStateText(const QString &sendState)
 
 namespace {
 
-void readItem(QXmlStreamReader &xml, HistoryItem *item)
+template <class Reader>
+void readItem(Reader &xml, HistoryItem *item)
 {
     QString HistoryItem::*const fields[] = {&HistoryItem::phone,      &HistoryItem::sendState, &HistoryItem::sendTime,
                                             &HistoryItem::doneTime,   &HistoryItem::repErrCode, &HistoryItem::repState,
@@ -52,12 +54,9 @@ std::optional<int> decimal(const std::optional<QString> &text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-} // namespace
-
-HistoryReply ReadHistoryReply(const QString &fragment)
+template <class Reader>
+void readReply(Reader &xml, HistoryReply &reply)
 {
-    HistoryReply reply;
-    QXmlStreamReader xml(u"<?xml version=\"1.0\" encoding=\"gb2312\" ?><xmlPack>"_s + fragment + u"</xmlPack>"_s);
     auto once = [&xml](std::optional<QString> &field) {
         const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
         if (!field)
@@ -90,6 +89,25 @@ HistoryReply ReadHistoryReply(const QString &fragment)
     // Whatever follows must still be well-formed.
     while (!xml.atEnd() && !xml.hasError())
         xml.readNext();
+}
+
+} // namespace
+
+HistoryReply ReadHistoryReply(const QString &fragment)
+{
+    // A plain reply (every one the service sends) is read by the quick reader; anything else by
+    // QXmlStreamReader, which also words what is wrong.
+    {
+        HistoryReply reply;
+        const QString document = u"<xmlPack>"_s + fragment + u"</xmlPack>"_s;
+        PlainXmlReader xml(document);
+        readReply(xml, reply);
+        if (!xml.hasError())
+            return reply;
+    }
+    HistoryReply reply;
+    QXmlStreamReader xml(u"<?xml version=\"1.0\" encoding=\"gb2312\" ?><xmlPack>"_s + fragment + u"</xmlPack>"_s);
+    readReply(xml, reply);
     if (xml.hasError())
         reply.parseError = u"应答不是有效的XML（第%1行第%2列）：%3"_s.arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString());
     return reply;

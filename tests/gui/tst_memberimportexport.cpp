@@ -600,6 +600,15 @@ private slots:
             const QByteArray bytes = [&] { QFile f(expected); f.open(QIODevice::ReadOnly); return f.readAll(); }();
             QVERIFY(bytes.startsWith(QByteArray(QStringEncoder("GB18030").encode(u"\"姓名\",\"手机\""_s))));
             QVERIFY(bytes.contains("\r\n"));
+            // The whole file, byte for byte: every field quoted, inner quotes doubled, CRLF.
+            const QString empty4 = u",\"\",\"\",\"\",\"\""_s;
+            const QString whole =
+                u"\"姓名\",\"手机\",\"座机\",\"邮件\",\"生日\",\"家庭住址\",\"公司名称\",\"传真\",\"公司电话\","
+                "\"自定义1\",\"自定义2\",\"自定义3\",\"自定义4\"\r\n"
+                "\"张\"\"三\",\"13800000001\",\"\",\"\",\"1980-05-06\""_s + empty4 + empty4 + u"\r\n"
+                "\"李四\",\"13800000002\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"甲,乙\",\"\",\"\"\r\n"
+                "\"王五\",\"13800000003\",\"\",\"\",\"\""_s + empty4 + empty4 + u"\r\n"_s;
+            QCOMPARE(bytes, QByteArray(QStringEncoder("GB18030").encode(whole)));
         }
         // Exported, imported into an empty group: the same members.
         if (filterIndex == 2) {

@@ -4,6 +4,7 @@
 #include "Dataset.h"
 #include "DbDates.h"
 #include "DbUpgrade.h"
+#include "SqlRows.h"
 #include "TestFolder.h"
 #include "TimeZoneScope.h"
 #include "DataModule.h"
@@ -90,6 +91,40 @@ private slots:
         QVERIFY(ds->eof() && ds->bof());
         QCOMPARE(ds->recNo(), -1);
         QVERIFY(!ds->first());
+    }
+
+    // The engine's rows hold the values Qt's driver gives, type and all, with bound parameters.
+    void rowsAsTheDriverGivesThem()
+    {
+        const QString sql = u"SELECT Id, Lname, Birthday, NULL, 2.5, 1e20, x'00ff', 'a' || :Tail FROM LinkMan "
+                            "WHERE GroupId = :Group ORDER BY Id"_s;
+        const QVariantMap params{{u"Group"_s, 1}, {u"Tail"_s, u"€😀"_s}};
+        SqlRows rows(conn());
+        QVERIFY2(rows.exec(sql, params), qPrintable(rows.lastError()));
+        QSqlQuery query(QSqlDatabase::database(conn()));
+        query.setForwardOnly(true);
+        QVERIFY(query.prepare(sql));
+        query.bindValue(u":Group"_s, 1);
+        query.bindValue(u":Tail"_s, u"€😀"_s);
+        QVERIFY(query.exec());
+        int count = 0;
+        while (query.next()) {
+            QVERIFY(rows.next());
+            for (int c = 0; c < 8; ++c) {
+                const QVariant ours = rows.value(c);
+                const QVariant driver = query.value(c);
+                QCOMPARE(ours.typeId(), driver.typeId());
+                QCOMPARE(ours.isNull(), driver.isNull());
+                QCOMPARE(ours, driver);
+            }
+            ++count;
+        }
+        QVERIFY(!rows.next());
+        QCOMPARE(rows.lastError(), QString());
+        QCOMPARE(count, 2);
+        SqlRows broken(conn());
+        QVERIFY(!broken.exec(u"SELECT Nothing FROM LinkMan"_s, {}));
+        QVERIFY(!broken.lastError().isEmpty());
     }
 
     void parameterValuesAreNeverSql()
@@ -294,6 +329,10 @@ private slots:
         QTest::newRow("NULL") << QVariant(QMetaType::fromType<QString>()) << QDateTime();
         QTest::newRow("empty") << QVariant(u""_s) << QDateTime();
         QTest::newRow("not a date") << QVariant(u"2000-13-45"_s) << QDateTime();
+        QTest::newRow("no such day") << QVariant(u"2001-02-29"_s) << QDateTime();
+        QTest::newRow("year 0") << QVariant(u"0000-01-01"_s) << QDateTime();
+        QTest::newRow("year 1") << QVariant(u"0001-01-01"_s) << QDateTime(QDate(1, 1, 1), QTime(0, 0));
+        QTest::newRow("blanks around") << QVariant(u" 2000-01-31 "_s) << QDateTime(QDate(2000, 1, 31), QTime(0, 0));
         QTest::newRow("driver date") << QVariant(QDate(1999, 9, 9)) << QDateTime(QDate(1999, 9, 9), QTime(0, 0));
         QTest::newRow("no 29 February") << QVariant(u"2023-02-29 10:00:00"_s) << QDateTime();
         QTest::newRow("hour 24") << QVariant(u"2024-01-01 24:00:00"_s) << QDateTime();
@@ -313,6 +352,24 @@ private slots:
         const QVariant written = DbDates::toDb(read);
         QCOMPARE(written.isNull(), !read.isValid());
         QCOMPARE(DbDates::fromDb(written), read);
+    }
+
+    void dateTextAsQDateWritesIt_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("common") << QDate(1980, 5, 6);
+        QTest::newRow("leap day") << QDate(2024, 2, 29);
+        QTest::newRow("year 5") << QDate(5, 12, 31);
+        QTest::newRow("year 9999") << QDate(9999, 12, 31);
+        QTest::newRow("year 10000") << QDate(10000, 1, 1);
+        QTest::newRow("before year 1") << QDate(-44, 3, 15);
+        QTest::newRow("invalid") << QDate();
+    }
+
+    void dateTextAsQDateWritesIt()
+    {
+        QFETCH(QDate, date);
+        QCOMPARE(DbDates::dateText(date), date.toString(u"yyyy-MM-dd"_s));
     }
 
     void datesAreWrittenInTheStoredForm()

@@ -47,6 +47,41 @@ private slots:
         QCOMPARE(result, accepted ? normalized : u"unchanged"_s);
         if (accepted)
             QCOMPARE(MemberImport::birthdayDate(result), day);
+        QCOMPARE(MemberImport::birthdayOf(text), accepted ? day : QDate());
+    }
+
+    // Full dates are read by their digits during an import; every such text gets the day the
+    // date patterns give it, or is refused as they refuse it.
+    void birthdaysByDigitsAsByPatterns()
+    {
+        const auto byPatterns = [](const QString &text) {
+            QString normalized;
+            return MemberImport::normalizeBirthday(text, &normalized) ? MemberImport::birthdayDate(normalized) : QDate();
+        };
+        int compared = 0;
+        int accepted = 0;
+        for (const char *year : {"0000", "0004", "0100", "0400", "1900", "1980", "1981", "2000", "2024", "9999"}) {
+            for (QChar separator : {u'-', u'.', u'/'}) {
+                for (int month = 0; month <= 13; ++month) {
+                    for (int day = 0; day <= 32; ++day) {
+                        for (bool padded : {false, true}) {
+                            const QString text = QString::fromLatin1(year) + separator
+                                                 + QString::number(month).rightJustified(padded ? 2 : 1, u'0')
+                                                 + separator + QString::number(day).rightJustified(padded ? 2 : 1, u'0');
+                            const QDate expected = byPatterns(text);
+                            QCOMPARE(MemberImport::birthdayOf(text), expected);
+                            ++compared;
+                            accepted += expected.isValid() ? 1 : 0;
+                        }
+                    }
+                }
+            }
+        }
+        QVERIFY(accepted > compared / 4);
+        for (const QString &text : {u"1980-5/6"_s, u"1980-005-6"_s, u"19800-5-6"_s, u"1980-5-6\n"_s, u"1980-5-"_s,
+                                    u"1980--5"_s, u"１９８０-5-6"_s, u"1980-5-6-7"_s}) {
+            QCOMPARE(MemberImport::birthdayOf(text), byPatterns(text));
+        }
     }
 
     void importFilters_data()

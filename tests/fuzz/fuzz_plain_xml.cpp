@@ -1,0 +1,58 @@
+// Any bytes as an answer, and as the text of a fragment inside a root element: whenever the
+// quick reader reads a document to its end, QXmlStreamReader reads it too and hands out the
+// same elements, names, nil marks and characters. The quick reader may give up on anything;
+// it may never accept what QXmlStreamReader refuses, nor read it differently.
+
+#include "PlainXmlReader.h"
+#include "XmlTokens.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void compare(const QByteArray &bytes, const QString *text)
+{
+    bool quickComplete = false;
+    bool streamComplete = false;
+    QStringList quick;
+    QStringList stream;
+    if (text) {
+        PlainXmlReader plain(*text);
+        quick = XmlTokens::read(plain, &quickComplete);
+        if (!quickComplete)
+            return;
+        QXmlStreamReader reader(*text);
+        stream = XmlTokens::read(reader, &streamComplete);
+    } else {
+        const std::optional<QString> document = PlainXmlReader::documentText(bytes);
+        if (!document)
+            return;
+        PlainXmlReader plain(*document);
+        quick = XmlTokens::read(plain, &quickComplete);
+        if (!quickComplete)
+            return;
+        QXmlStreamReader reader(bytes);
+        stream = XmlTokens::read(reader, &streamComplete);
+    }
+    if (!streamComplete || quick != stream)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    compare(bytes, nullptr);
+    const QString fragment = u"<xmlPack>"_s + QString::fromUtf8(bytes) + u"</xmlPack>"_s;
+    compare(QByteArray(), &fragment);
+    return 0;
+}

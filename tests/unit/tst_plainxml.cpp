@@ -1,0 +1,91 @@
+// The quick XML reader: the answers the services send are read by it, with the same elements
+// and text as QXmlStreamReader; whatever it leaves to QXmlStreamReader it refuses whole.
+
+#include "PlainXmlReader.h"
+#include "XmlTokens.h"
+
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace Qt::StringLiterals;
+
+class TestPlainXml : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sameAsStreamReader_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("answer with a nil field")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<soap:Envelope "
+                          "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soap:Body><LoginResponse "
+                          "xmlns=\"http://tempuri.org/\"><LoginResult><head xsi:nil=\"true\"/><n>1</n>"
+                          "</LoginResult></LoginResponse></soap:Body></soap:Envelope>\n")
+            << true;
+        QTest::newRow("escaped fragment and references")
+            << QByteArray("<r>&lt;errCode&gt;0&lt;/errCode&gt;&amp;amp;&quot;&apos;&#13;&#x1F600;送达</r>") << true;
+        QTest::newRow("mixed text and children") << QByteArray("<a>1<b>2<c/>3</b>\n4</a>") << true;
+        QTest::newRow("prefix declared after its use in the tag")
+            << QByteArray("<p:a p:nil='1' xmlns:p='urn:x'><p:b/></p:a>") << true;
+        QTest::newRow("standalone declaration")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?><a/>") << true;
+        // Left to QXmlStreamReader: what it reads differently or refuses.
+        QTest::newRow("carriage return") << QByteArray("<a>x\r\ny</a>") << false;
+        QTest::newRow("comment") << QByteArray("<a><!-- c -->x</a>") << false;
+        QTest::newRow("cdata") << QByteArray("<a><![CDATA[<x>]]></a>") << false;
+        QTest::newRow("undeclared prefix") << QByteArray("<p:a/>") << false;
+        QTest::newRow("prefix out of scope") << QByteArray("<a><b xmlns:p=\"u\"/><p:c/></a>") << false;
+        QTest::newRow("undeclared entity") << QByteArray("<a>&nbsp;</a>") << false;
+        QTest::newRow("reference to NUL") << QByteArray("<a>&#0;</a>") << false;
+        QTest::newRow("cdata end in text") << QByteArray("<a>]]></a>") << false;
+        QTest::newRow("mismatched end") << QByteArray("<a><b></a></b>") << false;
+        QTest::newRow("text after the root") << QByteArray("<a/>x") << false;
+        QTest::newRow("second root") << QByteArray("<a/><b/>") << false;
+        QTest::newRow("cut short") << QByteArray("<a><b>x") << false;
+        QTest::newRow("repeated attribute") << QByteArray("<a x=\"1\" x=\"2\"/>") << false;
+        QTest::newRow("other encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"gb2312\"?><a>\xB2\xE2</a>") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF<a/>") << false;
+        QTest::newRow("not UTF-8") << QByteArray("<a>\xFF</a>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void sameAsStreamReader()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, quick);
+        bool plainComplete = false;
+        QStringList plainTokens;
+        if (const std::optional<QString> text = PlainXmlReader::documentText(document)) {
+            PlainXmlReader plain(*text);
+            plainTokens = XmlTokens::read(plain, &plainComplete);
+        }
+        QCOMPARE(plainComplete, quick);
+        if (!quick)
+            return;
+        QXmlStreamReader stream(document);
+        bool streamComplete = false;
+        const QStringList streamTokens = XmlTokens::read(stream, &streamComplete);
+        QVERIFY(streamComplete);
+        QCOMPARE(plainTokens, streamTokens);
+    }
+
+    void elementTextAsStreamReader()
+    {
+        const QString document = u"<r><a>1<b>2</b>3</a><c><d/>x</c></r>"_s;
+        PlainXmlReader plain(document);
+        QXmlStreamReader stream(document);
+        QVERIFY(plain.readNextStartElement() && stream.readNextStartElement());
+        for (const auto behaviour : {QXmlStreamReader::IncludeChildElements, QXmlStreamReader::SkipChildElements}) {
+            QVERIFY(plain.readNextStartElement() && stream.readNextStartElement());
+            QCOMPARE(plain.name(), stream.name());
+            QCOMPARE(plain.readElementText(behaviour), stream.readElementText(behaviour));
+        }
+        QVERIFY(!plain.readNextStartElement() && !stream.readNextStartElement());
+        QVERIFY(!plain.hasError() && !stream.hasError());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlainXml)
+#include "tst_plainxml.moc"
