@@ -113,7 +113,7 @@ void AddressBookWindow::showEvent(QShowEvent *event)
 
 QTreeWidgetItem *AddressBookWindow::rootItem() const
 {
-    return m_ui->groupTree->topLevelItemCount() > 0 ? m_ui->groupTree->topLevelItem(0) : nullptr;
+    return GroupTreeItems::rootOf(m_ui->groupTree);
 }
 
 void AddressBookWindow::loadGroupTree()
@@ -160,9 +160,7 @@ void AddressBookWindow::groupSelected()
 
 void AddressBookWindow::showTreeMenu(const QPoint &pos)
 {
-    if (QTreeWidgetItem *item = m_ui->groupTree->itemAt(pos))
-        m_ui->groupTree->setCurrentItem(item);
-    m_treeMenu->popup(m_ui->groupTree->viewport()->mapToGlobal(pos));
+    GroupTreeItems::popupMenu(m_ui->groupTree, m_treeMenu, pos);
 }
 
 void AddressBookWindow::prepareTreeMenu()
@@ -192,30 +190,13 @@ void AddressBookWindow::newGroup()
     QString name;
     if (!groupNameDialog()->askNew(&name))
         return;
-    const std::optional<int> id = m_groups.add(name.trimmed(), idOf(parent));
-    if (!id) {
-        MemberDatabase::showError(this, m_groups.lastError());
-        return;
-    }
-    QTreeWidgetItem *item = GroupTreeItems::add(parent, name.trimmed(), *id, style()->standardIcon(QStyle::SP_DirIcon));
-    parent->setExpanded(true);
-    // Selecting it lists the new, empty group.
-    m_ui->groupTree->setCurrentItem(item);
+    GroupTreeItems::addGroup(this, m_ui->groupTree, m_groups, parent, name.trimmed(), idOf(parent),
+                             style()->standardIcon(QStyle::SP_DirIcon));
 }
 
 void AddressBookWindow::renameGroup()
 {
-    QTreeWidgetItem *item = m_ui->groupTree->currentItem();
-    if (!item || item == rootItem())
-        return;
-    QString name;
-    if (!groupNameDialog()->askRename(item->text(0), &name))
-        return;
-    if (!m_groups.rename(idOf(item), name.trimmed())) {
-        MemberDatabase::showError(this, m_groups.lastError());
-        return;
-    }
-    item->setText(0, name.trimmed());
+    GroupTreeItems::renameCurrent(this, m_ui->groupTree, m_groups);
 }
 
 void AddressBookWindow::deleteGroup()
@@ -230,12 +211,7 @@ void AddressBookWindow::deleteGroup()
         groupSelected();
         return;
     }
-    QTreeWidgetItem *parent = item->parent();
-    {
-        const QSignalBlocker blocker(m_ui->groupTree);
-        delete item;
-        m_ui->groupTree->setCurrentItem(parent ? parent : rootItem());
-    }
+    GroupTreeItems::removeNode(m_ui->groupTree, item);
     groupSelected();
 }
 

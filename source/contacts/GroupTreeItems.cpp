@@ -1,5 +1,12 @@
 #include "GroupTreeItems.h"
 
+#include "GroupNameDialog.h"
+#include "GroupRepository.h"
+#include "MemberDatabase.h"
+
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 namespace GroupTreeItems {
@@ -34,6 +41,57 @@ QTreeWidgetItem *find(QTreeWidgetItem *root, int id)
             return found;
     }
     return nullptr;
+}
+
+QTreeWidgetItem *rootOf(const QTreeWidget *tree)
+{
+    return tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr;
+}
+
+void popupMenu(QTreeWidget *tree, QMenu *menu, const QPoint &pos)
+{
+    if (QTreeWidgetItem *item = tree->itemAt(pos))
+        tree->setCurrentItem(item);
+    menu->popup(tree->viewport()->mapToGlobal(pos));
+}
+
+void addGroup(QWidget *owner, QTreeWidget *tree, GroupRepository &groups, QTreeWidgetItem *parent,
+              const QString &name, int parentId, const QIcon &icon)
+{
+    const std::optional<int> id = groups.add(name, parentId);
+    if (!id) {
+        MemberDatabase::showError(owner, groups.lastError());
+        return;
+    }
+    if (!parent)
+        parent = rootOf(tree);
+    QTreeWidgetItem *item = add(parent, name, *id, icon);
+    parent->setExpanded(true);
+    tree->setCurrentItem(item);
+}
+
+void renameCurrent(QWidget *owner, QTreeWidget *tree, GroupRepository &groups)
+{
+    QTreeWidgetItem *item = tree->currentItem();
+    if (!item || item == rootOf(tree))
+        return;
+    QString name;
+    if (!groupNameDialog()->askRename(item->text(0), &name))
+        return;
+    name = name.trimmed();
+    if (!groups.rename(idOf(item), name)) {
+        MemberDatabase::showError(owner, groups.lastError());
+        return;
+    }
+    item->setText(0, name);
+}
+
+void removeNode(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    QTreeWidgetItem *parent = item->parent();
+    const QSignalBlocker blocker(tree);
+    delete item;
+    tree->setCurrentItem(parent ? parent : rootOf(tree));
 }
 
 }

@@ -7,7 +7,12 @@
 #include <QIcon>
 #include <QList>
 
+class GroupRepository;
+class QMenu;
+class QPoint;
+class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace GroupTreeItems {
 
@@ -18,5 +23,19 @@ QTreeWidgetItem *add(QTreeWidgetItem *parent, const QString &name, int id, const
 void addAll(QTreeWidgetItem *parent, const QList<AddressBook::GroupNode> &groups, const QIcon &icon);
 // The first node, depth first in the order the tree shows them, that carries the id.
 QTreeWidgetItem *find(QTreeWidgetItem *root, int id);
+
+
+// The operations both group trees share; the first node of the tree is the root (the whole book).
+QTreeWidgetItem *rootOf(const QTreeWidget *tree);
+// The tree menu at a point of the tree, on the node there when there is one.
+void popupMenu(QTreeWidget *tree, QMenu *menu, const QPoint &pos);
+// Adds the group to the book under parentId and a node for it under parent, then selects it, which
+// lists the new, empty group. A failure is shown and adds nothing.
+void addGroup(QWidget *owner, QTreeWidget *tree, GroupRepository &groups, QTreeWidgetItem *parent,
+              const QString &name, int parentId, const QIcon &icon);
+// Asks for the current group's new name and renames it in the book and the tree; not the root.
+void renameCurrent(QWidget *owner, QTreeWidget *tree, GroupRepository &groups);
+// Removes a node whose group was deleted and selects its parent (or the root) without a signal.
+void removeNode(QTreeWidget *tree, QTreeWidgetItem *item);
 
 }

@@ -155,7 +155,7 @@ void MemberManagerWindow::prepareShow()
 
 QTreeWidgetItem *MemberManagerWindow::rootItem() const
 {
-    return m_ui->groupTree->topLevelItemCount() > 0 ? m_ui->groupTree->topLevelItem(0) : nullptr;
+    return GroupTreeItems::rootOf(m_ui->groupTree);
 }
 
 void MemberManagerWindow::buildGroupTree()
@@ -208,9 +208,7 @@ QList<MemberCardDialog::GroupEntry> MemberManagerWindow::groupEntries() const
 
 void MemberManagerWindow::showTreeMenu(const QPoint &pos)
 {
-    if (QTreeWidgetItem *item = m_ui->groupTree->itemAt(pos))
-        m_ui->groupTree->setCurrentItem(item);
-    m_treeMenu->popup(m_ui->groupTree->viewport()->mapToGlobal(pos));
+    GroupTreeItems::popupMenu(m_ui->groupTree, m_treeMenu, pos);
 }
 
 void MemberManagerWindow::prepareTreeMenu()
@@ -234,17 +232,8 @@ void MemberManagerWindow::collapseAll()
 
 void MemberManagerWindow::addGroup(QTreeWidgetItem *parent, const QString &name, int parentId)
 {
-    const std::optional<int> id = m_groups.add(name, parentId);
-    if (!id) {
-        MemberDatabase::showError(this, m_groups.lastError());
-        return;
-    }
-    if (!parent)
-        parent = rootItem();
-    QTreeWidgetItem *item = GroupTreeItems::add(parent, name, *id, style()->standardIcon(QStyle::SP_DirIcon));
-    parent->setExpanded(true);
-    // Selecting it lists the new, empty group.
-    m_ui->groupTree->setCurrentItem(item);
+    GroupTreeItems::addGroup(this, m_ui->groupTree, m_groups, parent, name, parentId,
+                             style()->standardIcon(QStyle::SP_DirIcon));
 }
 
 void MemberManagerWindow::addSubgroup()
@@ -266,17 +255,7 @@ void MemberManagerWindow::addTopLevelGroup()
 
 void MemberManagerWindow::renameGroup()
 {
-    QTreeWidgetItem *item = m_ui->groupTree->currentItem();
-    if (!item || item == rootItem())
-        return;
-    QString name;
-    if (!groupNameDialog()->askRename(item->text(0), &name))
-        return;
-    if (!m_groups.rename(idOf(item), name)) {
-        MemberDatabase::showError(this, m_groups.lastError());
-        return;
-    }
-    item->setText(0, name);
+    GroupTreeItems::renameCurrent(this, m_ui->groupTree, m_groups);
 }
 
 void MemberManagerWindow::deleteGroup()
@@ -301,12 +280,7 @@ void MemberManagerWindow::deleteGroup()
         reloadSelectedGroup();
         return;
     }
-    QTreeWidgetItem *parent = item->parent();
-    {
-        const QSignalBlocker blocker(m_ui->groupTree);
-        delete item;
-        m_ui->groupTree->setCurrentItem(parent ? parent : rootItem());
-    }
+    GroupTreeItems::removeNode(m_ui->groupTree, item);
     reloadSelectedGroup();
 }
 
