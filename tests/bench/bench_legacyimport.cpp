@@ -4,6 +4,7 @@
 // INSERT ... SELECT. Interleaved rounds; min/median/max of both sides and of their ratio (aim:
 // within 3 times).
 
+#include "BenchBook.h"
 #include "BenchPair.h"
 #include "BenchFigures.h"
 #include "ContactBook.h"
@@ -79,15 +80,9 @@ int main(int argc, char **argv)
     if (tool.isEmpty())
         return 1;
     TestFolder folder;
+    if (!openBenchBook(folder))
+        return 1;
     const QString db = folder.filePath(u"data.mdb"_s);
-    if (!QFile::rename(folder.filePath(u"data.~db"_s), db))
-        return 1;
-    g_dataModule = new DataModule();
-    if (!g_dataModule->isConnected()) {
-        std::fprintf(stderr, "%s\n", qPrintable(g_dataModule->connectError()));
-        return 1;
-    }
-    UpgradeLocalDatabase(g_dataModule->Conn());
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     const QString conn = g_dataModule->Conn().connectionName();
     SqlCommand cmd(conn);

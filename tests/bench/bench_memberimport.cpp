@@ -5,6 +5,7 @@
 // writing the same rows (aim: at most half its time). Prints min/median/max, the ratio of the
 // medians and peak memory (the program's, and the largest child's).
 
+#include "BenchBook.h"
 #include "BenchFigures.h"
 #include "DataModule.h"
 #include "Dataset.h"
@@ -108,15 +109,9 @@ int main(int argc, char **argv)
     if (tool.isEmpty())
         return 1;
     TestFolder folder;
+    if (!openBenchBook(folder))
+        return 1;
     const QString db = folder.filePath(u"data.mdb"_s);
-    if (!QFile::rename(folder.filePath(u"data.~db"_s), db))
-        return 1;
-    g_dataModule = new DataModule();
-    if (!g_dataModule->isConnected()) {
-        std::fprintf(stderr, "%s\n", qPrintable(g_dataModule->connectError()));
-        return 1;
-    }
-    UpgradeLocalDatabase(g_dataModule->Conn());
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     const QString conn = g_dataModule->Conn().connectionName();
     SqlCommand cmd(conn);

@@ -4,6 +4,7 @@
 // values on the same file. Rounds alternate between the two; per step the minimum, median and
 // maximum are printed with the ratio of the medians (aim: within 2 times the tool).
 
+#include "BenchBook.h"
 #include "DataModule.h"
 #include "Dataset.h"
 #include "DbUpgrade.h"
@@ -137,15 +138,9 @@ int main(int argc, char **argv)
         return 1;
     }
     TestFolder folder;
+    if (!openBenchBook(folder))
+        return 1;
     const QString file = folder.filePath(u"data.mdb"_s);
-    if (!QFile::rename(folder.filePath(u"data.~db"_s), file))
-        return 1;
-    g_dataModule = new DataModule();
-    if (!g_dataModule->isConnected()) {
-        std::fprintf(stderr, "%s\n", qPrintable(g_dataModule->connectError()));
-        return 1;
-    }
-    UpgradeLocalDatabase(g_dataModule->Conn());
     QElapsedTimer fillTimer;
     fillTimer.start();
     if (!fillBook(g_dataModule->Conn().connectionName()))
