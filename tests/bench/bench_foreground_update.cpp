@@ -2,6 +2,7 @@
 // against curl fetching the same file from the same server into a file, taken in turn. The aim
 // is to stay within 1.2 times curl.
 
+#include "BenchUpdateServer.h"
 #include "BenchFigures.h"
 #include "ForegroundUpdateThread.h"
 #include "OperatorSim.h"
@@ -48,22 +49,12 @@ QString writeFixture(const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString curl = QStandardPaths::findExecutable(u"curl"_s);
-    if (curl.isEmpty()) {
-        std::fprintf(stderr, "curl is missing\n");
-        return 1;
-    }
     QTemporaryDir fixtures;
     OperatorSim sim;
-    if (!sim.start(writeFixture(fixtures.path()))) {
-        std::fprintf(stderr, "%s\n", qPrintable(sim.errorText()));
-        return 1;
-    }
     TestFolder folder(false);
-    QFile gsys(folder.filePath(u"Gsys.ini"_s));
-    if (!gsys.open(QIODevice::WriteOnly) || gsys.write(sim.gsysIni()) < 0)
+    QString curl;
+    if (!startUpdateServer(sim, writeFixture(fixtures.path()), folder, &curl))
         return 1;
-    gsys.close();
     const QString downloaded = folder.filePath(u"update/big.dat"_s);
     const QString reference = folder.filePath(u"curl.dat"_s);
 

@@ -3,6 +3,7 @@
 // files) from the same server in one process. Rounds interleaved; prints min, median and max
 // of both sides and of their ratio. The aim is to stay within 1.2 times curl.
 
+#include "BenchUpdateServer.h"
 #include "BenchPair.h"
 #include "OperatorSim.h"
 #include "TestFolder.h"
@@ -59,22 +60,12 @@ bool allDownloaded(const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString curl = QStandardPaths::findExecutable(u"curl"_s);
-    if (curl.isEmpty()) {
-        std::fprintf(stderr, "curl is missing\n");
-        return 1;
-    }
     QTemporaryDir fixtures;
     OperatorSim sim;
-    if (!sim.start(writeFixture(fixtures.path()))) {
-        std::fprintf(stderr, "%s\n", qPrintable(sim.errorText()));
-        return 1;
-    }
     TestFolder folder(false);
-    QFile gsys(folder.filePath(u"Gsys.ini"_s));
-    if (!gsys.open(QIODevice::WriteOnly) || gsys.write(sim.gsysIni()) < 0)
+    QString curl;
+    if (!startUpdateServer(sim, writeFixture(fixtures.path()), folder, &curl))
         return 1;
-    gsys.close();
     const QString updateFolder = folder.filePath(u"update"_s);
     const QString curlFolder = folder.filePath(u"curl"_s);
 
