@@ -118,17 +118,14 @@ QTreeWidgetItem *AddressBookWindow::rootItem() const
 
 void AddressBookWindow::loadGroupTree()
 {
-    m_ui->groupTree->clear();
-    QTreeWidgetItem *root = GroupTreeItems::add(m_ui->groupTree->invisibleRootItem(), RootCaption, ContactBook::Root,
-                                                style()->standardIcon(QStyle::SP_DriveNetIcon));
     Dataset own(MemberDatabase::connectionName());
     Dataset *groups = g_dataModule && g_dataModule->t_LinkGrp ? g_dataModule->t_LinkGrp : &own;
     if (groups == &own)
         own.setSql(u"select * from linkGrp where ParentID=:ParentID"_s);
-    GroupTreeItems::addAll(root, AddressBook::loadGroups(groups, GroupRepository::TopLevel),
-                           style()->standardIcon(QStyle::SP_DirIcon));
-    m_ui->groupTree->setCurrentItem(root);
-    m_ui->groupTree->expandAll();
+    GroupTreeItems::rebuild(m_ui->groupTree, RootCaption, ContactBook::Root,
+                            style()->standardIcon(QStyle::SP_DriveNetIcon),
+                            AddressBook::loadGroups(groups, GroupRepository::TopLevel),
+                            style()->standardIcon(QStyle::SP_DirIcon));
 }
 
 TGroupInfo AddressBookWindow::selectedGroup() const

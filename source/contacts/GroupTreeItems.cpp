@@ -48,6 +48,16 @@ QTreeWidgetItem *rootOf(const QTreeWidget *tree)
     return tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr;
 }
 
+void rebuild(QTreeWidget *tree, const QString &rootCaption, int rootId, const QIcon &rootIcon,
+             const QList<AddressBook::GroupNode> &groups, const QIcon &groupIcon)
+{
+    tree->clear();
+    QTreeWidgetItem *root = add(tree->invisibleRootItem(), rootCaption, rootId, rootIcon);
+    addAll(root, groups, groupIcon);
+    tree->setCurrentItem(root);
+    tree->expandAll();
+}
+
 void popupMenu(QTreeWidget *tree, QMenu *menu, const QPoint &pos)
 {
     if (QTreeWidgetItem *item = tree->itemAt(pos))

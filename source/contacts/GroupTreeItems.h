@@ -27,6 +27,9 @@ QTreeWidgetItem *find(QTreeWidgetItem *root, int id);
 
 // The operations both group trees share; the first node of the tree is the root (the whole book).
 QTreeWidgetItem *rootOf(const QTreeWidget *tree);
+// The tree built afresh: the root, the groups below it, all expanded, the root selected.
+void rebuild(QTreeWidget *tree, const QString &rootCaption, int rootId, const QIcon &rootIcon,
+             const QList<AddressBook::GroupNode> &groups, const QIcon &groupIcon);
 // The tree menu at a point of the tree, on the node there when there is one.
 void popupMenu(QTreeWidget *tree, QMenu *menu, const QPoint &pos);
 // Adds the group to the book under parentId and a node for it under parent, then selects it, which

@@ -161,14 +161,12 @@ QTreeWidgetItem *MemberManagerWindow::rootItem() const
 void MemberManagerWindow::buildGroupTree()
 {
     const QSignalBlocker blocker(m_ui->groupTree);
-    m_ui->groupTree->clear();
-    QTreeWidgetItem *root = GroupTreeItems::add(m_ui->groupTree->invisibleRootItem(), RootCaption,
-                                                MemberQuery::WholeBook, style()->standardIcon(QStyle::SP_DriveNetIcon));
-    if (g_dataModule && g_dataModule->t_LinkGrp)
-        GroupTreeItems::addAll(root, AddressBook::loadGroups(g_dataModule->t_LinkGrp, GroupRepository::TopLevel),
-                               style()->standardIcon(QStyle::SP_DirIcon));
-    m_ui->groupTree->setCurrentItem(root);
-    m_ui->groupTree->expandAll();
+    const QList<AddressBook::GroupNode> groups = g_dataModule && g_dataModule->t_LinkGrp
+        ? AddressBook::loadGroups(g_dataModule->t_LinkGrp, GroupRepository::TopLevel)
+        : QList<AddressBook::GroupNode>();
+    GroupTreeItems::rebuild(m_ui->groupTree, RootCaption, MemberQuery::WholeBook,
+                            style()->standardIcon(QStyle::SP_DriveNetIcon), groups,
+                            style()->standardIcon(QStyle::SP_DirIcon));
 }
 
 void MemberManagerWindow::groupSelected()
