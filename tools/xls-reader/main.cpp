@@ -4,10 +4,13 @@
 // sheet when asked, to standard output as XlsReaderStream describes. It runs as a child of the
 // program so that a file that makes freexl crash or hang costs only this process.
 
+#include "CompoundFile.h"
+#include "XlsGlobalsReader.h"
 #include "XlsReaderStream.h"
 
 #include <freexl.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +108,30 @@ bool isTextCell(unsigned char type)
            || type == FREEXL_CELL_DATETIME || type == FREEXL_CELL_TIME;
 }
 
+// The sheet the workbook was showing when it was saved, among the listed ones; NoOpeningSheet
+// when the file does not say (or says something the list does not hold).
+std::uint32_t openingSheet(const char *fileName, std::size_t listedCount)
+{
+    std::FILE *file = std::fopen(fileName, "rb");
+    if (!file)
+        return NoOpeningSheet;
+    std::uint64_t size = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        size = end > 0 ? std::uint64_t(end) : 0;
+    }
+    CompoundFile::Reader reader;
+    XlsGlobals::Sheets sheets;
+    std::string error;
+    const bool read = reader.open(size, [file](std::uint64_t offset, char *to, std::size_t count) {
+        return offset <= std::uint64_t(LONG_MAX) && std::fseek(file, long(offset), SEEK_SET) == 0
+               && std::fread(to, 1, count, file) == count;
+    }, &error) && XlsGlobals::read(reader, &sheets, &error);
+    std::fclose(file);
+    const int index = read ? XlsGlobals::openingSheet(sheets, listedCount) : -1;
+    return index < 0 ? NoOpeningSheet : std::uint32_t(index);
+}
+
 int run(int argc, char **argv)
 {
     Output out;
@@ -138,6 +165,7 @@ int run(int argc, char **argv)
     out.u32(std::uint32_t(names.size()));
     for (const std::string &name : names)
         out.text(name.c_str());
+    out.u32(openingSheet(argv[1], names.size()));
     if (argc == 2)
         return finish(out, Ok);
 
