@@ -27,3 +27,17 @@ bool read(CompoundFile::Reader &file, Sheets *sheets, std::string *error);
 int openingSheet(const Sheets &sheets, std::size_t listedCount);
 
 } // namespace XlsGlobals
+
+namespace XlsGlobals {
+
+// freexl reads a shared string on into one more record only: a longer one (Excel stores texts
+// of up to 32767 characters over as many records as they need) comes out as bytes from beyond
+// the record, or makes the whole file fail. When the workbook holds such a string,
+// repairSharedStrings() reads every shared string itself (as UTF-8, in table order) into
+// *strings and makes *copy, a compound file of the same workbook whose shared strings are their
+// own indexes ("0", "1", ...), which freexl reads whole; a text cell's index then names its
+// text. False (nothing made) when no string needs it, or with *error when the stream is broken.
+bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vector<std::string> *strings,
+                         std::string *error);
+
+} // namespace XlsGlobals

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the compound-file reader and the workbook-globals reader that
 // brisvane-xls-reader runs before freexl: the file is opened, the workbook stream found and its
-// globals walked to the selected sheet tab.
+// globals walked to the selected sheet tab, and its shared strings read and rewritten for freexl.
 
 #include "CompoundFile.h"
 #include "XlsGlobalsReader.h"
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -27,5 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         XlsGlobals::openingSheet(sheets, sheets.worksheet.size());
         XlsGlobals::openingSheet(sheets, 1);
     }
+    std::string copy;
+    std::vector<std::string> strings;
+    XlsGlobals::repairSharedStrings(reader, &copy, &strings, &error);
     return 0;
 }

@@ -161,14 +161,9 @@ void TstXlsWriter::texts()
     QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
 
     QString error;
-    // freexl keeps a shared string only when it ends in the record after the one it starts in
-    // (at most 16444 one-byte or 8221 two-byte characters); Excel and xlrd read longer ones.
-    const bool oneByte = text.toLatin1() == text.toUtf8();
-    if (text.size() <= (oneByte ? 16444 : 8221)) {
-        const QList<QStringList> rows = tableRows(file, u"sheet"_s, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(rows, (QList<QStringList>{{text, N, text}, {N, u"尾"_s, N}, {N, N, N}, {u"end"_s, N, N}}));
-    }
+    const QList<QStringList> rows = tableRows(file, u"sheet"_s, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(rows, (QList<QStringList>{{text, N, text}, {N, u"尾"_s, N}, {N, N, N}, {u"end"_s, N, N}}));
 
     QJsonObject book;
     QVERIFY2(XlsReadBack::withXlrd(file, &book, &error), qPrintable(error));
