@@ -89,6 +89,105 @@ quint32 get32(const QByteArray &bytes, qsizetype at)
     return v;
 }
 
+void put16(QByteArray &to, quint16 v)
+{
+    to.append(char(v & 0xFF));
+    to.append(char(v >> 8));
+}
+
+void put32(QByteArray &to, quint32 v)
+{
+    put16(to, quint16(v & 0xFFFF));
+    put16(to, quint16(v >> 16));
+}
+
+void record(QByteArray &to, quint16 type, const QByteArray &data)
+{
+    put16(to, type);
+    put16(to, quint16(data.size()));
+    to += data;
+}
+
+// A workbook as another program may write it: one sheet whose A1 and B1 are the first two of
+// the shared strings, each string in UTF-16 with two formatting runs and a block of phonetic
+// data, the table spread over as many records as it needs (the characters of a string going on
+// behind a flag byte, the runs and the phonetic block without one).
+QByteArray foreignWorkbook(const QStringList &strings)
+{
+    constexpr int Room = 8224;
+    QList<QByteArray> records{QByteArray()};
+    const auto room = [&] { return Room - int(records.last().size()); };
+    const auto plain = [&](const QByteArray &bytes) {
+        for (const char b : bytes) {
+            if (room() == 0)
+                records.append(QByteArray());
+            records.last().append(b);
+        }
+    };
+    QByteArray counts;
+    put32(counts, quint32(strings.size()));
+    put32(counts, quint32(strings.size()));
+    plain(counts);
+    for (const QString &text : strings) {
+        QByteArray head;
+        put16(head, quint16(text.size()));
+        head.append(char(0x01 | 0x04 | 0x08));
+        put16(head, 2);  // runs
+        put32(head, 6);  // phonetic bytes
+        if (room() < head.size() + 2)
+            records.append(QByteArray());
+        plain(head);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (room() < 2) {
+                records.append(QByteArray());
+                records.last().append(char(0x01));
+            }
+            put16(records.last(), text.at(i).unicode());
+        }
+        plain(QByteArray::fromHex("0000010003000000") + QByteArray("phonet"));
+    }
+    QByteArray sst;
+    for (int i = 0; i < records.size(); ++i)
+        record(sst, i == 0 ? 0x00FC : 0x003C, records.at(i));
+
+    QByteArray bof = QByteArray::fromHex("0006050000000000") + QByteArray(8, '\0');
+    QByteArray globals;
+    record(globals, 0x0809, bof);
+    QByteArray sheetEntry = QByteArray(4, '\0') + QByteArray::fromHex("0000") + QByteArray::fromHex("0100") + "S";
+    const qsizetype entryAt = globals.size() + 4;
+    record(globals, 0x0085, sheetEntry);
+    globals += sst;
+    record(globals, 0x000A, {});
+    QByteArray sheet;
+    bof[2] = 0x10;
+    record(sheet, 0x0809, bof);
+    QByteArray dimensions;
+    put32(dimensions, 0);
+    put32(dimensions, 1);
+    put16(dimensions, 0);
+    put16(dimensions, 2);
+    put16(dimensions, 0);
+    record(sheet, 0x0200, dimensions);
+    for (quint16 c = 0; c < 2; ++c) {
+        QByteArray cell;
+        put16(cell, 0);
+        put16(cell, c);
+        put16(cell, 0);
+        put32(cell, c);
+        record(sheet, 0x00FD, cell);
+    }
+    record(sheet, 0x000A, {});
+    const quint32 sheetAt = quint32(globals.size());
+    for (int i = 0; i < 4; ++i)
+        globals[entryAt + i] = char((sheetAt >> (8 * i)) & 0xFF);
+    const QByteArray stream = globals + sheet;
+    CompoundFile::Layout layout;
+    std::string reason;
+    if (!layout.plan(u"Workbook", quint64(stream.size()), &reason))
+        return {};
+    return QByteArray::fromStdString(layout.head()) + stream + QByteArray::fromStdString(layout.tail());
+}
+
 } // namespace
 
 class TstXlsWriter : public QObject
@@ -99,6 +198,8 @@ private slots:
     void texts_data();
     void texts();
     void manyStringsAcrossRecords();
+    void foreignLongStrings_data();
+    void foreignLongStrings();
     void numbers();
     void lastCellOfTheSheet();
     void refusalsLeaveTheTarget_data();
@@ -208,6 +309,33 @@ void TstXlsWriter::manyStringsAcrossRecords()
         QCOMPARE(row.at(0).toArray().at(1).toString(), written.at(r).at(0));
         QCOMPARE(row.at(1).toArray().at(1).toString(), written.at(r).at(1));
     }
+}
+
+// Shared strings of another program's workbook that run over more than two records, with
+// formatting runs and phonetic data behind them: read whole and exact.
+void TstXlsWriter::foreignLongStrings_data()
+{
+    QTest::addColumn<QStringList>("strings");
+    QTest::newRow("one record") << QStringList{u"短"_s, u"after"_s};
+    QTest::newRow("three records") << QStringList{cycled(u"会员资料"_s, 12000), u"after"_s};
+    QTest::newRow("the longest, then more") << QStringList{cycled(u"号码z"_s, 32767), cycled(u"尾巴"_s, 9000)};
+}
+
+void TstXlsWriter::foreignLongStrings()
+{
+    QFETCH(QStringList, strings);
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(u"foreign.xls"_s);
+    QVERIFY(FileBytes::write(file, foreignWorkbook(strings)));
+    QString error;
+    QJsonObject book;
+    QVERIFY2(XlsReadBack::withXlrd(file, &book, &error), qPrintable(error));
+    const QJsonArray xlrdRow = book.value(u"sheets"_s).toArray().at(0).toObject().value(u"rows"_s).toArray().at(0).toArray();
+    QCOMPARE(xlrdRow.at(0).toArray().at(1).toString(), strings.at(0));
+    QCOMPARE(xlrdRow.at(1).toArray().at(1).toString(), strings.at(1));
+    const QList<QStringList> rows = tableRows(file, u"S"_s, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(rows, QList<QStringList>{strings});
 }
 
 void TstXlsWriter::numbers()
