@@ -107,6 +107,8 @@ private slots:
     void filterExportKeepsTextCells();
     void filterExportCancelLeavesFile();
     void filterImportReadsTheActiveSheet();
+    void filterExportToXlsSheetSize_data();
+    void filterExportToXlsSheetSize();
     void filterUnreadableFileLeavesList();
     void filterRefusesOverLimit();
     void wizardFiltersByVersion_data();
@@ -691,6 +693,41 @@ void TestExcelSms::filterExportCancelLeavesFile()
                                             u"已取消导出号码操作！"_s}));
         QCOMPARE(m_folder->readFile(name), QByteArray("original bytes"));
     }
+}
+
+void TestExcelSms::filterExportToXlsSheetSize_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a full sheet") << 65536 << true;
+    QTest::newRow("one more than a sheet holds") << 65537 << false;
+}
+
+// An .xls sheet holds 65536 rows: a longer list is reported as a failure and writes nothing.
+void TestExcelSms::filterExportToXlsSheetSize()
+{
+    QFETCH(int, count);
+    QFETCH(bool, written);
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    QStringList numbers;
+    for (int i = 0; i < count; ++i)
+        numbers << QString::number(13000000000LL + i);
+    dialog->loadNumberText(numbers.join(u'\n'));
+    QCOMPARE(dialog->numbers().size(), count);
+    const QString target = file(u"sheet%1.xls"_s.arg(count));
+    Dialogs::queueFileName(target);
+    dialog->exportNumbers();
+    QCOMPARE(shownTexts(), QStringList{written ? u"导出号码执行完毕！"_s : u"导出号码过程中出现错误！"_s});
+    QCOMPARE(QFile::exists(target), written);
+    if (!written) {
+        QVERIFY(m_log.contains(u"Code:84701,执行[TFrmMobileNumberFilter.SaveNoListToFile]时发生错误,"
+                               "xls工作表最多只能保存65536行，请选择xlsx文件！"_s));
+        return;
+    }
+    QStringList column;
+    QString error;
+    QVERIFY2(TableSource::readColumn(target, QString(), 0, &column, &error), qPrintable(error));
+    QCOMPARE(column, numbers);
 }
 
 // The number filter reads the first column of the sheet an .xls was saved showing.
