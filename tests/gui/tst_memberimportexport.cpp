@@ -648,6 +648,34 @@ private slots:
         }
     }
 
+    void exportToXlsSheetSize_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::newRow("a full sheet below the headings") << 65535;
+        QTest::newRow("one more than the sheet holds") << 65536;
+    }
+
+    // An .xls sheet holds 65536 rows with the headings: a larger group is refused with a message
+    // and nothing is written.
+    void exportToXlsSheetSize()
+    {
+        QFETCH(int, members);
+        QVERIFY(exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                     "INSERT INTO LinkMan (Lname, Mobile, GroupId) SELECT 'm' || i, 13900000000 + i, 10 FROM n"_s,
+                     {members}));
+        showManager(10);
+        const QString target = work(u"many.xls"_s);
+        const QStringList shown = exportTo(target, 3);
+        if (members < 65536) {
+            QCOMPARE(shown, QStringList{u"已经成功导出%1行数据到%2"_s.arg(members).arg(target)});
+            QVERIFY(QFile::exists(target));
+        } else {
+            QCOMPARE(shown, QStringList{u"xls工作表最多只能保存65536行，请选择xlsx文件！"_s});
+            QCOMPARE(Dialogs::shown().last().icon, Dialogs::Error);
+            QCOMPARE(QDir(m_work->path()).entryList(QDir::Files), QStringList());
+        }
+    }
+
     void exportAfterSearch()
     {
         QVERIFY(addMember(u"张三"_s, u"13800000001"_s, 10) > 0);

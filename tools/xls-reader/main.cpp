@@ -166,10 +166,12 @@ private:
 class TemporaryFile
 {
 public:
-    ~TemporaryFile()
+    ~TemporaryFile() { remove(); }
+    void remove()
     {
         if (!m_path.empty())
             std::remove(m_path.c_str());
+        m_path.clear();
     }
     bool write(const std::string &bytes)
     {
@@ -230,6 +232,8 @@ int run(int argc, char **argv)
     }
     Workbook book;
     const int rc = freexl_open(strings.empty() ? argv[1] : repaired.path(), &book.m_handle);
+    // freexl has read the whole workbook by now; the copy goes before anything can stop us.
+    repaired.remove();
     if (rc != FREEXL_OK)
         return finish(out, openCode(rc));
     unsigned int info = 0;
