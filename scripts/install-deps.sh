@@ -12,6 +12,7 @@ PKGS=(
   libpcre3-dev libjpeg62-turbo-dev liblog4cplus-dev libxlsxwriter-dev libfreexl-dev libzip-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev sqlite3 curl fonts-wqy-microhei
   libgl1-mesa-dev locales tzdata time
+  python3-xlrd
 )
 LOCALES=(en_US zh_CN)
 

@@ -367,11 +367,6 @@ ContactBook::ImportOutcome ContactBook::importRows(const MemberImportMapping &ma
 
 // ---- Export ----
 
-QString ContactBook::oldWorkbookRefusal()
-{
-    return u"不支持导出xls文件，请选择xlsx文件！"_s;
-}
-
 QString ContactBook::existingFileRefusal(const QString &fileName)
 {
     return u"文件%1已经存在，请指定新的文件名！"_s.arg(fileName);
@@ -383,11 +378,6 @@ bool ContactBook::exportList(const QList<MemberField> &fields, const QString &fi
     m_refused = false;
     *rows = 0;
     const QString target = fileName.trimmed();
-    // No Excel 97-2003 writer: such a name would get a file of another kind.
-    if (MemberExport::isOldWorkbookName(target)) {
-        m_refused = true;
-        return fail(oldWorkbookRefusal());
-    }
     // Never over a file of the user's: it may hold more than this export.
     if (QFileInfo::exists(target)) {
         m_refused = true;

@@ -74,18 +74,17 @@ public:
     // group over the contact. Otherwise a contact is added with them. All rows or none.
     ImportOutcome importRows(const MemberImportMapping &mapping, int groupId, RepeatedQuestion::Asker asker);
 
-    // Writes the list's rows to fileName: .txt, .csv or any other name as text, .xlsx as a
-    // workbook with the sheet "sheet"; fields are the chosen columns with their captions; the
-    // birthday goes as stored. The refusals (".xls", an existing file, no list) come first and
-    // leave every file as it was.
+    // Writes the list's rows to fileName: .txt, .csv or any other name as text, .xls and .xlsx as
+    // a workbook with the sheet "sheet"; fields are the chosen columns with their captions; the
+    // birthday goes as stored. The refusals (an existing file, no list) come first and leave
+    // every file as it was.
     bool exportList(const QList<MemberField> &fields, const QString &fileName, qint64 *rows);
 
     QString lastError() const { return m_error; }
     // The last export was refused for its file name (not failed): lastError() is the message.
     bool exportRefused() const { return m_refused; }
 
-    // The texts the old book shows for a refused export.
-    static QString oldWorkbookRefusal();
+    // The text the old book shows for a refused export.
     static QString existingFileRefusal(const QString &fileName);
 
 private:

@@ -1,9 +1,9 @@
 #pragma once
 // The fixed-layout workbook of the old address book: 17 columns whose titles are also the fields
 // read from the source, row 1 the titles, then one row per record, every cell as text. The
-// workbook is written under a temporary name and put in place when complete. A name ending in
-// ".xls" (the content is .xlsx) and a source without one of the 17 fields are refused before
-// anything is written, so an existing file stays as it was.
+// workbook is written under a temporary name and put in place when complete: an Excel 97-2003
+// workbook for a name ending in ".xls", else an .xlsx. A source without one of the 17 fields is
+// refused before anything is written, so an existing file stays as it was.
 
 #include <QString>
 #include <QStringList>

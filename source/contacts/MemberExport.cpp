@@ -4,6 +4,7 @@
 #include "ExcelWriter.h"
 #include "MemberRepository.h"
 #include "SqlRows.h"
+#include "XlsWriter.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,8 +14,10 @@ using namespace Qt::StringLiterals;
 
 QString MemberExport::fileFilter(int excelVersion)
 {
+    if (excelVersion == 11)
+        return u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv|xls文件 (*.xls)|*.xls"_s;
     if (excelVersion == 12 || excelVersion == 14)
-        return u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv|xlsx文件 (*.xlsx) |*.xlsx"_s;
+        return u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv|xls文件 (*.xls)|*.xls|xlsx文件 (*.xlsx) |*.xlsx"_s;
     return u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv"_s;
 }
 
@@ -25,7 +28,9 @@ QString MemberExport::completedName(const QString &fileName, int filterIndex, in
         extension = u".txt"_s;
     else if (filterIndex == 2)
         extension = u".csv"_s;
-    else if (filterIndex == 3 && (excelVersion == 12 || excelVersion == 14))
+    else if (filterIndex == 3 && (excelVersion == 11 || excelVersion == 12 || excelVersion == 14))
+        extension = u".xls"_s;
+    else if (filterIndex == 4 && (excelVersion == 12 || excelVersion == 14))
         extension = u".xlsx"_s;
     if (extension.isEmpty() || fileName.contains(extension))
         return fileName;
@@ -93,9 +98,9 @@ bool MemberExport::writeSelection(SqlRows &select, const QStringList &captions, 
     };
 
     const QString target = fileName.trimmed();
-    if (isWorkbookName(target)) {
-        ExcelWriter writer;
-        bool ok = writer.open(target, ExcelWriter::Memory::ConstantMemory) && writer.addSheet(layout.sheetName);
+    // Both workbook writers take the same calls: the heading row, then one row per member.
+    const auto writeWorkbook = [&](auto &writer, bool opened) {
+        bool ok = opened;
         for (int k = 0; ok && k < captions.size(); ++k)
             ok = writer.writeText(0, k, captions.at(k));
         int r = 1;
@@ -118,6 +123,16 @@ bool MemberExport::writeSelection(SqlRows &select, const QStringList &captions, 
         }
         *rows = r - 1;
         return true;
+    };
+    if (isWorkbookName(target)) {
+        ExcelWriter writer;
+        const bool opened = writer.open(target, ExcelWriter::Memory::ConstantMemory) && writer.addSheet(layout.sheetName);
+        return writeWorkbook(writer, opened);
+    }
+    if (isOldWorkbookName(target)) {
+        XlsWriter writer;
+        const bool opened = writer.open(target) && writer.addSheet(u"sheet"_s);
+        return writeWorkbook(writer, opened);
     }
 
     QSaveFile file(target);

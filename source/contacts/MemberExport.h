@@ -1,9 +1,9 @@
 #pragma once
 // Writes the members of a query (every page of the member manager's list) to a new file:
-// .xlsx through ExcelWriter (sheet "sheet1"), any other name as text: a heading row, every field
-// in double quotes, commas, CRLF, GB18030. Birthdays as "yyyy-MM-dd", empty for none; members
-// in id order. The file is written under a temporary name and put in place when complete; an
-// existing file is never replaced.
+// .xlsx through ExcelWriter (sheet "sheet1"), .xls through XlsWriter (sheet "sheet"), any other
+// name as text: a heading row, every field in double quotes, commas, CRLF, GB18030. Birthdays as
+// "yyyy-MM-dd", empty for none; members in id order. The file is written under a temporary name
+// and put in place when complete; an existing file is never replaced.
 
 #include "MemberImport.h"
 #include "MemberQuery.h"
@@ -16,15 +16,16 @@ class SqlRows;
 
 namespace MemberExport {
 
-// The save dialog's filter for an Excel version: text and CSV, and .xlsx where a workbook can be
-// written (12 and 14). No .xls is offered: the program writes no Excel 97-2003 file.
+// The save dialog's filter for an Excel version: text and CSV, plus .xls (11), or .xls and
+// .xlsx (12 and 14).
 QString fileFilter(int excelVersion);
 // The chosen name with the extension of the chosen filter (1-based) added when the name does
 // not hold it anywhere (case-sensitive, as the system's dialog did).
 QString completedName(const QString &fileName, int filterIndex, int excelVersion);
 
-// True for a name the export refuses to write: one ending in ".xls".
+// True for a name written as an Excel 97-2003 workbook: one ending in ".xls" (any case).
 bool isOldWorkbookName(const QString &fileName);
+// True for a name written as an .xlsx workbook.
 bool isWorkbookName(const QString &fileName);
 
 // A CSV field: in double quotes, inner quotes doubled.
@@ -33,7 +34,7 @@ QString quoted(const QString &value);
 // How a selection goes to its file.
 struct Layout
 {
-    QString sheetName = QStringLiteral("sheet1");  // the workbook's sheet
+    QString sheetName = QStringLiteral("sheet1");  // the .xlsx workbook's sheet; an .xls's is "sheet"
     // The birthday column as the member list shows it ("yyyy-MM-dd"), or the stored text
     // unchanged; empty for none either way.
     bool birthdayAsStored = false;

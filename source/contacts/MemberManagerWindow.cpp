@@ -647,11 +647,6 @@ void MemberManagerWindow::exportMembers()
         fileName = dialog.fileName().trimmed();
         fields = dialog.chosenFields();
     }
-    // No Excel 97-2003 writer: such a name would get a file of another kind.
-    if (MemberExport::isOldWorkbookName(fileName)) {
-        hint(this, u"不支持导出xls文件，请选择xlsx文件！"_s, Dialogs::Warning);
-        return;
-    }
     // Never over a file of the user's: it may hold more than this export.
     if (QFileInfo::exists(fileName)) {
         hint(this, u"文件%1已经存在，请指定新的文件名！"_s.arg(fileName), Dialogs::Warning);

@@ -2,6 +2,7 @@
 
 #include "ExcelWriter.h"
 #include "TableSource.h"
+#include "XlsWriter.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -40,6 +41,18 @@ bool read(const QString &fileName, QStringList *lines, QString *error)
 
 bool write(const QString &fileName, const QStringList &numbers, QString *error)
 {
+    if (QFileInfo(fileName.trimmed()).suffix().toLower() == u"xls"_s) {
+        XlsWriter writer;
+        bool ok = writer.open(fileName) && writer.addSheet() && writer.setColumnWidth(0, 15);
+        for (qsizetype i = 0; ok && i < numbers.size(); ++i)
+            ok = writer.writeText(int(qMin<qsizetype>(i, XlsWriter::MaxRows)), 0, numbers.at(i));
+        if (ok && writer.commit())
+            return true;
+        if (error)
+            *error = writer.errorString();
+        writer.discard();
+        return false;
+    }
     if (kindOf(fileName) == Kind::Workbook) {
         ExcelWriter writer;
         bool ok = writer.open(fileName, ExcelWriter::Memory::ConstantMemory) && writer.addSheet()

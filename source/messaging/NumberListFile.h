@@ -2,7 +2,8 @@
 // Number lists read from and written to files by the number filter. Workbooks (.xls, .xlsx)
 // give the first column of their active sheet and CSV files their first column; every other
 // file gives its lines. Writing puts one number per line in a text or CSV file, or one number
-// per row as a text cell (a leading 0 kept) in column A of a workbook for .xls and .xlsx names.
+// per row as a text cell (a leading 0 kept) in column A of a workbook for .xls and .xlsx names
+// (an Excel 97-2003 workbook for .xls, which holds at most 65536 numbers).
 // The target is replaced only when the whole list is written.
 
 #include <QString>

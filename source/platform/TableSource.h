@@ -46,8 +46,8 @@ public:
 
     // Worksheets in workbook order; a text file has one, named by its file name without folder.
     QStringList sheetNames() const;
-    // The sheet a workbook opens at: an .xlsx's active tab when it is a worksheet, else the first
-    // sheet (an .xls does not tell, so its first). Empty when there is no sheet.
+    // The sheet a workbook opens at: its active (selected) tab when it is a worksheet, else the
+    // first sheet. Empty when there is no sheet.
     QString activeSheet() const;
 
     // Starts reading a sheet from its top (also to read the same sheet again). An empty name

@@ -20,7 +20,8 @@ public:
     virtual ~TableSourceBackend() = default;
     virtual bool open(const QString &fileName, QString *error) = 0;
     virtual QStringList sheetNames() const = 0;
-    // Index into sheetNames() of the sheet the file opens at.
+    // Index into sheetNames() of the sheet the file opens at: the one the workbook was saved
+    // showing (an .xlsx's active tab, an .xls's selected tab), else the first.
     virtual int activeSheet() const { return 0; }
     virtual bool startSheet(int index, QString *error) = 0;
     // The next stored row after the previous one. wantedColumn >= 0 asks only for that cell's

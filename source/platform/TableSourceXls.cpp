@@ -148,8 +148,11 @@ public:
     {
         m_fileName = fileName;
         ReaderProcess reader;
-        if (!startReader(reader, {fileName}, error) || !readSheetList(reader, &m_sheets, error))
+        quint32 opening = XlsReaderStream::NoOpeningSheet;
+        if (!startReader(reader, {fileName}, error) || !readSheetList(reader, &m_sheets, error, false, &opening))
             return false;
+        // The sheet the workbook was saved showing; the first where it names none.
+        m_openingSheet = opening < quint32(m_sheets.size()) ? int(opening) : 0;
         quint8 tag = 0;
         if (!reader.u8(&tag) || tag != XlsReaderStream::EndTag) {
             *error = failureText(reader, tag, false);
@@ -159,6 +162,7 @@ public:
     }
 
     QStringList sheetNames() const override { return m_sheets; }
+    int activeSheet() const override { return m_openingSheet; }
 
     bool startSheet(int index, QString *error) override
     {
@@ -228,7 +232,8 @@ private:
         return false;
     }
 
-    bool readSheetList(ReaderProcess &reader, QStringList *sheets, QString *error, bool inSheet = false) const
+    bool readSheetList(ReaderProcess &reader, QStringList *sheets, QString *error, bool inSheet = false,
+                       quint32 *opening = nullptr) const
     {
         char magic[sizeof XlsReaderStream::Magic] = {};
         quint8 first = 0;
@@ -259,6 +264,13 @@ private:
             }
             *sheets << QString::fromUtf8(name);
         }
+        quint32 openingSheet = 0;
+        if (!reader.u32(&openingSheet)) {
+            *error = failureText(reader, 0, inSheet);
+            return false;
+        }
+        if (opening)
+            *opening = openingSheet;
         return true;
     }
 
@@ -344,6 +356,7 @@ private:
 
     QString m_fileName;
     QStringList m_sheets;
+    int m_openingSheet = 0;
     std::unique_ptr<ReaderProcess> m_reader;
     qint64 m_nextRow = 0;
 };

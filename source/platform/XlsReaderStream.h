@@ -6,6 +6,7 @@
 // Every number is little-endian.
 //   header   "BXLS", u16 version
 //   sheets   u32 count, then count times: u32 length, UTF-8 name
+//            u32 the index of the sheet the workbook was saved showing, or NoOpeningSheet
 //   when a sheet was asked for:
 //            'S', u32 rows, u16 columns
 //            'R', u32 row (0-based), u16 cells, then cells times:
@@ -23,7 +24,8 @@
 namespace XlsReaderStream {
 
 inline constexpr char Magic[4] = {'B', 'X', 'L', 'S'};
-inline constexpr std::uint16_t Version = 1;
+inline constexpr std::uint16_t Version = 2;
+inline constexpr std::uint32_t NoOpeningSheet = 0xFFFFFFFF;
 
 enum Tag : std::uint8_t {
     SheetTag = 'S',

@@ -18,6 +18,7 @@
 #include "ShownBoxes.h"
 #include "TableRows.h"
 #include "TableSource.h"
+#include "XlsReadBack.h"
 #include "TestFolder.h"
 #include "WorkbookParts.h"
 #include "ThreeWayChoiceDialog.h"
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QSqlQuery>
+#include <QJsonArray>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -442,14 +444,22 @@ private slots:
 
     // ---- The workbook export window ----
 
+    void excelWindowWritesTitlesAndText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xlsx") << u"book.xlsx"_s;
+        QTest::newRow("xls") << u"book.xls"_s;
+    }
+
     void excelWindowWritesTitlesAndText()
     {
+        QFETCH(QString, name);
         Dataset source(connection());
         source.setSql(sheetSource(3));
         QVERIFY2(source.open(), qPrintable(source.lastError()));
         ContactExcelExportWindow window;
         window.exportSource = &source;
-        window.exportFileName = m_work->filePath(u"book.xlsx"_s);
+        window.exportFileName = m_work->filePath(name);
         QCOMPARE(window.exec(), int(QDialog::Accepted));
         QCOMPARE(window.m_ui->progressBar->value(), 3);
         TableSource table;
@@ -463,6 +473,18 @@ private slots:
         }
         QVERIFY(rows.at(1).value(11).isEmpty());
         QCOMPARE(rows.at(2).value(11), u"r2c11"_s);
+        if (name.endsWith(u".xls"_s)) {
+            // A second reader: every cell a text, the leading zero kept, nothing for NULL.
+            QJsonObject book;
+            QString error;
+            QVERIFY2(XlsReadBack::withXlrd(window.exportFileName, &book, &error), qPrintable(error));
+            const QJsonArray xlrdRows = book.value(u"sheets"_s).toArray().at(0).toObject().value(u"rows"_s).toArray();
+            QCOMPARE(xlrdRows.size(), 4);
+            QCOMPARE(xlrdRows.at(0).toArray().at(16).toArray(), (QJsonArray{1, u"农历生日"_s}));
+            QCOMPARE(xlrdRows.at(1).toArray().at(0).toArray(), (QJsonArray{1, u"01380000000"_s}));
+            QCOMPARE(xlrdRows.at(2).toArray().at(11).toArray(), (QJsonArray{0, u""_s}));
+            return;
+        }
         // Titles and values alike are text cells in size 10.
         for (const QString &cell : {u"A1"_s, u"Q1"_s, u"A2"_s, u"Q4"_s}) {
             const WorkbookParts::CellLook look = WorkbookParts::cellLook(window.exportFileName, 1, cell);
@@ -478,7 +500,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("no 农历生日") << u"农历生日"_s << u"book.xlsx"_s << u"导出的数据中没有字段[农历生日]，不能导出！"_s;
-        QTest::newRow("an .xls name") << QString() << u"book.xls"_s << u"不支持导出xls文件，请选择xlsx文件！"_s;
+        QTest::newRow("no 农历生日, .xls") << u"农历生日"_s << u"book.xls"_s << u"导出的数据中没有字段[农历生日]，不能导出！"_s;
     }
 
     void excelWindowRefusals()

@@ -12,6 +12,8 @@
 #include "Log.h"
 #include "NetProbe.h"
 #include "NumberFilterDialog.h"
+#include "XlsFixture.h"
+#include "XlsReadBack.h"
 #include "NumberImportDialog.h"
 #include "OperatorSim.h"
 #include "ProgramDatabase.h"
@@ -104,6 +106,9 @@ private slots:
     void filterImportTwiceAndDedup();
     void filterExportKeepsTextCells();
     void filterExportCancelLeavesFile();
+    void filterImportReadsTheActiveSheet();
+    void filterExportToXlsSheetSize_data();
+    void filterExportToXlsSheetSize();
     void filterUnreadableFileLeavesList();
     void filterRefusesOverLimit();
     void wizardFiltersByVersion_data();
@@ -421,9 +426,13 @@ void TestExcelSms::earlierImportReadsTheActiveSheet_data()
                                    << u"13800000001\n13900000002"_s;
     QTest::newRow("xlsx, current") << tables + u"second_active.xlsx"_s << u"一"_s << u"3.0.2.9"_s
                                    << u"13700000001\n13700000002"_s;
-    // An .xls opens at its first sheet.
+    // An .xls opens at the sheet it was saved showing: its first, or its second.
     QTest::newRow("xls, earlier") << tables + u"book.xls"_s << u"Sheet2"_s << u"3.0.1.8"_s
                                   << u"13800138000\n13900139000"_s;
+    QTest::newRow("xls second active, earlier") << u"second_active.xls"_s << u"一"_s << u"3.0.1.8"_s
+                                                << u"13800000001\n13900000002"_s;
+    QTest::newRow("xls second active, current") << u"second_active.xls"_s << u"一"_s << u"3.0.2.9"_s
+                                                << u"13700000001\n13700000002"_s;
 }
 
 void TestExcelSms::earlierImportReadsTheActiveSheet()
@@ -432,6 +441,11 @@ void TestExcelSms::earlierImportReadsTheActiveSheet()
     QFETCH(QString, chosenSheet);
     QFETCH(QString, release);
     QFETCH(QString, list);
+    if (file == u"second_active.xls") {
+        file = this->file(file);
+        QString error;
+        QVERIFY2(XlsFixture::writeSecondActive(file, &error), qPrintable(error));
+    }
     BuildInfo::setRelease(release);
     const auto back = qScopeGuard([] {
         BuildInfo::setRelease(u"3.0.2.9"_s);
@@ -632,16 +646,28 @@ void TestExcelSms::filterExportKeepsTextCells()
 {
     NumberFilterDialog *dialog = g_numberFilterDialog;
     dialog->loadNumberText(u"075512345678\n13800138000"_s);
-    const QString target = file(u"out.xlsx"_s);
-    Dialogs::queueFileName(target);
-    dialog->exportNumbers();
-    QCOMPARE(shownTexts(), QStringList{u"导出号码执行完毕！"_s});
-    TableSource table;
-    QVERIFY(table.open(target));
-    QVERIFY(table.selectSheet(QString(), TableSource::Header::GenericNames));
-    QStringList column;
-    QVERIFY(table.readColumn(0, column));
-    QCOMPARE(column, (QStringList{u"075512345678"_s, u"13800138000"_s}));
+    // Each workbook kind is written as what its name says.
+    const QList<std::pair<QString, TableSource::Kind>> targets{{u"out.xlsx"_s, TableSource::Kind::Xlsx},
+                                                               {u"out.xls"_s, TableSource::Kind::Xls}};
+    for (const auto &[name, kind] : targets) {
+        Dialogs::clearShown();
+        const QString target = file(name);
+        Dialogs::queueFileName(target);
+        dialog->exportNumbers();
+        QCOMPARE(shownTexts(), QStringList{u"导出号码执行完毕！"_s});
+        TableSource table;
+        QVERIFY(table.open(target, TableSource::ReadAs::Workbook));
+        QCOMPARE(table.kind(), kind);
+        QVERIFY(table.selectSheet(QString(), TableSource::Header::GenericNames));
+        QStringList column;
+        QVERIFY(table.readColumn(0, column));
+        QCOMPARE(column, (QStringList{u"075512345678"_s, u"13800138000"_s}));
+    }
+    QJsonObject book;
+    QString error;
+    QVERIFY2(XlsReadBack::withXlrd(file(u"out.xls"_s), &book, &error), qPrintable(error));
+    QCOMPARE(book.value(u"sheets"_s).toArray().at(0).toObject().value(u"rows"_s).toArray(),
+             (QJsonArray{QJsonArray{QJsonArray{1, u"075512345678"_s}}, QJsonArray{QJsonArray{1, u"13800138000"_s}}}));
     // The text form too.
     Dialogs::queueFileName(file(u"out.txt"_s));
     dialog->exportNumbers();
@@ -667,6 +693,55 @@ void TestExcelSms::filterExportCancelLeavesFile()
                                             u"已取消导出号码操作！"_s}));
         QCOMPARE(m_folder->readFile(name), QByteArray("original bytes"));
     }
+}
+
+void TestExcelSms::filterExportToXlsSheetSize_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a full sheet") << 65536 << true;
+    QTest::newRow("one more than a sheet holds") << 65537 << false;
+}
+
+// An .xls sheet holds 65536 rows: a longer list is reported as a failure and writes nothing.
+void TestExcelSms::filterExportToXlsSheetSize()
+{
+    QFETCH(int, count);
+    QFETCH(bool, written);
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    QStringList numbers;
+    for (int i = 0; i < count; ++i)
+        numbers << QString::number(13000000000LL + i);
+    dialog->loadNumberText(numbers.join(u'\n'));
+    QCOMPARE(dialog->numbers().size(), count);
+    const QString target = file(u"sheet%1.xls"_s.arg(count));
+    Dialogs::queueFileName(target);
+    dialog->exportNumbers();
+    QCOMPARE(shownTexts(), QStringList{written ? u"导出号码执行完毕！"_s : u"导出号码过程中出现错误！"_s});
+    QCOMPARE(QFile::exists(target), written);
+    if (!written) {
+        QVERIFY(m_log.contains(u"Code:84701,执行[TFrmMobileNumberFilter.SaveNoListToFile]时发生错误,"
+                               "xls工作表最多只能保存65536行，请选择xlsx文件！"_s));
+        return;
+    }
+    QStringList column;
+    QString error;
+    QVERIFY2(TableSource::readColumn(target, QString(), 0, &column, &error), qPrintable(error));
+    QCOMPARE(column, numbers);
+}
+
+// The number filter reads the first column of the sheet an .xls was saved showing.
+void TestExcelSms::filterImportReadsTheActiveSheet()
+{
+    NumberFilterDialog *dialog = g_numberFilterDialog;
+    dialog->loadNumberText(QString());
+    QString error;
+    QVERIFY2(XlsFixture::writeSecondActive(file(u"second.xls"_s), &error), qPrintable(error));
+    Dialogs::queueFileName(file(u"second.xls"_s));
+    dialog->importFile();
+    QCOMPARE(dialog->numbers(), (QStringList{u"13800000001"_s, u"13900000002"_s}));
+    QCOMPARE(shownTexts().size(), 1);
+    QVERIFY2(shownTexts().constFirst().endsWith(u"中提取了 2 个有效号码。"_s), qPrintable(shownTexts().constFirst()));
 }
 
 void TestExcelSms::filterUnreadableFileLeavesList()

@@ -23,6 +23,7 @@
 #include "TableSource.h"
 #include "TestFolder.h"
 #include "ThreeWayChoiceDialog.h"
+#include "XlsReadBack.h"
 #include "ui_MemberExportDialog.h"
 #include "ui_MemberImportWizard.h"
 #include "ui_MemberManagerWindow.h"
@@ -30,6 +31,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -567,7 +569,8 @@ private slots:
         QTest::addColumn<int>("filterIndex");
         QTest::newRow("csv") << u"members"_s << 2;
         QTest::newRow("text") << u"members.txt"_s << 1;
-        QTest::newRow("xlsx") << u"members"_s << 3;
+        QTest::newRow("xls") << u"members"_s << 3;
+        QTest::newRow("xlsx") << u"members"_s << 4;
     }
 
     void exportGroup()
@@ -588,6 +591,8 @@ private slots:
                                                    u"家庭住址"_s, u"公司名称"_s, u"传真"_s, u"公司电话"_s,
                                                    u"自定义1"_s, u"自定义2"_s, u"自定义3"_s, u"自定义4"_s}));
         if (filterIndex == 3)
+            QCOMPARE(table.sheetNames(), QStringList{u"sheet"_s});
+        if (filterIndex == 4)
             QCOMPARE(table.sheetNames(), QStringList{u"sheet1"_s});
         const QList<QStringList> rows = allRows(table);
         QCOMPARE(rows.size(), 3);
@@ -596,7 +601,24 @@ private slots:
         QVERIFY(rows.at(1).at(4).isEmpty());
         QCOMPARE(rows.at(1).at(10), u"甲,乙"_s);
         QVERIFY(rows.at(2).at(4).isEmpty());
-        if (filterIndex != 3) {
+        if (filterIndex == 3) {
+            // A second reader sees the same cells: texts, and nothing where there is no birthday.
+            QJsonObject book;
+            QString error;
+            QVERIFY2(XlsReadBack::withXlrd(expected, &book, &error), qPrintable(error));
+            const QJsonArray sheets = book.value(u"sheets"_s).toArray();
+            QCOMPARE(sheets.size(), 1);
+            const QJsonArray xlrdRows = sheets.at(0).toObject().value(u"rows"_s).toArray();
+            QCOMPARE(xlrdRows.size(), 4);
+            QCOMPARE(xlrdRows.at(0).toArray().size(), 13);
+            QCOMPARE(xlrdRows.at(0).toArray().at(12).toArray(), (QJsonArray{1, u"自定义4"_s}));
+            QCOMPARE(xlrdRows.at(1).toArray().at(0).toArray(), (QJsonArray{1, u"张\"三"_s}));
+            QCOMPARE(xlrdRows.at(1).toArray().at(1).toArray(), (QJsonArray{1, u"13800000001"_s}));
+            QCOMPARE(xlrdRows.at(1).toArray().at(4).toArray(), (QJsonArray{1, u"1980-05-06"_s}));
+            QCOMPARE(xlrdRows.at(2).toArray().at(4).toArray(), (QJsonArray{0, u""_s}));
+            QCOMPARE(xlrdRows.at(3).toArray().at(4).toArray(), (QJsonArray{0, u""_s}));
+        }
+        if (filterIndex <= 2) {
             const QByteArray bytes = [&] { QFile f(expected); f.open(QIODevice::ReadOnly); return f.readAll(); }();
             QVERIFY(bytes.startsWith(QByteArray(QStringEncoder("GB18030").encode(u"\"姓名\",\"手机\""_s))));
             QVERIFY(bytes.contains("\r\n"));
@@ -626,6 +648,34 @@ private slots:
         }
     }
 
+    void exportToXlsSheetSize_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::newRow("a full sheet below the headings") << 65535;
+        QTest::newRow("one more than the sheet holds") << 65536;
+    }
+
+    // An .xls sheet holds 65536 rows with the headings: a larger group is refused with a message
+    // and nothing is written.
+    void exportToXlsSheetSize()
+    {
+        QFETCH(int, members);
+        QVERIFY(exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                     "INSERT INTO LinkMan (Lname, Mobile, GroupId) SELECT 'm' || i, 13900000000 + i, 10 FROM n"_s,
+                     {members}));
+        showManager(10);
+        const QString target = work(u"many.xls"_s);
+        const QStringList shown = exportTo(target, 3);
+        if (members < 65536) {
+            QCOMPARE(shown, QStringList{u"已经成功导出%1行数据到%2"_s.arg(members).arg(target)});
+            QVERIFY(QFile::exists(target));
+        } else {
+            QCOMPARE(shown, QStringList{u"xls工作表最多只能保存65536行，请选择xlsx文件！"_s});
+            QCOMPARE(Dialogs::shown().last().icon, Dialogs::Error);
+            QCOMPARE(QDir(m_work->path()).entryList(QDir::Files), QStringList());
+        }
+    }
+
     void exportAfterSearch()
     {
         QVERIFY(addMember(u"张三"_s, u"13800000001"_s, 10) > 0);
@@ -648,7 +698,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("existing file") << u"kept.csv"_s << u"文件%1已经存在，请指定新的文件名！"_s;
-        QTest::newRow("xls refused") << u"old.csv.xls"_s << u"不支持导出xls文件，请选择xlsx文件！"_s;
+        QTest::newRow("existing xls file") << u"kept.csv.xls"_s << u"文件%1已经存在，请指定新的文件名！"_s;
     }
 
     void exportNeverReplaces()

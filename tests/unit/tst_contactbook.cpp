@@ -327,6 +327,7 @@ private slots:
         QTest::newRow("csv") << u"out.csv"_s;
         QTest::newRow("txt") << u"out.txt"_s;
         QTest::newRow("xlsx") << u"out.xlsx"_s;
+        QTest::newRow("xls") << u"out.xls"_s;
     }
 
     void exportCarriesTheListsQuery()
@@ -345,14 +346,14 @@ private slots:
             if (!table.open(work(name)) || !table.selectSheet())
                 return QList<QStringList>{{u"unreadable: "_s + table.errorString()}};
             QList<QStringList> result{table.columnNames()};
-            if (table.kind() == TableSource::Kind::Xlsx)
+            if (table.kind() == TableSource::Kind::Xlsx || table.kind() == TableSource::Kind::Xls)
                 result.first().prepend(table.currentSheet());
             result << allRows(table);
             if (count != result.size() - 1)
                 result << QStringList{u"count "_s + QString::number(count)};
             return result;
         };
-        const bool workbook = file.endsWith(u".xlsx"_s);
+        const bool workbook = file.endsWith(u".xlsx"_s) || file.endsWith(u".xls"_s);
         const QStringList heading = workbook ? QStringList{u"sheet"_s, u"手机"_s, u"姓名"_s, u"生日"_s, u"公司名称"_s}
                                              : QStringList{u"手机"_s, u"姓名"_s, u"生日"_s, u"公司名称"_s};
 
@@ -391,11 +392,6 @@ private slots:
         QList<ContactRow> rows;
         QVERIFY(book.load(ContactBook::groupList(10), &rows));
         qint64 count = 0;
-        QVERIFY(!book.exportList(exportFields(), work(u"old.xls"_s), &count));
-        QVERIFY(book.exportRefused());
-        QCOMPARE(book.lastError(), ContactBook::oldWorkbookRefusal());
-        QVERIFY(!QFile::exists(work(u"old.xls"_s)));
-
         const QByteArray mine = "someone else's data\r\n";
         QFile existing(work(u"mine.csv"_s));
         QVERIFY(existing.open(QIODevice::WriteOnly));

@@ -111,11 +111,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("csv appended") << u"/tmp/members"_s << 2 << 12 << u"/tmp/members.csv"_s;
         QTest::newRow("txt appended") << u"/tmp/members"_s << 1 << 0 << u"/tmp/members.txt"_s;
-        QTest::newRow("xlsx appended") << u"/tmp/members"_s << 3 << 12 << u"/tmp/members.xlsx"_s;
+        QTest::newRow("xls appended") << u"/tmp/members"_s << 3 << 12 << u"/tmp/members.xls"_s;
+        QTest::newRow("xls appended for 11") << u"/tmp/members"_s << 3 << 11 << u"/tmp/members.xls"_s;
+        QTest::newRow("xlsx appended") << u"/tmp/members"_s << 4 << 12 << u"/tmp/members.xlsx"_s;
+        QTest::newRow("no fourth filter for 11") << u"/tmp/members"_s << 4 << 11 << u"/tmp/members"_s;
+        // ".xls" is found inside ".xlsx": nothing is added.
+        QTest::newRow("xls inside xlsx") << u"/tmp/m.xlsx"_s << 3 << 12 << u"/tmp/m.xlsx"_s;
         QTest::newRow("csv kept") << u"/tmp/m.csv"_s << 2 << 12 << u"/tmp/m.csv"_s;
         QTest::newRow("found anywhere in the name") << u"/tmp/a.csv.bak"_s << 2 << 12 << u"/tmp/a.csv.bak"_s;
         QTest::newRow("case-sensitive") << u"/tmp/M.CSV"_s << 2 << 12 << u"/tmp/M.CSV.csv"_s;
-        QTest::newRow("xlsx kept") << u"/tmp/m.xlsx"_s << 3 << 14 << u"/tmp/m.xlsx"_s;
+        QTest::newRow("xlsx kept") << u"/tmp/m.xlsx"_s << 4 << 14 << u"/tmp/m.xlsx"_s;
     }
 
     void exportNames()
@@ -129,8 +134,10 @@ private slots:
 
     void exportFilters()
     {
-        QCOMPARE(MemberExport::fileFilter(12), u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv|xlsx文件 (*.xlsx) |*.xlsx"_s);
-        QCOMPARE(MemberExport::fileFilter(11), u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv"_s);
+        QCOMPARE(MemberExport::fileFilter(12),
+                 u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv|xls文件 (*.xls)|*.xls|xlsx文件 (*.xlsx) |*.xlsx"_s);
+        QCOMPARE(MemberExport::fileFilter(14), MemberExport::fileFilter(12));
+        QCOMPARE(MemberExport::fileFilter(11), u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv|xls文件 (*.xls)|*.xls"_s);
         QCOMPARE(MemberExport::fileFilter(0), u"txt文件 (*.txt)|*.txt|csv文件 (*.csv)|*.csv"_s);
         QVERIFY(MemberExport::isOldWorkbookName(u"/tmp/a.XLS"_s));
         QVERIFY(!MemberExport::isOldWorkbookName(u"/tmp/a.xls.csv"_s));

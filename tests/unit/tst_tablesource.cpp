@@ -5,6 +5,7 @@
 #include "TableSource.h"
 #include "TableSourceBackend.h"
 #include "TimeZoneScope.h"
+#include "XlsFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -643,7 +644,13 @@ void TstTableSource::activeSheetColumnFromRowOne_data()
         << QStringList{QString(), u"13800000001"_s, QString(), u"13900000002"_s, QString(), QString()};
     QTest::newRow("xlsx other column") << u"second_active.xlsx"_s << 1
                                        << QStringList{QString(), u"甲"_s, u"乙"_s, QString(), QString(), u"丙"_s};
-    // An .xls does not tell its active sheet: the first one.
+    // An .xls names its selected sheet tab too: the same workbook saved as Excel 97-2003.
+    QTest::newRow("xls second sheet active")
+        << u"second_active.xls"_s << 0
+        << QStringList{QString(), u"13800000001"_s, QString(), u"13900000002"_s, QString(), QString()};
+    QTest::newRow("xls other column") << u"second_active.xls"_s << 1
+                                      << QStringList{QString(), u"甲"_s, u"乙"_s, QString(), QString(), u"丙"_s};
+    // One saved on its first sheet.
     QTest::newRow("xls first sheet") << u"book.xls"_s << 0
                                      << QStringList{u"手机"_s, u"13800138000"_s, QString(), u"13900139000"_s};
     QTest::newRow("csv") << u"utf8.csv"_s << 1 << QStringList{u"姓名"_s, u"张三"_s, u"李四"_s};
@@ -655,9 +662,16 @@ void TstTableSource::activeSheetColumnFromRowOne()
     QFETCH(QString, file);
     QFETCH(int, column);
     QFETCH(QStringList, values);
+    QTemporaryDir dir;
+    QString path = table(file);
+    if (file == u"second_active.xls") {
+        path = dir.filePath(file);
+        QString error;
+        QVERIFY2(XlsFixture::writeSecondActive(path, &error), qPrintable(error));
+    }
     QStringList read{u"left over"_s};
     QString error;
-    QVERIFY2(TableSource::readActiveSheetColumn(table(file), column, &read, &error), qPrintable(error));
+    QVERIFY2(TableSource::readActiveSheetColumn(path, column, &read, &error), qPrintable(error));
     QCOMPARE(read, values);
     QVERIFY(error.isEmpty());
 }

@@ -4,10 +4,13 @@
 // sheet when asked, to standard output as XlsReaderStream describes. It runs as a child of the
 // program so that a file that makes freexl crash or hang costs only this process.
 
+#include "CompoundFile.h"
+#include "XlsGlobalsReader.h"
 #include "XlsReaderStream.h"
 
 #include <freexl.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 using namespace XlsReaderStream;
@@ -105,6 +110,107 @@ bool isTextCell(unsigned char type)
            || type == FREEXL_CELL_DATETIME || type == FREEXL_CELL_TIME;
 }
 
+// The compound file read next to freexl: for the sheet the workbook was saved showing, and for
+// shared strings longer than freexl reads whole.
+class CompoundFileView
+{
+public:
+    explicit CompoundFileView(const char *fileName) : m_file(std::fopen(fileName, "rb"))
+    {
+        if (!m_file)
+            return;
+        std::uint64_t size = 0;
+        if (std::fseek(m_file, 0, SEEK_END) == 0) {
+            const long end = std::ftell(m_file);
+            size = end > 0 ? std::uint64_t(end) : 0;
+        }
+        std::FILE *file = m_file;
+        m_open = m_reader.open(size, [file](std::uint64_t offset, char *to, std::size_t count) {
+            return offset <= std::uint64_t(LONG_MAX) && std::fseek(file, long(offset), SEEK_SET) == 0
+                   && std::fread(to, 1, count, file) == count;
+        }, &m_error);
+    }
+    ~CompoundFileView()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    CompoundFileView(const CompoundFileView &) = delete;
+    CompoundFileView &operator=(const CompoundFileView &) = delete;
+
+    // The index among the listed sheets, or NoOpeningSheet when the file does not say (or says
+    // something the list does not hold).
+    std::uint32_t openingSheet(std::size_t listedCount)
+    {
+        XlsGlobals::Sheets sheets;
+        const int index = m_open && XlsGlobals::read(m_reader, &sheets, &m_error)
+                              ? XlsGlobals::openingSheet(sheets, listedCount)
+                              : -1;
+        return index < 0 ? NoOpeningSheet : std::uint32_t(index);
+    }
+
+    // A copy for freexl when a shared string needs it (see XlsGlobals::repairSharedStrings).
+    bool repair(std::string *copy, std::vector<std::string> *strings)
+    {
+        return m_open && XlsGlobals::repairSharedStrings(m_reader, copy, strings, &m_error);
+    }
+
+private:
+    std::FILE *m_file = nullptr;
+    CompoundFile::Reader m_reader;
+    bool m_open = false;
+    std::string m_error;
+};
+
+// A file of ours in the temporary folder, removed when done with.
+class TemporaryFile
+{
+public:
+    ~TemporaryFile() { remove(); }
+    void remove()
+    {
+        if (!m_path.empty())
+            std::remove(m_path.c_str());
+        m_path.clear();
+    }
+    bool write(const std::string &bytes)
+    {
+#ifdef _WIN32
+        char name[L_tmpnam_s];
+        if (tmpnam_s(name, sizeof name) != 0)
+            return false;
+        m_path = name;
+        std::FILE *file = std::fopen(name, "wb");
+#else
+        const char *folder = std::getenv("TMPDIR");
+        std::string path = std::string(folder && *folder ? folder : "/tmp") + "/brisvane-xls-XXXXXX";
+        const int fd = mkstemp(path.data());
+        if (fd < 0)
+            return false;
+        m_path = path;
+        std::FILE *file = fdopen(fd, "wb");
+        if (!file)
+            ::close(fd);
+#endif
+        if (!file)
+            return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && written;
+    }
+    const char *path() const { return m_path.c_str(); }
+
+private:
+    std::string m_path;
+};
+
+// The text of a shared-string cell of a repaired copy, whose text is the string's index.
+const char *sharedString(const std::vector<std::string> &strings, const char *index)
+{
+    char *end = nullptr;
+    const unsigned long i = index && *index ? std::strtoul(index, &end, 10) : 0;
+    return end && !*end && i < strings.size() ? strings[i].c_str() : "";
+}
+
 int run(int argc, char **argv)
 {
     Output out;
@@ -114,8 +220,20 @@ int run(int argc, char **argv)
         return Usage;
     }
 
+    CompoundFileView view(argv[1]);
+    // A workbook with shared strings longer than freexl reads whole is read from a copy whose
+    // strings are their indexes; the cells then get the strings read here.
+    std::vector<std::string> strings;
+    TemporaryFile repaired;
+    {
+        std::string copy;
+        if (view.repair(&copy, &strings) && !repaired.write(copy))
+            return finish(out, CannotOpen);
+    }
     Workbook book;
-    const int rc = freexl_open(argv[1], &book.m_handle);
+    const int rc = freexl_open(strings.empty() ? argv[1] : repaired.path(), &book.m_handle);
+    // freexl has read the whole workbook by now; the copy goes before anything can stop us.
+    repaired.remove();
     if (rc != FREEXL_OK)
         return finish(out, openCode(rc));
     unsigned int info = 0;
@@ -138,6 +256,7 @@ int run(int argc, char **argv)
     out.u32(std::uint32_t(names.size()));
     for (const std::string &name : names)
         out.text(name.c_str());
+    out.u32(view.openingSheet(names.size()));
     if (argc == 2)
         return finish(out, Ok);
 
@@ -199,6 +318,8 @@ int run(int argc, char **argv)
                 static_assert(sizeof bits == sizeof value.value.double_value);
                 std::memcpy(&bits, &value.value.double_value, sizeof bits);
                 out.u64(bits);
+            } else if (value.type == FREEXL_CELL_SST_TEXT && !strings.empty()) {
+                out.text(sharedString(strings, value.value.text_value));
             } else if (isTextCell(value.type)) {
                 out.text(value.value.text_value);
             } else {
