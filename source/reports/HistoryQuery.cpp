@@ -27,9 +27,11 @@ namespace {
 // deeper is refused before it costs more than a little memory.
 constexpr int MaxNesting = PlainXmlReader::MaxDepth;
 
-QString tooDeepText()
+const QString &tooDeepText()
 {
-    return u"应答的元素嵌套超过%1层"_s.arg(MaxNesting);
+    // Made once: it is passed for every element read.
+    static const QString text = u"应答的元素嵌套超过%1层"_s.arg(MaxNesting);
+    return text;
 }
 
 template <class Reader>
