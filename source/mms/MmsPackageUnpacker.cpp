@@ -274,6 +274,7 @@ bool MmsPackageUnpacker::load(const QString &packagePath, MmsPackageContent *con
 
 QString MmsPackageUnpacker::write(const MmsPackageContent &content, const QString &unpackName, QString *error)
 {
+    m_written.clear();
     if (!ensureFolder(m_tempFolder, error))
         return QString();
     QString smil = QString::fromLatin1(SmilHead);
@@ -307,7 +308,6 @@ QString MmsPackageUnpacker::write(const MmsPackageContent &content, const QStrin
     if (!writeThrowAwayFile(m_tempFolder + smilName, smil.toUtf8(), error))
         return fail();
     written.append(smilName);
-    m_written.clear();
     for (const QString &name : std::as_const(written))
         m_written.append(m_tempFolder + name);
     m_fileList += names;
