@@ -25,6 +25,7 @@
 #include "DeliveryReportWindow.h"
 #include "ComposeMmsEditing.h"
 #include "ComposeMmsViews.h"
+#include "MmsPackageFormat.h"
 #include "DataModule.h"
 #include "MemberManagerWindow.h"
 #include "MemberCardDialog.h"
@@ -107,6 +108,8 @@ int createWindowsAndRun()
         g_mainWindow = nullptr;
         return 0;
     }
+    // Only the one running instance may clear what an earlier run unpacked for showing.
+    MmsPackageFormat::removeTempFiles(AppPath);
 
     // The fixed creation order: each creation handler may rely on those before it (the data
     // module opens the database before any window that uses it is shown; the login window

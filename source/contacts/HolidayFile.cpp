@@ -32,25 +32,78 @@ QString escaped(const QString &value)
     return out;
 }
 
+// A holiday list is a few hundred lines; a file far beyond this is no holiday list, and it is
+// read whole into memory.
+constexpr qsizetype MaxFileBytes = 8 * 1024 * 1024;
+// The format nests three levels (Feast, FeastList, FeastField); every open element costs memory
+// while the file is read.
+constexpr int MaxDepth = 16;
+
+bool isGbkName(const QString &codec)
+{
+    return codec == u"GB2312"_s || codec == u"GBK"_s || codec == u"CP936"_s || codec == u"GB18030"_s;
+}
+
+// UTF-8 that holds at least one character of three or more bytes (every Chinese character is):
+// text in a GBK code page almost never reads so, so such a file was saved as UTF-8.
+bool looksLikeUtf8(const QByteArray &bytes)
+{
+    bool wide = false;
+    for (const char c : bytes) {
+        if ((uchar(c) & 0xF0) >= 0xE0) {
+            wide = true;
+            break;
+        }
+    }
+    if (!wide)
+        return false;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return !utf8.hasError() && !text.isEmpty();
+}
+
 // The declared encoding decides, except that GB2312 is read as the superset GB18030: files of
-// other programs hold characters beyond GB2312 under that name.
-QString decodeText(const QByteArray &bytes)
+// other programs hold characters beyond GB2312 under that name. Bytes that are not text of that
+// encoding make the file unreadable (*error): read anyway they would give names nobody wrote,
+// and the next write would keep those in place of the real ones.
+QString decodeText(const QByteArray &bytes, QString *error)
 {
     static const QRegularExpression declared(uR"(^\s*<\?xml[^>]*encoding\s*=\s*["']([A-Za-z0-9_\-]+)["'])"_s);
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+        *error = u"the file holds a NUL byte (offset %1)"_s.arg(nul);
+        return QString();
+    }
     const QString head = QString::fromLatin1(bytes.left(200));
     const QRegularExpressionMatch m = declared.match(head);
-    QString codec = m.hasMatch() ? m.captured(1).toUpper() : u"GB18030"_s;
+    const QString named = m.hasMatch() ? m.captured(1).toUpper() : QString();
+    QString codec = named.isEmpty() ? u"GB18030"_s : named;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         codec = u"UTF-8"_s;
-    if (codec == u"GB2312"_s || codec == u"GBK"_s || codec == u"CP936"_s)
+    if (isGbkName(codec)) {
+        if (looksLikeUtf8(bytes)) {
+            *error = u"the file declares %1 but holds UTF-8 text"_s.arg(named.isEmpty() ? u"no encoding"_s : named);
+            return QString();
+        }
         codec = u"GB18030"_s;
-    QStringDecoder decoder(codec.toLatin1().constData());
+    }
+    QStringDecoder decoder(codec.toLatin1().constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
-        decoder = QStringDecoder("GB18030");
+        decoder = QStringDecoder("GB18030", QStringConverter::Flag::Stateless);
     QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        *error = u"the file holds bytes that are not %1 text"_s.arg(codec);
+        return QString();
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
+}
+
+// What XML 1.0 cannot hold, not even as a character reference.
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 } // namespace
@@ -67,10 +120,31 @@ QByteArray encode(const QList<Holiday> &holidays)
     return encoder(text);
 }
 
+bool isWritable(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || !isXmlChar(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
 ReadResult decode(const QByteArray &bytes)
 {
     ReadResult result;
-    QXmlStreamReader xml(decodeText(bytes));
+    if (bytes.size() > MaxFileBytes) {
+        result.error = u"the file is larger than %1 bytes"_s.arg(MaxFileBytes);
+        return result;
+    }
+    const QString text = decodeText(bytes, &result.error);
+    if (!result.ok())
+        return result;
+    QXmlStreamReader xml(text);
     // Positional: the root element, its first child element, and every element within that.
     int depth = 0;
     bool sawRoot = false;
@@ -79,7 +153,10 @@ ReadResult decode(const QByteArray &bytes)
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            ++depth;
+            if (++depth > MaxDepth) {
+                result.error = u"elements nested deeper than %1 levels (line %2)"_s.arg(MaxDepth).arg(xml.lineNumber());
+                return result;
+            }
             if (depth == 1) {
                 sawRoot = true;
                 if (xml.name() != u"Feast"_s) {
@@ -117,16 +194,27 @@ ReadResult decode(const QByteArray &bytes)
 ReadResult read(const QString &fileName)
 {
     QFile file(fileName);
+    ReadResult result;
     if (!file.open(QIODevice::ReadOnly)) {
-        ReadResult result;
         result.error = file.errorString();
         return result;
     }
-    return decode(file.readAll());
+    if (file.size() > MaxFileBytes) {
+        result.error = u"the file is larger than %1 bytes"_s.arg(MaxFileBytes);
+        return result;
+    }
+    return decode(file.read(MaxFileBytes + 1));
 }
 
 bool write(const QString &fileName, const QList<Holiday> &holidays, QString *errorText)
 {
+    // The reader stops at such a character: the holiday and every one after it would be lost.
+    for (const Holiday &h : holidays) {
+        if (!isWritable(h.name) || !isWritable(h.type) || !isWritable(h.month) || !isWritable(h.day)) {
+            *errorText = u"节日名称含有不能保存的控制字符"_s;
+            return false;
+        }
+    }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         *errorText = file.errorString();

@@ -26,15 +26,21 @@ inline constexpr char16_t UserFileName[] = u"UserDefinedFeastDay.xml";
 struct ReadResult
 {
     QList<Holiday> holidays;  // what could be read, also when the rest could not
-    QString error;            // empty when the whole file read
+    QString error;            // empty when the whole file read; a file that is no text of its
+                              // declared encoding (or holds NUL bytes) reads no holidays
     bool ok() const { return error.isEmpty(); }
 };
+
+// Whether a text can be written into the file and read back: XML cannot hold control characters
+// other than tab and line breaks (not even as references), U+FFFE, U+FFFF or half a surrogate pair.
+bool isWritable(QStringView text);
 
 QByteArray encode(const QList<Holiday> &holidays);
 ReadResult decode(const QByteArray &bytes);
 
 ReadResult read(const QString &fileName);
-// Written to a temporary name and renamed into place; the old file stays on failure.
+// Written to a temporary name and renamed into place; the old file stays on failure. A list with
+// a text that is not writable is refused whole, before anything is written.
 bool write(const QString &fileName, const QList<Holiday> &holidays, QString *errorText);
 
 }

@@ -89,6 +89,10 @@ void HolidayAddDialog::confirm()
     };
     if (name.isEmpty())
         return warn(u"节日名称不能为空！"_s);
+    // A pasted name can bring characters the holiday file cannot hold; refused here, so the
+    // file never loses a holiday over them.
+    if (!HolidayFile::isWritable(name))
+        return warn(u"节日名称不能包含控制字符！"_s);
     if (m_ui->typeCombo->currentText().trimmed().isEmpty())
         return warn(u"请选择日历类型！"_s);
     if (m_ui->monthCombo->currentText().trimmed() == u"月"_s)

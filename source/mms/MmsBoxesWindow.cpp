@@ -11,8 +11,8 @@
 #include "MmsEditor.h"
 #include "MmsFileStore.h"
 #include "MmsPackageFormat.h"
-#include "MmsPackageUnpacker.h"
 #include "MmsPreviewDialog.h"
+#include "StoredPackage.h"
 #include "WheelToArrow.h"
 
 #include <QCloseEvent>
@@ -132,6 +132,15 @@ bool MmsBoxesWindow::readPackage(int row, QByteArray *text)
     return true;
 }
 
+bool MmsBoxesWindow::checkPackage(const QByteArray &text)
+{
+    QString error;
+    if (StoredPackage::check(text, &error))
+        return true;
+    Dialogs::messageBox(this, error, Hint);
+    return false;
+}
+
 void MmsBoxesWindow::postToCompose(int type) const
 {
     if (m_compose)
@@ -161,7 +170,7 @@ void MmsBoxesWindow::sendOrRestore()
     if (!m_compose)
         return;
     QByteArray text;
-    if (!readPackage(row, &text))
+    if (!readPackage(row, &text) || !checkPackage(text))
         return;
     setEnabled(false);
     RMmspackBaseinfo &package = m_compose->MmsPackage;
@@ -195,16 +204,10 @@ void MmsBoxesWindow::editPackage()
     if (row < 0 || !m_compose)
         return;
     QByteArray text;
-    if (!readPackage(row, &text))
-        return;
     // A row that holds no package is not opened: the editor would start empty and a save
     // would overwrite it.
-    MmsPackageContent content;
-    QString error;
-    if (!MmsPackageUnpacker::parse(text, &content, &error)) {
-        Dialogs::messageBox(this, error, Hint);
+    if (!readPackage(row, &text) || !checkPackage(text))
         return;
-    }
     MmsEditorRequest request;
     request.editExisting = true;
     request.editAutoId = m_model->row(row).autoId;

@@ -43,6 +43,9 @@ private:
     // The package text of the current row, read by its AutoID; false when it cannot be read
     // (already shown).
     bool readPackage(int row, QByteArray *text);
+    // The check the editor and the preview make before they use a package; a package that
+    // fails it is refused with the codec's error (caption "提示").
+    bool checkPackage(const QByteArray &text);
     void postToCompose(int type) const;
     void refreshCompose() const;
     void showDatabaseError(const QString &error);

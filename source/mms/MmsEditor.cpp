@@ -41,7 +41,7 @@ std::function<void(MmsEditor *)> MmsEditor::insertFlag;
 
 namespace {
 
-constexpr int MaxSlides = 15;
+using MmsPackageFormat::MaxSlides;
 const QString Hint = u"提示"_s;
 
 QPointer<MmsEditor> &openEditor()
@@ -466,6 +466,7 @@ void MmsEditor::startNewMessage()
     m_editMode = newMode();
     m_editAutoId = 0;
     m_slides->clear();
+    m_unpacked.reset();
     m_slides->addSlide();
     m_ui->subjectEdit->clear();
     setEditingEnabled(true);
@@ -499,6 +500,7 @@ void MmsEditor::deleteAllSlides()
         != Dialogs::IdOk)
         return;
     m_slides->clear();
+    m_unpacked.reset();
     setEditingEnabled(false);
     updateSizeLabel();
 }
@@ -643,6 +645,7 @@ bool MmsEditor::saveMms(int record)
             m_editAutoId = id;
         autoId = QString::number(id);
         m_slides->clear();
+        m_unpacked.reset();
         showCurrentSlide();
     }
 
@@ -679,6 +682,7 @@ void MmsEditor::loadSlides(const QList<MmsSlide> &slides, const QString &subject
 bool MmsEditor::loadPackage(const QString &fileName, const QByteArray &text)
 {
     m_slides->clear();
+    m_unpacked.reset();
     LoadedPackage loaded;
     QString error;
     if (!StoredPackage::load(AppPath, fileName, text, &loaded, &error)) {
@@ -687,6 +691,7 @@ bool MmsEditor::loadPackage(const QString &fileName, const QByteArray &text)
         return false;
     }
     loadSlides(loaded.slides, loaded.subject);
+    m_unpacked = std::move(loaded.files);
     return true;
 }
 
@@ -696,6 +701,7 @@ void MmsEditor::importPackage()
     if (path.isEmpty())
         return;
     m_slides->clear();
+    m_unpacked.reset();
     LoadedPackage loaded;
     QString error;
     if (!StoredPackage::importFile(AppPath, path, &loaded, &error)) {
@@ -704,6 +710,7 @@ void MmsEditor::importPackage()
         return;
     }
     loadSlides(loaded.slides, loaded.subject);
+    m_unpacked = std::move(loaded.files);
     box(this, u"导入完毕"_s);
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 
 namespace Ui { class MmsEditor; }
+namespace MmsPackageFormat { class UnpackedFiles; }
 
 class Filmstrip;
 class QMenu;
@@ -131,6 +132,8 @@ private:
     bool m_personalMode = false;
     // The last build, as it is stored.
     MmsFileContent m_package;
+    // The temp files of the package loaded or imported, while its slides are edited.
+    std::shared_ptr<MmsPackageFormat::UnpackedFiles> m_unpacked;
 
     std::unique_ptr<SheetTableModel> m_flagSource;
     QString m_mobileColumn;

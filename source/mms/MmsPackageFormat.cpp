@@ -4,7 +4,11 @@
 #include "SaveFile.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QXmlStreamReader>
 #include <array>
 #include <limits>
@@ -19,6 +23,9 @@ QString unsafePartNameText() { return u"Unsafe part name in package."_s; }
 QString invalidDurationText() { return u"Invalid slide duration."_s; }
 QString packageTooLargeText() { return u"Package too large."_s; }
 QString doctypeText() { return u"Document type declaration in package."_s; }
+QString tooManySlidesText() { return u"最大不能超过%1帧!"_s.arg(MaxSlides); }
+QString tooManyPartsText() { return u"Too many parts in one slide."_s; }
+QString nestedTooDeepText() { return u"Package nested too deeply."_s; }
 
 QByteArray encodeBase64(QByteArrayView bytes)
 {
@@ -271,6 +278,76 @@ bool ensureFolder(const QString &folder, QString *error)
     if (error)
         *error = u"Cannot create the folder %1."_s.arg(QDir::toNativeSeparators(folder));
     return false;
+}
+
+bool writeThrowAwayFile(const QString &path, QByteArrayView bytes, QString *error)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes.data(), bytes.size()) == bytes.size()
+        && file.flush()) {
+        file.close();
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    if (error)
+        *error = file.errorString();
+    file.close();
+    QFile::remove(path);
+    return false;
+}
+
+void removeTempFiles(const QString &programFolder)
+{
+    QDirIterator it(tempFolder(programFolder), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext())
+        QFile::remove(it.next());
+}
+
+namespace {
+
+struct Holders
+{
+    QMutex mutex;
+    QHash<QString, int> count;
+};
+
+Holders &holderTable()
+{
+    static Holders h;
+    return h;
+}
+
+} // namespace
+
+UnpackedFiles::UnpackedFiles(const QStringList &paths)
+    : m_paths(paths)
+{
+    Holders &h = holderTable();
+    const QMutexLocker lock(&h.mutex);
+    for (const QString &path : m_paths)
+        ++h.count[path];
+}
+
+UnpackedFiles::~UnpackedFiles()
+{
+    Holders &h = holderTable();
+    const QMutexLocker lock(&h.mutex);
+    for (const QString &path : std::as_const(m_paths)) {
+        const auto it = h.count.find(path);
+        if (it == h.count.end())
+            continue;
+        if (--it.value() == 0) {
+            h.count.erase(it);
+            QFile::remove(path);
+        }
+    }
+}
+
+int UnpackedFiles::holders(const QString &path)
+{
+    Holders &h = holderTable();
+    const QMutexLocker lock(&h.mutex);
+    return h.count.value(path);
 }
 
 QString writeWorkCopy(const QString &programFolder, const QString &fileName, QByteArrayView text,

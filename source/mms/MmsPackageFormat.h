@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 class QXmlStreamReader;
@@ -18,6 +19,14 @@ namespace MmsPackageFormat {
 // A package travels whole in memory, to the service and between installations; anything
 // larger than this is not a package the program built.
 constexpr qint64 MaxPackageBytes = 64 * 1024 * 1024;
+// The editor makes at most fifteen slides; a package with more could not be edited or shown as
+// it was made, and each slide costs files in the temp folder.
+constexpr int MaxSlides = 15;
+// The editor puts at most a picture or a video, a sound and a text on a slide.
+constexpr int MaxPartsPerSlide = 3;
+// The format nests four levels (package, body, slide, part); elements of other writers get room
+// below that, while a deeper package is no package and each level costs memory to read.
+constexpr int MaxNesting = 16;
 
 QString unevenBase64Text();        // "Uneven size in DecodeToStream."
 QString invalidBase64Text();       // "Invalid character in Base64 text."
@@ -25,6 +34,9 @@ QString unsafePartNameText();      // "Unsafe part name in package."
 QString invalidDurationText();     // "Invalid slide duration."
 QString packageTooLargeText();     // "Package too large."
 QString doctypeText();             // a package may not declare a document type
+QString tooManySlidesText();       // "最大不能超过15帧!", the editor's own refusal
+QString tooManyPartsText();        // "Too many parts in one slide."
+QString nestedTooDeepText();       // "Package nested too deeply."
 
 // Standard alphabet with "=" fill, one line whatever the length.
 QByteArray encodeBase64(QByteArrayView bytes);
@@ -91,6 +103,32 @@ QString escapeAttribute(const QString &value);
 QString tempFolder(const QString &programFolder);
 QString workFolder(const QString &programFolder);
 bool ensureFolder(const QString &folder, QString *error);
+
+// Writes a file of the temp folder: nothing there outlives the run (the start-up clears it) or
+// is read after a crash, so it is not synced to the disk, which for a package of many parts
+// would cost more than the unpack itself. A file that cannot be written whole is removed.
+bool writeThrowAwayFile(const QString &path, QByteArrayView bytes, QString *error);
+// Removes every file in the temp folder: called at start-up, when no file there is in use.
+void removeTempFiles(const QString &programFolder);
+
+// The files one unpack wrote into the temp folder, held while they are shown. A file goes when
+// the last holder of it lets go (an unpack of the same package by another window holds the same
+// names); what a holder keeps to the end of the run goes at the next start.
+class UnpackedFiles
+{
+public:
+    explicit UnpackedFiles(const QStringList &paths);
+    ~UnpackedFiles();
+    UnpackedFiles(const UnpackedFiles &) = delete;
+    UnpackedFiles &operator=(const UnpackedFiles &) = delete;
+
+    QStringList paths() const { return m_paths; }
+    // How many holders a file has (0: none, the file is not held).
+    static int holders(const QString &path);
+
+private:
+    QStringList m_paths;
+};
 
 // Writes a stored package text to work/ under the file part of the given name only, as lines
 // with CR LF after each (the form the program has always written it in). Returns the path

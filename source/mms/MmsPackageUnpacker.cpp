@@ -1,8 +1,8 @@
 #include "MmsPackageUnpacker.h"
 
 #include "Ansi.h"
-#include "SaveFile.h"
 #include "SmilSlideReader.h"
+#include "XmlNesting.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,7 +116,7 @@ bool liftRuns(QByteArrayView text, LiftedRuns *lifted)
 
 bool decodedElementText(QXmlStreamReader &xml, const LiftedRuns &lifted, QByteArray *bytes, QString *error)
 {
-    const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    const QString text = XmlNesting::elementText(xml, MaxNesting, nestedTooDeepText());
     if (xml.hasError())
         return true;  // reported by the caller with the parser's words
     if (lifted.runs.isEmpty() || !text.contains(u'#')) {
@@ -156,16 +156,25 @@ bool parseBody(QXmlStreamReader &xml, LiftedRuns &lifted, MmsPackageContent *con
 {
     while (xml.readNextStartElement()) {
         if (xml.qualifiedName() != u"par") {
-            xml.skipCurrentElement();
+            XmlNesting::skipElement(xml, MaxNesting, nestedTooDeepText());
             continue;
+        }
+        // Refused at the first slide too many, before the rest is read.
+        if (content->slides.size() >= MaxSlides) {
+            *error = tooManySlidesText();
+            return false;
         }
         MmsPackageSlide slide;
         slide.duration = xml.attributes().value(u"dur"_s).toString();
         while (xml.readNextStartElement()) {
             const QString tag = xml.qualifiedName().toString();
             if (!isPartTag(tag)) {
-                xml.skipCurrentElement();
+                XmlNesting::skipElement(xml, MaxNesting, nestedTooDeepText());
                 continue;
+            }
+            if (slide.parts.size() >= MaxPartsPerSlide) {
+                *error = tooManyPartsText();
+                return false;
             }
             MmsPackagePart part;
             part.tag = tag;
@@ -217,7 +226,7 @@ bool MmsPackageUnpacker::parse(QByteArrayView text, MmsPackageContent *content, 
                 if (!parseBody(xml, lifted, &result, error))
                     return false;
             } else {
-                xml.skipCurrentElement();
+                XmlNesting::skipElement(xml, MaxNesting, nestedTooDeepText());
             }
         }
     }
@@ -265,18 +274,28 @@ bool MmsPackageUnpacker::load(const QString &packagePath, MmsPackageContent *con
 
 QString MmsPackageUnpacker::write(const MmsPackageContent &content, const QString &unpackName, QString *error)
 {
+    m_written.clear();
     if (!ensureFolder(m_tempFolder, error))
         return QString();
     QString smil = QString::fromLatin1(SmilHead);
-    QStringList written;
+    QStringList names;    // bare names of the parts, in order, as fileList() gives them
+    QStringList written;  // each file once
+    // A package that cannot be written whole leaves nothing behind.
+    const auto fail = [this, &written] {
+        for (const QString &name : std::as_const(written))
+            QFile::remove(m_tempFolder + name);
+        return QString();
+    };
     for (qsizetype i = 0; i < content.slides.size(); ++i) {
         const MmsPackageSlide &slide = content.slides.at(i);
         smil += u"  <par dur=\""_s + escapeAttribute(slide.duration) + u"\">\r\n"_s;
         for (const MmsPackagePart &part : slide.parts) {
             const QString partName = unpackName + QString::number(i) + part.extension;
-            if (!saveFileWhole(m_tempFolder + partName, part.content, error))
-                return QString();
-            written.append(partName);
+            if (!writeThrowAwayFile(m_tempFolder + partName, part.content, error))
+                return fail();
+            names.append(partName);
+            if (!written.contains(partName))
+                written.append(partName);
             const QString region = part.tag == u"text" ? u" region=\"Text\""_s
                                    : part.tag == u"audio" ? QString()
                                                           : u" region=\"Image\""_s;
@@ -286,9 +305,12 @@ QString MmsPackageUnpacker::write(const MmsPackageContent &content, const QStrin
     }
     smil += QString::fromLatin1(SmilTail);
     const QString smilName = unpackName + u".smil"_s;
-    if (!saveFileWhole(m_tempFolder + smilName, smil.toUtf8(), error))
-        return QString();
-    m_fileList += written;
+    if (!writeThrowAwayFile(m_tempFolder + smilName, smil.toUtf8(), error))
+        return fail();
+    written.append(smilName);
+    for (const QString &name : std::as_const(written))
+        m_written.append(m_tempFolder + name);
+    m_fileList += names;
     m_from = content.from;
     m_subject = content.subject;
     return smilName;
@@ -323,5 +345,13 @@ bool MmsPackageUnpacker::unpackSlides(const QString &packagePath, QList<MmsSlide
     if (!error)
         error = &localError;
     const QString smilName = unpack(packagePath, true, error);
-    return !smilName.isEmpty() && SmilSlideReader::read(m_tempFolder, smilName, slides, error);
+    if (smilName.isEmpty())
+        return false;
+    if (!SmilSlideReader::read(m_tempFolder, smilName, slides, error)) {
+        for (const QString &path : std::as_const(m_written))
+            QFile::remove(path);
+        m_written.clear();
+        return false;
+    }
+    return true;
 }

@@ -2,8 +2,9 @@
 // Turns an MMS package (".ems") back into one file per part and a SMIL presentation in the temp
 // folder of the program folder, for the editor, the preview and the compose window.
 //
-// A package is checked whole (well-formed, no document type, Base64, part names, size) before
-// any file is written, so a damaged or hostile package writes nothing.
+// A package is checked whole (well-formed, no document type, Base64, part names, size, no more
+// slides and parts than the editor makes) before any file is written, so a damaged or hostile
+// package writes nothing.
 
 #include "MmsSlide.h"
 
@@ -57,6 +58,9 @@ public:
     QString subject() const { return m_subject; }
     // Bare names of the part files written, in order, over every unpack of this instance.
     QStringList fileList() const { return m_fileList; }
+    // The files the last unpack wrote (parts and SMIL file), each once, with their folder; the
+    // one who shows them removes them when they are no longer shown (UnpackedFiles).
+    QStringList writtenPaths() const { return m_written; }
 
 private:
     QString unpack(const QString &packagePath, bool checkDurations, QString *error);
@@ -67,4 +71,5 @@ private:
     QString m_from;
     QString m_subject;
     QStringList m_fileList;
+    QStringList m_written;
 };

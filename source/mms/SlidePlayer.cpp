@@ -79,6 +79,7 @@ void SlidePlayer::setSlides(const QList<MmsSlide> &slides)
 {
     stopSound(QString());
     m_show.setSlides(slides);
+    m_files.reset();
 }
 
 bool SlidePlayer::loadPackage(const QString &programFolder, const QString &fileName, QByteArrayView text,
@@ -89,6 +90,7 @@ bool SlidePlayer::loadPackage(const QString &programFolder, const QString &fileN
     if (!StoredPackage::load(programFolder, fileName, text, &loaded, error))
         return false;
     setSlides(loaded.slides);
+    m_files = std::move(loaded.files);
     return true;
 }
 

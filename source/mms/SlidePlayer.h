@@ -12,7 +12,10 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui { class SlidePlayer; }
+namespace MmsPackageFormat { class UnpackedFiles; }
 
 class MediaPlayer;
 
@@ -29,7 +32,8 @@ public:
     Slideshow *slideshow() { return &m_show; }
     MediaPlayer *soundPlayer() const { return m_sound; }
 
-    // Replaces the slides (stopping any sound) and shows nothing until showFirstSlide().
+    // Replaces the slides (stopping any sound) and shows nothing until showFirstSlide(); the
+    // files a loaded package unpacked are let go.
     void setSlides(const QList<MmsSlide> &slides);
     // A stored package: copied to work/, unpacked to temp/ and read back. False with *error set
     // when it is refused; the player is then empty.
@@ -57,4 +61,5 @@ private:
     Slideshow m_show;
     MediaPlayer *m_sound = nullptr;
     class QLabel *m_soundMark = nullptr;
+    std::shared_ptr<MmsPackageFormat::UnpackedFiles> m_files;  // of the package shown
 };

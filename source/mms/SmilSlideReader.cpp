@@ -1,6 +1,7 @@
 #include "SmilSlideReader.h"
 
 #include "Ansi.h"
+#include "XmlNesting.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -50,7 +51,12 @@ bool readSlide(QXmlStreamReader &xml, const QString &tempFolder, MmsSlide *slide
         *error = invalidDurationText();
         return false;
     }
+    int parts = 0;
     while (xml.readNextStartElement()) {
+        if (++parts > MaxPartsPerSlide) {
+            *error = tooManyPartsText();
+            return false;
+        }
         const QStringView name = xml.qualifiedName();
         QString path;
         if (name == u"img" || name == u"video" || name == u"audio") {
@@ -63,7 +69,7 @@ bool readSlide(QXmlStreamReader &xml, const QString &tempFolder, MmsSlide *slide
                 return false;
             slide->text = SmilSlideReader::slideText(bytes);
         }
-        xml.skipCurrentElement();
+        XmlNesting::skipElement(xml, MaxNesting, nestedTooDeepText());
     }
     return true;
 }
@@ -95,11 +101,15 @@ bool SmilSlideReader::readText(QByteArrayView smil, const QString &tempFolder, Q
         int child = 0;
         while (xml.readNextStartElement()) {
             if (++child != 2) {
-                xml.skipCurrentElement();
+                XmlNesting::skipElement(xml, MaxNesting, nestedTooDeepText());
                 continue;
             }
             bodyFound = true;
             while (xml.readNextStartElement()) {
+                if (result.size() >= MaxSlides) {
+                    *error = tooManySlidesText();
+                    return false;
+                }
                 MmsSlide slide;
                 if (!readSlide(xml, tempFolder, &slide, error))
                     return false;

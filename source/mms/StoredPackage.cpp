@@ -14,14 +14,14 @@ bool unpack(const QString &programFolder, const QString &path, LoadedPackage *ou
         return false;
     loaded.from = unpacker.from();
     loaded.subject = unpacker.subject();
+    loaded.files = std::make_shared<MmsPackageFormat::UnpackedFiles>(unpacker.writtenPaths());
     *out = std::move(loaded);
     return true;
 }
 
 } // namespace
 
-bool load(const QString &programFolder, const QString &fileName, QByteArrayView text, LoadedPackage *out,
-          QString *error)
+bool check(QByteArrayView text, QString *error)
 {
     MmsPackageContent content;
     if (!MmsPackageUnpacker::parse(text, &content, error))
@@ -32,6 +32,14 @@ bool load(const QString &programFolder, const QString &fileName, QByteArrayView 
             return false;
         }
     }
+    return true;
+}
+
+bool load(const QString &programFolder, const QString &fileName, QByteArrayView text, LoadedPackage *out,
+          QString *error)
+{
+    if (!check(text, error))
+        return false;
     const QString path = MmsPackageFormat::writeWorkCopy(programFolder, fileName, text, error);
     return !path.isEmpty() && unpack(programFolder, path, out, error);
 }

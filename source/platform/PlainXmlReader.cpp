@@ -175,6 +175,10 @@ bool PlainXmlReader::prefixDeclared(QStringView prefix) const
 
 PlainXmlReader::TokenType PlainXmlReader::readStartTag()
 {
+    if (m_open.size() >= MaxDepth) {
+        m_tooDeep = true;
+        return fail();
+    }
     ++m_pos;  // '<'
     QStringView qualified, prefix, local;
     if (!readName(&qualified, &prefix, &local))
@@ -482,24 +486,25 @@ QString PlainXmlReader::readElementText(QXmlStreamReader::ReadElementTextBehavio
     if (!isStartElement())
         return QString();
     QString result;
+    int nested = 0;  // child elements open within the element
     for (;;) {
         switch (readNext()) {
         case QXmlStreamReader::Characters:
-            result.append(m_text);
+            if (nested == 0 || behaviour == QXmlStreamReader::IncludeChildElements)
+                result.append(m_text);
             break;
         case QXmlStreamReader::EndElement:
-            return result;
+            if (nested == 0)
+                return result;
+            --nested;
+            break;
         case QXmlStreamReader::StartElement:
-            if (behaviour == QXmlStreamReader::SkipChildElements) {
-                skipCurrentElement();
-                break;
+            if (behaviour == QXmlStreamReader::ErrorOnUnexpectedElement) {
+                raiseError();
+                return result;
             }
-            if (behaviour == QXmlStreamReader::IncludeChildElements) {
-                result += readElementText(behaviour);
-                break;
-            }
-            raiseError();
-            return result;
+            ++nested;
+            break;
         default:
             return result;  // an error: the caller reads again with QXmlStreamReader
         }

@@ -9,6 +9,9 @@
 // well-formedness error make it stop with hasError(): the caller then reads the document again
 // with QXmlStreamReader, which reads the rest of XML and words the error. It never accepts a
 // document QXmlStreamReader refuses.
+//
+// Nothing here calls itself per level of the document, and elements nested deeper than MaxDepth
+// stop it as well (isTooDeep()).
 
 #include <QByteArrayView>
 #include <QString>
@@ -22,6 +25,10 @@ class PlainXmlReader
 {
 public:
     using TokenType = QXmlStreamReader::TokenType;
+
+    // The answers nest a handful of levels; a document nested far deeper is no answer of a
+    // service, and every open element costs memory while it is read.
+    static constexpr int MaxDepth = 256;
 
     explicit PlainXmlReader(QStringView document) : m_doc(document) {}
 
@@ -38,6 +45,8 @@ public:
     bool atEnd() const { return m_type == QXmlStreamReader::EndDocument || m_type == QXmlStreamReader::Invalid; }
     bool hasError() const { return m_type == QXmlStreamReader::Invalid; }
     void raiseError(const QString & = QString()) { m_type = QXmlStreamReader::Invalid; }
+    // The reader stopped at an element nested deeper than MaxDepth.
+    bool isTooDeep() const { return m_tooDeep; }
 
     // The local name of the element started or ended; the characters read (entities resolved).
     QStringView name() const { return m_name; }
@@ -78,6 +87,7 @@ private:
     bool m_nil = false;
     bool m_rootDone = false;
     bool m_closeEmpty = false;  // the start tag ended "/>": its end element comes next
+    bool m_tooDeep = false;
     QVarLengthArray<Open, 16> m_open;
     QVarLengthArray<QStringView, 16> m_prefixes;
 };

@@ -2,6 +2,7 @@
 
 #include "HistoryService.h"
 #include "PlainXmlReader.h"
+#include "XmlNesting.h"
 
 #include <QXmlStreamReader>
 
@@ -22,6 +23,29 @@ QString HistoryStateText(const QString &sendState)
 
 namespace {
 
+// Below a field of an item nothing is nested in a reply the service sends; a reply nested far
+// deeper is refused before it costs more than a little memory.
+constexpr int MaxNesting = PlainXmlReader::MaxDepth;
+
+const QString &tooDeepText()
+{
+    // Made once: it is passed for every element read.
+    static const QString text = u"应答的元素嵌套超过%1层"_s.arg(MaxNesting);
+    return text;
+}
+
+template <class Reader>
+QString elementText(Reader &xml)
+{
+    return XmlNesting::elementText(xml, MaxNesting, tooDeepText());
+}
+
+template <class Reader>
+void skipElement(Reader &xml)
+{
+    XmlNesting::skipElement(xml, MaxNesting, tooDeepText());
+}
+
 template <class Reader>
 void readItem(Reader &xml, HistoryItem *item)
 {
@@ -32,7 +56,7 @@ void readItem(Reader &xml, HistoryItem *item)
     bool seen[std::size(fields)] = {};
     while (xml.readNextStartElement()) {
         const QStringView name = xml.name();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        const QString text = elementText(xml);
         for (size_t i = 0; i < std::size(fields); ++i) {
             // The first element of a name counts, as a lookup by name finds it.
             if (name == names[i] && !seen[i]) {
@@ -58,7 +82,7 @@ template <class Reader>
 void readReply(Reader &xml, HistoryReply &reply)
 {
     auto once = [&xml](std::optional<QString> &field) {
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        const QString text = elementText(xml);
         if (!field)
             field = text;
     };
@@ -82,7 +106,7 @@ void readReply(Reader &xml, HistoryReply &reply)
                     reply.items.append(std::move(item));
                 }
             } else {
-                xml.skipCurrentElement();
+                skipElement(xml);
             }
         }
     }
@@ -108,7 +132,9 @@ HistoryReply ReadHistoryReply(const QString &fragment)
     HistoryReply reply;
     QXmlStreamReader xml(u"<?xml version=\"1.0\" encoding=\"gb2312\" ?><xmlPack>"_s + fragment + u"</xmlPack>"_s);
     readReply(xml, reply);
-    if (xml.hasError())
+    if (xml.error() == QXmlStreamReader::CustomError)
+        reply.parseError = xml.errorString();
+    else if (xml.hasError())
         reply.parseError = u"应答不是有效的XML（第%1行第%2列）：%3"_s.arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString());
     return reply;
 }

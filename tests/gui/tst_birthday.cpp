@@ -95,6 +95,8 @@ private slots:
     void checksBeforeSending();
     void holidayAddDeleteAndDuplicates();
     void holidayDownloadFailureKeepsTheFile();
+    void holidayFileDamageIsKept_data();
+    void holidayFileDamageIsKept();
     void tipsShowWhatIsDue();
 
 private:
@@ -401,6 +403,62 @@ void TestBirthday::holidayDownloadFailureKeepsTheFile()
     QCOMPARE(m_folder->readFile(QString::fromUtf16(HolidayFile::ProvidedFileName)), before);
     QVERIFY(window.m_ui->downloadButton->isEnabled());
     Q_UNUSED(provided);
+}
+
+// A name with a control character is refused in the dialog, before it can reach the file; a
+// user file in the wrong encoding shows no made-up names, is logged, and stays whole: the next
+// write keeps it under a dated name first.
+void TestBirthday::holidayFileDamageIsKept_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("UTF-8 under GB2312") << u"utf8_declared_gb2312.xml"_s << u"the file declares GB2312 but holds UTF-8 text"_s;
+    QTest::newRow("NUL bytes") << u"nul_bytes.xml"_s << u"the file holds a NUL byte"_s;
+}
+
+void TestBirthday::holidayFileDamageIsKept()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, why);
+    const QString userName = QString::fromUtf16(HolidayFile::UserFileName);
+    QFile source(QString::fromUtf8(BRISVANE_TEST_DATA) + u"/holidays/"_s + fixture);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray damaged = source.readAll();
+    QVERIFY(m_folder->writeFile(userName, damaged));
+    QDir folder(m_folder->path());
+    const QStringList kept = folder.entryList({userName + u".*.bak"_s}, QDir::Files);
+    for (const QString &old : kept)
+        QVERIFY(folder.remove(old));
+
+    HolidayWindow window;
+    window.show();
+    Ui::HolidayWindow *ui = window.m_ui;
+    QCOMPARE(ui->userList->topLevelItemCount(), 0);
+    QVERIFY(shownTexts().isEmpty());
+    const QString logged = u"Code:6902,读取节假日文件["_s + m_folder->filePath(userName) + u"]时发生错误,"_s + why;
+    QVERIFY2(!m_log.isEmpty() && m_log.last().startsWith(logged), qPrintable(m_log.join(u'\n')));
+    QCOMPARE(m_folder->readFile(userName), damaged);
+
+    Ui::HolidayAddDialog *add = window.addDialog->m_ui;
+    for (const QString &name : {u"节\x01日"_s, u"节\x0B日"_s, u"\x1F"_s}) {
+        add->nameEdit->setText(name);
+        add->monthCombo->setCurrentIndex(2);
+        add->dayCombo->setCurrentIndex(3);
+        window.addDialog->confirm();
+        QCOMPARE(shownTexts().last(), u"节日名称不能包含控制字符！"_s);
+        QCOMPARE(ui->userList->topLevelItemCount(), 0);
+    }
+    QCOMPARE(m_folder->readFile(userName), damaged);
+
+    add->nameEdit->setText(u"新节日"_s);
+    window.addDialog->confirm();
+    window.writeUserHolidays();
+    QCOMPARE(HolidayFile::read(m_folder->filePath(userName)).holidays,
+             (QList<Holiday>{{u"新节日"_s, u"阳历"_s, u"2月"_s, u"3日"_s}}));
+    const QStringList backups = folder.entryList({userName + u".*.bak"_s}, QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(m_folder->readFile(backups.first()), damaged);
+    QVERIFY(folder.remove(backups.first()));
 }
 
 void TestBirthday::tipsShowWhatIsDue()

@@ -52,6 +52,17 @@ QString reply(const QString &count, const QString &maxId, const QString &items)
     return r + u"<itemlist>"_s + items + u"</itemlist>"_s;
 }
 
+// A reply whose first number (or an element the reader passes over) holds elements nested
+// `depth` deep.
+QString deepReply(int depth, bool inSkipped = false)
+{
+    const QString nest = u"<a>"_s.repeated(depth) + u"138"_s + u"</a>"_s.repeated(depth);
+    return u"<errCode>0</errCode><itemCount>1</itemCount><maxID>1</maxID>"_s
+           + (inSkipped ? QString(u"<extra>"_s + nest + u"</extra><itemlist>"_s + item(u"13800000001"_s, u"1"_s))
+                        : QString(u"<itemlist><item><phone>"_s + nest + u"</phone></item>"_s))
+           + u"</itemlist>"_s;
+}
+
 } // namespace
 
 class TestHistory : public QObject
@@ -165,6 +176,11 @@ private slots:
                                          << int(HistoryQuery::End::Failed) << u"应答不是有效的XML"_s << 0;
         QTest::newRow("text after the elements") << reply(u"0"_s, u"0"_s, QString()) + u"</xmlPack><x>"_s
                                                  << int(HistoryQuery::End::Failed) << u"应答不是有效的XML"_s << 0;
+        // Far deeper than any reply: refused, and without a stack as deep as the reply.
+        QTest::newRow("number nested 100000 deep") << deepReply(100000) << int(HistoryQuery::End::Failed)
+                                                   << u"应答的元素嵌套超过256层"_s << 0;
+        QTest::newRow("passed-over element nested 100000 deep")
+            << deepReply(100000, true) << int(HistoryQuery::End::Failed) << u"应答的元素嵌套超过256层"_s << 0;
         // After the first reply no box: the position moved.
         QTest::newRow("first empty with a position") << reply(u"0"_s, u"7"_s, QString())
                                                      << int(HistoryQuery::End::Finished) << QString() << 0;
@@ -218,6 +234,25 @@ private slots:
         QVERIFY2(r.parseError.isEmpty(), qPrintable(r.parseError));
         QCOMPARE(r.items.size(), 1);
         QCOMPARE(r.items.constFirst().repInfo, u"送达 😀 €"_s);
+    }
+
+    void readerTakesNestedTextWithinTheLimit_data()
+    {
+        QTest::addColumn<QString>("fragment");
+        // Both readers: the quick one, and the full one after a comment it leaves to it.
+        QTest::newRow("quick reader") << deepReply(200);
+        QTest::newRow("full reader") << u"<!-- c -->"_s + deepReply(200);
+    }
+
+    void readerTakesNestedTextWithinTheLimit()
+    {
+        QFETCH(QString, fragment);
+        const HistoryReply r = ReadHistoryReply(fragment);
+        QVERIFY2(r.parseError.isEmpty(), qPrintable(r.parseError));
+        QCOMPARE(r.items.size(), 1);
+        QCOMPARE(r.items.constFirst().phone, u"138"_s);
+        const HistoryReply deep = ReadHistoryReply(u"<!-- c -->"_s + deepReply(100000));
+        QCOMPARE(deep.parseError, u"应答的元素嵌套超过256层"_s);
     }
 
     void readerTakesFirstOfEachName()
@@ -297,6 +332,8 @@ private slots:
         QTest::newRow("stuck position keeps rows")
             << u"120315A01"_s << reply(u"2"_s, u"0"_s, item(u"13800000001"_s, u"3"_s) + item(u"13800000002"_s, u"10"_s))
             << u"错误提示|查询异常：应答中的 maxID（0）"_s << 2;
+        QTest::newRow("nested too deep") << u"120315A01"_s << deepReply(100000)
+                                         << u"错误提示|查询异常：应答的元素嵌套超过256层"_s << 0;
     }
 
     void windowBoxes()
@@ -330,7 +367,8 @@ private slots:
         // Only a failed query is an error worth a log line.
         if (box.contains(u"查询异常"_s)) {
             QCOMPARE(logged.size(), 1);
-            QVERIFY2(logged.constFirst().startsWith(u"Code:10201,查询历史记录时发生错误,应答中的 maxID"_s),
+            QVERIFY2(logged.constFirst().startsWith(u"Code:10201,查询历史记录时发生错误,"_s
+                                                    + box.section(u"查询异常："_s, 1)),
                      qPrintable(logged.constFirst()));
         } else {
             QVERIFY(logged.isEmpty());

@@ -99,6 +99,8 @@ private slots:
     void emptyTrashWithNothingAsksNothing();
     void exportIsByteIdentical();
     void brokenPackageIsNotEditedOrPreviewed();
+    void brokenPackageIsNotSent_data();
+    void brokenPackageIsNotSent();
     void wheelMovesOneRow();
     void draftSentThroughCompose();
     void earlierSendSubmitsAtOnce();
@@ -352,6 +354,75 @@ void TestMmsBoxes::brokenPackageIsNotEditedOrPreviewed()
     QVERIFY(!shown.at(0).text.isEmpty());
     QCOMPARE(shown.at(1).text, shown.at(0).text);
     QCOMPARE(row(id)->content.mmsFile, QByteArray("not a package"));
+}
+
+// "发送" and "转发" check a stored package as "编辑" and "预览" do: a row the editor could not
+// open is refused with the same message, shown once, and nothing is submitted or moved.
+void TestMmsBoxes::brokenPackageIsNotSent_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<QByteArray>("package");
+    QByteArray sixteen = examplePackage();
+    const qsizetype body = sixteen.indexOf("<par");
+    const qsizetype end = sixteen.indexOf("</body>");
+    QVERIFY(body > 0 && end > body);
+    sixteen.insert(end, sixteen.mid(body, end - body).repeated(15));
+    for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
+        const auto name = [&release](const char *what) { return QByteArray(what + (", " + release.toLatin1())); };
+        QTest::newRow(name("draft, not a package").constData()) << u"草稿箱"_s << 0 << release << QByteArray("not a package");
+        QTest::newRow(name("sent, not a package").constData()) << u"已发送"_s << 1 << release << QByteArray("not a package");
+        QTest::newRow(name("draft, 16 slides").constData()) << u"草稿箱"_s << 0 << release << sixteen;
+        QTest::newRow(name("sent, bad duration").constData())
+            << u"已发送"_s << 1 << release << QByteArray(examplePackage()).replace("5000ms", "5s");
+    }
+}
+
+void TestMmsBoxes::brokenPackageIsNotSent()
+{
+    QFETCH(QString, box);
+    QFETCH(int, state);
+    QFETCH(QString, release);
+    QFETCH(QByteArray, package);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    const qint64 id = addRow(box, state, u"坏"_s, FixedNow, package);
+    const MmsFileRow before = *row(id);
+    m_compose->findChild<QComboBox *>(u"productCombo"_s)->setCurrentIndex(0);
+    m_compose->recipientList->setPlainText(u"13800138000"_s);
+    const RMmspackBaseinfo composeBefore = m_compose->MmsPackage;
+    const qsizetype requests = m_sim.requests().size();
+    QString refusal;
+    {
+        MmsBoxesWindow window(m_compose.get(), box);
+        window.show();
+        window.sendOrRestore();
+        QCoreApplication::sendPostedEvents(m_compose.get());
+        QCoreApplication::sendPostedEvents(m_compose.get());
+        const QList<Dialogs::Record> shown = Dialogs::shown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).caption, u"提示"_s);
+        refusal = shown.at(0).text;
+        QVERIFY(!refusal.isEmpty());
+        QVERIFY(window.isVisible() && window.isEnabled());
+        // The same words as the editor's check.
+        window.editPackage();
+        QCOMPARE(Dialogs::shown().size(), 2);
+        QCOMPARE(Dialogs::shown().at(1).text, refusal);
+    }
+    if (package.startsWith("<package64>") && package.count("<par") == 16)
+        QCOMPARE(refusal, u"最大不能超过15帧!"_s);
+    QCOMPARE(m_sim.requests().size(), requests);
+    const MmsFileRow after = *row(id);
+    QCOMPARE(after.stateType, before.stateType);
+    QCOMPARE(after.state, before.state);
+    QCOMPARE(after.content.fileName, before.content.fileName);
+    QCOMPARE(after.content.mmsFile, package);
+    QCOMPARE(after.timeSend, before.timeSend);
+    QCOMPARE(m_compose->MmsPackage.AutoID, composeBefore.AutoID);
+    QCOMPARE(m_compose->MmsPackage.Stream, composeBefore.Stream);
+    QCOMPARE(m_compose->recipientList->toPlainText(), u"13800138000"_s);
 }
 
 void TestMmsBoxes::wheelMovesOneRow()

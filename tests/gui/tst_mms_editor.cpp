@@ -673,6 +673,10 @@ private slots:
         QTest::newRow("alphabet") << u"broken_alphabet.ems"_s << u"Invalid character in Base64 text."_s;
         QTest::newRow("unsafe src") << u"hostile_src_up.ems"_s << u"Unsafe part name in package."_s;
         QTest::newRow("duration") << u"bad_duration.ems"_s << u"Invalid slide duration."_s;
+        // More than the editor can make, refused before a file is written.
+        QTest::newRow("16 slides") << u"too_many_slides.ems"_s << u"最大不能超过15帧!"_s;
+        QTest::newRow("four parts in a slide") << u"too_many_parts.ems"_s << u"Too many parts in one slide."_s;
+        QTest::newRow("nested part") << u"nested_part.ems"_s << u"Package nested too deeply."_s;
     }
     void refusedPackages()
     {
@@ -699,6 +703,40 @@ private slots:
         click(imported, u"importButton"_s);
         QCOMPARE(shownTexts().last(), text);
         QCOMPARE(imported.slides()->count(), 0);
+    }
+
+    // The temp files of a loaded or imported package go once its slides are no longer edited:
+    // when another package replaces them, on "新建", and when the editor closes.
+    void unpackedFilesGoWhenNoLongerShown()
+    {
+        const QDir temp(AppPath + u"temp"_s);
+        QFile f(package(u"two_slides.ems"_s));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray stored = f.readAll();
+        {
+            MmsEditor editor(&m_host);
+            editor.show();
+            Dialogs::queueFileName(package(u"two_slides.ems"_s));
+            click(editor, u"importButton"_s);
+            QCOMPARE(editor.slides()->count(), 2);
+            QCOMPARE(temp.entryList(QDir::Files).size(), 5);
+            QVERIFY(QFile::exists(editor.slides()->slide(1).soundFile));
+
+            QVERIFY(editor.loadPackage(u"no_body.ems"_s, "<package64><body></body></package64>"));
+            QCOMPARE(temp.entryList(QDir::Files), QStringList{u"no_body.smil"_s});
+
+            QVERIFY(editor.loadPackage(u"stored.ems"_s, stored));
+            QCOMPARE(temp.entryList(QDir::Files).size(), 5);
+            Dialogs::queueAnswer(Dialogs::IdOk);  // the question before the slides go
+            click(editor, u"newButton"_s);
+            QCOMPARE(temp.entryList(QDir::Files), QStringList());
+
+            QVERIFY(editor.loadPackage(u"stored.ems"_s, stored));
+            QCOMPARE(temp.entryList(QDir::Files).size(), 5);
+        }
+        QCOMPARE(temp.entryList(QDir::Files), QStringList());
+        // The work copy is not a temp file.
+        QVERIFY(QFile::exists(AppPath + u"work/stored.ems"_s));
     }
 
     void packageWithoutSlides()

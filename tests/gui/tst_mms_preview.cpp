@@ -211,6 +211,7 @@ private slots:
         TestFolder folder(false);
         MmsPreviewDialog dialog;
         QString error;
+        const auto unpacked = [] { return QDir(AppPath + u"temp"_s).entryList(QDir::Files); };
         QVERIFY2(dialog.loadPackage(u"two_slides.ems"_s, readAll(data(u"two_slides.ems"_s)), &error), qPrintable(error));
         const QList<MmsSlide> slides = dialog.player()->slideshow()->slides();
         QCOMPARE(slides.size(), 2);
@@ -222,6 +223,29 @@ private slots:
         dialog.show();
         QCOMPARE(slides.at(0).text, u"中文abc\r\n第二行\r\n"_s);
         QTRY_COMPARE(shownText(*dialog.player()), u"中文abc\n第二行\n"_s);
+        QCOMPARE(unpacked().size(), 5);
+        // Loading again replaces the files; slides given as they are let them go.
+        QVERIFY(dialog.loadPackage(u"two_slides.ems"_s, readAll(data(u"two_slides.ems"_s)), &error));
+        QCOMPARE(unpacked().size(), 5);
+        dialog.loadSlides({});
+        QCOMPARE(unpacked(), QStringList());
+    }
+
+    // The files a preview unpacked go when it closes; the work copy stays.
+    void previewLeavesNoTempFiles()
+    {
+        TestFolder folder(false);
+        QStringList whileShown;
+        QTimer::singleShot(0, this, [&] {
+            if (MmsPreviewDialog *dialog = MmsPreviewDialog::current()) {
+                whileShown = QDir(AppPath + u"temp"_s).entryList(QDir::Files);
+                dialog->close();
+            }
+        });
+        MmsPreviewDialog::showPackage(nullptr, u"two_slides.ems"_s, readAll(data(u"two_slides.ems"_s)));
+        QCOMPARE(whileShown.size(), 5);
+        QCOMPARE(QDir(AppPath + u"temp"_s).entryList(QDir::Files), QStringList());
+        QVERIFY(QFile::exists(AppPath + u"work/two_slides.ems"_s));
     }
 
     void refusedPackageIsReported()

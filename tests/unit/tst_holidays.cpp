@@ -67,6 +67,10 @@ private slots:
     void damagedFiles_data();
     void damagedFiles();
     void writeFailureKeepsTheOldFile();
+    void undecodableFilesReadNothing_data();
+    void undecodableFilesReadNothing();
+    void writerRefusesWhatTheReaderRefuses_data();
+    void writerRefusesWhatTheReaderRefuses();
     void download_data();
     void download();
     void tipLines_data();
@@ -120,6 +124,8 @@ void TestHolidays::damagedFiles_data()
     QTest::newRow("no FeastList") << u"no_feastlist.xml"_s << false << QStringList{};
     QTest::newRow("missing attributes read empty") << u"missing_attributes.xml"_s << true << QStringList{u"只有名字"_s};
     QTest::newRow("missing file") << u"nothing_here.xml"_s << false << QStringList{};
+    // What a pasted name once brought into the file: the reader stops at that line.
+    QTest::newRow("control character") << u"control_character.xml"_s << false << QStringList{u"元旦"_s};
 }
 
 void TestHolidays::damagedFiles()
@@ -149,6 +155,96 @@ void TestHolidays::writeFailureKeepsTheOldFile()
     QVERIFY(!HolidayFile::write(target, {{u"甲"_s, u"阳历"_s, u"1月"_s, u"1日"_s}}, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(QFileInfo(target + u"/kept"_s).isDir());
+}
+
+// Bytes that are no text of the declared code page make no names: read anyway they would show
+// names nobody wrote, which the next write would keep.
+void TestHolidays::undecodableFilesReadNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    const auto fixture = [](const QString &name) {
+        QFile f(data(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTest::newRow("UTF-8 under GB2312") << fixture(u"utf8_declared_gb2312.xml"_s)
+                                        << u"the file declares GB2312 but holds UTF-8 text"_s;
+    QByteArray undeclared = fixture(u"utf8_declared_gb2312.xml"_s);
+    undeclared.remove(0, undeclared.indexOf('\n') + 1);
+    QTest::newRow("UTF-8 without a declaration") << undeclared << u"the file declares no encoding but holds UTF-8 text"_s;
+    QTest::newRow("NUL bytes") << fixture(u"nul_bytes.xml"_s) << u"the file holds a NUL byte"_s;
+    QTest::newRow("not GB18030") << fixture(u"not_gb18030.xml"_s) << u"the file holds bytes that are not GB18030 text"_s;
+    QTest::newRow("larger than a holiday list can be")
+        << HolidayFile::encode({}) + QByteArray(8 * 1024 * 1024, ' ') << u"the file is larger than"_s;
+    QTest::newRow("nested without end")
+        << "<Feast><FeastList></FeastList>" + QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000)
+               + "</Feast>"
+        << u"elements nested deeper than 16 levels"_s;
+}
+
+void TestHolidays::undecodableFilesReadNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QVERIFY(!bytes.isEmpty());
+    const HolidayFile::ReadResult decoded = HolidayFile::decode(bytes);
+    QVERIFY2(decoded.error.startsWith(error), qPrintable(decoded.error));
+    QVERIFY(decoded.holidays.isEmpty());
+    // Read from a file it is the same, and the file stays as it was.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"UserDefinedFeastDay.xml"_s);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const HolidayFile::ReadResult read = HolidayFile::read(file);
+    QVERIFY2(read.error.startsWith(error), qPrintable(read.error));
+    QVERIFY(read.holidays.isEmpty());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+}
+
+// The writer never writes a text the reader would stop at: the whole list is refused and the
+// file stays; what XML can hold as a reference still goes through.
+void TestHolidays::writerRefusesWhatTheReaderRefuses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("\\x01") << u"节\x01日"_s << false;
+    QTest::newRow("\\x0B") << u"节\x0B日"_s << false;
+    QTest::newRow("\\x1F") << u"\x1F节日"_s << false;
+    QTest::newRow("NUL") << QString(QChar(0)) << false;
+    QTest::newRow("U+FFFE") << u"节\uFFFE"_s << false;
+    QTest::newRow("U+FFFF") << u"节\uFFFF"_s << false;
+    QTest::newRow("half a pair") << u"节"_s + QChar(0xD800) << false;
+    QTest::newRow("low half first") << QString(QChar(0xDC00)) + QChar(0xD800) << false;
+    QTest::newRow("tab") << u"节\t日"_s << true;
+    QTest::newRow("line break") << u"节\r\n日"_s << true;
+    QTest::newRow("pair") << u"𠀀节"_s << true;
+    QTest::newRow("DEL and U+FFFD") << u"\x7F\uFFFD"_s << true;
+}
+
+void TestHolidays::writerRefusesWhatTheReaderRefuses()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, writable);
+    QCOMPARE(HolidayFile::isWritable(name), writable);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"UserDefinedFeastDay.xml"_s);
+    const QList<Holiday> before{{u"元旦"_s, u"阳历"_s, u"1月"_s, u"1日"_s}};
+    QString error;
+    QVERIFY(HolidayFile::write(file, before, &error));
+    const QList<Holiday> after = before + QList<Holiday>{{name, u"阳历"_s, u"2月"_s, u"2日"_s}};
+    QCOMPARE(HolidayFile::write(file, after, &error), writable);
+    const HolidayFile::ReadResult read = HolidayFile::read(file);
+    QVERIFY2(read.ok(), qPrintable(read.error));
+    if (writable) {
+        QCOMPARE(read.holidays, after);
+    } else {
+        QCOMPARE(error, u"节日名称含有不能保存的控制字符"_s);
+        QCOMPARE(read.holidays, before);
+    }
 }
 
 void TestHolidays::download_data()

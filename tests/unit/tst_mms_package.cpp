@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -77,6 +78,29 @@ struct Unpacking
     bool unpackSlides() { return unpacker.unpackSlides(package, &slides, &error); }
     QByteArray temp(const QString &name) const { return readBytes(unpacker.tempFolder() + name); }
 };
+
+// A package of `slides` slides of 5 seconds, each with the parts named by `tags` (of "img",
+// "audio", "text", "video"), every part three bytes; `inPart` stands inside the first part.
+QByteArray generatedPackage(int slides, const QList<QByteArray> &tags, const QByteArray &inPart = QByteArray())
+{
+    QByteArray p = "<package64>\r\n<from>MDMxNQ==</from>\r\n<subject>YWJj</subject>\r\n<body>\r\n";
+    p.reserve(slides * (30 + 40 * tags.size()) + inPart.size() + 100);
+    for (int i = 0; i < slides; ++i) {
+        p += "<par dur=\"5000ms\">\r\n";
+        for (const QByteArray &tag : tags) {
+            const QByteArray src = tag == "text" ? ".txt" : tag == "audio" ? ".mid" : tag == "video" ? ".3gp" : ".jpg";
+            p += "<" + tag + " src=\"" + src + "\">" + (i == 0 && &tag == &tags.first() ? inPart : QByteArray())
+                 + "YWJj</" + tag + ">\r\n";
+        }
+        p += "</par>\r\n";
+    }
+    return p + "</body>\r\n</package64>\r\n";
+}
+
+QByteArray nestedElements(const QByteArray &name, int depth)
+{
+    return QByteArray("<" + name + ">").repeated(depth) + QByteArray("</" + name + ">").repeated(depth);
+}
 
 } // namespace
 
@@ -562,6 +586,107 @@ private slots:
                               " </par>\r\n  <par dur=\"1500ms\">\r\n <img src=\"4b9db0c01.3gp\" region=\"Image\"/>\r\n"));
     }
 
+    // A package asks for no more work than the editor could have made: more slides or parts, or
+    // deeper nesting, is refused before anything is written (a refused 20,000-slide package once
+    // wrote 20,001 files, each synced, and 3,000,000 empty slides took 500 MB).
+    void unboundedPackagesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<QString>("error");
+        const QList<QByteArray> one{"text"};
+        const QString slides = u"最大不能超过15帧!"_s;
+        QTest::newRow("16 slides") << generatedPackage(16, one) << slides;
+        QTest::newRow("20,000 one-text slides") << generatedPackage(20000, one) << slides;
+        QByteArray empty = "<package64><body>" + QByteArray("<par/>\r\n").repeated(3000000) + "</body></package64>";
+        QTest::newRow("3,000,000 empty slides") << empty << slides;
+        QTest::newRow("four parts in a slide") << generatedPackage(1, {"img", "audio", "text", "video"})
+                                               << u"Too many parts in one slide."_s;
+        QTest::newRow("part nested 100,000 deep") << generatedPackage(1, one, nestedElements("x", 100000))
+                                                  << u"Package nested too deeply."_s;
+        QByteArray skipped = generatedPackage(1, one);
+        skipped.replace("<body>", QByteArray("<extra>" + nestedElements("x", 100000) + "</extra><body>"));
+        QTest::newRow("skipped element nested 100,000 deep") << skipped << u"Package nested too deeply."_s;
+    }
+    void unboundedPackagesRefused()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(QString, error);
+        QString message;
+        QVERIFY(!MmsPackageUnpacker::parse(package, nullptr, &message));
+        QCOMPARE(message, error);
+
+        QTemporaryDir sandbox;
+        const QString program = sandbox.filePath(u"program"_s);
+        QVERIFY(writeBytes(sandbox.filePath(u"pkg.ems"_s), package));
+        MmsPackageUnpacker unpacker(program);
+        QList<MmsSlide> slides{MmsSlide()};
+        message.clear();
+        QVERIFY(!unpacker.unpackSlides(sandbox.filePath(u"pkg.ems"_s), &slides, &message));
+        QCOMPARE(message, error);
+        QCOMPARE(slides.size(), 1);
+        QCOMPARE(filesBelow(sandbox.path()), QStringList{u"pkg.ems"_s});
+    }
+
+    // What the editor can make goes through: fifteen slides of a picture, a sound and a text.
+    void largestEditablePackage()
+    {
+        Unpacking u;
+        QVERIFY(writeBytes(u.source.filePath(u"full.ems"_s), generatedPackage(15, {"img", "audio", "text"})));
+        u.package = u.source.filePath(u"full.ems"_s);
+        QVERIFY2(u.unpackSlides(), qPrintable(u.error));
+        QCOMPARE(u.slides.size(), 15);
+        QCOMPARE(u.slides.at(14).text, u"abc\r\n"_s);
+        QCOMPARE(u.unpacker.writtenPaths().size(), 15 * 3 + 1);
+        QCOMPARE(filesBelow(u.program.path()).size(), 15 * 3 + 1);
+        for (const QString &path : u.unpacker.writtenPaths())
+            QVERIFY(path.startsWith(u.unpacker.tempFolder()));
+    }
+
+    // A package that cannot be written whole leaves none of its files.
+    void failedWriteLeavesNothing()
+    {
+        Unpacking u;
+        QVERIFY(writeBytes(u.source.filePath(u"w.ems"_s), generatedPackage(3, {"img", "text"})));
+        u.package = u.source.filePath(u"w.ems"_s);
+        // The second slide's text cannot be written: a folder stands at its name.
+        QVERIFY(QDir().mkpath(u.unpacker.tempFolder() + u"w1.txt"_s));
+        QVERIFY(!u.unpackSlides());
+        QVERIFY(!u.error.isEmpty());
+        QCOMPARE(filesBelow(u.program.path()), QStringList());
+        QVERIFY(u.unpacker.fileList().isEmpty());
+    }
+
+    // Unpacked files stay while anyone shows them and go with the last holder; the start-up
+    // clears what a run kept to its end, and only the temp folder.
+    void unpackedFilesGoWithTheirLastHolder()
+    {
+        Unpacking u;
+        QVERIFY(u.copy(u"two_slides.ems"_s, u"4b9db0c0.ems"_s));
+        QVERIFY2(u.unpackSlides(), qPrintable(u.error));
+        const QStringList paths = u.unpacker.writtenPaths();
+        QCOMPARE(paths.size(), 5);
+        auto first = std::make_unique<MmsPackageFormat::UnpackedFiles>(paths);
+        {
+            // The same package unpacked again for another window: the same names.
+            MmsPackageUnpacker again(u.program.path());
+            QList<MmsSlide> slides;
+            QVERIFY(again.unpackSlides(u.package, &slides));
+            QCOMPARE(again.writtenPaths(), paths);
+            MmsPackageFormat::UnpackedFiles second(again.writtenPaths());
+            QCOMPARE(MmsPackageFormat::UnpackedFiles::holders(paths.first()), 2);
+        }
+        for (const QString &path : paths)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        first.reset();
+        QCOMPARE(filesBelow(u.program.path()), QStringList());
+        QCOMPARE(MmsPackageFormat::UnpackedFiles::holders(paths.first()), 0);
+
+        QVERIFY(u.unpackSlides());
+        QVERIFY(writeBytes(MmsPackageFormat::workFolder(u.program.path()) + u"kept.ems"_s, "x"));
+        MmsPackageFormat::removeTempFiles(u.program.path());
+        QCOMPARE(filesBelow(u.program.path()), QStringList{u"work/kept.ems"_s});
+    }
+
     // A SMIL file in the temp folder may have been changed by hand: names in it never lead out.
     void smilReaderRefuses_data()
     {
@@ -580,6 +705,17 @@ private slots:
         QTest::newRow("no body") << QByteArray("<smil><head/></smil>") << u"Not a slide presentation."_s;
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("doctype") << "<!DOCTYPE smil>" + head + tail << u"Document type declaration in package."_s;
+        // No more than a package may hold, and no nesting without end.
+        QTest::newRow("16 slides") << "<smil><head/><body>" + QByteArray("<par dur=\"1000ms\"/>").repeated(16)
+                                          + "</body></smil>"
+                                   << u"最大不能超过15帧!"_s;
+        QTest::newRow("four parts") << head + QByteArray("<img src=\"a.jpg\"/>").repeated(4) + tail
+                                    << u"Too many parts in one slide."_s;
+        QTest::newRow("head nested 100,000 deep")
+            << "<smil><head>" + nestedElements("x", 100000) + "</head><body/></smil>" << u"Package nested too deeply."_s;
+        QTest::newRow("part nested 100,000 deep")
+            << head + "<img src=\"a.jpg\">" + nestedElements("x", 100000) + "</img>" + tail
+            << u"Package nested too deeply."_s;
     }
     void smilReaderRefuses()
     {

@@ -2,12 +2,23 @@
 // and text as QXmlStreamReader; whatever it leaves to QXmlStreamReader it refuses whole.
 
 #include "PlainXmlReader.h"
+#include "XmlNesting.h"
 #include "XmlTokens.h"
 
 #include <QTest>
 #include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Elements a, each holding the next, depth levels in all, the innermost holding "x".
+QByteArray nested(int depth)
+{
+    return QByteArray("<a>").repeated(depth) + "x" + QByteArray("</a>").repeated(depth);
+}
+
+} // namespace
 
 class TestPlainXml : public QObject
 {
@@ -49,6 +60,8 @@ private slots:
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF<a/>") << false;
         QTest::newRow("not UTF-8") << QByteArray("<a>\xFF</a>") << false;
         QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("nested as deep as allowed") << nested(PlainXmlReader::MaxDepth) << true;
+        QTest::newRow("nested one level deeper") << nested(PlainXmlReader::MaxDepth + 1) << false;
     }
 
     void sameAsStreamReader()
@@ -84,6 +97,56 @@ private slots:
         }
         QVERIFY(!plain.readNextStartElement() && !stream.readNextStartElement());
         QVERIFY(!plain.hasError() && !stream.hasError());
+    }
+
+    // A reply nested a hundred thousand deep once overflowed the stack: every reader stops at its
+    // limit, early and with its reason, and none calls itself per level.
+    void deepNestingIsRefused()
+    {
+        const QByteArray document = nested(100000);
+        const QString text = QString::fromLatin1(document);
+        {
+            PlainXmlReader plain(text);
+            QVERIFY(plain.readNextStartElement());
+            plain.readElementText(QXmlStreamReader::IncludeChildElements);
+            QVERIFY(plain.hasError());
+            QVERIFY(plain.isTooDeep());
+        }
+        for (const int limit : {0, 3, PlainXmlReader::MaxDepth}) {
+            QXmlStreamReader stream(document);
+            QVERIFY(stream.readNextStartElement());
+            QCOMPARE(XmlNesting::elementText(stream, limit, u"too deep"_s), QString());
+            QCOMPARE(stream.error(), QXmlStreamReader::CustomError);
+            QCOMPARE(stream.errorString(), u"too deep"_s);
+            // It stopped at the first level past the limit, not at the end.
+            QCOMPARE(stream.characterOffset(), qint64(3 * (limit + 2)));
+
+            QXmlStreamReader skipped(document);
+            QVERIFY(skipped.readNextStartElement());
+            QVERIFY(!XmlNesting::skipElement(skipped, limit, u"too deep"_s));
+            QCOMPARE(skipped.error(), QXmlStreamReader::CustomError);
+        }
+    }
+
+    // Within the limit both helpers read as QXmlStreamReader's own calls.
+    void nestingHelpersAsStreamReader()
+    {
+        const QByteArray document = "<r><a>1<b>2<!-- c --><c>3</c><?p i?></b>4</a><d><e/>x</d>y</r>";
+        QXmlStreamReader own(document);
+        QXmlStreamReader bounded(document);
+        QVERIFY(own.readNextStartElement() && bounded.readNextStartElement());
+        QVERIFY(own.readNextStartElement() && bounded.readNextStartElement());
+        QCOMPARE(XmlNesting::elementText(bounded, 2, u"too deep"_s),
+                 own.readElementText(QXmlStreamReader::IncludeChildElements));
+        QVERIFY(own.readNextStartElement() && bounded.readNextStartElement());
+        own.skipCurrentElement();
+        QVERIFY(XmlNesting::skipElement(bounded, 1, u"too deep"_s));
+        QCOMPARE(bounded.tokenType(), own.tokenType());
+        QCOMPARE(bounded.name(), own.name());
+        bool ownComplete = false;
+        bool boundedComplete = false;
+        QCOMPARE(XmlTokens::read(bounded, &boundedComplete), XmlTokens::read(own, &ownComplete));
+        QVERIFY(ownComplete && boundedComplete);
     }
 };
 
