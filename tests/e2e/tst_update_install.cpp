@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -24,6 +25,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString LoginMarker = u"应用程序需要重新启动!"_s;
+
+// Set by the tests of dripping servers only: the others keep the program's own limits, so a busy
+// machine never cuts their answers short.
+bool g_smallLimits = false;
 
 QByteArray gbk(const QString &text)
 {
@@ -73,11 +78,13 @@ private:
 
 void TestUpdateInstall::setLimits(ProgramRunner &runner)
 {
+    runner.setEnvironment(u"BRISVANE_RELAYLIFT_WAIT_MS"_s, u"10000"_s);
+    if (!g_smallLimits)
+        return;
     // Small limits so that a dripped call ends in a moment, not after half a minute.
     runner.setEnvironment(u"BRISVANE_UPDATE_LIST_LIMIT_MS"_s, u"1500"_s);
     runner.setEnvironment(u"BRISVANE_UPDATE_FILE_FLOOR_MS"_s, u"1500"_s);
     runner.setEnvironment(u"BRISVANE_UPDATE_MIN_RATE"_s, u"1000"_s);
-    runner.setEnvironment(u"BRISVANE_RELAYLIFT_WAIT_MS"_s, u"10000"_s);
 }
 
 std::unique_ptr<TestFolder> TestUpdateInstall::programFolder(const QString &release)
@@ -324,6 +331,8 @@ void TestUpdateInstall::drippingServerEndsAtTheLogin()
     UpdateServer server;
     server.setFile(u"Tallowmere.html"_s, gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s));
     server.drip(dripped);
+    g_smallLimits = true;
+    const auto restore = qScopeGuard([] { g_smallLimits = false; });
     QStringList shown;
     QVERIFY(startsToTheLogin(*folder, locks.path(), server.gsysIni(), &shown));
     QCOMPARE(shown, boxes);

@@ -392,7 +392,8 @@ void TestUpdate::callsEndAtTheirLimit()
         server.pace(slow, 600);
     writeFile(m_folder->filePath(u"Gsys.ini"_s), server.gsysIni());
     const UpdateList::CallLimits saved = UpdateList::callLimits();
-    UpdateList::setCallLimits({300, 300, 100 * 1000});
+    // Small limits for the slow call; the list keeps a roomy one when a file is under test.
+    UpdateList::setCallLimits({slow.endsWith(u".html"_s) ? 300 : 10000, 300, 100 * 1000});
     const QStringList statuses = run(m_folder->path());
     UpdateList::setCallLimits(saved);
     QCOMPARE(statuses.last(), lastStatus.arg(server.baseUrl()));
