@@ -5,11 +5,53 @@
 #include "ProgramState.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
 namespace UpdateList {
+
+namespace {
+
+qint64 limitFromEnvironment(const char *variable, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(variable).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+std::atomic_int g_listMs{int(limitFromEnvironment("BRISVANE_UPDATE_LIST_LIMIT_MS", ListCallLimitMs))};
+std::atomic_int g_fileFloorMs{int(limitFromEnvironment("BRISVANE_UPDATE_FILE_FLOOR_MS", FileCallFloorMs))};
+std::atomic<qint64> g_minRate{limitFromEnvironment("BRISVANE_UPDATE_MIN_RATE", MinFileBytesPerSecond)};
+
+} // namespace
+
+CallLimits callLimits()
+{
+    return {g_listMs.load(), g_fileFloorMs.load(), g_minRate.load()};
+}
+
+void setCallLimits(const CallLimits &limits)
+{
+    g_listMs = limits.listMs;
+    g_fileFloorMs = limits.fileFloorMs;
+    g_minRate = limits.minFileBytesPerSecond;
+}
+
+void limitListCall(HttpClient &http)
+{
+    http.setDeadline(callLimits().listMs);
+}
+
+void limitFileCall(HttpClient &http)
+{
+    const CallLimits limits = callLimits();
+    http.setDeadline(limits.fileFloorMs, limits.minFileBytesPerSecond);
+}
 
 Server readServer(const QString &programFolder)
 {
@@ -38,6 +80,20 @@ bool applyProxy(HttpClient &http)
 
 List read(const QString &file)
 {
+    List list = readFiles(file);
+    if (!list.ok())
+        return list;
+    if (list.version.isEmpty()) {
+        list.error = list.hasProgramSection ? u"the list names no version"_s
+                                            : u"the list has no section "_s + QString::fromUtf16(ProgramSection);
+        list.names.clear();
+        list.sections.clear();
+    }
+    return list;
+}
+
+List readFiles(const QString &file)
+{
     List list;
     const QFileInfo info(file);
     if (!info.isFile()) {
@@ -49,25 +105,74 @@ List read(const QString &file)
         return list;
     }
     const IniFile ini(file);
-    if (!ini.sectionExists(QString::fromUtf16(ProgramSection))) {
-        list.error = u"the list has no section "_s + QString::fromUtf16(ProgramSection);
+    list.hasProgramSection = ini.sectionExists(QString::fromUtf16(ProgramSection));
+    if (list.hasProgramSection)
+        list.version = ini.readString(QString::fromUtf16(ProgramSection), QString::fromUtf16(VersionKey)).trimmed();
+    const QStringList sections = ini.sections();
+    if (sections.size() > MaxListedFiles) {
+        list.error = u"the list names more than %1 files"_s.arg(MaxListedFiles);
         return list;
     }
-    list.version = ini.readString(QString::fromUtf16(ProgramSection), QString::fromUtf16(VersionKey)).trimmed();
-    if (list.version.isEmpty()) {
-        list.error = u"the list names no version"_s;
-        return list;
-    }
-    for (const QString &section : ini.sections()) {
+    for (const QString &section : sections) {
         QString relative;
         if (!safeName(section, &relative)) {
             list.error = u"unsafe file name in the list: "_s + section;
             list.names.clear();
+            list.sections.clear();
             return list;
         }
         list.names.append(relative);
+        list.sections.append(section);
     }
     return list;
+}
+
+QString placementProblem(const QString &programFolder, const QStringList &names)
+{
+    const QString folder = QDir(programFolder).absolutePath() + u'/';
+    // Compared without case: on a file system that ignores it, two spellings are one file.
+    QSet<QString> files;
+    QSet<QString> folders;
+    for (const QString &name : names) {
+        const QStringList parts = name.split(u'/');
+        if (parts.first().compare(u"update"_s, Qt::CaseInsensitive) == 0)
+            return u"the list names a file inside update/: "_s + name;
+        const QFileInfo target(folder + name);
+        if (target.isDir())
+            return u"the list names the folder "_s + name;
+        QString prefix;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            prefix += (i ? u"/"_s : QString()) + parts.at(i);
+            const QFileInfo part(folder + prefix);
+            if (part.exists() && !part.isDir())
+                return u"the list puts "_s + name + u" under the file "_s + prefix;
+            folders.insert(prefix.toLower());
+        }
+        files.insert(name.toLower());
+    }
+    for (const QString &name : std::as_const(files)) {
+        if (folders.contains(name))
+            return u"the list names "_s + name + u" as a file and as a folder"_s;
+    }
+    return {};
+}
+
+QString handedOverVersion(const QString &programFolder, const QString &section)
+{
+    const QDir folder(programFolder);
+    QString greatest;
+    for (const char16_t *record : {HandOverFile, InstalledFile, RefusedFile}) {
+        const QFileInfo info(folder.filePath(QString::fromUtf16(record)));
+        if (!info.isFile() || info.size() > MaxListBytes)
+            continue;
+        const IniFile ini(info.filePath());
+        if (!ini.sectionExists(section))
+            continue;
+        const QString version = ini.readString(section, QString::fromUtf16(VersionKey)).trimmed();
+        if (isNewer(version, greatest))
+            greatest = version;
+    }
+    return greatest;
 }
 
 bool safeName(const QString &name, QString *relative)
@@ -110,6 +215,10 @@ Readiness completeUpdate(const QString &programFolder, const QString &runningRel
         *why = u"the downloaded release "_s + list.version + u" is not newer than "_s + runningRelease;
         return Readiness::NotNewer;
     }
+    if (const QString problem = placementProblem(programFolder, list.names); !problem.isEmpty()) {
+        *why = problem;
+        return Readiness::Damaged;
+    }
     for (const QString &name : list.names) {
         if (!QFileInfo(folder.filePath(u"update/"_s + name)).isFile()) {
             *why = u"the downloaded file "_s + name + u" is missing"_s;
@@ -121,6 +230,27 @@ Readiness completeUpdate(const QString &programFolder, const QString &runningRel
         return Readiness::NoUpdater;
     }
     return Readiness::Ready;
+}
+
+bool handOver(const QString &programFolder, QString *why)
+{
+    const QDir folder(programFolder);
+    const QString list = folder.filePath(QString::fromUtf16(ListFile));
+    const QString record = folder.filePath(QString::fromUtf16(HandOverFile));
+    QFile::remove(record);
+    QFile file(list);
+    if (!file.rename(record)) {
+        *why = u"cannot move "_s + list + u": "_s + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void handBack(const QString &programFolder)
+{
+    const QDir folder(programFolder);
+    if (!QFileInfo::exists(folder.filePath(QString::fromUtf16(ListFile))))
+        QFile::rename(folder.filePath(QString::fromUtf16(HandOverFile)), folder.filePath(QString::fromUtf16(ListFile)));
 }
 
 }

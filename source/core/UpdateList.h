@@ -10,8 +10,13 @@ class HttpClient;
 
 namespace UpdateList {
 
-// The section of the program file and its version key.
+// The section of the program file, named as the program file of this platform is named, so that
+// an update can replace the program; and its version key.
+#ifdef Q_OS_WIN
 inline constexpr char16_t ProgramSection[] = u"Tallowmere.exe";
+#else
+inline constexpr char16_t ProgramSection[] = u"Tallowmere";
+#endif
 inline constexpr char16_t VersionKey[] = u"版本号";
 // The single-instance name both releases and the updater share.
 inline constexpr char16_t MutexName[] = u"Tallowmere3.0";
@@ -23,11 +28,47 @@ inline constexpr char16_t UpdaterFileName[] = u"Relaylift";
 #endif
 // A list is far smaller than this; an answer that is larger is not a list.
 inline constexpr qint64 MaxListBytes = 1024 * 1024;
+// A release ships a few hundred files; a list naming more is not one.
+inline constexpr int MaxListedFiles = 10000;
+
+// The hand-over to the updater, under update/. The start-up hands over only update/update.ini;
+// what was handed over moves to HandOverFile, and the updater moves that to InstalledFile
+// (merged with the files installed before) or RefusedFile when it is done. So a list is handed
+// over at most once, and a hand-over that never finished can never hold the start-up again.
+inline constexpr char16_t ListFile[] = u"update/update.ini";
+inline constexpr char16_t HandOverFile[] = u"update/handover.ini";
+inline constexpr char16_t InstalledFile[] = u"update/installed.ini";
+inline constexpr char16_t RefusedFile[] = u"update/refused.ini";
+
+// Whole-call limits of the update's requests: the network layer's stall time-out alone lets a
+// server that sends a byte now and then hold a call for ever.
+// The list is a few kilobytes: half a minute is plenty on any line that works at all.
+inline constexpr int ListCallLimitMs = 30000;
+// A file may take as long as its size needs at this rate, and never less than the floor.
+inline constexpr qint64 MinFileBytesPerSecond = 10 * 1024;
+inline constexpr int FileCallFloorMs = 30000;
+
+struct CallLimits
+{
+    int listMs = ListCallLimitMs;
+    int fileFloorMs = FileCallFloorMs;
+    qint64 minFileBytesPerSecond = MinFileBytesPerSecond;
+};
+// The limits in force: the constants above, unless BRISVANE_UPDATE_LIST_LIMIT_MS,
+// BRISVANE_UPDATE_FILE_FLOOR_MS or BRISVANE_UPDATE_MIN_RATE (bytes a second) say otherwise, or a
+// test set its own.
+CallLimits callLimits();
+void setCallLimits(const CallLimits &limits);
+// Puts the limit of the list request, or of a file request, on the client.
+void limitListCall(HttpClient &http);
+void limitFileCall(HttpClient &http);
 
 struct List
 {
-    QString version;    // [Tallowmere.exe] 版本号
+    QString version;    // 版本号 of the program's section
+    bool hasProgramSection = false;
     QStringList names;  // the sections, in order, with "/" as separator
+    QStringList sections;  // the same as the list spells them
     QString error;      // empty when the list is usable
     bool ok() const { return error.isEmpty(); }
 };
@@ -49,6 +90,19 @@ bool applyProxy(HttpClient &http);
 // Reads a stored list. A list without the program's section or its version, or naming a file
 // that is not safe, is damaged: error says why.
 List read(const QString &file);
+// The same without asking for the program's section: the earlier release's lists and the
+// hand-over records name only the files they bring.
+List readFiles(const QString &file);
+
+// Why the listed names cannot be put under the program folder as files, or empty: a name that is
+// an existing folder there, one with an existing file where a folder of its path must be, one
+// that another listed name needs as a folder, or one inside update/, the updater's own folder.
+QString placementProblem(const QString &programFolder, const QStringList &names);
+
+// The greatest version of a listed section that was already handed over to the updater
+// (handed over, installed or refused), empty when none was: the same list is never handed over
+// twice.
+QString handedOverVersion(const QString &programFolder, const QString &section);
 
 // A listed name as a relative path with "/" separators; false for an empty or absolute name, a
 // drive letter, or a ".." part, which could reach outside the folder.
@@ -62,5 +116,10 @@ bool isNewer(const QString &version, const QString &than);
 // running release, every listed file is present and the updater is beside the program.
 enum class Readiness { Ready, NoList, NotNewer, Incomplete, Damaged, NoUpdater };
 Readiness completeUpdate(const QString &programFolder, const QString &runningRelease, QString *why);
+
+// Moves update/update.ini to the hand-over record, for the updater about to start; false (with
+// why) when it cannot. handBack undoes it when the updater did not start.
+bool handOver(const QString &programFolder, QString *why);
+void handBack(const QString &programFolder);
 
 }

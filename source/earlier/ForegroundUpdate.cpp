@@ -78,6 +78,7 @@ ListFetch fetchList(const QString &programFolder, const UpdateList::Server &serv
     http.setMaxBodySize(UpdateList::MaxListBytes);
     if (abort)
         http.setAbortFlag(abort);
+    UpdateList::limitListCall(http);
     if (!UpdateList::applyProxy(http))
         return ListFetch::ConnectFailed;
     const HttpResponse response = http.get(QUrl(base + server.subSystem + u".html"_s));
@@ -87,6 +88,12 @@ ListFetch fetchList(const QString &programFolder, const UpdateList::Server &serv
 
     QList<ListedFile> parsed;
     if (!parseList(response.body, &parsed))
+        return ListFetch::ReadFailed;
+    QStringList names;
+    for (const ListedFile &file : std::as_const(parsed))
+        names.append(file.relative);
+    // A name that cannot become a file there damages the list, before anything is stored.
+    if (names.size() > UpdateList::MaxListedFiles || !UpdateList::placementProblem(folder, names).isEmpty())
         return ListFetch::ReadFailed;
 
     QSaveFile out(folder + u"update/update.ini"_s);
@@ -109,10 +116,15 @@ ListFetch fetchList(const QString &programFolder, const UpdateList::Server &serv
 bool fileNeedsUpdate(const QString &programFolder, const ListedFile &file, const QString &release)
 {
     const QString folder = folderOf(programFolder);
-    if (!QFileInfo::exists(folder + file.relative))
-        return true;
     const IniFile ini(folder + u"update/update.ini"_s);
     const QString version = ini.readString(file.section, QString::fromUtf16(UpdateList::VersionKey));
+    // A version already handed over to the updater, installed or refused, is never fetched and
+    // handed over again: that would end every start before the login.
+    const QString handedOver = UpdateList::handedOverVersion(folder, file.section);
+    if (!handedOver.isEmpty() && !UpdateList::isNewer(version.trimmed(), handedOver))
+        return false;
+    if (!QFileInfo::exists(folder + file.relative))
+        return true;
     return UpdateList::isNewer(version, release);
 }
 

@@ -5,6 +5,8 @@
 #include "QuitRequest.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,6 +73,8 @@ int run(const Window &window, const QString &programFolder, const QString &relea
     QObject::connect(&thread, &ForegroundUpdateThread::readyForUpdater, dialog, [updater, programFolder] {
         if (Launcher::startProgram(updater, {u"1"_s}, programFolder))
             QuitRequest::request();
+        else  // nothing was handed over: the next start downloads and tries again
+            QFile::remove(QDir(programFolder).filePath(QString::fromUtf16(UpdateList::HandOverFile)));
     });
     QObject::connect(&thread, &QThread::finished, dialog, [dialog] { dialog->done(1); });
     thread.start();

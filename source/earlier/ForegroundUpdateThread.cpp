@@ -1,6 +1,7 @@
 #include "ForegroundUpdateThread.h"
 
 #include "HttpClient.h"
+#include "IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,7 @@ bool ForegroundUpdateThread::download(const QString &url, const QString &target)
     HttpClient http;
     http.setFollowRedirects(false);
     http.setAbortFlag(&m_abort);
+    UpdateList::limitFileCall(http);
     // A proxy port that is no number ends the run without a further text.
     if (!UpdateList::applyProxy(http)) {
         m_abort = true;
@@ -77,6 +79,28 @@ bool ForegroundUpdateThread::download(const QString &url, const QString &target)
     return true;
 }
 
+bool ForegroundUpdateThread::writeHandOver(const QList<ForegroundUpdate::ListedFile> &downloaded) const
+{
+    const IniFile list(m_folder + QString::fromUtf16(UpdateList::ListFile));
+    const QString recordPath = m_folder + QString::fromUtf16(UpdateList::HandOverFile);
+    QFile::remove(recordPath);
+    IniFile record(recordPath, IniFile::Deferred);
+    // The updater was put in place by this run already: it is recorded as installed.
+    IniFile installed(m_folder + QString::fromUtf16(UpdateList::InstalledFile), IniFile::Deferred);
+    bool installedChanged = false;
+    const QString versionKey = QString::fromUtf16(UpdateList::VersionKey);
+    for (const ForegroundUpdate::ListedFile &file : downloaded) {
+        const QString version = list.readString(file.section, versionKey);
+        if (QFileInfo::exists(m_folder + u"update/"_s + file.relative)) {
+            record.writeString(file.section, versionKey, version);
+        } else {
+            installed.writeString(file.section, versionKey, version);
+            installedChanged = true;
+        }
+    }
+    return record.flush() && (!installedChanged || installed.flush());
+}
+
 void ForegroundUpdateThread::run()
 {
     if (m_server.subSystem.isEmpty() && m_server.baseUrl.isEmpty()) {
@@ -96,15 +120,15 @@ void ForegroundUpdateThread::run()
         base += u'/';
 
     int notNeeded = 0;
+    QList<ForegroundUpdate::ListedFile> downloaded;
     for (const ForegroundUpdate::ListedFile &file : std::as_const(files)) {
         if (m_abort)
             return;
-        bool needed = !QFileInfo::exists(m_folder + file.relative);
-        if (!needed) {
+        if (QFileInfo::exists(m_folder + file.relative))
             status(u"比对"_s + file.section + u"文件信息..."_s);
-            needed = ForegroundUpdate::fileNeedsUpdate(m_folder, file, m_release);
-        }
+        const bool needed = ForegroundUpdate::fileNeedsUpdate(m_folder, file, m_release);
         if (needed) {
+            downloaded.append(file);
             if (!download(base + file.relative, m_folder + u"update/"_s + file.relative)) {
                 if (!m_abort)
                     status(u"升级文件下载失败,没能更新到最新版本!"_s);
@@ -118,17 +142,22 @@ void ForegroundUpdateThread::run()
         return;
 
     const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
-    const QString downloaded = m_folder + u"update/"_s + updater;
-    if (QFileInfo::exists(downloaded)) {
+    const QString downloadedUpdater = m_folder + u"update/"_s + updater;
+    if (QFileInfo::exists(downloadedUpdater)) {
         const QString installed = m_folder + updater;
         const QString part = installed + u".part~"_s;
         QFile::remove(part);
-        if (QFile::copy(downloaded, part)) {
-            QFile::setPermissions(part, QFile::permissions(downloaded) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        if (QFile::copy(downloadedUpdater, part)) {
+            QFile::setPermissions(part, QFile::permissions(downloadedUpdater) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
             QFile::remove(installed);
             if (QFile::rename(part, installed))
-                QFile::remove(downloaded);
+                QFile::remove(downloadedUpdater);
         }
+    }
+    // The updater installs exactly what this run downloaded (the updater itself is in place).
+    if (!writeHandOver(downloaded)) {
+        status(u"创建升级文件失败..."_s);
+        return;
     }
     status(u"程序已经下载完毕，等待更新..."_s);
     emit readyForUpdater();

@@ -30,6 +30,8 @@ protected:
 private:
     void status(const QString &text);
     bool download(const QString &url, const QString &target);
+    // Names what this run downloaded, with their versions, for the updater.
+    bool writeHandOver(const QList<ForegroundUpdate::ListedFile> &downloaded) const;
 
     QString m_folder;
     QString m_release;

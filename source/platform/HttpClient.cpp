@@ -158,7 +158,8 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, m_connectTimeoutMs)));
+    const int connectMs = m_deadlineMs > 0 ? qMin(m_connectTimeoutMs, m_deadlineMs) : m_connectTimeoutMs;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, connectMs)));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(m_maxRedirects));
     // Downloads of many megabytes arrive in pieces of this size: the default 16 KiB costs a
@@ -211,6 +212,19 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     const auto stallLimit = std::chrono::milliseconds(qMax(1, m_stallTimeoutMs));
     const auto callLimit = std::chrono::milliseconds(m_callTimeoutMs);
     std::optional<SteadyClock::time_point> connectedAt;
+    const SteadyClock::time_point startedAt = SteadyClock::now();
+    // The whole call's limit: the floor, or what the larger of the announced and the received
+    // size needs at the minimum rate.
+    const auto wholeCallLimit = [&] {
+        qint64 ms = m_deadlineMs;
+        if (m_minBytesPerSecond > 0) {
+            curl_off_t announced = 0;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            const qint64 size = qMax<qint64>(qMax<qint64>(announced, 0), qMax<qint64>(t.lastDown, 0));
+            ms = qMax(ms, size * 1000 / m_minBytesPerSecond);
+        }
+        return std::chrono::milliseconds(ms);
+    };
     bool timedOut = false;
     bool pastDeadline = false;
     bool aborted = false;
@@ -227,6 +241,10 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
         curl_off_t connectTime = 0;
         curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
         const auto now = SteadyClock::now();
+        if (m_deadlineMs > 0 && now - startedAt > wholeCallLimit()) {
+            pastDeadline = true;
+            break;
+        }
         if (connectTime == 0) {
             // Still connecting: the connect time-out governs this phase.
             t.lastActivity = now;
@@ -273,7 +291,8 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
         response.errorText = u"no data for %1 s (time-out)"_s.arg(seconds);
     } else if (pastDeadline) {
         response.error = HttpResponse::Deadline;
-        response.errorText = u"the exchange took longer than %1 s"_s.arg((m_callTimeoutMs + 999) / 1000);
+        const auto limit = m_deadlineMs > 0 ? qint64(wholeCallLimit().count()) : qint64(m_callTimeoutMs);
+        response.errorText = u"the exchange took longer than %1 s"_s.arg((limit + 999) / 1000);
     } else if (aborted || t.stoppedByHandler) {
         response.error = HttpResponse::Aborted;
         response.errorText = u"aborted"_s;

@@ -32,7 +32,7 @@ struct HttpResponse
         NoError,
         ConnectFailed,  // refused, unreachable, name not resolved, connect time-out: nothing was sent
         Timeout,        // connected, but the exchange stalled longer than the stall time-out
-        Deadline,       // connected, but the whole exchange took longer than the call limit
+        Deadline,       // the whole exchange (or with a deadline, the whole call) took longer than its limit
         Aborted,        // the abort flag was raised or the progress handler said stop
         TransferFailed, // the connection broke during the exchange
         TooLarge,       // the answer exceeded the size limit
@@ -68,6 +68,15 @@ public:
     // The longest the exchange may take once connected; 0: no limit beyond the stall time-out.
     void setCallTimeout(int milliseconds) { m_callTimeoutMs = milliseconds; }
     int callTimeout() const { return m_callTimeoutMs; }
+    // The longest the whole call may take, connecting included; 0: none. With a minimum rate
+    // (bytes a second) the limit grows to what the announced or received size needs at that
+    // rate, so a large download is not cut while a dripping one still ends.
+    void setDeadline(int milliseconds, qint64 minBytesPerSecond = 0)
+    {
+        m_deadlineMs = milliseconds;
+        m_minBytesPerSecond = minBytesPerSecond;
+    }
+    int deadline() const { return m_deadlineMs; }
     void setProxy(const HttpProxy &proxy) { m_proxy = proxy; }
     // Off for posts by default: a redirected post would turn into a get, and credentials in
     // the body must not follow a redirect to another host.
@@ -91,6 +100,8 @@ private:
     int m_connectTimeoutMs = 15000;
     int m_stallTimeoutMs = 60000;
     int m_callTimeoutMs = 0;
+    int m_deadlineMs = 0;
+    qint64 m_minBytesPerSecond = 0;
     HttpProxy m_proxy;
     bool m_followRedirects = false;
     int m_maxRedirects = 10;

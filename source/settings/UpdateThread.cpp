@@ -93,6 +93,7 @@ UpdateThread::ListCheck UpdateThread::needDownload()
     http.setFollowRedirects(true);
     http.setMaxBodySize(UpdateList::MaxListBytes);
     http.setAbortFlag(&m_abort);
+    UpdateList::limitListCall(http);
     const HttpResponse response = http.get(QUrl(m_baseUrl + m_subSystem + u".html"_s));
     if (!response.ok() || response.status != 200) {
         const QString why = response.ok() ? u"HTTP "_s + QString::number(response.status) : response.errorText;
@@ -111,13 +112,18 @@ UpdateThread::ListCheck UpdateThread::needDownload()
     // What came must be a list before it may replace anything: an error page never wipes a
     // downloaded update.
     const UpdateList::List server = UpdateList::read(path(u"temp/update.ini"_s));
-    if (!server.ok()) {
-        LogError(u"Code:58401,执行[TUpdateThread.NeedDownLoadEx]时发生错误,读取升级配置文件失败,"_s + server.error);
+    const QString problem = server.ok() ? UpdateList::placementProblem(m_folder, server.names) : server.error;
+    if (!problem.isEmpty()) {
+        LogError(u"Code:58401,执行[TUpdateThread.NeedDownLoadEx]时发生错误,读取升级配置文件失败,"_s + problem);
         status(u"读取升级配置文件失败..."_s);
         return ListCheck::Failed;
     }
-    if (!QFileInfo::exists(path(u"update/update.ini"_s)))
-        return ListCheck::Newer;
+    if (!QFileInfo::exists(path(u"update/update.ini"_s))) {
+        // A list already handed over to the updater is not fetched again, installed or not.
+        const QString handedOver = UpdateList::handedOverVersion(m_folder, QString::fromUtf16(UpdateList::ProgramSection));
+        return handedOver.isEmpty() || UpdateList::isNewer(server.version, handedOver) ? ListCheck::Newer
+                                                                                       : ListCheck::HandedOver;
+    }
     const UpdateList::List local = UpdateList::read(path(u"update/update.ini"_s));
     if (!local.ok()) {
         // A damaged stored list is replaced by the server's.
@@ -133,6 +139,7 @@ bool UpdateThread::download(const QString &url, const QString &target)
     HttpClient http;
     http.setFollowRedirects(true);
     http.setAbortFlag(&m_abort);
+    UpdateList::limitFileCall(http);
     if (!UpdateList::applyProxy(http)) {
         // Without a usable port nothing can go through the proxy: the run ends here.
         LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,'"_s + LoginSettings.upProxyPort
@@ -197,7 +204,7 @@ void UpdateThread::run()
 
     const ListCheck check = needDownload();
     // A failed check ends the run and leaves update/ as it was.
-    if (check == ListCheck::Failed)
+    if (check == ListCheck::Failed || check == ListCheck::HandedOver)
         return;
     if (check == ListCheck::Newer) {
         // A file left from an older list would count as present: empty the folder whole.
@@ -213,8 +220,9 @@ void UpdateThread::run()
     if (m_abort)
         return;
     const UpdateList::List list = UpdateList::read(path(u"update/update.ini"_s));
-    if (!list.ok()) {
-        LogError(u"Code:34201,执行[TUpdateThread.ExistNewFile]时发生错误,"_s + list.error);
+    const QString problem = list.ok() ? UpdateList::placementProblem(m_folder, list.names) : list.error;
+    if (!problem.isEmpty()) {
+        LogError(u"Code:34201,执行[TUpdateThread.ExistNewFile]时发生错误,"_s + problem);
         status(u"读取升级配置文件失败..."_s);
         return;
     }

@@ -40,7 +40,8 @@ protected:
 
 private:
     void status(const QString &text);
-    enum class ListCheck { Newer, NotNewer, Failed };
+    // HandedOver: the server's list is the one last handed over to the updater.
+    enum class ListCheck { Newer, NotNewer, HandedOver, Failed };
     ListCheck needDownload();
     bool download(const QString &url, const QString &target);
     QString path(const QString &relative) const;

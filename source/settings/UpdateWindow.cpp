@@ -57,8 +57,16 @@ int UpdateWindow::canRunUpdater()
 
 bool UpdateWindow::runUpdater()
 {
+    // The list leaves update/update.ini before the updater starts: whatever becomes of the
+    // install, this start-up never hands the same list over again.
+    QString why;
+    if (!UpdateList::handOver(AppPath, &why)) {
+        LogError(u"Code:30402,执行[TFrmUpdate.RunRelaylift]时发生错误,"_s + why);
+        return false;
+    }
     const QString updater = AppPath + QString::fromUtf16(UpdateList::UpdaterFileName);
     if (!Launcher::startProgram(updater, {u"1"_s}, AppPath)) {
+        UpdateList::handBack(AppPath);
         LogError(u"Code:30402,执行[TFrmUpdate.RunRelaylift]时发生错误,cannot start "_s + updater);
         return false;
     }

@@ -61,6 +61,8 @@ int main(int argc, char **argv)
     BenchFigures figures;
     for (int round = 0; round < Rounds; ++round) {
         QFile::remove(downloaded);
+        // Each round downloads afresh: the last round's hand-over never reached an updater.
+        QFile::remove(folder.filePath(u"update/handover.ini"_s));
         QElapsedTimer timer;
         timer.start();
         {

@@ -7,6 +7,7 @@
 #include "BenchPair.h"
 #include "OperatorSim.h"
 #include "TestFolder.h"
+#include "UpdateList.h"
 #include "UpdateThread.h"
 
 #include <QCoreApplication>
@@ -32,7 +33,7 @@ constexpr int Rounds = 7;
 // The list must name the program itself, or the run takes it for an error page.
 QString fileName(int i)
 {
-    return i == 0 ? u"Tallowmere.exe"_s : u"part%1.dat"_s.arg(i + 1, 2, 10, QChar(u'0'));
+    return i == 0 ? QString::fromUtf16(UpdateList::ProgramSection) : u"part%1.dat"_s.arg(i + 1, 2, 10, QChar(u'0'));
 }
 
 QString writeFixture(const QString &folder)

@@ -110,6 +110,8 @@ private slots:
     void emptyBodyStopsTheRun();
     void everyRequestGoesThroughTheProxy();
     void dialogHandsOverToTheUpdater();
+    void handedOverVersionsAreCurrent_data();
+    void handedOverVersionsAreCurrent();
     void updaterThatDoesNotStartLeavesTheProgramRunning();
     void programHandsOverBeforeTheLogin();
     void programWithTheDemoListGoesToTheLogin();
@@ -286,7 +288,9 @@ void TestEarlierUpdate::runDownloadsExactlyTheNeededFiles()
     QCOMPARE(readFile(m_folder->filePath(u"a.dll"_s)), QByteArray("old a"));
     QVERIFY(m_sim.requestsForPath(u"/update/Tallowmere.exe"_s).isEmpty());
     const QStringList leftovers = QDir(m_folder->filePath(u"update"_s)).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(leftovers.size(), 3);  // update.ini, a.dll, c.dat
+    QCOMPARE(leftovers.size(), 4);  // update.ini, handover.ini, a.dll, c.dat
+    QCOMPARE(readFile(m_folder->filePath(u"update/handover.ini"_s)),
+             gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n\r\n[skins\\b.qss]\r\n版本号=3.0.10.0\r\n\r\n[c.dat]\r\n版本号=3.0.1.0\r\n"_s));
 
     // Nothing newer: the run stops after its comparisons, without a hand-over.
     QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[a.dll]\r\n版本号=3.0.1.8\r\n"_s)));
@@ -362,6 +366,34 @@ void TestEarlierUpdate::dialogHandsOverToTheUpdater()
     QVERIFY(!(window.dialog.windowFlags() & Qt::WindowCloseButtonHint));
     QCOMPARE(window.status->text(), u"程序已经下载完毕，等待更新..."_s);
     QCOMPARE(m_launched, QStringList{u"program "_s + m_folder->path() + u"Relaylift 1"_s});
+    // The updater is told exactly what was downloaded, with its version.
+    QCOMPARE(readFile(m_folder->filePath(u"update/handover.ini"_s)), gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s));
+}
+
+// A version once handed over to the updater (installed or refused) is current from then on, even
+// for a file that is missing: handing it over again would end every start before the login.
+void TestEarlierUpdate::handedOverVersionsAreCurrent_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<int>("result");
+    QTest::newRow("installed") << u"update/installed.ini"_s << u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << 0;
+    QTest::newRow("refused") << u"update/refused.ini"_s << u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << 0;
+    QTest::newRow("an older version installed") << u"update/installed.ini"_s
+                                                 << u"[a.dll]\r\n版本号=3.0.1.9\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << -1;
+    QTest::newRow("the missing file not recorded") << u"update/installed.ini"_s << u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s << -1;
+}
+
+void TestEarlierUpdate::handedOverVersionsAreCurrent()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, recorded);
+    QFETCH(int, result);
+    installFiles();
+    writeFile(m_folder->filePath(record), gbk(recorded));
+    QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s)));
+    QCOMPARE(ForegroundUpdate::checkUpdateFiles(m_folder->path(), Release), result);
+    QCOMPARE(shownTexts(), QStringList());
 }
 
 void TestEarlierUpdate::updaterThatDoesNotStartLeavesTheProgramRunning()
@@ -375,6 +407,9 @@ void TestEarlierUpdate::updaterThatDoesNotStartLeavesTheProgramRunning()
              1);
     QVERIFY(!QuitRequest::isPending());
     QCOMPARE(m_launched.size(), 1);
+    // Nothing was handed over: the next start tries again.
+    QVERIFY(!QFile::exists(m_folder->filePath(u"update/handover.ini"_s)));
+    QCOMPARE(ForegroundUpdate::checkUpdateFiles(m_folder->path(), Release), -1);
 
     // A failed run closes the dialog the same way, and nothing is started.
     m_launched.clear();
@@ -405,6 +440,7 @@ void TestEarlierUpdate::programHandsOverBeforeTheLogin()
     QTRY_VERIFY(QFile::exists(folder.filePath(u"relaylift-args.txt"_s)));
     QCOMPARE(readFile(folder.filePath(u"relaylift-args.txt"_s)), QByteArray("1\n"));
     QCOMPARE(readFile(folder.filePath(u"update/a.dll"_s)), QByteArray("new a"));
+    QCOMPARE(readFile(folder.filePath(u"update/handover.ini"_s)), gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s));
     // The check and the dialog's run each fetched the list; no login was tried.
     QCOMPARE(m_sim.requests(u"UpdateList"_s).size(), lists + 2);
     QCOMPARE(m_sim.requests(u"Login"_s).size(), logins);
@@ -425,14 +461,18 @@ void TestEarlierUpdate::programWithTheDemoListGoesToTheLogin()
     gsys.replace("http://127.0.0.1:8731/", (demo.baseUrl() + u'/').toUtf8());
     writeFile(folder.filePath(u"Gsys.ini"_s), gsys);
     writeFile(folder.filePath(u"WebParams.ini"_s), demo.webParamsIni());
+    // The login is seen through a damaged login history: showing the login window says so and
+    // ends the program by itself.
+    writeFile(folder.filePath(u"user.dat.flag"_s), QByteArray());
+    writeFile(folder.filePath(u"user.dat"_s), "not a login record\r\n");
     QTemporaryDir locks;
     ProgramRunner runner(folder.path(), locks.path());
     runner.start({ProgramRunner::launchArgument()});
-    QVERIFY(runner.waitUntil([&demo] { return demo.requestsForPath(u"/update/Tallowmere3018.html"_s).size() == 1; }));
-    QTest::qWait(1000);
-    QVERIFY(runner.isRunning());
+    QVERIFY2(runner.waitForExit(), "the program must end at its login window");
+    QCOMPARE(demo.requestsForPath(u"/update/Tallowmere3018.html"_s).size(), 1);
     QVERIFY(demo.requests(u"UpdateFile"_s).isEmpty());
-    QCOMPARE(runner.dialogs().size(), 0);
+    QCOMPARE(runner.dialogs().size(), 1);
+    QCOMPARE(runner.dialogs().constFirst().value(u"text"_s).toString(), u"应用程序需要重新启动!"_s);
     QVERIFY(!QFile::exists(folder.filePath(u"update/Main_UI.xml"_s)));
     runner.kill();
 }

@@ -7,6 +7,8 @@
 #include "ProgramRunner.h"
 #include "ProgramState.h"
 #include "TestFolder.h"
+#include "UpdateList.h"
+#include "UpdateServer.h"
 #include "UpdateThread.h"
 
 #include <QDir>
@@ -49,7 +51,7 @@ QString writeFixture(const QString &folder, const QString &version)
     QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
     root.insert(u"update"_s, QJsonObject{
         {u"path"_s, u"/update/"_s}, {u"subSys"_s, u"Tallowmere"_s}, {u"version"_s, version},
-        {u"files"_s, QJsonArray{QJsonObject{{u"name"_s, u"Tallowmere.exe"_s}, {u"size"_s, 300000}},
+        {u"files"_s, QJsonArray{QJsonObject{{u"name"_s, u"Tallowmere"_s}, {u"size"_s, 300000}},
                                 QJsonObject{{u"name"_s, u"a.dll"_s}, {u"text"_s, u"new a"_s}},
                                 QJsonObject{{u"name"_s, u"skins\\blue.qss"_s}, {u"text"_s, u"QWidget {}"_s}}}}});
     root.insert(u"proxyCredential"_s, QJsonObject{{u"user"_s, u"proxyuser"_s}, {u"password"_s, u"proxypass"_s}});
@@ -81,6 +83,12 @@ private slots:
     void unsafeNamesNeverLeaveTheFolder();
     void nextStartHandsOver_data();
     void nextStartHandsOver();
+    void handedOverListIsNotFetchedAgain_data();
+    void handedOverListIsNotFetchedAgain();
+    void listNamingAFolderIsDamaged_data();
+    void listNamingAFolderIsDamaged();
+    void callsEndAtTheirLimit_data();
+    void callsEndAtTheirLimit();
 
 private:
     QStringList run(const QString &folder);
@@ -126,19 +134,19 @@ QStringList TestUpdate::run(const QString &folder)
 void TestUpdate::newerListDownloadsEveryFile()
 {
     const QStringList statuses = run(m_folder->path());
-    QCOMPARE(statuses, (QStringList{u"正在获取升级信息文件..."_s, u"正在下载文件【Tallowmere.exe】"_s,
+    QCOMPARE(statuses, (QStringList{u"正在获取升级信息文件..."_s, u"正在下载文件【Tallowmere】"_s,
                                     u"正在下载文件【a.dll】"_s, u"正在下载文件【blue.qss】"_s,
                                     u"程序已经下载完毕，等待更新..."_s}));
     for (const QString &s : statuses)
         QVERIFY(m_log.contains(u"Code:44901,执行[TUpdateThread.ShowUpgradeTxt],"_s + s));
     const QByteArray list = readFile(m_folder->filePath(u"temp/update.ini"_s));
-    QVERIFY(list.contains("[Tallowmere.exe]"));
+    QVERIFY(list.contains("[Tallowmere]"));
     QCOMPARE(readFile(m_folder->filePath(u"update/update.ini"_s)), list);
     QCOMPARE(readFile(m_folder->filePath(u"update/a.dll"_s)), QByteArray("new a"));
     QCOMPARE(readFile(m_folder->filePath(u"update/skins/blue.qss"_s)), QByteArray("QWidget {}"));
-    QCOMPARE(QFileInfo(m_folder->filePath(u"update/Tallowmere.exe"_s)).size(), 300000);
-    QVERIFY(m_sim.requestsForPath(u"/update/Tallowmere.exe"_s).value(0).value(u"md5"_s).toString()
-            == QString::fromLatin1(QCryptographicHash::hash(readFile(m_folder->filePath(u"update/Tallowmere.exe"_s)),
+    QCOMPARE(QFileInfo(m_folder->filePath(u"update/Tallowmere"_s)).size(), 300000);
+    QVERIFY(m_sim.requestsForPath(u"/update/Tallowmere"_s).value(0).value(u"md5"_s).toString()
+            == QString::fromLatin1(QCryptographicHash::hash(readFile(m_folder->filePath(u"update/Tallowmere"_s)),
                                                             QCryptographicHash::Md5).toHex()));
 }
 
@@ -175,13 +183,13 @@ void TestUpdate::missingFileAloneIsFetchedUnderTheSameVersion()
     QVERIFY(run(m_folder->path()).last() == u"程序已经下载完毕，等待更新..."_s);
     QFile::remove(m_folder->filePath(u"update/a.dll"_s));
     writeFile(m_folder->filePath(u"update/keep.txt"_s), "not listed");
-    const qsizetype exeBefore = m_sim.requestsForPath(u"/update/Tallowmere.exe"_s).size();
+    const qsizetype exeBefore = m_sim.requestsForPath(u"/update/Tallowmere"_s).size();
     const QStringList statuses = run(m_folder->path());
     QCOMPARE(statuses, (QStringList{u"正在获取升级信息文件..."_s, u"正在下载文件【a.dll】"_s,
                                     u"程序已经下载完毕，等待更新..."_s}));
     // Nothing was cleared: the same version is no newer list.
     QVERIFY(QFile::exists(m_folder->filePath(u"update/keep.txt"_s)));
-    QCOMPARE(m_sim.requestsForPath(u"/update/Tallowmere.exe"_s).size(), exeBefore);
+    QCOMPARE(m_sim.requestsForPath(u"/update/Tallowmere"_s).size(), exeBefore);
 }
 
 void TestUpdate::badFilesAreNeverPresent_data()
@@ -233,12 +241,12 @@ void TestUpdate::filesGoThroughTheProxyTheListDoesNot()
 
 void TestUpdate::unsafeNamesNeverLeaveTheFolder()
 {
-    QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[Tallowmere.exe]\r\n版本号=3.0.4.0\r\n[..\\x]\r\n[/etc/x]\r\n[C:\\x]\r\n"_s)));
-    writeFile(m_folder->filePath(u"update/update.ini"_s), gbk(u"[Tallowmere.exe]\r\n版本号=3.0.3.0\r\n"_s));
+    QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[Tallowmere]\r\n版本号=3.0.4.0\r\n[..\\x]\r\n[/etc/x]\r\n[C:\\x]\r\n"_s)));
+    writeFile(m_folder->filePath(u"update/update.ini"_s), gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n"_s));
     const QStringList statuses = run(m_folder->path());
     QCOMPARE(statuses.last(), u"读取升级配置文件失败..."_s);
     QVERIFY(!m_log.filter(u"Code:58401,"_s).isEmpty());
-    QCOMPARE(readFile(m_folder->filePath(u"update/update.ini"_s)), gbk(u"[Tallowmere.exe]\r\n版本号=3.0.3.0\r\n"_s));
+    QCOMPARE(readFile(m_folder->filePath(u"update/update.ini"_s)), gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n"_s));
     QVERIFY(!QFile::exists(m_folder->filePath(u"x"_s)));
 }
 
@@ -246,23 +254,32 @@ void TestUpdate::nextStartHandsOver_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("updater");
+    QTest::addColumn<bool>("handedOverBefore");
     QTest::addColumn<bool>("handsOver");
-    QTest::newRow("complete and newer") << u"3.0.3.0"_s << true << true;
-    QTest::newRow("the running release") << u"3.0.2.9"_s << true << false;
-    QTest::newRow("no updater") << u"3.0.3.0"_s << false << false;
+    QTest::newRow("complete and newer") << u"3.0.3.0"_s << true << false << true;
+    QTest::newRow("the running release") << u"3.0.2.9"_s << true << false << false;
+    QTest::newRow("no updater") << u"3.0.3.0"_s << false << false << false;
+    QTest::newRow("handed over at the last start") << u"3.0.3.0"_s << true << true << false;
 }
 
+// Only the hand-over is under test here, so the updater is a stub that notes its arguments. The
+// login is seen through a damaged login history: showing the login window says so and ends the
+// program by itself.
 void TestUpdate::nextStartHandsOver()
 {
     QFETCH(QString, version);
     QFETCH(bool, updater);
+    QFETCH(bool, handedOverBefore);
     QFETCH(bool, handsOver);
     TestFolder folder(true);
     // No server for the background run of this start.
     writeFile(folder.filePath(u"Gsys.ini"_s), "[chis]\r\nSubSys=Tallowmere\r\n");
-    writeFile(folder.filePath(u"update/update.ini"_s), gbk(u"[Tallowmere.exe]\r\n版本号="_s + version + u"\r\n[a.dll]\r\n"_s));
-    writeFile(folder.filePath(u"update/Tallowmere.exe"_s), "new");
+    const QByteArray list = gbk(u"[Tallowmere]\r\n版本号="_s + version + u"\r\n[a.dll]\r\n"_s);
+    writeFile(folder.filePath(handedOverBefore ? u"update/handover.ini"_s : u"update/update.ini"_s), list);
+    writeFile(folder.filePath(u"update/Tallowmere"_s), "new");
     writeFile(folder.filePath(u"update/a.dll"_s), "new");
+    writeFile(folder.filePath(u"user.dat.flag"_s), QByteArray());
+    writeFile(folder.filePath(u"user.dat"_s), "not a login record\r\n");
     const QString stub = folder.filePath(u"Relaylift"_s);
     QFile::remove(stub);
     if (updater) {
@@ -272,17 +289,118 @@ void TestUpdate::nextStartHandsOver()
     QTemporaryDir locks;
     ProgramRunner runner(folder.path(), locks.path());
     runner.start({ProgramRunner::launchArgument()});
+    QVERIFY2(runner.waitForExit(), "the program must end by itself");
+    QStringList boxes;
+    for (const QJsonObject &box : runner.dialogs())
+        boxes << box.value(u"text"_s).toString();
     if (handsOver) {
-        QVERIFY(runner.waitForExit());
+        QCOMPARE(boxes, QStringList());
         QTRY_VERIFY(QFile::exists(folder.filePath(u"relaylift-args.txt"_s)));
         QCOMPARE(readFile(folder.filePath(u"relaylift-args.txt"_s)), QByteArray("1\n"));
+        // The list was handed over: no later start hands it over again.
+        QVERIFY(!QFile::exists(folder.filePath(u"update/update.ini"_s)));
+        QCOMPARE(readFile(folder.filePath(u"update/handover.ini"_s)), list);
     } else {
-        // The login window comes, and stays: the program runs on.
-        QTest::qWait(1500);
-        QVERIFY2(runner.isRunning(), qPrintable(runner.output()));
+        QCOMPARE(boxes, QStringList{u"应用程序需要重新启动!"_s});
         QVERIFY(!QFile::exists(folder.filePath(u"relaylift-args.txt"_s)));
-        runner.kill();
     }
+}
+
+// A list that was handed over to the updater is not downloaded again, installed or refused; a
+// newer one is.
+void TestUpdate::handedOverListIsNotFetchedAgain_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("downloads");
+    QTest::newRow("installed") << u"update/installed.ini"_s << u"3.0.3.0"_s << false;
+    QTest::newRow("refused") << u"update/refused.ini"_s << u"3.0.3.0"_s << false;
+    QTest::newRow("handed over, never finished") << u"update/handover.ini"_s << u"3.0.3.0"_s << false;
+    QTest::newRow("an older one installed") << u"update/installed.ini"_s << u"3.0.2.10"_s << true;
+}
+
+void TestUpdate::handedOverListIsNotFetchedAgain()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, version);
+    QFETCH(bool, downloads);
+    writeFile(m_folder->filePath(record), gbk(u"[Tallowmere]\r\n版本号="_s + version + u"\r\n"_s));
+    const qsizetype before = m_sim.requestsForPath(u"/update/a.dll"_s).size();
+    const QStringList statuses = run(m_folder->path());
+    QCOMPARE(m_sim.requestsForPath(u"/update/a.dll"_s).size(), before + (downloads ? 1 : 0));
+    QCOMPARE(QFile::exists(m_folder->filePath(u"update/update.ini"_s)), downloads);
+    if (!downloads)
+        QCOMPARE(statuses, QStringList{u"正在获取升级信息文件..."_s});
+}
+
+// A listed name that is a folder of the program folder, or needs a file as its folder, damages
+// the list: nothing is cleared or downloaded.
+void TestUpdate::listNamingAFolderIsDamaged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("an existing folder") << u"db"_s;
+    QTest::newRow("update itself") << u"update"_s;
+    QTest::newRow("under an existing file") << u"a.dll\\x"_s;
+}
+
+void TestUpdate::listNamingAFolderIsDamaged()
+{
+    QFETCH(QString, name);
+    writeFile(m_folder->filePath(u"db/kept.txt"_s), "kept");
+    writeFile(m_folder->filePath(u"a.dll"_s), "old a");
+    QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[Tallowmere]\r\n版本号=3.0.4.0\r\n["_s + name + u"]\r\n"_s)));
+    writeFile(m_folder->filePath(u"update/update.ini"_s), gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n"_s));
+    writeFile(m_folder->filePath(u"update/Tallowmere"_s), "downloaded");
+    const QStringList statuses = run(m_folder->path());
+    QCOMPARE(statuses.last(), u"读取升级配置文件失败..."_s);
+    QVERIFY(!m_log.filter(u"Code:58401,"_s).isEmpty());
+    QCOMPARE(readFile(m_folder->filePath(u"update/update.ini"_s)), gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n"_s));
+    QCOMPARE(readFile(m_folder->filePath(u"update/Tallowmere"_s)), QByteArray("downloaded"));
+    QCOMPARE(readFile(m_folder->filePath(u"db/kept.txt"_s)), QByteArray("kept"));
+    QCOMPARE(readFile(m_folder->filePath(u"a.dll"_s)), QByteArray("old a"));
+}
+
+// Every call has a whole-call limit: a server that drips its answer is given up at the limit
+// (small here) and reported as the failure it is; a large file that arrives at a fair rate is
+// not cut at the floor.
+void TestUpdate::callsEndAtTheirLimit_data()
+{
+    QTest::addColumn<QString>("slow");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("lastStatus");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("dripped list") << u"Tallowmere.html"_s << u"drip"_s << u"连接升级服务器失败."_s << u"Code:53001,"_s;
+    QTest::newRow("dripped file") << u"a.dll"_s << u"drip"_s << u"升级文件[%1a.dll]下载失败,没能更新到最新版本!"_s
+                                  << u"Code:25301,"_s;
+    QTest::newRow("large file at a fair rate") << u"a.dll"_s << u"pace"_s << u"程序已经下载完毕，等待更新..."_s << QString();
+}
+
+void TestUpdate::callsEndAtTheirLimit()
+{
+    QFETCH(QString, slow);
+    QFETCH(QString, how);
+    QFETCH(QString, lastStatus);
+    QFETCH(QString, logged);
+    UpdateServer server;
+    server.setFile(u"Tallowmere.html"_s, gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n[a.dll]\r\n"_s));
+    server.setFile(u"Tallowmere"_s, "new program");
+    // 400 KB in 0.6 s; at the minimum rate below it may take 4 s, far above the floor.
+    server.setFile(u"a.dll"_s, QByteArray(400 * 1000, 'a'));
+    if (how == u"drip"_s)
+        server.drip(slow);
+    else
+        server.pace(slow, 600);
+    writeFile(m_folder->filePath(u"Gsys.ini"_s), server.gsysIni());
+    const UpdateList::CallLimits saved = UpdateList::callLimits();
+    // Small limits for the slow call; the list keeps a roomy one when a file is under test.
+    UpdateList::setCallLimits({slow.endsWith(u".html"_s) ? 300 : 10000, 300, 100 * 1000});
+    const QStringList statuses = run(m_folder->path());
+    UpdateList::setCallLimits(saved);
+    QCOMPARE(statuses.last(), lastStatus.arg(server.baseUrl()));
+    if (!logged.isEmpty())
+        QVERIFY2(!m_log.filter(logged).isEmpty(), qPrintable(m_log.join(u'\n')));
+    else
+        QCOMPARE(QFileInfo(m_folder->filePath(u"update/a.dll"_s)).size(), 400 * 1000);
 }
 
 QTEST_MAIN(TestUpdate)

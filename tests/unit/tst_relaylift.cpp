@@ -1,5 +1,5 @@
-// The updater: all or nothing, names kept inside the folder, permissions kept, and it waits for
-// the program to end.
+// The updater: all or nothing, names kept inside the folder, permissions kept, each hand-over
+// worked on once, and it waits for the program to end.
 
 #include "Relaylift.h"
 #include "SingleInstance.h"
@@ -29,24 +29,27 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+const QString Program = QString::fromUtf16(UpdateList::ProgramSection);
+
 QByteArray listText(const QStringList &names)
 {
-    QString text = u"[Tallowmere.exe]\r\n版本号=3.0.3.0\r\n"_s;
+    QString text = u'[' + Program + u"]\r\n版本号=3.0.3.0\r\n"_s;
     for (const QString &n : names)
-        text += u'[' + n + u"]\r\n"_s;
+        text += u'[' + n + u"]\r\n版本号=3.0.3.0\r\n"_s;
     QStringEncoder gbk("GBK");
     return gbk(text);
 }
 
-// A program folder with an installed release and a complete download of the next one.
+// A program folder with an installed release and a complete download of the next one, handed
+// over to the updater.
 void prepare(const QString &folder, const QStringList &extraNames = {})
 {
-    writeFile(folder + u"/Tallowmere.exe"_s, "old program");
-    QFile::setPermissions(folder + u"/Tallowmere.exe"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                             | QFileDevice::ExeOwner);
+    writeFile(folder + u'/' + Program, "old program");
+    QFile::setPermissions(folder + u'/' + Program, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                       | QFileDevice::ExeOwner);
     writeFile(folder + u"/a.dll"_s, "old a");
-    writeFile(folder + u"/update/update.ini"_s, listText(QStringList{u"a.dll"_s, u"skins\\blue.qss"_s} + extraNames));
-    writeFile(folder + u"/update/Tallowmere.exe"_s, "new program");
+    writeFile(folder + u"/update/handover.ini"_s, listText(QStringList{u"a.dll"_s, u"skins\\blue.qss"_s} + extraNames));
+    writeFile(folder + u"/update/"_s + Program, "new program");
     writeFile(folder + u"/update/a.dll"_s, "new a");
     writeFile(folder + u"/update/skins/blue.qss"_s, "new skin");
 }
@@ -64,15 +67,45 @@ private slots:
         prepare(dir.path());
         Relaylift relaylift(dir.path());
         QVERIFY2(relaylift.install(), qPrintable(relaylift.error()));
-        QCOMPARE(readFile(dir.filePath(u"Tallowmere.exe"_s)), QByteArray("new program"));
+        QCOMPARE(readFile(dir.filePath(Program)), QByteArray("new program"));
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("new a"));
         QCOMPARE(readFile(dir.filePath(u"skins/blue.qss"_s)), QByteArray("new skin"));
-        QVERIFY(QFile::permissions(dir.filePath(u"Tallowmere.exe"_s)) & QFileDevice::ExeOwner);
-        // update/ stays as it was: the installed release's version ends the hand-over.
-        QCOMPARE(readFile(dir.filePath(u"update/a.dll"_s)), QByteArray("new a"));
+        QVERIFY(QFile::permissions(dir.filePath(Program)) & QFileDevice::ExeOwner);
         QVERIFY(readFile(dir.filePath(u"update/relaylift.log"_s)).contains("installed release 3.0.3.0"));
         const QStringList left = QDir(dir.path()).entryList(QDir::Files);
         QVERIFY2(left.filter(u"relaylift"_s).isEmpty(), qPrintable(left.join(u", "_s)));
+        // The hand-over is recorded as installed, with every section's version, and its copies
+        // have gone: a second run finds nothing to do and changes nothing.
+        QVERIFY(!QFile::exists(dir.filePath(u"update/handover.ini"_s)));
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"skins\\blue.qss"_s), u"3.0.3.0"_s);
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), Program), u"3.0.3.0"_s);
+        QCOMPARE(QDir(dir.filePath(u"update"_s)).entryList(QDir::Files, QDir::Name),
+                 (QStringList{u"installed.ini"_s, u"relaylift.log"_s}));
+        Relaylift again(dir.path());
+        QVERIFY(!again.install());
+        QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("new a"));
+        QCOMPARE(readFile(dir.filePath(u"update/relaylift.log"_s)).count("installed"), 1);
+    }
+
+    // The earlier release hands over just the files it downloaded, without the program's section.
+    void installsJustTheHandedOverFiles()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(u"a.dll"_s), "old a");
+        writeFile(dir.filePath(u"b.dll"_s), "current b");
+        QStringEncoder gbk("GBK");
+        writeFile(dir.filePath(u"update/update.ini"_s), gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[b.dll]\r\n版本号=3.0.1.8\r\n"_s));
+        writeFile(dir.filePath(u"update/handover.ini"_s), gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s));
+        writeFile(dir.filePath(u"update/a.dll"_s), "new a");
+        writeFile(dir.filePath(u"update/installed.ini"_s), gbk(u"[c.dll]\r\n版本号=3.0.1.9\r\n"_s));
+        Relaylift relaylift(dir.path());
+        QVERIFY2(relaylift.install(), qPrintable(relaylift.error()));
+        QCOMPARE(relaylift.installed(), QStringList{u"a.dll"_s});
+        QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("new a"));
+        QCOMPARE(readFile(dir.filePath(u"b.dll"_s)), QByteArray("current b"));
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"a.dll"_s), u"3.0.2.0"_s);
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"c.dll"_s), u"3.0.1.9"_s);
+        QVERIFY(QFile::exists(dir.filePath(u"update/update.ini"_s)));
     }
 
     void aFailureMidwayPutsEverythingBack()
@@ -83,10 +116,11 @@ private slots:
         int swaps = 0;
         relaylift.beforeSwap = [&swaps](const QString &) { return ++swaps < 3; };
         QVERIFY(!relaylift.install());
-        QCOMPARE(readFile(dir.filePath(u"Tallowmere.exe"_s)), QByteArray("old program"));
+        QCOMPARE(readFile(dir.filePath(Program)), QByteArray("old program"));
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("old a"));
         QVERIFY(!QFile::exists(dir.filePath(u"skins/blue.qss"_s)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(u"relaylift"_s), QStringList());
+        QVERIFY(QFile::exists(dir.filePath(u"update/refused.ini"_s)));
     }
 
     void refusalsChangeNothing_data()
@@ -94,22 +128,41 @@ private slots:
         QTest::addColumn<QString>("problem");
         QTest::newRow("unsafe name") << u"unsafe"_s;
         QTest::newRow("incomplete") << u"incomplete"_s;
-        QTest::newRow("no list") << u"nolist"_s;
+        QTest::newRow("nothing handed over") << u"nolist"_s;
+        QTest::newRow("an existing folder") << u"folder"_s;
+        QTest::newRow("a file where the list needs a folder") << u"fileAsFolder"_s;
     }
     void refusalsChangeNothing()
     {
         QFETCH(QString, problem);
         QTemporaryDir dir;
-        prepare(dir.path(), problem == u"unsafe"_s ? QStringList{u"..\\..\\outside"_s} : QStringList{});
+        QStringList extra;
+        if (problem == u"unsafe"_s)
+            extra = {u"..\\..\\outside"_s};
+        if (problem == u"folder"_s)
+            extra = {u"log"_s};
+        if (problem == u"fileAsFolder"_s)
+            extra = {u"a.dll\\x"_s};
+        prepare(dir.path(), extra);
+        writeFile(dir.filePath(u"log/Tallowmere.log"_s), "kept");
+        writeFile(dir.filePath(u"update/log"_s), "a file for the folder");
+        writeFile(dir.filePath(u"update/a.dll/x"_s), "a file under a file");
         if (problem == u"incomplete"_s)
             QFile::remove(dir.filePath(u"update/skins/blue.qss"_s));
         if (problem == u"nolist"_s)
-            QFile::remove(dir.filePath(u"update/update.ini"_s));
+            QFile::remove(dir.filePath(u"update/handover.ini"_s));
+        const QByteArray record = readFile(dir.filePath(u"update/handover.ini"_s));
         Relaylift relaylift(dir.path());
         QVERIFY(!relaylift.install());
         QVERIFY(!relaylift.error().isEmpty());
-        QCOMPARE(readFile(dir.filePath(u"Tallowmere.exe"_s)), QByteArray("old program"));
+        QCOMPARE(readFile(dir.filePath(Program)), QByteArray("old program"));
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("old a"));
+        QCOMPARE(readFile(dir.filePath(u"log/Tallowmere.log"_s)), QByteArray("kept"));
+        QVERIFY(QFileInfo(dir.filePath(u"log"_s)).isDir());
+        QVERIFY(readFile(dir.filePath(u"update/relaylift.log"_s)).contains("refused: "));
+        // A refused hand-over is never tried again.
+        QVERIFY(!QFile::exists(dir.filePath(u"update/handover.ini"_s)));
+        QCOMPARE(readFile(dir.filePath(u"update/refused.ini"_s)), record);
     }
 
     void programArguments()
@@ -136,6 +189,7 @@ private slots:
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 3);
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("old a"));
+        QVERIFY(QFile::exists(dir.filePath(u"update/refused.ini"_s)));
     }
 };
 

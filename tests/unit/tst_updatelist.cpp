@@ -22,12 +22,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QByteArray listText(const QString &version, const QStringList &names)
 {
-    QString text = u"[Tallowmere.exe]\r\n版本号="_s + version + u"\r\n"_s;
+    QString text = u'[' + QString::fromUtf16(UpdateList::ProgramSection) + u"]\r\n版本号="_s + version + u"\r\n"_s;
     for (const QString &n : names)
         text += u'[' + n + u"]\r\n版本号="_s + version + u"\r\n"_s;
     QStringEncoder gbk("GBK");
     return gbk(text);
 }
+
+#ifdef Q_OS_WIN
+constexpr char ProgramSectionElsewhere[] = "[Tallowmere]";
+#else
+constexpr char ProgramSectionElsewhere[] = "[Tallowmere.exe]";
+#endif
 
 } // namespace
 
@@ -85,7 +91,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("an HTML page") << QByteArray("<html><body>Not found</body></html>");
-        QTest::newRow("no version") << QByteArray("[Tallowmere.exe]\r\nx=1\r\n");
+        QTest::newRow("no version") << (QString::fromUtf16(UpdateList::ProgramSection).prepend(u'[').toUtf8() + "]\r\nx=1\r\n");
+        // The program file of another platform does not stand for this one's.
+        QTest::newRow("another platform's program file")
+            << QByteArray(ProgramSectionElsewhere) + "\r\n\xb0\xe6\xb1\xbe\xba\xc5=3.0.3.0\r\n[a.dll]\r\n";
         QTest::newRow("unsafe name") << listText(u"3.0.3.0"_s, {u"..\\evil"_s});
         QTest::newRow("over a mebibyte") << listText(u"3.0.3.0"_s, {}) + QByteArray(1100 * 1024, ';');
     }
@@ -105,10 +114,10 @@ private slots:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<bool>("updater");
         QTest::addColumn<int>("readiness");
-        const QStringList all{u"Tallowmere.exe"_s, u"a.dll"_s, u"skins/blue.qss"_s};
+        const QStringList all{QString::fromUtf16(UpdateList::ProgramSection), u"a.dll"_s, u"skins/blue.qss"_s};
         QTest::newRow("complete and newer") << u"3.0.3.0"_s << all << true << int(UpdateList::Readiness::Ready);
         QTest::newRow("same release") << u"3.0.2.9"_s << all << true << int(UpdateList::Readiness::NotNewer);
-        QTest::newRow("a file missing") << u"3.0.3.0"_s << QStringList{u"Tallowmere.exe"_s, u"a.dll"_s} << true
+        QTest::newRow("a file missing") << u"3.0.3.0"_s << QStringList{QString::fromUtf16(UpdateList::ProgramSection), u"a.dll"_s} << true
                                         << int(UpdateList::Readiness::Incomplete);
         QTest::newRow("no updater") << u"3.0.3.0"_s << all << false << int(UpdateList::Readiness::NoUpdater);
     }
@@ -127,6 +136,67 @@ private slots:
         QString why;
         QCOMPARE(int(UpdateList::completeUpdate(dir.path(), u"3.0.2.9"_s, &why)), readiness);
         QCOMPARE(why.isEmpty(), readiness == int(UpdateList::Readiness::Ready));
+    }
+
+    // A listed name must become a file under the program folder without a folder giving way.
+    void placement_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("placeable");
+        QTest::newRow("files and a new folder") << QStringList{u"a.dll"_s, u"skins/blue.qss"_s, u"new/x.dat"_s} << true;
+        QTest::newRow("an existing folder") << QStringList{u"a.dll"_s, u"log"_s} << false;
+        QTest::newRow("an existing empty folder") << QStringList{u"temp"_s} << false;
+        QTest::newRow("update itself") << QStringList{u"update"_s} << false;
+        QTest::newRow("inside update") << QStringList{u"update/update.ini"_s} << false;
+        QTest::newRow("under an existing file") << QStringList{u"a.dll/x"_s} << false;
+        QTest::newRow("a file and a folder of the list") << QStringList{u"pack"_s, u"pack/x.dat"_s} << false;
+    }
+    void placement()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, placeable);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(u"a.dll"_s), "old");
+        writeFile(dir.filePath(u"log/Tallowmere.log"_s), "kept");
+        writeFile(dir.filePath(u"skins/old.qss"_s), "kept");
+        QVERIFY(QDir(dir.path()).mkdir(u"temp"_s));
+        const QString problem = UpdateList::placementProblem(dir.path(), names);
+        QVERIFY2(problem.isEmpty() == placeable, qPrintable(problem));
+    }
+
+    // A section handed over once, installed or refused, keeps the greatest version it had.
+    void handedOverVersions()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"a.dll"_s), QString());
+        QStringEncoder gbk("GBK");
+        writeFile(dir.filePath(u"update/installed.ini"_s), gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[b.dll]\r\n版本号=3.0.1.9\r\n"_s));
+        writeFile(dir.filePath(u"update/refused.ini"_s), gbk(u"[b.dll]\r\n版本号=3.0.3.0\r\n"_s));
+        writeFile(dir.filePath(u"update/handover.ini"_s), gbk(u"[c.dll]\r\n版本号=3.0.2.5\r\n"_s));
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"a.dll"_s), u"3.0.2.0"_s);
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"b.dll"_s), u"3.0.3.0"_s);
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"c.dll"_s), u"3.0.2.5"_s);
+        QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"d.dll"_s), QString());
+    }
+
+    // The list goes to the hand-over record once; an updater that did not start gets it back.
+    void handOverMovesTheList()
+    {
+        QTemporaryDir dir;
+        const QByteArray list = listText(u"3.0.3.0"_s, {u"a.dll"_s});
+        writeFile(dir.filePath(u"update/update.ini"_s), list);
+        writeFile(dir.filePath(u"update/handover.ini"_s), "an older record");
+        QString why;
+        QVERIFY2(UpdateList::handOver(dir.path(), &why), qPrintable(why));
+        QVERIFY(!QFile::exists(dir.filePath(u"update/update.ini"_s)));
+        QFile record(dir.filePath(u"update/handover.ini"_s));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(record.readAll(), list);
+        record.close();
+        QCOMPARE(int(UpdateList::completeUpdate(dir.path(), u"3.0.2.9"_s, &why)), int(UpdateList::Readiness::NoList));
+        UpdateList::handBack(dir.path());
+        QVERIFY(QFile::exists(dir.filePath(u"update/update.ini"_s)));
+        QVERIFY(!QFile::exists(dir.filePath(u"update/handover.ini"_s)));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "Relaylift.h"
 
+#include "IniFile.h"
 #include "UpdateList.h"
 
 #include <QDateTime>
@@ -30,15 +31,61 @@ void Relaylift::log(const QString &line) const
 bool Relaylift::fail(const QString &why)
 {
     m_error = why;
-    log(u"refused: "_s + why);
+    refuse(why);
     return false;
+}
+
+void Relaylift::refuse(const QString &why)
+{
+    log(u"refused: "_s + why);
+    const QString handOver = m_folder + QString::fromUtf16(UpdateList::HandOverFile);
+    const QString refused = m_folder + QString::fromUtf16(UpdateList::RefusedFile);
+    if (QFileInfo::exists(handOver)) {
+        QFile::remove(refused);
+        if (!QFile::rename(handOver, refused))
+            QFile::remove(handOver);
+    }
+}
+
+void Relaylift::recordInstalled(const QString &handOver, const QStringList &sections)
+{
+    // Every section with its keys joins what was installed before, so the earlier release finds
+    // a file it installed current.
+    const IniFile from(handOver);
+    IniFile record(m_folder + QString::fromUtf16(UpdateList::InstalledFile), IniFile::Deferred);
+    for (const QString &section : sections) {
+        record.eraseSection(section);
+        for (const QString &key : from.keys(section))
+            record.writeBytes(section, key, from.readBytes(section, key));
+        if (from.keys(section).isEmpty())
+            record.writeString(section, QString::fromUtf16(UpdateList::VersionKey), QString());
+    }
+    if (record.flush()) {
+        QFile::remove(handOver);
+        return;
+    }
+    // The record must survive in some form, or the earlier release would fetch the same files
+    // again at every start: this hand-over alone then stands for what was installed.
+    log(u"cannot write "_s + QString::fromUtf16(UpdateList::InstalledFile) + u"; it now holds this install only"_s);
+    const QString installed = m_folder + QString::fromUtf16(UpdateList::InstalledFile);
+    QFile::remove(installed);
+    QFile::rename(handOver, installed);
 }
 
 bool Relaylift::install()
 {
-    const UpdateList::List list = UpdateList::read(m_folder + u"update/update.ini"_s);
+    const QString handOver = m_folder + QString::fromUtf16(UpdateList::HandOverFile);
+    if (!QFileInfo::exists(handOver)) {
+        // Nothing was handed over; there is nothing to record either.
+        m_error = u"nothing was handed over: "_s + QString::fromUtf16(UpdateList::HandOverFile) + u" is missing"_s;
+        log(u"refused: "_s + m_error);
+        return false;
+    }
+    const UpdateList::List list = UpdateList::readFiles(handOver);
     if (!list.ok())
         return fail(list.error);
+    if (const QString problem = UpdateList::placementProblem(m_folder, list.names); !problem.isEmpty())
+        return fail(problem);
     for (const QString &name : list.names) {
         if (!QFileInfo(m_folder + u"update/"_s + name).isFile())
             return fail(u"update/ is incomplete: "_s + name + u" is missing"_s);
@@ -104,6 +151,11 @@ bool Relaylift::install()
             QFile::remove(target + OldSuffix);
         m_installed << target.mid(m_folder.size());
     }
-    log(u"installed release "_s + list.version + u": "_s + m_installed.join(u", "_s));
+    recordInstalled(handOver, list.sections);
+    // The copies are in place now; what a later list brings is downloaded afresh.
+    for (const QString &name : std::as_const(list.names))
+        QFile::remove(m_folder + u"update/"_s + name);
+    log((list.version.isEmpty() ? u"installed: "_s : u"installed release "_s + list.version + u": "_s)
+        + m_installed.join(u", "_s));
     return true;
 }

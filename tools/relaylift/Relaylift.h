@@ -1,8 +1,13 @@
 #pragma once
-// Puts the files of a complete download (update/ with its update.ini) in place under the
+// Puts the files handed over in update/ (update/handover.ini names them) in place under the
 // program folder. All or nothing: every file is first copied beside its target under a
 // temporary name, then the targets are swapped in one after another with the replaced files
 // kept aside, and any failure puts every replaced file back.
+//
+// Each hand-over is worked on once: when the install is done the record is merged into
+// update/installed.ini and the installed copies leave update/; a refused one becomes
+// update/refused.ini. The program never hands the same list over again, so a failure here can
+// never keep it from showing its login.
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +25,9 @@ public:
     QString error() const { return m_error; }
     QStringList installed() const { return m_installed; }
 
+    // Records that the hand-over was not installed (logged with why): it is not tried again.
+    void refuse(const QString &why);
+
     // Test seam: called before each target is swapped in; returning false fails that target.
     std::function<bool(const QString &target)> beforeSwap;
 
@@ -28,6 +36,7 @@ public:
 
 private:
     bool fail(const QString &why);
+    void recordInstalled(const QString &handOver, const QStringList &sections);
 
     QString m_folder;
     QString m_error;

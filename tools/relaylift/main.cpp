@@ -30,7 +30,7 @@ int main(int argc, char **argv)
                             : 30000;
     while (SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName)) != SingleInstance::Outcome::Acquired) {
         if (waited.elapsed() > limitMs) {
-            relaylift.log(u"refused: the program is still running"_s);
+            relaylift.refuse(u"the program is still running"_s);
             std::fprintf(stderr, "Relaylift: the program is still running\n");
             return 3;
         }
