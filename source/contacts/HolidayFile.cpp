@@ -142,7 +142,7 @@ bool write(const QString &fileName, const QList<Holiday> &holidays, QString *err
         return fail(file.errorString());
     const QByteArray bytes = encode(holidays);
     if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+        const QString reason = writeFailureReason(file);
         file.cancelWriting();
         return fail(reason);
     }

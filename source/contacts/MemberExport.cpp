@@ -177,7 +177,7 @@ bool MemberExport::writeSelection(SqlRows &select, const QStringList &captions, 
         flush();
     QString reason;
     if (!written) {
-        reason = file.errorString();
+        reason = writeFailureReason(file);
         file.cancelWriting();
         return writeFailed(reason);
     }

@@ -529,7 +529,7 @@ bool keepOldDatabase(const QString &database, const QString &kept, QString *erro
             reason = in.errorString();
             ok = false;
         } else if (out.write(chunk) != chunk.size()) {
-            reason = out.errorString();
+            reason = writeFailureReason(out);
             ok = false;
         }
     }
@@ -614,6 +614,11 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     auto lock = std::make_unique<FileConnection>(
         u"restore-lock"_s, target, u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(ExclusiveWaitMs));
     QSqlDatabase db = lock->db();
+    // The handle goes before the connection is removed.
+    auto releaseLock = [&]() {
+        db = QSqlDatabase();
+        lock.reset();
+    };
     QVariant mode;
     bool ok = lock->isOpen();
     if (!ok)
@@ -659,7 +664,7 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
             error = u"无法整理原数据库 %1：%2"_s.arg(shownPath(target), error);
     }
     if (!ok) {
-        lock.reset();
+        releaseLock();
         reopen();
         return fail(error);
     }
@@ -667,7 +672,7 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
 
     const QString kept = keptCopyName(target);
     if (!keepOldDatabase(target, kept, &error)) {
-        lock.reset();
+        releaseLock();
         reopen();
         return fail(error);
     }
@@ -678,12 +683,12 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     if (!placed) {
         // The old file is still in place: the program goes on with it.
         QFile::remove(kept);
-        lock.reset();
+        releaseLock();
         reopen();
         return fail(error);
     }
     reached(RestoreStep::Placed);
-    lock.reset();
+    releaseLock();
 
     // The file now in place must open as the program opens it.
     {

@@ -23,7 +23,7 @@ namespace {
 bool flushToDisk(QSaveFile &f, QString *error)
 {
     if (!f.flush()) {
-        *error = f.errorString();
+        *error = writeFailureReason(f);
         return false;
     }
 #ifndef Q_OS_WIN
@@ -37,6 +37,29 @@ bool flushToDisk(QSaveFile &f, QString *error)
 }
 
 } // namespace
+
+QString writeFailureReason(QFileDevice &file)
+{
+#ifndef Q_OS_WIN
+    const int fd = file.isOpen() ? file.handle() : -1;
+    if (fd >= 0) {
+        static const char zeros[4096] = {};
+        // A disk that refused a write takes little more: past 1 MiB the reason stays Qt's.
+        constexpr int ProbeBlocks = 256;
+        for (int i = 0; i < ProbeBlocks; ++i) {
+            const ssize_t written = ::write(fd, zeros, sizeof zeros);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            if (written == 0)
+                break;
+        }
+    }
+#endif
+    const QString reason = file.errorString();
+    return reason.isEmpty() ? u"unknown error"_s : reason;
+}
 
 bool commitSaveFile(QSaveFile &file, QString *reason)
 {
@@ -68,7 +91,7 @@ bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error)
     if (!ok)
         reason = f.errorString();
     if (ok && f.write(bytes) != bytes.size()) {
-        reason = f.errorString();
+        reason = writeFailureReason(f);
         ok = false;
     }
     if (ok)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDevice;
 class QSaveFile;
 
 // Every file the program writes goes through here: written under a temporary name and renamed
@@ -14,6 +15,12 @@ bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error 
 // that finds the error only while closing says "Unknown error"). On failure the temporary file
 // is removed, the old file stays as it was and reason holds the first error.
 bool commitSaveFile(QSaveFile &file, QString *reason);
+
+// Why a write to file failed, in the system's words ("No space left on device", "Read-only file
+// system", "Permission denied"). Qt keeps the system's reason only when a write fails at its
+// first byte; one that stops part way, as on a disk that fills up, says "Unknown error". The
+// file, which the caller discards, is then written on until the system refuses and says why.
+QString writeFailureReason(QFileDevice &file);
 
 // What an interrupted save of path may have left beside it: the temporary files a save makes
 // there ("<name>.XXXXXX"). A save removes them before it writes the same file again, and the

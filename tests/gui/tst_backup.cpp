@@ -21,6 +21,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -267,7 +270,7 @@ private slots:
         QTest::newRow("another program's SQLite file")
             << u"foreign"_s << true
             << u"%1 不是本程序的数据库（其中没有 LinkMan、LinkGrp、message、Phrase、PhraseType 表）"_s;
-        QTest::newRow("damaged database") << u"damaged"_s << false << u"database disk image is malformed"_s;
+        QTest::newRow("damaged database") << u"damaged"_s << false << u"数据库文件已损坏："_s;
     }
     void foreignFilesAreRefused()
     {
@@ -382,7 +385,10 @@ private slots:
             restore ? m_main->restoreDatabase(nullptr) : m_main->backupDatabase(nullptr);
         }
         const QString written = restore ? m_folder->filePath(u"data.mdb.restore~"_s) : target;
-        const QString reason = u"无法写入 %1：database or disk is full"_s.arg(QDir::toNativeSeparators(written));
+        // The engine's words and the system's reason (a full disk says "database or disk is full"
+        // and "No space left on device").
+        const QString reason = u"无法写入 %1：disk I/O error（%2）"_s.arg(QDir::toNativeSeparators(written),
+                                                                        QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(shownTexts().last(), (restore ? u"数据库恢复失败！\n"_s : u"数据库备份失败！\n"_s) + reason);
         QCOMPARE(m_log, QStringList{(restore ? u"Code:161701,数据库恢复失败."_s : u"Code:158701,数据库备份失败."_s)
                                     + reason});
