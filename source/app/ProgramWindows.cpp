@@ -48,6 +48,10 @@
 #include "ContactCardDialog.h"
 #include "ContactExcelExportWindow.h"
 #include "ContactSearchDialog.h"
+#include "HolidayFile.h"
+#include "ProgramFolder.h"
+#include "ReportWorkbook.h"
+#include "SaveFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -94,7 +98,7 @@ int createWindowsAndRun()
     // The main window is created before the lock is taken, so a second instance also runs its
     // creation handler (settings and skin) before it learns that it must end.
     QString lockError;
-    const SingleInstance::Outcome lock = SingleInstance::acquire(QString::fromUtf16(MutexName), &lockError);
+    const SingleInstance::Outcome lock = SingleInstance::acquire(QString::fromUtf16(MutexName), AppPath, &lockError);
     if (lock != SingleInstance::Outcome::Acquired) {
         if (lock == SingleInstance::Outcome::HeldElsewhere) {
             Dialogs::messageBox(nullptr, u"应用程序已运行！"_s, OemInfo.AppTitle, Dialogs::Ok);
@@ -110,6 +114,13 @@ int createWindowsAndRun()
     }
     // Only the one running instance may clear what an earlier run unpacked for showing.
     MmsPackageFormat::removeTempFiles(AppPath);
+
+    // What an interrupted save, copy or export of an earlier run left behind; only now, when no
+    // other instance can be writing them.
+    RemoveInterruptedDatabaseCopies();
+    removeSaveLeftoversIn(AppPath, {QString::fromUtf16(HolidayFile::UserFileName),
+                                    QString::fromUtf16(HolidayFile::ProvidedFileName)});
+    ReportWorkbook::removeOldExports();
 
     // The fixed creation order: each creation handler may rely on those before it (the data
     // module opens the database before any window that uses it is shown; the login window

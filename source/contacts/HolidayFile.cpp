@@ -1,6 +1,10 @@
 #include "HolidayFile.h"
 
+#include "SaveFile.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -215,17 +219,24 @@ bool write(const QString &fileName, const QList<Holiday> &holidays, QString *err
             return false;
         }
     }
+    // The reason names the file: the box shows it to the user as it is.
+    const auto fail = [&](const QString &reason) {
+        *errorText = reason + u"（"_s + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()) + u"）"_s;
+        return false;
+    };
+    removeSaveLeftovers(fileName);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *errorText = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
     const QByteArray bytes = encode(holidays);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *errorText = file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = writeFailureReason(file);
         file.cancelWriting();
-        return false;
+        return fail(reason);
     }
+    QString reason;
+    if (!commitSaveFile(file, &reason))
+        return fail(reason);
     return true;
 }
 

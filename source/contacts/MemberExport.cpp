@@ -3,9 +3,11 @@
 #include "DbDates.h"
 #include "ExcelWriter.h"
 #include "MemberRepository.h"
+#include "SaveFile.h"
 #include "SqlRows.h"
 #include "XlsWriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
@@ -135,11 +137,14 @@ bool MemberExport::writeSelection(SqlRows &select, const QStringList &captions, 
         return writeWorkbook(writer, opened);
     }
 
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    // A failed write names the file with its reason.
+    const auto writeFailed = [&target, error](const QString &reason) {
+        *error = reason + u"（"_s + QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()) + u"）"_s;
         return false;
-    }
+    };
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return writeFailed(file.errorString());
     // The text is encoded a block at a time: the encoder's cost is per call, not per character.
     QStringEncoder encoder("GB18030");
     QString text;
@@ -185,11 +190,14 @@ bool MemberExport::writeSelection(SqlRows &select, const QStringList &captions, 
     }
     if (written)
         flush();
-    if (!written || !file.commit()) {
-        *error = file.errorString();
+    QString reason;
+    if (!written) {
+        reason = writeFailureReason(file);
         file.cancelWriting();
-        return false;
+        return writeFailed(reason);
     }
+    if (!commitSaveFile(file, &reason))
+        return writeFailed(reason);
     *rows = count;
     return true;
 }

@@ -426,7 +426,10 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
         m_progress(i, i);
     // The rows before an error stay imported.
     if (!transaction.commit()) {
-        stop(transaction.lastError());
+        // After a failed write (a full disk) the engine has already rolled back, and the commit
+        // fails only for that: the first error is the one that says why.
+        if (out.error.isEmpty())
+            stop(transaction.lastError());
         out.added = out.replaced = 0;
         return out;
     }

@@ -1,9 +1,12 @@
 #include "DataModule.h"
 
+#include "Clock.h"
+#include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "Log.h"
 #include "QuitRequest.h"
 #include "ProgramFolder.h"
+#include "SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +94,16 @@ bool holdsBaseTables(QSqlDatabase &db, const QString &fileName, QString *errorTe
     return false;
 }
 
+// The URI that opens a file read-only. Without a WAL file beside it the file is opened as
+// immutable: SQLite then creates nothing beside it, so a backup on read-only media (or one the
+// user keeps clean) can be read as it is.
+QString readOnlyUri(const QString &fileName)
+{
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
+    uri.setQuery(QFileInfo::exists(fileName + u"-wal"_s) ? u"mode=ro"_s : u"mode=ro&immutable=1"_s);
+    return uri.toString(QUrl::FullyEncoded);
+}
+
 } // namespace
 
 QString LocalDatabaseFile()
@@ -115,8 +128,8 @@ static bool openFile(QSqlDatabase &db, const QString &fileName, bool readOnly, Q
 
     // mode=rw: open what is there, never create a file in its place.
     QUrl uri = QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath());
-    uri.setQuery(readOnly ? u"mode=ro"_s : u"mode=rw"_s);
-    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    uri.setQuery(u"mode=rw"_s);
+    db.setDatabaseName(readOnly ? readOnlyUri(fileName) : uri.toString(QUrl::FullyEncoded));
     db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"_s);
     if (!db.open())
         return fail(db.lastError().text());
@@ -177,77 +190,211 @@ QSqlDatabase ADOConnection1()
     return QSqlDatabase::database(name, false);
 }
 
-// Copies a finished file into place through QSaveFile, so the target is whole or untouched.
-static bool replaceFile(const QString &source, const QString &target, QString *errorText)
+namespace {
+
+// A short read by another program is waited for; a program that keeps the file open is not.
+constexpr int ExclusiveWaitMs = 1000;
+
+QString shownPath(const QString &path)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *errorText = in.errorString();
-        return false;
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// The files SQLite keeps beside a database while it works on it.
+const QStringList CompanionSuffixes = {u"-journal"_s, u"-wal"_s, u"-shm"_s};
+
+// A temporary copy and its companions, removed after a failed or interrupted copy. Nothing but
+// the copy itself ever writes them, so they can go whatever they hold.
+void removeCopy(const QString &file)
+{
+    QFile::remove(file);
+    for (const QString &suffix : CompanionSuffixes)
+        QFile::remove(file + suffix);
+}
+
+// A plain connection of its own on one file, closed and removed with the object.
+class FileConnection
+{
+public:
+    FileConnection(const QString &name, const QString &fileName, const QString &options)
+        : m_name(name)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(fileName);
+        db.setConnectOptions(options);
+        // Without a file name the connection is only made here and opened by the caller.
+        m_open = !fileName.isEmpty() && db.open();
+        if (!m_open && !fileName.isEmpty())
+            m_error = db.lastError().text();
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *errorText = out.errorString();
-        return false;
+    ~FileConnection() { close(); }
+    FileConnection(const FileConnection &) = delete;
+    FileConnection &operator=(const FileConnection &) = delete;
+
+    bool isOpen() const { return m_open; }
+    QString error() const { return m_error; }
+    QString name() const { return m_name; }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    void close()
+    {
+        if (m_name.isEmpty())
+            return;
+        closeConnection(m_name);
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+        m_open = false;
     }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            *errorText = in.errorString();
-            out.cancelWriting();
-            return false;
-        }
-        if (out.write(chunk) != chunk.size()) {
-            *errorText = out.errorString();
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (!out.commit()) {
-        *errorText = out.errorString();
+
+private:
+    QString m_name;
+    bool m_open = false;
+    QString m_error;
+};
+
+// Creates the file a copy goes into, so that a folder that cannot take it is reported with its
+// own reason (no permission, read-only medium, no such folder) rather than SQLite's "unable to
+// open database file".
+bool createEmptyFile(const QString &fileName, QString *errorText)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *errorText = u"无法创建文件 %1：%2"_s.arg(shownPath(fileName), f.errorString());
         return false;
     }
     return true;
 }
 
-bool BackupLocalDatabase(const QString &targetFile, QString *errorText)
+bool renameOver(const QString &from, const QString &to, QString *errorText)
 {
-    const QString conn = connectionName(ConnConnectionName);
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
+    if (!error)
+        return true;
+    *errorText = u"无法将 %1 改名为 %2：%3"_s.arg(shownPath(from), shownPath(to), QString::fromLocal8Bit(error.message()));
+    return false;
+}
+
+// Puts a database file into rollback-journal mode: a backup in WAL mode could only be read with
+// a WAL index created beside it.
+bool useRollbackJournal(const QString &fileName, QString *errorText)
+{
+    FileConnection c(u"database-copy"_s, fileName, QString());
+    QSqlDatabase db = c.db();
+    QVariant mode;
+    QString error = c.error();
+    bool ok = c.isOpen() && runPragma(db, u"PRAGMA journal_mode = DELETE"_s, &error, &mode);
+    if (ok && mode.toString().compare(u"delete"_s, Qt::CaseInsensitive) != 0) {
+        error = u"journal mode stays %1"_s.arg(mode.toString());
+        ok = false;
+    }
+    if (!ok)
+        *errorText = u"无法写入 %1：%2"_s.arg(shownPath(fileName), error);
+    return ok;
+}
+
+// Copies the database of an open connection to target: written under target + ".backup~",
+// in rollback-journal mode, and renamed over target once whole.
+bool writeDatabaseCopy(const QString &connection, const QString &target, QString *errorText)
+{
+    const QString temp = target + u".backup~"_s;
+    // What an interrupted copy to this target left is of no use any more (and a stale journal
+    // beside the new copy would be rolled into it).
+    removeCopy(temp);
     QString error;
-    if (!QSqlDatabase::database(conn, false).isOpen()) {
-        if (errorText)
-            *errorText = u"database connection \"Conn\" is not open"_s;
-        return false;
-    }
-    // The copy is made under a temporary name beside the target and renamed over it once whole.
-    const QString temp = targetFile + u".backup~"_s;
-    QFile::remove(temp);
-    bool ok = copyDatabaseFile(conn, temp, &error);
-    if (!ok) {
-        // Without the engine's backup interface: VACUUM INTO also writes one consistent copy.
-        QFile::remove(temp);
-        SqlCommand cmd(conn);
-        ok = cmd.exec(u"VACUUM INTO ?"_s, QVariantList{temp});
-        if (!ok)
+    bool ok = createEmptyFile(temp, &error);
+    if (ok && !copyDatabaseFile(connection, temp, &error)) {
+        ok = false;
+        // copyDatabaseFile's own text when the driver's engine cannot be reached.
+        if (error == u"the engine's backup interface is not at hand"_s) {
+            // Without the engine's backup interface: VACUUM INTO also writes one consistent copy.
+            removeCopy(temp);
+            SqlCommand cmd(connection);
+            ok = cmd.exec(u"VACUUM INTO ?"_s, QVariantList{temp});
             error = cmd.lastError();
-    }
-    if (ok) {
-        std::error_code renameError;
-        std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(targetFile).toStdString(),
-                                renameError);
-        ok = !renameError;
+            cmd.release();
+        }
         if (!ok)
-            error = QString::fromLocal8Bit(renameError.message());
+            error = u"无法写入 %1：%2"_s.arg(shownPath(target), error);
     }
+    if (ok)
+        ok = useRollbackJournal(temp, &error);
+    if (ok)
+        ok = renameOver(temp, target, &error);
     if (!ok) {
-        QFile::remove(temp);
-        if (errorText)
-            *errorText = error;
+        removeCopy(temp);
+        // The user chose the target; the temporary name beside it means nothing to them.
+        *errorText = error.replace(shownPath(temp), shownPath(target));
     }
     return ok;
 }
 
-namespace {
+// The columns the program reads, by table: the base columns every release has had and those
+// the schema upgrade adds. LinkMan's are in their order: some readers take them by position.
+struct TableColumns
+{
+    QString table;
+    QStringList columns;
+    bool inOrder;
+};
+
+const QList<TableColumns> &programColumns()
+{
+    static const QList<TableColumns> list = {
+        {u"LinkGrp"_s, {u"ID"_s, u"GroupName"_s, u"ParentID"_s}, false},
+        {u"LinkMan"_s,
+         {u"Id"_s, u"Mobile"_s, u"Lname"_s, u"Email"_s, u"Homeaddr"_s, u"Birthday"_s, u"Coname"_s, u"Cofax"_s,
+          u"Cotel"_s, u"Coaddr"_s, u"Codept"_s, u"Headship"_s, u"Remark"_s, u"GroupId"_s, u"Telphone"_s,
+          u"StandBy1"_s, u"StandBy2"_s, u"StandBy3"_s, u"StandBy4"_s},
+         true},
+        {u"message"_s,
+         {u"ID"_s, u"UD"_s, u"PrdID"_s, u"PrdName"_s, u"MsgBody"_s, u"URLStr"_s, u"TelNum"_s, u"SndNum"_s,
+          u"SndErr"_s, u"SndCov"_s, u"MsgState"_s, u"BgnDate"_s, u"EndDate"_s, u"BgnTime"_s, u"EndTime"_s,
+          u"PutDate"_s, u"LastQuery"_s, u"addnww"_s, u"AutoId"_s, u"DelFlag"_s, u"OutFailedNum"_s, u"SendSucc"_s,
+          u"RepSucc"_s, u"RepFail"_s, u"RepNoAnswer"_s, u"FinishPer"_s, u"StartTime"_s, u"IntendingTime"_s},
+         false},
+        {u"PhraseType"_s, {u"PhraseType"_s}, false},
+        {u"Phrase"_s, {u"PhraseContent"_s, u"PhraseType"_s, u"GroupID"_s, u"ID"_s}, false},
+        {u"CustomerField"_s, {u"AutoID"_s, u"FieldName"_s, u"FieldCustomerCaption"_s}, false},
+        {u"MmsFiles"_s,
+         {u"AutoID"_s, u"StateType"_s, u"State"_s, u"FileName"_s, u"Title"_s, u"from"_s, u"Size"_s, u"FrameNum"_s,
+          u"SizeShow"_s, u"MmsFile"_s, u"TimeCreate"_s, u"TimeSend"_s, u"TimeDelete"_s},
+         false},
+    };
+    return list;
+}
+
+bool hasProgramColumns(const QSqlDatabase &db, QString *errorText)
+{
+    QStringList missing;
+    for (const TableColumns &t : programColumns()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(u"SELECT name FROM pragma_table_info('%1')"_s.arg(t.table))) {
+            *errorText = q.lastError().text();
+            return false;
+        }
+        QStringList found;
+        while (q.next())
+            found.append(q.value(0).toString());
+        q.finish();
+        for (qsizetype i = 0; i < t.columns.size(); ++i) {
+            const QString &column = t.columns.at(i);
+            const bool there = t.inOrder ? i < found.size() && found.at(i).compare(column, Qt::CaseInsensitive) == 0
+                                         : found.contains(column, Qt::CaseInsensitive);
+            if (!there)
+                missing.append(t.table + u'.' + column);
+        }
+    }
+    if (missing.isEmpty())
+        return true;
+    constexpr qsizetype ShownColumns = 8;  // enough to see what kind of file it is; the box stays small
+    QString list = missing.mid(0, ShownColumns).join(u", "_s);
+    if (missing.size() > ShownColumns)
+        list += u" 等 %1 列"_s.arg(missing.size());
+    *errorText = u"不是本程序能用的数据库，缺少数据列 %1"_s.arg(list);
+    return false;
+}
 
 // The tables every release of the program has had; a file without them is another program's.
 const QStringList ProgramTables = {u"LinkGrp"_s, u"LinkMan"_s, u"message"_s, u"PhraseType"_s, u"Phrase"_s};
@@ -272,48 +419,184 @@ bool hasProgramTables(QSqlDatabase &db, QString *errorText)
     return true;
 }
 
+bool isSound(QSqlDatabase &db, QString *errorText)
+{
+    QVariant result;
+    if (!runPragma(db, u"PRAGMA quick_check"_s, errorText, &result))
+        return false;
+    if (result.toString() != u"ok"_s) {
+        *errorText = u"数据库文件已损坏：%1"_s.arg(result.toString());
+        return false;
+    }
+    return true;
+}
+
+// The chosen file, looked at read-only and left as it is, copied to staged and brought to this
+// release's schema there; the copy must then hold every column the program reads.
+bool stageRestore(const QString &sourceFile, const QString &staged, QString *errorText)
+{
+    QString error;
+    {
+        FileConnection probe(u"restore-probe"_s, QString(), QString());
+        QSqlDatabase db = probe.db();
+        // openFile opens the file read-only; immutable when nothing lies beside it.
+        bool ok = openFile(db, sourceFile, true, &error) && isSound(db, &error) && hasProgramTables(db, &error);
+        if (ok)
+            ok = createEmptyFile(staged, &error);
+        if (ok && !copyDatabaseFile(probe.name(), staged, &error)) {
+            error = u"无法写入 %1：%2"_s.arg(shownPath(staged), error);
+            ok = false;
+        }
+        if (!ok) {
+            *errorText = error;
+            return false;
+        }
+    }
+    FileConnection copy(u"restore-staged"_s, staged, u"QSQLITE_BUSY_TIMEOUT=0"_s);
+    if (!copy.isOpen()) {
+        *errorText = u"无法打开 %1：%2"_s.arg(shownPath(staged), copy.error());
+        return false;
+    }
+    QSqlDatabase db = copy.db();
+    UpgradeLocalDatabase(db);
+    if (!hasProgramColumns(db, &error) || !isSound(db, &error)) {
+        *errorText = error;
+        return false;
+    }
+    QVariant mode;
+    if (!runPragma(db, u"PRAGMA journal_mode = DELETE"_s, &error, &mode)) {
+        *errorText = u"无法写入 %1：%2"_s.arg(shownPath(staged), error);
+        return false;
+    }
+    return true;
+}
+
 std::function<bool(QString *)> &restorePlacementFailure()
 {
     static std::function<bool(QString *)> f;
     return f;
 }
 
+std::function<void(RestoreStep)> &restoreStepHook()
+{
+    static std::function<void(RestoreStep)> f;
+    return f;
+}
+
+void reached(RestoreStep step)
+{
+    if (restoreStepHook())
+        restoreStepHook()(step);
+}
+
+// Kept beside data.mdb when a restore replaces it: "data_<time>_old.mdb", a second's copies
+// numbered on.
+QString keptCopyName(const QString &database)
+{
+    const QFileInfo fi(database);
+    const QString stamp = Clock::now().toString(u"yyyyMMddHHmmss"_s);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? u"%1_%2_old.mdb"_s.arg(fi.completeBaseName(), stamp)
+                                    : u"%1_%2_old_%3.mdb"_s.arg(fi.completeBaseName(), stamp).arg(n);
+        const QString path = fi.absoluteDir().filePath(name);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+// A second name for the old file, so that data.mdb is replaced in one rename and the old data
+// stays whole under the kept name; a copy where the file system has no links.
+bool keepOldDatabase(const QString &database, const QString &kept, QString *errorText)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(std::filesystem::path(QFile::encodeName(database).toStdString()),
+                                      std::filesystem::path(QFile::encodeName(kept).toStdString()), error);
+    if (!error)
+        return true;
+    QFile in(database);
+    QSaveFile out(kept);
+    QString reason;
+    bool ok = in.open(QIODevice::ReadOnly);
+    if (!ok)
+        reason = in.errorString();
+    if (ok && !out.open(QIODevice::WriteOnly)) {
+        reason = out.errorString();
+        ok = false;
+    }
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            reason = in.errorString();
+            ok = false;
+        } else if (out.write(chunk) != chunk.size()) {
+            reason = writeFailureReason(out);
+            ok = false;
+        }
+    }
+    if (ok)
+        ok = commitSaveFile(out, &reason);
+    else
+        out.cancelWriting();
+    if (!ok)
+        *errorText = u"无法保留原数据库 %1：%2"_s.arg(shownPath(kept), reason);
+    return ok;
+}
+
 } // namespace
+
+QString RestoreStagingFile()
+{
+    return LocalDatabaseFile() + u".restore~"_s;
+}
+
+bool BackupLocalDatabase(const QString &targetFile, QString *errorText)
+{
+    const QString conn = connectionName(ConnConnectionName);
+    QString error;
+    if (!QSqlDatabase::database(conn, false).isOpen()) {
+        error = u"database connection \"Conn\" is not open"_s;
+    } else if (QFileInfo(targetFile).isDir()) {
+        error = u"%1 是一个文件夹"_s.arg(shownPath(targetFile));
+    } else if (writeDatabaseCopy(conn, targetFile, &error)) {
+        return true;
+    }
+    if (errorText)
+        *errorText = error;
+    return false;
+}
 
 void SetRestorePlacementFailure(std::function<bool(QString *errorText)> failure)
 {
     restorePlacementFailure() = std::move(failure);
 }
 
-bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText)
+void SetRestoreStepHook(std::function<void(RestoreStep)> hook)
 {
-    QString error;
-    const QString probe = u"restore-probe"_s;
-    bool valid = false;
-    {
-        // Looked at read-only: the chosen file is the user's and stays as it is.
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, probe);
-        valid = openFile(db, sourceFile, true, &error);
-        QVariant result;
-        if (valid)
-            valid = runPragma(db, u"PRAGMA quick_check"_s, &error, &result);
-        if (valid && result.toString() != u"ok"_s) {
-            error = u"数据库文件已损坏：%1"_s.arg(result.toString());
-            valid = false;
-        }
-        if (valid)
-            valid = hasProgramTables(db, &error);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(probe);
-    if (!valid) {
-        if (errorText)
-            *errorText = error;
-        return false;
-    }
+    restoreStepHook() = std::move(hook);
+}
 
-    // The connections go first: their WAL belongs to the old file and must not be replayed
-    // into the new one.
+bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString *keptFile)
+{
+    const QString target = LocalDatabaseFile();
+    const QString staged = RestoreStagingFile();
+    QString error;
+    auto fail = [&](const QString &text) {
+        removeCopy(staged);
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+
+    // Everything that can fail without touching data.mdb comes first.
+    removeCopy(staged);
+    if (QFileInfo(sourceFile).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+        return fail(u"不能用数据库文件自身恢复"_s);
+    if (!stageRestore(sourceFile, staged, &error))
+        return fail(error);
+    reached(RestoreStep::Staged);
+
+    // The program's connections go first; then the file is taken exclusively, which fails
+    // while any other connection or program has it open.
     QStringList wereOpen;
     for (const char16_t *name : {ConnConnectionName, ImportConnectionName, LoginConnectionName}) {
         const QString conn = connectionName(name);
@@ -321,23 +604,120 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText)
             wereOpen.append(conn);
         closeConnection(conn);
     }
-    const QString target = LocalDatabaseFile();
-    const bool placed = restorePlacementFailure() ? !restorePlacementFailure()(&error)
-                                                  : replaceFile(sourceFile, target, &error);
-    if (!placed) {
-        // The old file is still in place: the program goes on with it.
+    auto reopen = [&]() {
         for (const QString &conn : std::as_const(wereOpen)) {
             QString reopenError;
             if (!OpenLocalDatabase(conn, target, &reopenError))
                 error += u"; "_s + reopenError;
         }
-        if (errorText)
-            *errorText = error;
-        return false;
+    };
+    auto lock = std::make_unique<FileConnection>(
+        u"restore-lock"_s, target, u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(ExclusiveWaitMs));
+    QSqlDatabase db = lock->db();
+    // The handle goes before the connection is removed.
+    auto releaseLock = [&]() {
+        db = QSqlDatabase();
+        lock.reset();
+    };
+    QVariant mode;
+    bool ok = lock->isOpen();
+    if (!ok)
+        error = lock->error();
+    // In exclusive locking mode the first read of a WAL database takes the file's exclusive lock,
+    // which no other connection may hold at the same time.
+    if (ok) {
+        QSqlQuery q(db);
+        ok = q.exec(u"PRAGMA locking_mode = EXCLUSIVE"_s);
+        q.finish();
+        ok = ok && q.exec(u"SELECT count(*) FROM sqlite_master"_s);
+        if (!ok) {
+            const QString code = q.lastError().nativeErrorCode();
+            // SQLITE_BUSY and SQLITE_LOCKED, with or without their extended codes.
+            const int primary = code.toInt() & 0xff;
+            error = primary == 5 || primary == 6
+                ? u"数据库文件 %1 正被其他程序使用，请关闭其他使用它的程序后再恢复"_s.arg(shownPath(target))
+                : u"无法独占打开数据库文件 %1：%2"_s.arg(shownPath(target), q.lastError().databaseText());
+        }
+        q.finish();
     }
-    QFile::remove(target + u"-wal"_s);
-    QFile::remove(target + u"-shm"_s);
+    if (ok) {
+        // The old file takes in what its WAL holds and leaves WAL mode: its WAL and WAL index
+        // go before anything else is put in its place, so they can never be replayed into the
+        // restored file.
+        ok = runPragma(db, u"PRAGMA journal_mode = DELETE"_s, &error, &mode);
+        if (ok && mode.toString().compare(u"delete"_s, Qt::CaseInsensitive) != 0) {
+            error = u"journal mode stays %1"_s.arg(mode.toString());
+            ok = false;
+        }
+        for (const QString suffix : {u"-wal"_s, u"-shm"_s}) {
+            QFile companion(target + suffix);
+            if (ok && companion.exists() && !companion.remove()) {
+                error = u"无法删除 %1：%2"_s.arg(shownPath(companion.fileName()), companion.errorString());
+                ok = false;
+            }
+        }
+        // Taken for writing, so that no other connection reads the old file while it is replaced
+        // (in exclusive locking mode the lock stays after the commit).
+        if (ok)
+            ok = runPragma(db, u"BEGIN EXCLUSIVE"_s, &error) && runPragma(db, u"COMMIT"_s, &error);
+        if (!ok)
+            error = u"无法整理原数据库 %1：%2"_s.arg(shownPath(target), error);
+    }
+    if (!ok) {
+        releaseLock();
+        reopen();
+        return fail(error);
+    }
+    reached(RestoreStep::OldFileAlone);
+
+    const QString kept = keptCopyName(target);
+    if (!keepOldDatabase(target, kept, &error)) {
+        releaseLock();
+        reopen();
+        return fail(error);
+    }
+    reached(RestoreStep::OldFileKept);
+
+    const bool placed = restorePlacementFailure() ? !restorePlacementFailure()(&error)
+                                                  : renameOver(staged, target, &error);
+    if (!placed) {
+        // The old file is still in place: the program goes on with it.
+        QFile::remove(kept);
+        releaseLock();
+        reopen();
+        return fail(error);
+    }
+    reached(RestoreStep::Placed);
+    releaseLock();
+
+    // The file now in place must open as the program opens it.
+    {
+        FileConnection check(u"restore-check"_s, QString(), QString());
+        QSqlDatabase checkDb = check.db();
+        ok = openFile(checkDb, target, true, &error) && isSound(checkDb, &error) && hasProgramColumns(checkDb, &error);
+    }
+    if (!ok) {
+        QString back;
+        if (!renameOver(kept, target, &back))
+            error += u"; "_s + back;
+        reopen();
+        return fail(u"恢复后的数据库不能使用：%1"_s.arg(error));
+    }
+    if (keptFile)
+        *keptFile = kept;
     return true;
+}
+
+void RemoveInterruptedDatabaseCopies()
+{
+    removeCopy(RestoreStagingFile());
+    // Backups are proposed in the db folder; a copy interrupted there left its temporary file.
+    const QDir backups(AppPath + u"db/"_s);
+    const QStringList names = backups.entryList({u"*.backup~"_s, u"*.backup~-journal"_s, u"*.backup~-wal"_s,
+                                                 u"*.backup~-shm"_s},
+                                                QDir::Files | QDir::Hidden);
+    for (const QString &name : names)
+        QFile::remove(backups.filePath(name));
 }
 
 // ---------------------------------------------------------------------------------------------

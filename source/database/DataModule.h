@@ -37,16 +37,29 @@ bool ConnectADOConnection1(QWidget *owner);
 QSqlDatabase ADOConnection1();
 
 // Backup and restore of the whole file. A backup copies the open database with what its WAL
-// holds, and writes the copy under a temporary name renamed into place. A restore accepts only
-// a sound SQLite database with the program's tables, then closes the three connections and
-// replaces data.mdb the same way; the program ends afterwards, so the next start opens the
-// restored file. When the file cannot be put in place, the connections that were open open
-// again on the old file.
+// holds, in rollback-journal mode (a backup is read on read-only media without files beside
+// it), under a temporary name renamed into place. A restore reads the chosen file without
+// writing beside it, copies it beside data.mdb and brings the copy to this release's schema;
+// it is accepted only when sound and holding every column the program reads. Then the program's
+// three connections close and data.mdb is taken exclusively (refused while another connection
+// or program has it open), its WAL taken in and removed, the old file kept beside it as
+// data_<yyyyMMddHHmmss>_old.mdb, and the copy renamed over it; the file in place is checked.
+// The program ends afterwards, so the next start opens the restored file. On failure the
+// connections that were open open again on the old file. errorText says what failed and why.
 bool BackupLocalDatabase(const QString &targetFile, QString *errorText);
-bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText);
+// keptFile receives the name the old file is kept under.
+bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString *keptFile = nullptr);
+// Where a restore prepares its copy: data.mdb + ".restore~".
+QString RestoreStagingFile();
+// Removes what an interrupted restore or backup left: the restore's copy and the temporary
+// backups of the db folder. Only while no other instance can be running.
+void RemoveInterruptedDatabaseCopies();
 // Test seam: while set, putting a restored file in place fails when it answers true (with its
 // text as the reason); an empty function restores the real placement.
 void SetRestorePlacementFailure(std::function<bool(QString *errorText)> failure);
+// Test seam: called as a restore reaches each step (a test ends the process there).
+enum class RestoreStep { Staged, OldFileAlone, OldFileKept, Placed };
+void SetRestoreStepHook(std::function<void(RestoreStep)> hook);
 
 class DataModule : public QObject
 {

@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cstring>
+
 #include <sqlite3.h>  // types and constants only; the functions come from the driver's library
 
 using namespace Qt::StringLiterals;
@@ -107,6 +109,7 @@ struct Engine
     decltype(&sqlite3_backup_init) backupInit = nullptr;
     decltype(&sqlite3_backup_step) backupStep = nullptr;
     decltype(&sqlite3_backup_finish) backupFinish = nullptr;
+    decltype(&sqlite3_system_errno) systemErrno = nullptr;
     // Reading rows.
     decltype(&sqlite3_column_type) columnType = nullptr;
     decltype(&sqlite3_column_int64) columnInt64 = nullptr;
@@ -157,6 +160,7 @@ sqlite3 *nativeHandle(const QSqlDatabase &db)
                 && get(e.sourceId, "sqlite3_sourceid") && get(e.openV2, "sqlite3_open_v2")
                 && get(e.close, "sqlite3_close") && get(e.backupInit, "sqlite3_backup_init")
                 && get(e.backupStep, "sqlite3_backup_step") && get(e.backupFinish, "sqlite3_backup_finish")
+                && get(e.systemErrno, "sqlite3_system_errno")
                 && get(e.columnType, "sqlite3_column_type") && get(e.columnInt64, "sqlite3_column_int64")
                 && get(e.columnDouble, "sqlite3_column_double") && get(e.columnText16, "sqlite3_column_text16")
                 && get(e.columnBytes16, "sqlite3_column_bytes16") && get(e.columnBlob, "sqlite3_column_blob")
@@ -278,8 +282,14 @@ bool copyDatabaseFile(const QString &connectionName, const QString &targetFile, 
             rc = SQLITE_ERROR;
         }
     }
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
         *errorText = QString::fromUtf8(target ? e.errmsg(target) : "out of memory");
+        // The engine says "disk I/O error" or "unable to open database file"; the system's reason
+        // (a full disk, a read-only medium, no permission) is what the user can act on.
+        const int systemError = target ? e.systemErrno(target) : 0;
+        if (systemError != 0)
+            *errorText += u"（"_s + QString::fromLocal8Bit(std::strerror(systemError)) + u"）"_s;
+    }
     e.close(target);
     return rc == SQLITE_OK;
 }

@@ -3,6 +3,8 @@
 #include "Log.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -21,7 +23,7 @@ namespace {
 bool flushToDisk(QSaveFile &f, QString *error)
 {
     if (!f.flush()) {
-        *error = f.errorString();
+        *error = writeFailureReason(f);
         return false;
     }
 #ifndef Q_OS_WIN
@@ -36,6 +38,51 @@ bool flushToDisk(QSaveFile &f, QString *error)
 
 } // namespace
 
+QString writeFailureReason(QFileDevice &file)
+{
+#ifndef Q_OS_WIN
+    const int fd = file.isOpen() ? file.handle() : -1;
+    if (fd >= 0) {
+        static const char zeros[4096] = {};
+        // A disk that refused a write takes little more: past 1 MiB the reason stays Qt's.
+        constexpr int ProbeBlocks = 256;
+        for (int i = 0; i < ProbeBlocks; ++i) {
+            const ssize_t written = ::write(fd, zeros, sizeof zeros);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return QString::fromLocal8Bit(std::strerror(errno));
+            if (written == 0)
+                break;
+        }
+    }
+#endif
+    const QString reason = file.errorString();
+    return reason.isEmpty() ? u"unknown error"_s : reason;
+}
+
+bool commitSaveFile(QSaveFile &file, QString *reason)
+{
+    QString error;
+    bool ok = file.isOpen();
+    if (!ok)
+        error = file.errorString();
+    if (ok)
+        ok = flushToDisk(file, &error);
+    if (ok && !file.commit()) {
+        error = file.errorString();
+        ok = false;
+    }
+    if (ok)
+        return true;
+    file.cancelWriting();
+    if (error.isEmpty())
+        error = u"unknown error"_s;
+    if (reason)
+        *reason = error;
+    return false;
+}
+
 bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile f(path);
@@ -44,15 +91,11 @@ bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error)
     if (!ok)
         reason = f.errorString();
     if (ok && f.write(bytes) != bytes.size()) {
-        reason = f.errorString();
+        reason = writeFailureReason(f);
         ok = false;
     }
     if (ok)
-        ok = flushToDisk(f, &reason);
-    if (ok && !f.commit()) {
-        reason = f.errorString();
-        ok = false;
-    }
+        ok = commitSaveFile(f, &reason);
     if (ok)
         return true;
     // The temporary file goes; the file that was there stays as it was.
@@ -63,4 +106,46 @@ bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error)
     if (error)
         *error = reason;
     return false;
+}
+
+QStringList saveLeftovers(const QString &path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    // The temporary name of a save: the file's name, a dot and six letters or digits.
+    const QRegularExpression temporary(
+        u"\\A"_s + QRegularExpression::escape(target.fileName()) + u"\\.[A-Za-z0-9]{6}\\z"_s);
+    QStringList found;
+    const QStringList names = folder.entryList({target.fileName() + u".??????"_s},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (temporary.match(name).hasMatch())
+            found.append(folder.filePath(name));
+    }
+    return found;
+}
+
+void removeSaveLeftovers(const QString &path)
+{
+    for (const QString &file : saveLeftovers(path)) {
+        if (QFile::remove(file))
+            LogInfo(u"已删除未完成保存留下的临时文件 "_s + QDir::toNativeSeparators(file));
+    }
+}
+
+void removeSaveLeftoversIn(const QString &folder, const QStringList &alsoFor)
+{
+    const QDir dir(folder);
+    static const QRegularExpression temporary(u"\\A(.+)\\.[A-Za-z0-9]{6}\\z"_s);
+    const QStringList names = dir.entryList({u"*.??????"_s}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = temporary.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString base = m.captured(1);
+        if (!alsoFor.contains(base) && !QFileInfo(dir.filePath(base)).isFile())
+            continue;
+        if (QFile::remove(dir.filePath(name)))
+            LogInfo(u"已删除未完成保存留下的临时文件 "_s + QDir::toNativeSeparators(dir.filePath(name)));
+    }
 }

@@ -21,22 +21,16 @@ QString lockFilePath(const QString &name)
 }
 
 namespace {
-// Kept until release() or the end of the process, when the system frees it.
+// Kept until release() or the end of the process, when the system frees them.
 std::unique_ptr<QLockFile> g_held;
-}
+std::unique_ptr<QLockFile> g_folderHeld;
 
-Outcome acquire(const QString &name, QString *error)
+Outcome lockAt(const QString &path, std::unique_ptr<QLockFile> *held, QString *error)
 {
-    const QString path = lockFilePath(name);
-    if (path.isEmpty()) {
-        if (error)
-            *error = u"没有可用的用户运行目录"_s;
-        return Outcome::Failed;
-    }
     auto lock = std::make_unique<QLockFile>(path);
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
-        g_held = std::move(lock);
+        *held = std::move(lock);
         return Outcome::Acquired;
     }
     if (lock->error() == QLockFile::LockFailedError)
@@ -48,8 +42,38 @@ Outcome acquire(const QString &name, QString *error)
     return Outcome::Failed;
 }
 
+} // namespace
+
+Outcome acquire(const QString &name, QString *error)
+{
+    const QString path = lockFilePath(name);
+    if (path.isEmpty()) {
+        if (error)
+            *error = u"没有可用的用户运行目录"_s;
+        return Outcome::Failed;
+    }
+    return lockAt(path, &g_held, error);
+}
+
+QString folderLockFilePath(const QString &name, const QString &folder)
+{
+    return QDir(folder).filePath(name + u".lock"_s);
+}
+
+Outcome acquire(const QString &name, const QString &folder, QString *error)
+{
+    const Outcome user = acquire(name, error);
+    if (user != Outcome::Acquired)
+        return user;
+    const Outcome shared = lockAt(folderLockFilePath(name, folder), &g_folderHeld, error);
+    if (shared != Outcome::Acquired)
+        g_held.reset();
+    return shared;
+}
+
 void release()
 {
+    g_folderHeld.reset();
     g_held.reset();
 }
 

@@ -41,7 +41,7 @@ QString ReportFilter::whereClause() const
     else if (!state.isEmpty() && state != AnyText)
         where += u" AND MsgState = :state"_s;
     if (!bodyText.isEmpty())
-        where += u" AND MsgBody LIKE '%' || :bodyText || '%'"_s;
+        where += u" AND MsgBody LIKE '%' || :bodyText || '%' ESCAPE '\\'"_s;
     return where;
 }
 
@@ -60,8 +60,12 @@ SqlParams ReportFilter::params() const
     }
     if ((state != AnyCancelledText || cancelledExactly) && !state.isEmpty() && state != AnyText)
         values.append({u":state"_s, state});
-    if (!bodyText.isEmpty())
-        values.append({u":bodyText"_s, bodyText});
+    if (!bodyText.isEmpty()) {
+        // The text is matched as typed: its own "%" and "_" are no wildcards.
+        QString escaped = bodyText;
+        escaped.replace(u"\\"_s, u"\\\\"_s).replace(u"%"_s, u"\\%"_s).replace(u"_"_s, u"\\_"_s);
+        values.append({u":bodyText"_s, escaped});
+    }
     return values;
 }
 

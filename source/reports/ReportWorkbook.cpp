@@ -12,6 +12,7 @@
 #include <cmath>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -164,27 +165,116 @@ bool ReportWorkbook::commit()
     return written;
 }
 
-QString ReportWorkbook::newExportFile(const QString &title, QString *error)
+namespace {
+
+// Exports older than this are removed at start-up: the user has saved what they wanted by then.
+constexpr qint64 ExportKeptSeconds = 7 * 24 * 3600;
+
+QString exportOwner()
 {
-    // One folder per account of the machine: another user's folder of the same name is not ours.
 #ifdef Q_OS_UNIX
-    const QString owner = QString::number(::getuid());
+    return QString::number(::getuid());
 #else
-    const QString owner = qEnvironmentVariable("USERNAME");
+    return qEnvironmentVariable("USERNAME");
 #endif
-    const QString folderPath = QDir::temp().filePath(u"brisvane-exports-"_s + owner);
-    QDir folder(folderPath);
-    if (!folder.exists()) {
-        if (!QDir().mkpath(folderPath)) {
-            *error = u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(folderPath));
-            return QString();
-        }
-        QFile::setPermissions(folderPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString sharedExportFolder()
+{
+    return QDir::temp().filePath(u"brisvane-exports-"_s + exportOwner());
+}
+
+#ifdef Q_OS_UNIX
+// A folder that only this user can enter: a real folder (no link), owned by the user, with no
+// access for group or others. Anything else under that name may be another account's.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+#endif
+
+// The folder of this run's exports, once found or made.
+QString &runExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// The user's own export folder: <temp>/brisvane-exports-<uid>, made with mode 0700. One found
+// under that name is used only when it is private to the user; otherwise (another account may
+// have made it first) this run uses a fresh folder of a unique name, made private.
+QString exportFolder(QString *error)
+{
+    QString &folder = runExportFolder();
+    const QString shared = sharedExportFolder();
+#ifdef Q_OS_UNIX
+    const QByteArray sharedName = QFile::encodeName(shared);
+    if (::mkdir(sharedName.constData(), 0700) == 0)
+        ::chmod(sharedName.constData(), 0700);
+    if (isPrivateFolder(shared)) {
+        folder = shared;
+        return folder;
     }
-    if (!QFileInfo(folderPath).isDir()) {
-        *error = u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(folderPath));
+    // The unique folder this run made before, as long as it is still the user's own.
+    if (folder.startsWith(shared + u'-') && isPrivateFolder(folder))
+        return folder;
+    QByteArray pattern = sharedName + "-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+        folder = QFile::decodeName(pattern);
+        return folder;
+    }
+    *error = u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(shared));
+    return QString();
+#else
+    if (!QFileInfo(shared).isDir() && !QDir().mkpath(shared)) {
+        *error = u"无法创建文件夹：%1"_s.arg(QDir::toNativeSeparators(shared));
         return QString();
     }
+    folder = shared;
+    return folder;
+#endif
+}
+
+} // namespace
+
+void ReportWorkbook::removeOldExports()
+{
+    const QDateTime oldest = Clock::now().addSecs(-ExportKeptSeconds);
+    const QDir temp = QDir::temp();
+    const QString shared = u"brisvane-exports-"_s + exportOwner();
+    QStringList folders{shared};
+    // The unique folders of runs that found the shared name taken.
+    for (const QString &name : temp.entryList({shared + u"-??????"_s}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        folders.append(name);
+    for (const QString &name : std::as_const(folders)) {
+        const QString path = temp.filePath(name);
+#ifdef Q_OS_UNIX
+        if (!isPrivateFolder(path))
+            continue;
+#else
+        if (!QFileInfo(path).isDir())
+            continue;
+#endif
+        QDir folder(path);
+        const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo &file : files) {
+            if (file.lastModified() < oldest)
+                QFile::remove(file.absoluteFilePath());
+        }
+        if (name != shared && folder.isEmpty() && path != runExportFolder())
+            QDir().rmdir(path);
+    }
+}
+
+QString ReportWorkbook::newExportFile(const QString &title, QString *error)
+{
+    const QString folderPath = exportFolder(error);
+    if (folderPath.isEmpty())
+        return QString();
+    const QDir folder(folderPath);
     // The title holds the user name: characters a file name cannot hold become "_".
     QString stem = title;
     for (QChar &ch : stem) {

@@ -62,9 +62,13 @@ public:
     // The text cut to the cell limit without splitting a character.
     static QString cellText(const QString &text);
 
-    // A new file name for an export titled so, in the program's own folder under the system's
-    // temporary folder (made when missing); empty with the reason when the folder cannot be made.
+    // A new file name for an export titled so, in the user's own folder under the system's
+    // temporary folder (<temp>/brisvane-exports-<uid>, mode 0700; when that name is taken by a
+    // folder that is not private to the user, a fresh folder of a unique name beside it); empty
+    // with the reason when no folder can be made.
     static QString newExportFile(const QString &title, QString *error);
+    // Removes exports older than a week from the user's export folders (run at start-up).
+    static void removeOldExports();
     // The suffix of the workbooks, to ask whether the desktop has a program for them.
     static constexpr char16_t FileSuffix[] = u"xlsx";
     // Opens a written workbook in the desktop's program for it; false with a text naming the file.

@@ -20,6 +20,12 @@ QString code(const char16_t *number)
     return u"Code:"_s + QString::fromUtf16(number) + u',';
 }
 
+// The box names the reason on a line of its own under the program's text.
+QString failureText(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + u'\n' + reason;
+}
+
 } // namespace
 
 namespace DatabaseBackup {
@@ -45,8 +51,8 @@ bool backup(QWidget *owner, LogCodes codes)
         return false;
     QString error;
     if (!BackupLocalDatabase(target, &error)) {
-        Dialogs::messageBox(owner, u"数据库备份失败！"_s, Hint, Dialogs::Ok, Dialogs::Warning);
-        LogInfo(code(codes.failure) + u"数据库备份失败."_s);
+        Dialogs::messageBox(owner, failureText(u"数据库备份失败！"_s, error), Hint, Dialogs::Ok, Dialogs::Warning);
+        LogInfo(code(codes.failure) + u"数据库备份失败."_s + error);
         return false;
     }
     Dialogs::messageBox(owner, u"数据库备份成功！"_s, Hint, Dialogs::Ok, Dialogs::Information);
@@ -65,14 +71,16 @@ bool restore(QWidget *owner, LogCodes codes, int questionDefault)
         == Dialogs::IdCancel)
         return false;
     QString error;
-    if (!RestoreLocalDatabase(source, &error)) {
-        Dialogs::messageBox(owner, u"数据库恢复失败！"_s, Hint, Dialogs::Ok, Dialogs::Warning);
-        LogInfo(code(codes.failure) + u"数据库恢复失败."_s);
+    QString kept;
+    if (!RestoreLocalDatabase(source, &error, &kept)) {
+        Dialogs::messageBox(owner, failureText(u"数据库恢复失败！"_s, error), Hint, Dialogs::Ok, Dialogs::Warning);
+        LogInfo(code(codes.failure) + u"数据库恢复失败."_s + error);
         return false;
     }
     Dialogs::messageBox(owner, u"数据库恢复成功,系统将关闭本系统,请您重新打开！"_s, Hint, Dialogs::Ok,
                         Dialogs::Information);
     LogInfo(code(codes.success) + u"数据库恢复成功."_s);
+    LogInfo(u"原数据库已保留为 "_s + QDir::toNativeSeparators(kept));
     QuitRequest::request();
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Backup and restore of the local database from the main window's commands: the file dialogs,
-// the boxes and the log lines around DataModule's copy routines. The menu command and the
+// the boxes and the log lines around DataModule's copy routines. A failure's box and log line
+// carry the reason on from the routine (a full disk, a read-only medium, a database another
+// program holds). The menu command and the
 // popup item of each differ only in their log codes (and, for a restore, in the question's
 // default button).
 

@@ -64,6 +64,40 @@ private slots:
         QVERIFY(!runner.dialogs().contains(QJsonObject{{u"text"_s, u"缺少数据库原安装文件！"_s}}));
     }
 
+    // A second login session (its own runtime folder) that starts the program from the folder
+    // another session runs it from is refused as a second instance is; and once the first holds
+    // the folder, it removes what interrupted saves and copies of an earlier run left there.
+    void secondSessionOnOneFolder()
+    {
+        TestFolder folder;
+        const QStringList leftovers{u"data.mdb.AbCdEf"_s, u"UserDefinedFeastDay.xml.Qw12Er"_s,
+                                    u"data.mdb.restore~"_s, u"db/20240101120000_bak.mdb.backup~-journal"_s};
+        for (const QString &file : leftovers)
+            QVERIFY(folder.writeFile(file, "x"));
+        QVERIFY(folder.writeFile(u"db/20240101120000_bak.mdb"_s, "kept"));
+        QTemporaryDir firstSession, secondSession;
+        ProgramRunner first(folder.path(), firstSession.path());
+        first.start({ProgramRunner::launchArgument()});
+        const auto gone = [&] {
+            for (const QString &file : leftovers) {
+                if (QFile::exists(folder.filePath(file)))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY2(first.waitUntil(gone), qPrintable(first.output()));
+        QVERIFY(QFile::exists(folder.filePath(u"db/20240101120000_bak.mdb"_s)));
+
+        ProgramRunner second(folder.path(), secondSession.path());
+        second.start({ProgramRunner::launchArgument()});
+        QVERIFY2(second.waitForExit(), "the second program must end by itself");
+        const auto boxes = second.dialogs();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0).value(u"text"_s).toString(), u"应用程序已运行！"_s);
+        QVERIFY(first.isRunning());
+        first.kill();
+    }
+
     // The logging configuration is the one of the program folder, wherever the program was
     // started from: a configuration in the start folder chooses nothing.
     void missingDatabaseReportsAndEnds_data()

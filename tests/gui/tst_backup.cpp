@@ -6,6 +6,7 @@
 #include "DataModule.h"
 #include "Dataset.h"
 #include "Dialogs.h"
+#include "FileSizeLimit.h"
 #include "ShownBoxes.h"
 #include "Log.h"
 #include "MainWindow.h"
@@ -19,6 +20,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -194,9 +198,11 @@ private slots:
         QVERIFY(QDir().mkpath(m_folder->filePath(u"db/taken.mdb"_s)));
         Dialogs::queueFileName(m_folder->filePath(u"db/taken.mdb"_s));
         popup ? m_main->backupFromPopup(nullptr) : m_main->backupDatabase(nullptr);
-        QCOMPARE(shownTexts().last(), u"数据库备份失败！"_s);
+        // The box and the log line say why.
+        const QString reason = QDir::toNativeSeparators(m_folder->filePath(u"db/taken.mdb"_s)) + u" 是一个文件夹"_s;
+        QCOMPARE(shownTexts().last(), u"数据库备份失败！\n"_s + reason);
         QCOMPARE(Dialogs::shown().last().icon, Dialogs::Warning);
-        QCOMPARE(m_log, QStringList{logLine});
+        QCOMPARE(m_log, QStringList{logLine + reason});
     }
 
     // Enter alone answers Cancel from the menu command and OK from the popup item.
@@ -223,8 +229,12 @@ private slots:
         m_main->restoreFromPopup(nullptr);
         QCOMPARE(Dialogs::shown().at(1).defaultButton, int(Dialogs::IdOk));
         QCOMPARE(shownTexts().last(), u"数据库恢复成功,系统将关闭本系统,请您重新打开！"_s);
-        QCOMPARE(m_log, QStringList{u"Code:120501,数据库恢复成功."_s});
+        // The database it replaced stays beside it under a dated name.
+        const QString kept = m_folder->filePath(u"data_20260309143005_old.mdb"_s);
+        QCOMPARE(m_log, (QStringList{u"Code:120501,数据库恢复成功."_s,
+                                     u"原数据库已保留为 "_s + QDir::toNativeSeparators(kept)}));
         QVERIFY(QuitRequest::isPending());
+        QCOMPARE(tool(kept, u"select PhraseContent from Phrase order by ID;"_s), u"备份前\n备份后"_s);
 
         // The next start opens the restored file.
         closeAll();
@@ -239,7 +249,7 @@ private slots:
         Dialogs::queueFileName(backup);
         Dialogs::queueAnswer(Dialogs::IdOk);
         m_main->restoreDatabase(nullptr);
-        QCOMPARE(m_log, QStringList{u"Code:161101,数据库恢复成功."_s});
+        QCOMPARE(m_log.value(0), u"Code:161101,数据库恢复成功."_s);
         QVERIFY(QuitRequest::isPending());
     }
 
@@ -255,15 +265,21 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("popup");
-        QTest::newRow("text file") << u"text"_s << false;
-        QTest::newRow("another program's SQLite file") << u"foreign"_s << true;
-        QTest::newRow("damaged database") << u"damaged"_s << false;
+        QTest::addColumn<QString>("reason");  // %1: the chosen file
+        QTest::newRow("text file") << u"text"_s << false << u"不可识别的数据库格式 %1"_s;
+        QTest::newRow("another program's SQLite file")
+            << u"foreign"_s << true
+            << u"%1 不是本程序的数据库（其中没有 LinkMan、LinkGrp、message、Phrase、PhraseType 表）"_s;
+        QTest::newRow("damaged database") << u"damaged"_s << false << u"数据库文件已损坏："_s;
     }
     void foreignFilesAreRefused()
     {
         QFETCH(QString, kind);
         QFETCH(bool, popup);
+        QFETCH(QString, reason);
         const QString file = m_folder->filePath(u"db/chosen.mdb"_s);
+        if (reason.contains(u"%1"_s))
+            reason = reason.arg(QDir::toNativeSeparators(file));
         if (kind == u"text"_s) {
             QVERIFY(m_folder->writeFile(u"db/chosen.mdb"_s, "[Settings]\r\nnot a database\r\n"));
         } else if (kind == u"foreign"_s) {
@@ -285,9 +301,11 @@ private slots:
         Dialogs::queueFileName(file);
         Dialogs::queueAnswer(Dialogs::IdOk);
         popup ? m_main->restoreFromPopup(nullptr) : m_main->restoreDatabase(nullptr);
-        QCOMPARE(shownTexts().last(), u"数据库恢复失败！"_s);
+        const QString shown = shownTexts().last();
+        QVERIFY2(shown.startsWith(u"数据库恢复失败！\n"_s) && shown.contains(reason), qPrintable(shown));
         QCOMPARE(Dialogs::shown().last().icon, Dialogs::Warning);
-        QCOMPARE(m_log, QStringList{popup ? u"Code:121101,数据库恢复失败."_s : u"Code:161701,数据库恢复失败."_s});
+        QCOMPARE(m_log, QStringList{(popup ? u"Code:121101,数据库恢复失败."_s : u"Code:161701,数据库恢复失败."_s)
+                                    + shown.mid(u"数据库恢复失败！\n"_s.size())});
         QVERIFY(!QuitRequest::isPending());
         QCOMPARE(m_folder->readFile(u"data.mdb"_s), before);
         addPhrase(u"之后"_s);
@@ -307,13 +325,77 @@ private slots:
         Dialogs::queueFileName(backup);
         Dialogs::queueAnswer(Dialogs::IdOk);
         m_main->restoreDatabase(nullptr);
-        QCOMPARE(shownTexts().last(), u"数据库恢复失败！"_s);
+        QCOMPARE(shownTexts().last(), u"数据库恢复失败！\nNo space left on device"_s);
         QVERIFY(!QuitRequest::isPending());
+        // Nothing of the restore is left: no copy being prepared, no kept old file.
+        QCOMPARE(QDir(m_folder->path()).entryList({u"data*"_s}, QDir::Files),
+                 (QStringList{u"data.mdb"_s, u"data.mdb-shm"_s, u"data.mdb-wal"_s, u"data.~db"_s}));
         for (const char16_t *name : {ConnConnectionName, ImportConnectionName, LoginConnectionName})
             QVERIFY2(QSqlDatabase::database(QString::fromUtf16(name), false).isOpen(), qPrintable(QString::fromUtf16(name)));
         QVERIFY(exec(g_dataModule->Conn(), u"insert into Phrase (PhraseContent) values ('又一条')"_s));
         QCOMPARE(phrases(QSqlDatabase::database(QString::fromUtf16(LoginConnectionName), false)),
                  (QStringList{u"备份前"_s, u"备份后"_s, u"又一条"_s}));
+    }
+
+    // Another program has the database open (another session's instance, the sqlite3 tool):
+    // the restore is refused with the reason, and nothing is replaced.
+    void restoreRefusedWhileAnotherProgramHoldsTheDatabase()
+    {
+        const QString backup = makeBackup(u"d_bak.mdb"_s);
+        addPhrase(u"备份后"_s);
+        const QString mdb = m_folder->filePath(u"data.mdb"_s);
+        QProcess holder;
+        holder.start(QStandardPaths::findExecutable(u"sqlite3"_s), {mdb});
+        QVERIFY(holder.waitForStarted());
+        holder.write("select count(*) from Phrase;\n");
+        QVERIFY(holder.waitForReadyRead(30000));
+        Dialogs::queueFileName(backup);
+        Dialogs::queueAnswer(Dialogs::IdOk);
+        m_main->restoreDatabase(nullptr);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        const QString reason = u"数据库文件 %1 正被其他程序使用，请关闭其他使用它的程序后再恢复"_s.arg(QDir::toNativeSeparators(mdb));
+        QCOMPARE(shownTexts().last(), u"数据库恢复失败！\n"_s + reason);
+        QCOMPARE(m_log, QStringList{u"Code:161701,数据库恢复失败."_s + reason});
+        QVERIFY(!QuitRequest::isPending());
+        QCOMPARE(phrases(g_dataModule->Conn()), (QStringList{u"备份前"_s, u"备份后"_s}));
+        QCOMPARE(tool(mdb, u"pragma integrity_check;"_s), u"ok"_s);
+    }
+
+    // The disk fills up while the copy is written: the box and the log say so, and neither the
+    // backup nor the restore leaves a part of a file behind.
+    void fullDiskIsReported_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore") << true;
+    }
+    void fullDiskIsReported()
+    {
+        QFETCH(bool, restore);
+        const QString backup = makeBackup(u"e_bak.mdb"_s);
+        const QStringList before = QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden);
+        const QString target = m_folder->filePath(u"db/f_bak.mdb"_s);
+        Dialogs::queueFileName(restore ? backup : target);
+        if (restore)
+            Dialogs::queueAnswer(Dialogs::IdOk);
+        {
+            FileSizeLimit full(8192);
+            QVERIFY(full.isActive());
+            restore ? m_main->restoreDatabase(nullptr) : m_main->backupDatabase(nullptr);
+        }
+        const QString written = restore ? m_folder->filePath(u"data.mdb.restore~"_s) : target;
+        // The engine's words and the system's reason (a full disk says "database or disk is full"
+        // and "No space left on device").
+        const QString reason = u"无法写入 %1：disk I/O error（%2）"_s.arg(QDir::toNativeSeparators(written),
+                                                                        QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(shownTexts().last(), (restore ? u"数据库恢复失败！\n"_s : u"数据库备份失败！\n"_s) + reason);
+        QCOMPARE(m_log, QStringList{(restore ? u"Code:161701,数据库恢复失败."_s : u"Code:158701,数据库备份失败."_s)
+                                    + reason});
+        QCOMPARE(QDir(m_folder->filePath(u"db"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"e_bak.mdb"_s});
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), before);
+        addPhrase(u"之后"_s);
+        QCOMPARE(phrases(g_dataModule->Conn()), (QStringList{u"备份前"_s, u"之后"_s}));
     }
 };
 

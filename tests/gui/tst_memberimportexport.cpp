@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "MemberExport.h"
 #include "MemberExportDialog.h"
+#include "FileSizeLimit.h"
 #include "MemberFixture.h"
 #include "MemberImport.h"
 #include "MemberImportWizard.h"
@@ -38,6 +39,9 @@
 #include <QSqlRecord>
 #include <QStringEncoder>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 using namespace MemberFixture;
@@ -317,6 +321,29 @@ private slots:
         QVERIFY2(out.error.contains(u"refused"_s), qPrintable(out.error));
         QCOMPARE(members(u"Mobile"_s, 10), QStringList{u"13800000001"_s});
         QVERIFY(m_log.last().startsWith(u"Code:52701,"_s));
+    }
+
+    // A disk that fills up during the run: the engine's reason is the message, not the commit
+    // that fails after the engine rolled back; nothing of the run stays.
+    void importThatFillsTheDisk()
+    {
+        QByteArray lines = "手机\r\n";
+        for (int i = 0; i < 20000; ++i)
+            lines += QByteArray::number(13800000000LL + i) + "\r\n";
+        QFile file(work(u"many.csv"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size());
+        file.close();
+        const int pages = scalar(u"PRAGMA page_count"_s).toInt();
+        QVERIFY(exec(u"PRAGMA max_page_count = %1"_s.arg(pages + 4)));
+        const auto unlimited = qScopeGuard([] { exec(u"PRAGMA max_page_count = 1073741823"_s); });
+        MemberImportRun run(connection());
+        const auto out = run.run(textMapping(work(u"many.csv"_s), {{u"MOBILE"_s, 0}}), 10, MemberQuery::group(10));
+        QCOMPARE(out.error, u"database or disk is full"_s);
+        QCOMPARE(out.added, 0);
+        QCOMPARE(members(u"Mobile"_s, 10), QStringList());
+        const QStringList failures = m_log.filter(u"Code:52701,"_s);
+        QCOMPARE(failures, QStringList{u"Code:52701,执行[TFrmImportMemberInfo.ImprotMemberInfo]时发生错误,"
+                                       "database or disk is full"_s});
     }
 
     // ---- The wizard ----
@@ -691,6 +718,25 @@ private slots:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).at(0), u"张三"_s);
         QCOMPARE(rows.at(1).at(0), u"张五"_s);
+    }
+
+    // The text file cannot be written whole: the box names the file and the reason from the
+    // first failed write, and no part of the file is left.
+    void exportToAFullDisk()
+    {
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(addMember(u"成员%1"_s.arg(i), u"1380000%1"_s.arg(i, 4, 10, QChar(u'0')), 10) > 0);
+        showManager(10);
+        const QString target = work(u"full.csv"_s);
+        QStringList shown;
+        {
+            FileSizeLimit full(256);
+            QVERIFY(full.isActive());
+            shown = exportTo(target, 2);
+        }
+        QCOMPARE(shown, QStringList{QString::fromLocal8Bit(std::strerror(EFBIG)) + u"（"_s
+                                    + QDir::toNativeSeparators(target) + u"）"_s});
+        QCOMPARE(QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void exportNeverReplaces_data()

@@ -404,12 +404,18 @@ private slots:
         QVERIFY(insertSeries(3));
         QTemporaryDir temp;
         const QByteArray oldTemp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", temp.path().toLocal8Bit());
-        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+        // A temporary folder in which no folder can be made, whoever runs the test: its path is
+        // so long that no name fits below it.
+        QString tempPath = temp.path();
         if (folderBlocked) {
-            QFile blocker(exportFolder());
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            constexpr qsizetype PathLimit = 4090;  // the system's limit is 4095 characters
+            while (tempPath.size() < PathLimit - 1) {
+                tempPath += u'/' + QString(qMin<qsizetype>(200, PathLimit - tempPath.size() - 1), u'd');
+                QVERIFY(QDir().mkdir(tempPath));
+            }
         }
+        qputenv("TMPDIR", tempPath.toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
         m_openResult = false;
         openWindow();
         QTest::mouseClick(m_ui->exportButton, Qt::LeftButton);

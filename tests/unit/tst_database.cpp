@@ -8,13 +8,22 @@
 #include "QuitRequest.h"
 #include "TestFolder.h"
 #include "DataModule.h"
+#include "Clock.h"
+#include "ProgramFolder.h"
+#include "SaveFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QApplication>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -395,7 +404,355 @@ private slots:
         startProgram(folder);
         QCOMPARE(rows(m_datamod->Conn(), u"SELECT GroupName FROM LinkGrp"_s), QStringList{u"备份前"_s});
     }
+
+    // ---- Restore: the file is taken exclusively, replaced whole, the old one kept ----
+
+    // The program's folder with two groups committed (the second still in the WAL) and a backup
+    // holding only the first.
+    QString prepareRestore(TestFolder &folder)
+    {
+        startProgram(folder);
+        SqlCommand cmd(name(ConnConnectionName));
+        if (!cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"备份前"_s}))
+            return QString();
+        QDir().mkpath(folder.filePath(u"db"_s));
+        const QString backup = folder.filePath(u"db/20240101120000_bak.mdb"_s);
+        QString error;
+        if (!BackupLocalDatabase(backup, &error))
+            return QString();
+        if (!cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"备份后"_s}))
+            return QString();
+        return backup;
+    }
+
+    static QStringList groups(const QString &connection)
+    {
+        return rows(QSqlDatabase::database(connection), u"SELECT GroupName FROM LinkGrp ORDER BY ID"_s);
+    }
+
+    static QStringList databaseFiles(const TestFolder &folder)
+    {
+        QStringList names = QDir(folder.path()).entryList({u"data*"_s}, QDir::Files, QDir::Name);
+        names.removeOne(u"data.~db"_s);
+        return names;
+    }
+
+    void restoreRefusedWhileTheFileIsHeld_data()
+    {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::newRow("another connection of this process") << false;
+        QTest::newRow("another program (the sqlite3 tool)") << true;
+    }
+
+    void restoreRefusedWhileTheFileIsHeld()
+    {
+        QFETCH(bool, otherProgram);
+        TestFolder folder;
+        const QString backup = prepareRestore(folder);
+        QVERIFY(!backup.isEmpty());
+        const QString mdb = folder.filePath(u"data.mdb"_s);
+        QProcess tool;
+        const QString holder = u"holder"_s;
+        if (otherProgram) {
+            tool.start(QStandardPaths::findExecutable(u"sqlite3"_s), {mdb});
+            QVERIFY(tool.waitForStarted());
+            tool.write("SELECT count(*) FROM LinkGrp;\n");
+            // The answer shows that the tool has the file open.
+            QVERIFY(tool.waitForReadyRead(30000));
+            QCOMPARE(tool.readAllStandardOutput().trimmed(), QByteArray("2"));
+        } else {
+            QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, holder);
+            other.setDatabaseName(mdb);
+            QVERIFY(other.open());
+            QCOMPARE(groups(holder).size(), 2);
+        }
+        const QStringList filesBefore = databaseFiles(folder);
+
+        QString error;
+        QVERIFY(!RestoreLocalDatabase(backup, &error));
+        QCOMPARE(error, u"数据库文件 %1 正被其他程序使用，请关闭其他使用它的程序后再恢复"_s.arg(QDir::toNativeSeparators(mdb)));
+        // Nothing was replaced, nothing was left, and the program works on with its connections.
+        QCOMPARE(databaseFiles(folder), filesBefore);
+        QVERIFY(m_datamod->Conn().isOpen());
+        QVERIFY(ADOConnection1().isOpen());
+        QCOMPARE(groups(name(ConnConnectionName)), (QStringList{u"备份前"_s, u"备份后"_s}));
+        SqlCommand cmd(name(ImportConnectionName));
+        QVERIFY(cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"之后"_s}));
+
+        // Once the other holder has let go, the same restore goes through.
+        if (otherProgram) {
+            tool.closeWriteChannel();
+            QVERIFY(tool.waitForFinished(30000));
+        } else {
+            QSqlDatabase::database(holder, false).close();
+            QSqlDatabase::removeDatabase(holder);
+        }
+        QVERIFY2(RestoreLocalDatabase(backup, &error), qPrintable(error));
+    }
+
+    void restoreReplacesTheFileWhole()
+    {
+        Clock::setNow([] { return QDateTime(QDate(2026, 3, 9), QTime(14, 30, 5)); });
+        const auto resetClock = qScopeGuard([] { Clock::setNow({}); });
+        TestFolder folder;
+        const QString backup = prepareRestore(folder);
+        QVERIFY(!backup.isEmpty());
+        QVERIFY(QFile::exists(folder.filePath(u"data.mdb-wal"_s)));
+        QString error, kept;
+        QVERIFY2(RestoreLocalDatabase(backup, &error, &kept), qPrintable(error));
+        QCOMPARE(kept, folder.filePath(u"data_20260309143005_old.mdb"_s));
+        // No WAL or index of the old file lies beside the new one, and nothing of the restore.
+        QCOMPARE(databaseFiles(folder), (QStringList{u"data.mdb"_s, u"data_20260309143005_old.mdb"_s}));
+        QCOMPARE(QDir(folder.filePath(u"db"_s)).entryList(QDir::Files), QStringList{u"20240101120000_bak.mdb"_s});
+
+        // The old database is kept whole, what its WAL held included.
+        QVERIFY(OpenLocalDatabase(u"kept"_s, kept, &error));
+        QCOMPARE(groups(u"kept"_s), (QStringList{u"备份前"_s, u"备份后"_s}));
+        closeConnection(u"kept"_s);
+        QSqlDatabase::removeDatabase(u"kept"_s);
+
+        stopProgram();
+        startProgram(folder);
+        QCOMPARE(rows(ADOConnection1(), u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
+        QCOMPARE(groups(name(ConnConnectionName)), QStringList{u"备份前"_s});
+
+        // A second restore in the same second keeps the file it replaces under a name of its own.
+        QVERIFY2(RestoreLocalDatabase(backup, &error, &kept), qPrintable(error));
+        QCOMPARE(kept, folder.filePath(u"data_20260309143005_old_2.mdb"_s));
+    }
+
+    // The program ends at each step of a restore: the next start finds a sound database, the old
+    // one up to the rename and the restored one after it, and nothing of the restore is left.
+    void restoreInterrupted_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("copy checked") << int(RestoreStep::Staged) << false;
+        QTest::newRow("old file taken out of WAL mode") << int(RestoreStep::OldFileAlone) << false;
+        QTest::newRow("old file kept") << int(RestoreStep::OldFileKept) << false;
+        QTest::newRow("renamed into place") << int(RestoreStep::Placed) << true;
+    }
+
+    void restoreInterrupted()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, restored);
+        TestFolder folder;
+        const QString backup = prepareRestore(folder);
+        QVERIFY(!backup.isEmpty());
+        stopProgram();
+
+        // Another process runs the restore: it opens the database as the program does, commits
+        // a third group (left in the WAL) and is ended at the step.
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"BRISVANE_TEST_RESTORE_CHILD"_s, folder.path() + u'|' + backup + u'|' + QString::number(step));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 9,
+                 qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+
+        // The next start.
+        RemoveInterruptedDatabaseCopies();
+        startProgram(folder);
+        QCOMPARE(rows(ADOConnection1(), u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
+        QCOMPARE(groups(name(ConnConnectionName)),
+                 restored ? QStringList{u"备份前"_s} : (QStringList{u"备份前"_s, u"备份后"_s, u"子进程"_s}));
+        const QStringList files = databaseFiles(folder);
+        QVERIFY2(!files.join(u' ').contains(u"restore~"_s), qPrintable(files.join(u' ')));
+        if (step >= int(RestoreStep::OldFileKept)) {
+            const QString kept = folder.filePath(files.filter(u"_old.mdb"_s).value(0));
+            QVERIFY(OpenLocalDatabase(u"kept"_s, kept, nullptr));
+            QCOMPARE(groups(u"kept"_s), (QStringList{u"备份前"_s, u"备份后"_s, u"子进程"_s}));
+            closeConnection(u"kept"_s);
+            QSqlDatabase::removeDatabase(u"kept"_s);
+        }
+    }
+
+    // What is checked before anything is replaced: the columns the program reads, after the
+    // schema upgrade has added what it adds.
+    void restoreChecksTheColumns_data()
+    {
+        QTest::addColumn<QString>("make");  // SQL run on a copy of the shipped file, or a fixture
+        QTest::addColumn<QString>("error");  // empty: accepted
+        QTest::newRow("the shipped file, before any upgrade") << QString() << QString();
+        QTest::newRow("the five tables without their columns")
+            << u":CREATE TABLE LinkMan (x); CREATE TABLE LinkGrp (x); CREATE TABLE message (x); "
+               "CREATE TABLE Phrase (x); CREATE TABLE PhraseType (x);"_s
+            << u"不是本程序能用的数据库，缺少数据列 LinkGrp.ID, LinkGrp.GroupName, LinkGrp.ParentID, LinkMan.Id, "
+               "LinkMan.Mobile, LinkMan.Lname, LinkMan.Email, LinkMan.Homeaddr 等 47 列"_s;
+        QTest::newRow("members' columns in another order")
+            << u"ALTER TABLE LinkMan RENAME COLUMN Mobile TO x; ALTER TABLE LinkMan RENAME COLUMN Lname TO Mobile; "
+               "ALTER TABLE LinkMan RENAME COLUMN x TO Lname;"_s
+            << u"不是本程序能用的数据库，缺少数据列 LinkMan.Mobile, LinkMan.Lname"_s;
+        QTest::newRow("phrases without their key (an old file)")
+            << u"legacy.mdb"_s << u"不是本程序能用的数据库，缺少数据列 Phrase.ID"_s;
+    }
+
+    void restoreChecksTheColumns()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, error);
+        TestFolder folder;
+        startProgram(folder);
+        const QString chosen = folder.filePath(u"chosen.mdb"_s);
+        if (make.endsWith(u".mdb"_s)) {
+            QVERIFY(QFile::copy(QString::fromUtf8(BRISVANE_TEST_DATA) + u"/db/"_s + make, chosen));
+        } else if (make.startsWith(u':')) {
+            QVERIFY(runTool(chosen, make.mid(1)));
+        } else {
+            QVERIFY(QFile::copy(QString::fromUtf8(BRISVANE_IMAGE_DIR) + u"/data.~db"_s, chosen));
+            QFile(chosen).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (!make.isEmpty())
+                QVERIFY(runTool(chosen, make));
+        }
+        const QByteArray chosenBytes = fileBytes(chosen);
+        QString reason;
+        const bool ok = RestoreLocalDatabase(chosen, &reason);
+        QCOMPARE(reason, error);
+        QCOMPARE(ok, error.isEmpty());
+        // The chosen file is only read.
+        QCOMPARE(fileBytes(chosen), chosenBytes);
+        if (ok) {
+            stopProgram();
+            startProgram(folder);
+            QCOMPARE(columnsOf(ADOConnection1(), u"LinkMan"_s).size(), 19);
+        } else {
+            QVERIFY(m_datamod->Conn().isOpen());
+            QCOMPARE(databaseFiles(folder), (QStringList{u"data.mdb"_s, u"data.mdb-shm"_s, u"data.mdb-wal"_s}));
+        }
+    }
+
+    static bool runTool(const QString &file, const QString &sql)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(u"sqlite3"_s), {file, sql});
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    }
+
+    // A backup is read without anything written beside it: in rollback-journal mode it needs no
+    // WAL index, and one in WAL mode (made by an earlier release) is opened immutable. So a
+    // backup on read-only media restores, and the user's folder stays as it was.
+    void backupsNeedNothingBesideThem_data()
+    {
+        QTest::addColumn<bool>("walMode");
+        QTest::newRow("backup as written now") << false;
+        QTest::newRow("backup in WAL mode") << true;
+    }
+
+    void backupsNeedNothingBesideThem()
+    {
+        QFETCH(bool, walMode);
+        TestFolder folder;
+        const QString backup = prepareRestore(folder);
+        QVERIFY(!backup.isEmpty());
+        QByteArray bytes = fileBytes(backup);
+        // The file format's write and read versions: 1 rollback journal, 2 WAL.
+        QCOMPARE(bytes.mid(18, 2), QByteArray("\x01\x01", 2));
+        if (walMode) {
+            bytes[18] = 2;
+            bytes[19] = 2;
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+        const QString media = QFileInfo(backup).absolutePath();
+        const QStringList before = QDir(media).entryList(QDir::Files | QDir::Hidden);
+        // Read-only media as far as this account can tell (an administrator writes anyway: then
+        // the listing below is what shows it).
+        QFile(backup).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile(media).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const auto writable = qScopeGuard([&] {
+            QFile(media).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        QString error;
+        QVERIFY2(RestoreLocalDatabase(backup, &error), qPrintable(error));
+        QCOMPARE(QDir(media).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(fileBytes(backup), bytes);
+        stopProgram();
+        startProgram(folder);
+        QCOMPARE(groups(name(ConnConnectionName)), QStringList{u"备份前"_s});
+    }
+
+    // What interrupted saves and copies left is removed at the next start (the program calls
+    // these once it holds its single-instance lock); nothing else is.
+    void leftoversOfInterruptedSavesGo()
+    {
+        TestFolder folder;
+        const QStringList made{u"data.mdb"_s, u"data.mdb.AbCdEf"_s, u"UserDefinedFeastDay.xml.Qw12Er"_s,
+                               u"SystemSet.ini.ZxCvBn"_s, u"notes.txt.keepme"_s, u"notes.txt.toolong7"_s,
+                               u"data.mdb.restore~"_s, u"data.mdb.restore~-journal"_s,
+                               u"db/20240101120000_bak.mdb"_s, u"db/20240101120000_bak.mdb.backup~"_s,
+                               u"db/20240101120000_bak.mdb.backup~-journal"_s, u"db/mine.txt"_s};
+        for (const QString &file : made) {
+            if (!QFile::exists(folder.filePath(file)))
+                QVERIFY(folder.writeFile(file, "x"));
+        }
+        QVERIFY(QFile::exists(folder.filePath(u"SystemSet.ini"_s)));
+        RemoveInterruptedDatabaseCopies();
+        removeSaveLeftoversIn(folder.path(), {u"UserDefinedFeastDay.xml"_s});
+        QStringList left;
+        for (const QString &file : made) {
+            if (QFile::exists(folder.filePath(file)))
+                left.append(file);
+        }
+        QCOMPARE(left, (QStringList{u"data.mdb"_s, u"notes.txt.keepme"_s, u"notes.txt.toolong7"_s,
+                                    u"db/20240101120000_bak.mdb"_s, u"db/mine.txt"_s}));
+        QVERIFY(QFile::exists(folder.filePath(u"SystemSet.ini"_s)));
+    }
+
+    // A backup over a target whose earlier copy was interrupted: the stale journal beside the
+    // temporary file is not rolled into the new copy.
+    void backupAfterAnInterruptedOne()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        QVERIFY(QDir().mkpath(folder.filePath(u"db"_s)));
+        QVERIFY(folder.writeFile(u"db/b.mdb.backup~"_s, QByteArray(4096, 'x')));
+        QVERIFY(folder.writeFile(u"db/b.mdb.backup~-journal"_s, QByteArray(4096, 'y')));
+        QString error;
+        QVERIFY2(BackupLocalDatabase(folder.filePath(u"db/b.mdb"_s), &error), qPrintable(error));
+        QCOMPARE(QDir(folder.filePath(u"db"_s)).entryList(QDir::Files), QStringList{u"b.mdb"_s});
+        QVERIFY(OpenLocalDatabase(u"copy"_s, folder.filePath(u"db/b.mdb"_s), &error));
+        QCOMPARE(rows(QSqlDatabase::database(u"copy"_s), u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
+        closeConnection(u"copy"_s);
+        QSqlDatabase::removeDatabase(u"copy"_s);
+    }
 };
 
-QTEST_MAIN(TestDatabase)
+// The restore of restoreInterrupted, run in a process of its own and ended at a step as a
+// killed program would end.
+static int restoreChild(const QString &arguments)
+{
+    const QStringList parts = arguments.split(u'|');
+    if (parts.size() != 3)
+        return 2;
+    AppPath = parts.at(0);
+    DataModule module;
+    QString error;
+    if (!module.isConnected() || !OpenADOConnection1(&error))
+        return 3;
+    SqlCommand cmd(QString::fromUtf16(ConnConnectionName));
+    if (!cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"子进程"_s}))
+        return 4;
+    const int stop = parts.at(2).toInt();
+    SetRestoreStepHook([stop](RestoreStep step) {
+        if (int(step) == stop)
+            ::_exit(9);
+    });
+    RestoreLocalDatabase(parts.at(1), &error);
+    return 5;
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (qEnvironmentVariableIsSet("BRISVANE_TEST_RESTORE_CHILD"))
+        return restoreChild(qEnvironmentVariable("BRISVANE_TEST_RESTORE_CHILD"));
+    TestDatabase test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_database.moc"

@@ -3,8 +3,10 @@
 #include "HolidayDownload.h"
 #include "HolidayFile.h"
 #include "HolidayTips.h"
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -12,6 +14,8 @@
 
 #include <httplib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +75,7 @@ private slots:
     void undecodableFilesReadNothing();
     void writerRefusesWhatTheReaderRefuses_data();
     void writerRefusesWhatTheReaderRefuses();
+    void writeToAFullDiskSaysWhy();
     void download_data();
     void download();
     void tipLines_data();
@@ -245,6 +250,33 @@ void TestHolidays::writerRefusesWhatTheReaderRefuses()
         QCOMPARE(error, u"节日名称含有不能保存的控制字符"_s);
         QCOMPARE(read.holidays, before);
     }
+void TestHolidays::writeToAFullDiskSaysWhy()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"UserDefinedFeastDay.xml"_s);
+    QString error;
+    QVERIFY2(HolidayFile::write(target, {{u"甲"_s, u"阳历"_s, u"1月"_s, u"1日"_s}}, &error), qPrintable(error));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    // What a save killed before its rename left: the next save of the file removes it.
+    QFile leftover(target + u".AbCdEf"_s);
+    QVERIFY(leftover.open(QIODevice::WriteOnly) && leftover.write("<Feast>") == 7);
+    leftover.close();
+
+    // The old file fits on the disk, the longer new list does not; the last bytes fail only when
+    // they are flushed, which must happen before the commit for the reason to be known.
+    const QList<Holiday> many(100, Holiday{u"乙"_s, u"农历"_s, u"正月"_s, u"初二"_s});
+    {
+        FileSizeLimit full(before.size());
+        QVERIFY(full.isActive());
+        QVERIFY(!HolidayFile::write(target, many, &error));
+    }
+    QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)) + u"（"_s + QDir::toNativeSeparators(target) + u"）"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"UserDefinedFeastDay.xml"_s});
 }
 
 void TestHolidays::download_data()

@@ -5,7 +5,10 @@
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QLockFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -234,6 +237,53 @@ private slots:
         QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-test"_s), SingleInstance::Outcome::HeldElsewhere);
     }
 
+    // Two login sessions (each its own runtime folder) that run the program from one folder: the
+    // second is refused as a second instance is, and holds nothing afterwards.
+    void singleInstanceCoversTheProgramFolder()
+    {
+        QTemporaryDir program, sessionA, sessionB, elsewhere;
+        const QString name = u"Tallowmere3.0-folder"_s;
+        const auto unset = qScopeGuard([] {
+            SingleInstance::release();
+            qunsetenv("BRISVANE_LOCK_DIR");
+        });
+        qputenv("BRISVANE_LOCK_DIR", sessionA.path().toLocal8Bit());
+        QCOMPARE(SingleInstance::acquire(name, program.path()), SingleInstance::Outcome::Acquired);
+
+        qputenv("BRISVANE_LOCK_DIR", sessionB.path().toLocal8Bit());
+        QLockFile folderLock(SingleInstance::folderLockFilePath(name, program.path()));
+        QVERIFY(!folderLock.tryLock(0));
+        QLockFile sessionLock(SingleInstance::lockFilePath(name));
+        QVERIFY(sessionLock.tryLock(0));
+        sessionLock.unlock();
+
+        // The same in another process: a second program of session B.
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"BRISVANE_LOCK_DIR"_s, sessionB.path());
+        env.insert(u"BRISVANE_TEST_LOCK_CHILD"_s, name + u'|' + program.path());
+        second.setProcessEnvironment(env);
+        second.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), int(SingleInstance::Outcome::HeldElsewhere));
+        // The refused one left session B's lock free; another folder in session B runs.
+        QVERIFY(sessionLock.tryLock(0));
+        sessionLock.unlock();
+        env.insert(u"BRISVANE_TEST_LOCK_CHILD"_s, name + u'|' + elsewhere.path());
+        second.setProcessEnvironment(env);
+        second.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), int(SingleInstance::Outcome::Acquired));
+
+        // Letting go frees both.
+        SingleInstance::release();
+        QVERIFY(folderLock.tryLock(0));
+        folderLock.unlock();
+        qputenv("BRISVANE_LOCK_DIR", sessionA.path().toLocal8Bit());
+        QLockFile first(SingleInstance::lockFilePath(name));
+        QVERIFY(first.tryLock(0));
+    }
+
     // The lock lives in the user's runtime folder, not in the temporary folder all users share.
     void singleInstanceLockIsPerUser()
     {
@@ -280,5 +330,18 @@ private:
     bool m_shown = false;
 };
 
-QTEST_MAIN(TestPlatformSeams)
+// The second program of singleInstanceCoversTheProgramFolder: answers what acquire said.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("BRISVANE_TEST_LOCK_CHILD")) {
+        QCoreApplication app(argc, argv);
+        const QStringList parts = qEnvironmentVariable("BRISVANE_TEST_LOCK_CHILD").split(u'|');
+        return int(SingleInstance::acquire(parts.value(0), parts.value(1)));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPlatformSeams test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_platform_seams.moc"

@@ -167,7 +167,8 @@ void TestReportList::filterCases_data()
     QTest::addColumn<QStringList>("listed");
 
     const QStringList everyone{u"cancelAll"_s,  u"cancelPart"_s, u"sent"_s,       u"quote"_s,   u"prd12"_s,
-                               u"prd120"_s,     u"firstDay"_s,   u"lastSecond"_s, u"midnight"_s, u"abc"_s};
+                               u"prd120"_s,     u"firstDay"_s,   u"lastSecond"_s, u"midnight"_s, u"abc"_s,
+                               u"percent"_s,    u"backslash"_s};
     QTest::newRow("range: the last day whole and the midnight after it")
         << QString() << QString() << QString() << QString() << everyone;
     QTest::newRow("全部 filters nothing") << QString() << u"全部"_s << u"全部"_s << QString() << everyone;
@@ -183,8 +184,15 @@ void TestReportList::filterCases_data()
         << QString() << QString() << QString() << u"O'Brien"_s << QStringList{u"quote"_s};
     QTest::newRow("quote and a comment marker") << QString() << QString() << QString() << u"'; --"_s
                                                 << QStringList();
-    QTest::newRow("the user's _ stays a wildcard")
-        << QString() << QString() << QString() << u"a_c"_s << QStringList{u"abc"_s};
+    // The text is matched as typed: "%", "_" and the escape character are no wildcards.
+    QTest::newRow("% alone") << QString() << QString() << QString() << u"%"_s << QStringList{u"percent"_s};
+    QTest::newRow("50% is not 500ff") << QString() << QString() << QString() << u"50%"_s
+                                      << QStringList{u"percent"_s};
+    QTest::newRow("_ is not any character") << QString() << QString() << QString() << u"a_c"_s
+                                            << QStringList{u"percent"_s};
+    QTest::newRow("a backslash") << QString() << QString() << QString() << u"\\x"_s
+                                 << QStringList{u"backslash"_s};
+    QTest::newRow("escaped-looking text") << QString() << QString() << QString() << u"\\%"_s << QStringList();
 }
 
 void TestReportList::filterCases()
@@ -207,6 +215,8 @@ void TestReportList::filterCases()
         {u"lastSecond"_s, u"u1"_s, 1001, u"提交"_s, QString(), u"2012-03-15 23:59:59"_s},
         {u"midnight"_s, u"u1"_s, 1001, u"提交"_s, QString(), u"2012-03-16 00:00:00"_s},
         {u"abc"_s, u"u1"_s, 1001, u"提交"_s, u"xabcx"_s, u"2012-03-08 09:00:00"_s},
+        {u"percent"_s, u"u1"_s, 1001, u"提交"_s, u"50% off, a_c"_s, u"2012-03-09 09:00:00"_s},
+        {u"backslash"_s, u"u1"_s, 1001, u"提交"_s, u"500ff abc \\x"_s, u"2012-03-09 10:00:00"_s},
         // Outside the range, another user's, and deleted: never listed.
         {u"late"_s, u"u1"_s, 1001, u"提交"_s, QString(), u"2012-03-16 00:00:01"_s},
         {u"early"_s, u"u1"_s, 1001, u"提交"_s, QString(), u"2012-02-29 23:59:59"_s},

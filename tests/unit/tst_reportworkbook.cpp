@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -227,6 +230,106 @@ private slots:
         // Only its owner may read the folder: the exports hold the user's messages.
         QCOMPARE(QFileInfo(QFileInfo(first).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                  QFile::Permissions());
+    }
+
+    // The exports go into a folder only this user can enter. What stands under the folder's name
+    // and is not that (made first by another account, open to others, a link, a file) is left
+    // alone, and the run uses a fresh folder of a unique name beside it.
+    void exportFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("found");
+        QTest::newRow("nothing: made") << QString();
+        QTest::newRow("the user's own, private") << u"private"_s;
+        QTest::newRow("open to others") << u"open"_s;
+        QTest::newRow("a link to another folder") << u"link"_s;
+        QTest::newRow("a file") << u"file"_s;
+        QTest::newRow("another account's") << u"foreign"_s;
+    }
+
+    void exportFolderIsPrivate()
+    {
+        QFETCH(QString, found);
+        QTemporaryDir temp;
+        const QByteArray old = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", old); });
+        const QString shared = temp.filePath(u"brisvane-exports-"_s + QString::number(::getuid()));
+        const QString other = temp.filePath(u"elsewhere"_s);
+        QVERIFY(QDir().mkpath(other));
+        if (found == u"private"_s || found == u"open"_s || found == u"foreign"_s) {
+            QVERIFY(::mkdir(QFile::encodeName(shared).constData(), found == u"private"_s ? 0700 : 0777) == 0);
+            ::chmod(QFile::encodeName(shared).constData(), found == u"private"_s ? 0700 : 0777);
+            if (found == u"foreign"_s) {
+                // Only an administrator can hand a folder to another account.
+                if (::geteuid() != 0)
+                    QSKIP("needs to run as root to make another account's folder");
+                QVERIFY(::chown(QFile::encodeName(shared).constData(), 65534, 65534) == 0);
+                QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0700) == 0);
+            }
+        } else if (found == u"link"_s) {
+            QVERIFY(QFile::link(other, shared));
+        } else if (found == u"file"_s) {
+            QVERIFY(writeFile(shared, "x"));
+        }
+
+        QString error;
+        const QString file = ReportWorkbook::newExportFile(u"发送报告"_s, &error);
+        QVERIFY2(!file.isEmpty(), qPrintable(error));
+        const QString folder = QFileInfo(file).absolutePath();
+        if (found.isEmpty() || found == u"private"_s) {
+            QCOMPARE(folder, shared);
+        } else {
+            QVERIFY2(folder.startsWith(shared + u'-') && folder.size() == shared.size() + 7, qPrintable(folder));
+            // The next export of the run goes to the same folder.
+            QCOMPARE(QFileInfo(ReportWorkbook::newExportFile(u"发送报告"_s, &error)).absolutePath(), folder);
+        }
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        // Nothing was written into what was found, nor through the link.
+        QVERIFY(QDir(other).isEmpty());
+        if (found == u"open"_s || found == u"foreign"_s)
+            QVERIFY(QDir(shared).isEmpty());
+    }
+
+    // At start-up the exports older than a week go, from the user's own folders only.
+    void oldExportsAreRemovedAtStartUp()
+    {
+        QTemporaryDir temp;
+        const QByteArray old = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] {
+            qputenv("TMPDIR", old);
+            Clock::setNow({});
+        });
+        const QDateTime now(QDate(2026, 3, 9), QTime(12, 0));
+        Clock::setNow([now] { return now; });
+        const QString shared = temp.filePath(u"brisvane-exports-"_s + QString::number(::getuid()));
+        const auto make = [](const QString &folder, int mode) {
+            return ::mkdir(QFile::encodeName(folder).constData(), mode) == 0
+                && ::chmod(QFile::encodeName(folder).constData(), mode) == 0;
+        };
+        const auto exportAged = [&](const QString &file, qint64 seconds) {
+            if (!writeFile(file, "x"))
+                return false;
+            QFile f(file);
+            return f.open(QIODevice::ReadWrite) && f.setFileTime(now.addSecs(-seconds), QFileDevice::FileModificationTime);
+        };
+        constexpr qint64 day = 24 * 3600;
+        QVERIFY(make(shared, 0700));
+        QVERIFY(make(shared + u"-AbC123"_s, 0700));   // a run's unique folder, all of it old
+        QVERIFY(make(shared + u"-XyZ789"_s, 0755));   // not private: not one of ours
+        QVERIFY(exportAged(shared + u"/old.xlsx"_s, 7 * day + 60));
+        QVERIFY(exportAged(shared + u"/recent.xlsx"_s, 7 * day - 60));
+        QVERIFY(exportAged(shared + u"-AbC123/old.xlsx"_s, 30 * day));
+        QVERIFY(exportAged(shared + u"-XyZ789/old.xlsx"_s, 30 * day));
+
+        ReportWorkbook::removeOldExports();
+        QCOMPARE(QDir(shared).entryList(QDir::Files), QStringList{u"recent.xlsx"_s});
+        QVERIFY(!QFileInfo::exists(shared + u"-AbC123"_s));
+        QCOMPARE(QDir(shared + u"-XyZ789"_s).entryList(QDir::Files), QStringList{u"old.xlsx"_s});
     }
 
     // ---- Does the desktop have a program for .xlsx? ----
