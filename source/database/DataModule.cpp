@@ -649,7 +649,7 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
             error = u"journal mode stays %1"_s.arg(mode.toString());
             ok = false;
         }
-        for (const QString suffix : {u"-wal"_s, u"-shm"_s}) {
+        for (const QString &suffix : {u"-wal"_s, u"-shm"_s}) {
             QFile companion(target + suffix);
             if (ok && companion.exists() && !companion.remove()) {
                 error = u"无法删除 %1：%2"_s.arg(shownPath(companion.fileName()), companion.errorString());

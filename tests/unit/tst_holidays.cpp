@@ -250,6 +250,8 @@ void TestHolidays::writerRefusesWhatTheReaderRefuses()
         QCOMPARE(error, u"节日名称含有不能保存的控制字符"_s);
         QCOMPARE(read.holidays, before);
     }
+}
+
 void TestHolidays::writeToAFullDiskSaysWhy()
 {
     QTemporaryDir dir;
