@@ -7,6 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A number rule is a line or two; a longer pattern is refused before it is compiled.
+constexpr qsizetype MaxPatternLength = 4096;
+
 // The machine stack the JIT code may grow to; past it the match gives up like at the step
 // limit.
 constexpr size_t JitStackStart = 32 * 1024;
@@ -82,6 +85,11 @@ void BoundedRegex::setPattern(const QString &pattern)
     m_error.clear();
     m_errorOffset = -1;
     m_compiled.reset();
+    if (pattern.size() > MaxPatternLength) {
+        m_error = u"the expression has %1 characters, more than %2"_s.arg(pattern.size()).arg(MaxPatternLength);
+        m_errorOffset = MaxPatternLength;
+        return;
+    }
 
     int code = 0;
     PCRE2_SIZE offset = 0;

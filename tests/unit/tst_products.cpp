@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Log.h"
 #include "ProgramState.h"
+#include "ShownText.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -192,6 +193,9 @@ private slots:
                                             << u"MobileExpression"_s << false << true;
         QTest::newRow("fixed-line rule broken") << u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^(\\d{12}$"_s
                                                 << u"XLTExpression"_s << true << false;
+        QTest::newRow("mobile rule too long") << u"MobileExpression=^1"_s + u"\\d?"_s.repeated(3000)
+                                                        + u";XLTExpression=^\\d{12}$"_s
+                                              << u"MobileExpression"_s << false << true;
         QTest::newRow("both sound") << u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^\\d{12}$"_s << QString()
                                     << true << true;
     }
@@ -214,7 +218,9 @@ private slots:
             QCOMPARE(log.size(), 1);
             QVERIFY2(log.at(0).startsWith(u"Code:241301,"_s) && log.at(0).contains(broken), qPrintable(log.at(0)));
             const TRegExpr &rule = broken == u"XLTExpression"_s ? XltRegExpr : MobileRegExpr;
-            QVERIFY(log.at(0).contains(rule.expression()));
+            // The service's expression, at a length a log line can carry.
+            QVERIFY(log.at(0).contains(ShownText::cut(rule.expression())));
+            QVERIFY(log.at(0).size() < 1000);
         }
         QVERIFY(Dialogs::shown().isEmpty());  // nothing shown before a number is checked
 
