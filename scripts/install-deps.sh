@@ -9,7 +9,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libqt6sql6-sqlite
   qt6-webengine-dev qt6-webchannel-dev qt6-multimedia-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
-  libpcre3-dev libjpeg62-turbo-dev liblog4cplus-dev libxlsxwriter-dev libfreexl-dev libzip-dev
+  libpcre3-dev libpcre2-dev libjpeg62-turbo-dev liblog4cplus-dev libxlsxwriter-dev libfreexl-dev libzip-dev
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev sqlite3 curl fonts-wqy-microhei
   libgl1-mesa-dev locales tzdata time
   python3-xlrd

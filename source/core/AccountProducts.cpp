@@ -2,6 +2,7 @@
 
 #include "Ansi.h"
 #include "Log.h"
+#include "ShownText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -131,7 +132,7 @@ bool SetRegExpression(const QString &ruleText, QString *error)
     for (const QString &part : SplitDelimitedText(ruleText, u';')) {
         const QStringList pieces = SplitDelimitedText(part, u'=');
         if (pieces.isEmpty()) {
-            *error = u"An empty rule stands in \"%1\"."_s.arg(ruleText);
+            *error = u"An empty rule stands in \"%1\"."_s.arg(ShownText::cut(ruleText));
             return false;
         }
         const QString key = pieces.first().toUpper();
@@ -139,7 +140,7 @@ bool SetRegExpression(const QString &ruleText, QString *error)
             if (key != QStringView(rule.key))
                 continue;
             if (pieces.size() < 2) {
-                *error = u"The rule \"%1\" has no expression."_s.arg(pieces.first());
+                *error = u"The rule \"%1\" has no expression."_s.arg(ShownText::cut(pieces.first()));
                 return false;
             }
             rule.expression->setExpression(pieces.at(1));
@@ -147,7 +148,8 @@ bool SetRegExpression(const QString &ruleText, QString *error)
             // broken expression should judge is refused. The first number check shows it.
             if (!rule.expression->isValid()) {
                 LogError(u"Code:241301,执行[SetRegExpression]时发生错误,号码规则"_s + rule.expression->key()
-                         + u"的表达式无效:"_s + pieces.at(1) + u" ("_s + rule.expression->errorText() + u')');
+                         + u"的表达式无效:"_s + ShownText::cut(pieces.at(1)) + u" ("_s + rule.expression->errorText()
+                         + u')');
             }
             break;
         }

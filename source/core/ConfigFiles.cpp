@@ -17,6 +17,8 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -93,11 +95,29 @@ const OemField OemFields[] = {
     {"Frm_About", "Copyright", &ROemInfo::Copyright},
 };
 
+// At most MaxOemTextLength characters, never half of a surrogate pair.
+QString oemCut(const QString &text)
+{
+    if (text.size() <= MaxOemTextLength)
+        return text;
+    qsizetype keep = MaxOemTextLength;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep);
+}
+
+// A scrambled OEM value. The scrambling goes byte by byte from the start, so the beginning of
+// the value is descrambled alone: four bytes a character always give enough of them.
+QString oemValue(QByteArrayView scrambled)
+{
+    return oemCut(DescrambleConfigText(scrambled.first(std::min<qsizetype>(scrambled.size(), MaxOemTextLength * 4))));
+}
+
 void readOemFrom(const QString &path, ROemInfo *info)
 {
     const IniFile p(path, IniFile::Deferred);
     for (const OemField &f : OemFields)
-        info->*f.field = DescrambleConfigText(raw(p, f.section, f.key));
+        info->*f.field = oemValue(raw(p, f.section, f.key));
 }
 
 QString existingOemFile()
@@ -116,7 +136,7 @@ QString ReadOemTitle()
     const QString file = existingOemFile();
     if (file.isEmpty())
         return QString();
-    return ReadScrambledIniString(file, u"App"_s, u"Title"_s);
+    return oemValue(IniFile(file).readBytes(u"App"_s, u"Title"_s));
 }
 
 bool WriteOemScrambledFile(const QString &path, const ROemInfo &info)
@@ -161,7 +181,7 @@ bool LoadOemFiles(QWidget *owner)
     if (QFileInfo::exists(AppPath + OemPlainFile)) {
         const IniFile ini(AppPath + OemPlainFile);
         for (const OemField &f : OemFields)
-            OemInfo.*f.field = ini.readString(QString::fromLatin1(f.section), QString::fromLatin1(f.key));
+            OemInfo.*f.field = oemCut(ini.readString(QString::fromLatin1(f.section), QString::fromLatin1(f.key)));
         WriteOemScrambledFile(AppPath + OemScrambledCopy, OemInfo);
     }
 
@@ -286,7 +306,8 @@ QString LoginRecordText(const QString &user, const QString &saveFlag, const QStr
 
 bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
 {
-    if (line.size() <= 30)
+    // Too long for any record: damaged, and splitting it would take a string a byte.
+    if (line.size() <= 30 || line.size() > MaxLoginHistoryLine)
         return false;
     bool ok = false;
     const QString record = ScrambleHistoryLine(false, line, &ok);
@@ -299,6 +320,62 @@ bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
     entry->password = Ansi::fromAnsi(bytes.mid(30)).trimmed();
     return true;
 }
+
+namespace {
+
+// The lines of user.dat, as LoadAppFileLines reads them (a missing file is created empty), but
+// line by line: of a line longer than any record only enough is kept to show that it is damaged,
+// so a huge line costs no memory.
+QStringList readLoginHistoryLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(path))
+            saveFileWhole(path, QByteArray());
+        return QStringList();
+    }
+    constexpr qint64 Kept = MaxLoginHistoryLine + 1;
+    QStringList lines;
+    QByteArray line;
+    bool overlong = false;
+    char chunk[4096];
+    // The line breaks of the file: CR LF, LF or a lone CR.
+    bool afterCr = false;
+    auto finish = [&] {
+        lines.append(Ansi::fromAnsi(line));
+        line.clear();
+        overlong = false;
+    };
+    for (;;) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        for (qint64 i = 0; i < got; ++i) {
+            const char c = chunk[i];
+            if (c == '\n') {
+                if (!afterCr)
+                    finish();
+                afterCr = false;
+                continue;
+            }
+            afterCr = false;
+            if (c == '\r') {
+                finish();
+                afterCr = true;
+                continue;
+            }
+            if (line.size() < Kept)
+                line.append(c);
+            else
+                overlong = true;
+        }
+    }
+    if (!line.isEmpty() || overlong)
+        finish();
+    return lines;
+}
+
+} // namespace
 
 void LoadUpdateSettings()
 {
@@ -319,7 +396,7 @@ void LoadLoginMemory()
         saveFileWhole(AppPath + UserFile, QByteArray());
         saveFileWhole(AppPath + UserFlagFile, QByteArray());
     }
-    LoginSettings.history = LoadAppFileLines(UserFile);
+    LoginSettings.history = readLoginHistoryLines(AppPath + UserFile);
 
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
     LoginSettings.user = cut(plain(p, "login", "user"), LoginWidth::User);
@@ -371,6 +448,8 @@ bool SaveLoginSettings()
     const QString saveFlag = cut(s.savepwd, LoginWidth::SavePwd);
     // Without "记住密码" no password is kept on disk at all.
     const QString password = saveFlag == u"1"_s ? s.pwd : QString();
+    // user.dat keeps short records only: a password too long for one is not remembered there.
+    const bool historyKeepsPassword = Ansi::byteLength(password) <= LongestRememberedPassword;
 
     IniFile cur(AppPath + CurLoginFile, IniFile::Deferred);
     auto setRaw = [&cur](const char *section, const char *key, const QByteArray &value) {
@@ -406,7 +485,8 @@ bool SaveLoginSettings()
             break;
         }
     }
-    LoginSettings.history.append(ScrambleHistoryLine(true, LoginRecordText(user, saveFlag, password)));
+    LoginSettings.history.append(ScrambleHistoryLine(
+        true, historyKeepsPassword ? LoginRecordText(user, saveFlag, password) : LoginRecordText(user, u"0"_s, QString())));
     QByteArray lines;
     for (const QString &line : std::as_const(LoginSettings.history)) {
         lines += Ansi::toAnsi(line);

@@ -33,6 +33,16 @@ constexpr int UpProxyUser = 20;
 constexpr int UpProxyPwd = 20;
 }
 
+// A remembered password is kept whole in user.dat up to this many bytes; a longer one is not
+// remembered there at all (the user types it), so that every record stays short.
+constexpr int LongestRememberedPassword = 256;
+// The longest user.dat line a record can give: every byte of user, flag and password written as
+// "|" and up to three digits. A longer line is damaged, and it is refused before it is split.
+constexpr qsizetype MaxLoginHistoryLine = 4 * (20 + 10 + LongestRememberedPassword);
+
+// The OEM texts are titles, names of pictures and lines of the about box: a window's title
+// holds no more than this, nor does a file name of the program folder.
+constexpr qsizetype MaxOemTextLength = 255;
 
 // A scrambled value of an INI file (OEM files, Application.dll, the saved password) as text.
 QString ReadScrambledIniString(const QString &file, const QString &section, const QString &key);
@@ -40,11 +50,11 @@ QString ReadScrambledIniString(const QString &file, const QString &section, cons
 // ---- OEM files ----
 
 // The application title as the program entry reads it: System.dll, else MySystem.dat;
-// empty when neither exists (the login window reports that).
+// empty when neither exists (the login window reports that). Cut to MaxOemTextLength.
 QString ReadOemTitle();
 // MySystem._ll: the scrambled copy of the OEM texts, in its fixed layout.
 bool WriteOemScrambledFile(const QString &path, const ROemInfo &info);
-// The OEM texts into OemInfo (login window creation). False after the failure has been shown,
+// The OEM texts into OemInfo (login window creation), each cut to MaxOemTextLength. False after the failure has been shown,
 // logged and a quit requested.
 bool LoadOemFiles(QWidget *owner = nullptr);
 // A picture of the OEM files (fileName relative to AppPath). False after the failure has been
@@ -73,12 +83,14 @@ struct LoginHistoryEntry
 // The record of a user.dat line: user (20), save flag (10), password (20), blank-padded; a
 // password longer than its 20 bytes is kept whole, since the next login needs all of it.
 QString LoginRecordText(const QString &user, const QString &saveFlag, const QString &password);
-// One user.dat line decoded; false for a damaged line of any shape.
+// One user.dat line decoded; false for a damaged line of any shape, a line longer than
+// MaxLoginHistoryLine among them.
 bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry);
 
 // The update section of curlogin.dat (update window creation).
 void LoadUpdateSettings();
-// user.dat.flag, user.dat and the login section of curlogin.dat (login window creation).
+// user.dat.flag, user.dat and the login section of curlogin.dat (login window creation). A
+// user.dat line longer than MaxLoginHistoryLine is kept only as far as shows it is damaged.
 void LoadLoginMemory();
 // Decodes LoginSettings.history (login window show). On a damaged line the memory files are
 // removed, "应用程序需要重新启动!" is shown and a quit requested; the answer is then false.

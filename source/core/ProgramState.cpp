@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "NetProbe.h"
 #include "SaveFile.h"
+#include "ShownText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -89,29 +90,51 @@ void TRegExpr::setExpression(const QString &expression)
     m_expression = expression;
     m_regex.setPattern(expression);
     m_reported = false;
-    if (!expression.isEmpty() && m_regex.isValid())
-        m_regex.optimize();
+    m_limitReached.store(false, std::memory_order_relaxed);
+    m_limitReported = false;
 }
 
 QString TRegExpr::errorText() const
 {
     if (isValid())
         return QString();
-    return m_regex.errorString() + u" (offset %1)"_s.arg(m_regex.patternErrorOffset());
+    return m_regex.errorString() + u" (offset %1)"_s.arg(m_regex.errorOffset());
 }
+
+namespace {
+
+// Numbers are checked on the windows' thread; elsewhere nothing can be shown.
+bool onWindowsThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
 
 bool TRegExpr::reportIfBroken() const
 {
     if (isValid() || m_reported)
         return false;
     m_reported = true;
-    // Numbers are checked on the windows' thread; elsewhere the log line of the rule says it.
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
+    // Elsewhere the log line of the rule says it.
+    if (!onWindowsThread())
         return false;
     Dialogs::messageBox(nullptr,
                         u"服务器提供的号码规则无效，无法检查号码，所有号码都被视为无效号码。\n"_s + m_key + u"="_s
-                            + m_expression + u"\n"_s + errorText(),
+                            + ShownText::cut(m_expression) + u"\n"_s + errorText(),
+                        u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+    return true;
+}
+
+bool TRegExpr::reportIfUnusable() const
+{
+    if (m_limitReported || !limitReached() || !onWindowsThread())
+        return false;
+    m_limitReported = true;
+    Dialogs::messageBox(nullptr,
+                        u"服务器提供的号码规则过于复杂，无法用来检查号码，超出检查限度的号码都被视为无效号码。\n"_s
+                            + m_key + u"="_s + ShownText::cut(m_expression),
                         u"提示"_s, Dialogs::Ok, Dialogs::Warning);
     return true;
 }
@@ -120,7 +143,16 @@ bool TRegExpr::exec(const QString &text) const
 {
     if (m_expression.isEmpty() || !m_regex.isValid())
         return false;
-    return m_regex.match(text).hasMatch();
+    switch (m_regex.match(text)) {
+    case BoundedRegex::Outcome::Match:
+        return true;
+    case BoundedRegex::Outcome::NoMatch:
+        return false;
+    case BoundedRegex::Outcome::LimitReached:
+        m_limitReached.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    return false;
 }
 
 // ---- Product tables ----
@@ -406,14 +438,18 @@ bool IsValidPhoneNumber(const QString &text)
 {
     MobileRegExpr.reportIfBroken();
     XltRegExpr.reportIfBroken();
-    if (!MobileRegExpr.exec(text) && !XltRegExpr.exec(text))
-        return false;
+    // Only a text of a number's length can be valid; the rules need not judge any other.
     const int length = Ansi::byteLength(text);
-    return length == 11 || length == 12;
+    const bool valid = (length == 11 || length == 12) && (MobileRegExpr.exec(text) || XltRegExpr.exec(text));
+    MobileRegExpr.reportIfUnusable();
+    XltRegExpr.reportIfUnusable();
+    return valid;
 }
 
 bool IsMobileNumber(const QString &text)
 {
     MobileRegExpr.reportIfBroken();
-    return MobileRegExpr.exec(text) && Ansi::byteLength(text) == 11;
+    const bool valid = Ansi::byteLength(text) == 11 && MobileRegExpr.exec(text);
+    MobileRegExpr.reportIfUnusable();
+    return valid;
 }

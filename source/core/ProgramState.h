@@ -6,12 +6,13 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
+#include "BoundedRegex.h"
 #include "PerlRegex.h"
 #include "LineText.h"
 #include "ProgramFolder.h"
@@ -147,7 +148,9 @@ struct TGroupInfo
     QString GroupName;
 };
 
-// A number rule as the account hands it over: an expression that may still be empty.
+// A number rule as the account hands it over: an expression that may still be empty. Every
+// check is bounded (BoundedRegex): a text on which the expression runs away counts as not
+// matching, and the rule is then told once to be unusable.
 class TRegExpr
 {
 public:
@@ -160,17 +163,24 @@ public:
     bool isValid() const { return m_expression.isEmpty() || m_regex.isValid(); }
     QString errorText() const;
     // True when the expression finds a match anywhere in the text; an empty or broken
-    // expression finds nothing.
+    // expression finds nothing, and so does a check that reaches the bound.
     bool exec(const QString &text) const;
+    // True once a check of this expression has reached the bound.
+    bool limitReached() const { return m_limitReached.load(std::memory_order_relaxed); }
     // A broken expression is shown once, at the first number check after it was set; true when
     // this call showed it.
     bool reportIfBroken() const;
+    // An expression that ran away on a number is shown once, on the windows' thread, after the
+    // check that found it; true when this call showed it.
+    bool reportIfUnusable() const;
 
 private:
     QString m_key;
     QString m_expression;
-    QRegularExpression m_regex;
+    BoundedRegex m_regex;
     mutable bool m_reported = false;
+    mutable std::atomic<bool> m_limitReached{false};
+    mutable bool m_limitReported = false;
 };
 
 extern QString CurrentUserName;

@@ -1,5 +1,7 @@
 #include "SoapClient.h"
 
+#include "ShownText.h"
+
 #include "HttpClient.h"
 #include "PlainXmlReader.h"
 
@@ -204,9 +206,11 @@ QByteArray escapedText(const QString &text)
 
 } // namespace
 
+// A fault text is the service's own and may be of any length: it is cut before any box or log
+// line sees it.
 SoapError::SoapError(Kind kind, const QString &message, bool requestSent, int httpStatus, const QString &faultCode)
-    : m_kind(kind), m_message(message), m_requestSent(requestSent), m_httpStatus(httpStatus),
-      m_faultCode(faultCode), m_what(message.toUtf8())
+    : m_kind(kind), m_message(ShownText::cut(message)), m_requestSent(requestSent), m_httpStatus(httpStatus),
+      m_faultCode(ShownText::cut(faultCode)), m_what(m_message.toUtf8())
 {
 }
 

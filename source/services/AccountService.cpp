@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ServiceBinding.h"
+#include "ShownText.h"
 
 using namespace Qt::StringLiterals;
 using ServiceBinding::readHead;
@@ -32,7 +33,7 @@ int requiredQuantity(const SoapNode &n, QStringView name)
 PackageStatusBody readPackageStatus(const SoapNode &n)
 {
     PackageStatusBody b;
-    b.State = n.childText(u"State");
+    b.State = ShownText::cut(n.childText(u"State"));
     b.CommitQuantity = requiredQuantity(n, u"CommitQuantity");
     b.ChargeQuantity = requiredQuantity(n, u"ChargeQuantity");
     b.CancelQuantity = requiredQuantity(n, u"CancelQuantity");
@@ -63,7 +64,7 @@ Product readProduct(const SoapNode &n)
 {
     Product p;
     p.ProductId = n.childInt(u"ProductId");
-    p.ProductName = n.childText(u"ProductName");
+    p.ProductName = ShownText::cut(n.childText(u"ProductName"));
     p.ProductExtendLst = readArray<ProductExtend>(n.child(u"ProductExtendLst"), u"ProductExtend", [](const SoapNode &e) {
         ProductExtend x;
         x.ProductExtendId = e.childInt(u"ProductExtendId");
@@ -91,15 +92,15 @@ MmsProduct readMmsProduct(const SoapNode &n)
 AccountInfoBody readAccountInfo(const SoapNode &n)
 {
     AccountInfoBody b;
-    b.AccountId = n.childText(u"AccountId");
-    b.AccountStateDescript = n.childText(u"AccountStateDescript");
-    b.ClientName = n.childText(u"ClientName");
+    b.AccountId = ShownText::cut(n.childText(u"AccountId"));
+    b.AccountStateDescript = ShownText::cut(n.childText(u"AccountStateDescript"));
+    b.ClientName = ShownText::cut(n.childText(u"ClientName"));
     b.IsSubAccount = n.childInt(u"IsSubAccount");
     b.AccountProduct = readArray<AccountProductResult>(n.child(u"AccountProduct"), u"AccountProductResult",
                                                        [](const SoapNode &e) {
                                                            AccountProductResult x;
                                                            x.ProductId = e.childInt(u"ProductId");
-                                                           x.ProductName = e.childText(u"ProductName");
+                                                           x.ProductName = ShownText::cut(e.childText(u"ProductName"));
                                                            x.Remain = e.childInt(u"Remain");
                                                            return x;
                                                        });

@@ -1,7 +1,9 @@
 #pragma once
 // The account service WebInfo: login, number rules, package status, products, MMS limits
 // and account information. The password parameter always carries the MD5 hex of the password.
-// Every operation raises SoapError when the call fails (see SoapClient.h).
+// Every operation raises SoapError when the call fails (see SoapClient.h). The texts meant for
+// a person (ErrorMessage, the account's names and state, product names, a package's State)
+// come cut to ShownText::MaxLength.
 
 #include "SoapClient.h"
 

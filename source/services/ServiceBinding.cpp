@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "AccountService.h"
+#include "ShownText.h"
 
 #include <QMutex>
 #include <QUrlQuery>
@@ -139,7 +140,7 @@ Head readHead(const SoapNode &node)
     Head head;
     head.ProcessStatus = node.childInt(u"ProcessStatus");
     head.ErrorType = node.childInt(u"ErrorType");
-    head.ErrorMessage = node.childText(u"ErrorMessage");
+    head.ErrorMessage = ShownText::cut(node.childText(u"ErrorMessage"));
     return head;
 }
 

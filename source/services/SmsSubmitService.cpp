@@ -1,17 +1,52 @@
 #include "SmsSubmitService.h"
 
 #include "ServiceBinding.h"
+#include "ShownText.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using ServiceBinding::requiredResult;
 
+namespace {
+
+// The answer came, but it does not say what became of the package: the service may well have
+// taken it, so this is an unknown outcome (SoapError::outcomeUnknown()), never a success and
+// never a refusal.
+[[noreturn]] void unreadableSubmission(const QString &detail)
+{
+    throw SoapError(SoapError::Malformed, u"服务器的提交应答无法识别："_s + detail, true, 200);
+}
+
+bool isIdCharacter(QChar c)
+{
+    return c.unicode() > 0x20 && c.unicode() < 0x7f;
+}
+
+} // namespace
+
 CSubmitState readSubmitState(const SoapNode &node)
 {
+    // A missing or nil State must not read as 0, which would mean "accepted".
+    const SoapNode *state = node.child(u"State");
+    if (!state)
+        unreadableSubmission(u"应答中没有提交状态 (State)"_s);
     CSubmitState s;
-    s.State = node.childInt(u"State");
+    s.State = state->toInt();
     s.MsgID = node.childText(u"MsgID");
-    s.MsgState = node.childText(u"MsgState");
+    s.MsgState = ShownText::cut(node.childText(u"MsgState"));
     s.Reserve = node.childInt(u"Reserve");
+    if (s.State == 0) {
+        // The id of an accepted package is the key of its local row: without a usable one the
+        // package cannot be stored or followed.
+        if (s.MsgID.isEmpty())
+            unreadableSubmission(u"提交已受理，但应答中没有信息编号 (MsgID)"_s);
+        if (s.MsgID.size() > MaxMsgIdLength)
+            unreadableSubmission(u"提交已受理，但信息编号 (MsgID) 长达 %1 个字符，超过 %2 个字符"_s.arg(s.MsgID.size())
+                                     .arg(MaxMsgIdLength));
+        if (!std::all_of(s.MsgID.cbegin(), s.MsgID.cend(), isIdCharacter))
+            unreadableSubmission(u"提交已受理，但信息编号 (MsgID) 含有编号不能有的字符"_s);
+    }
     return s;
 }
 

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 
+// The longest package id the local Message table keeps: its ID column is VARCHAR(50).
+constexpr qsizetype MaxMsgIdLength = 50;
+
 // The answer of every submission, of the SMS and the MMS service alike.
 struct CSubmitState
 {
@@ -83,5 +86,8 @@ public:
 std::unique_ptr<Service1Soap> GetService1Soap(bool useWSDL = false, const QString &addr = QString(),
                                               const SoapClient *httpRio = nullptr);
 
-// Reads a CSubmitState answer element (shared with the MMS service).
+// Reads a CSubmitState answer element (shared with the MMS service). An answer that does not
+// say what became of the package raises SoapError (Malformed, outcomeUnknown()): no State, a
+// nil State, or an acceptance whose MsgID is missing, longer than MaxMsgIdLength or holds a
+// character other than the visible ASCII ones. MsgState comes cut for showing (ShownText).
 CSubmitState readSubmitState(const SoapNode &node);

@@ -61,5 +61,16 @@ int main(int argc, char **argv)
     BenchPair::printPair(u"submission walk"_s, u"with progress (%1 steps)"_s.arg(steps), u"without progress"_s, pair);
     BenchPair::summary(u"submission walk over 100000 lines"_s, pair, u"walk without progress"_s, u"ms"_s,
                        u"(no outside reference)"_s);
+
+    // A rule that runs away on every line: each check gives up at the bound, so the walk stays
+    // bounded however the rule was written.
+    MobileRegExpr.setExpression(u"^((\\d+)+)+$"_s);
+    const QStringList runaway(count, u"1380013800x"_s);
+    const double start = BenchPair::nowMs();
+    const SubmitWalkResult bounded = SubmitWalk::walk(runaway);
+    std::printf("  runaway rule ^((\\d+)+)+$ on %d lines that make it run away: %.1f ms (%.1f us a line), "
+                "%lld invalid\n",
+                count, BenchPair::nowMs() - start, (BenchPair::nowMs() - start) * 1000.0 / count,
+                qlonglong(bounded.invalid.size()));
     return 0;
 }

@@ -17,13 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Whatever the rules became, checking a number must not fail.
     (void)IsValidPhoneNumber(u"13800138000"_s);
     (void)IsMobileNumber(text.left(20));
+    // The rules on a line of the text itself (the part after the last ";"): a rule that runs
+    // away on it gives up at the bound.
+    (void)IsValidPhoneNumber(text.section(u';', -1));
 
     bool ok = false;
     const QString decoded = ScrambleHistoryLine(false, text, &ok);
     if (!ok && !decoded.isEmpty())
         __builtin_trap();
     LoginHistoryEntry entry;
-    (void)DecodeLoginRecord(text, &entry);
+    if (DecodeLoginRecord(text, &entry) && text.size() > MaxLoginHistoryLine)
+        __builtin_trap();
 
     // Encoding and decoding a history line gives the text back (for text GBK can hold; ASCII here).
     QString plain = text.left(50);

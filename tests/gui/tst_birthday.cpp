@@ -14,6 +14,7 @@
 #include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "SoapClient.h"
+#include "SubmitAnswers.h"
 #include "SubmitProgressWindow.h"
 #include "TestFolder.h"
 #include "TipWindow.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -90,6 +92,8 @@ private slots:
     void showingStartsTomorrow();
     void greetingsGoOutOnTheBirthday();
     void thirdOfFiveRefused();
+    void answerSayingNothingIsUnknown_data();
+    void answerSayingNothingIsUnknown();
     void earlierRunCannotBeStopped();
     void noNetworkSendsNothing();
     void checksBeforeSending();
@@ -264,6 +268,55 @@ void TestBirthday::thirdOfFiveRefused()
     QCOMPARE(ui->memberList->topLevelItem(2)->text(1), u"成员3"_s);
     QCOMPARE(calls(u"g_SchedulerSubmit"_s).size(), 3);
     QVERIFY(m_log.contains(u"Code:38901,生日祝福,提交失败,"_s + box + u"."_s));
+}
+
+// A greeting whose answer does not say what became of it (no State, a nil one, an acceptance
+// without a usable id) may have been scheduled: its outcome is unknown, in both releases, and
+// its member stays in the list.
+void TestBirthday::answerSayingNothingIsUnknown_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("release");
+    for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
+        for (const QString &answer : SubmitAnswers::sayingNothing())
+            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release)) << answer << release;
+    }
+}
+
+void TestBirthday::answerSayingNothingIsUnknown()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    for (int i = 1; i <= 2; ++i)
+        QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (?, ?, ?, '1990-12-2%1', 10)"_s.arg(i),
+                        {i, QString::number(13800000000LL + i), u"成员%1"_s.arg(i)}));
+    QVERIFY(m_sim.setCannedAnswer(u"g_SchedulerSubmit"_s, SubmitAnswers::answer(answer, u"g_SchedulerSubmit"_s)));
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    m_window->show();
+    chooseWholeRange();
+    m_window->runQuery();
+    QCOMPARE(ui->memberList->topLevelItemCount(), 2);
+    ui->productCombo->setCurrentIndex(0);
+    ui->messageText->setPlainText(u"[name]生日快乐"_s);
+    m_window->send();
+    m_sim.reset();
+
+    QCOMPARE(calls(u"g_SchedulerSubmit"_s).size(), 1);
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"提交结果未知: "_s) && texts.first().contains(u"已确认提交 0 条信息"_s),
+             qPrintable(texts.first()));
+    QVERIFY(texts.first().size() < 600);
+    QVERIFY(m_log.filter(u"Code:41901,"_s).isEmpty());
+    // Both members stay; the window is usable again.
+    QCOMPARE(ui->memberList->topLevelItemCount(), 2);
+    QVERIFY(m_window->isEnabled());
+    QVERIFY(ui->sendButton->isEnabled());
+    QVERIFY(ui->queryGroup->isEnabled());
+    QVERIFY(!ui->progressPanel->isVisible());
+    QVERIFY(!g_submitProgress);
 }
 
 void TestBirthday::earlierRunCannotBeStopped()

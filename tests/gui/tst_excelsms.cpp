@@ -16,6 +16,7 @@
 #include "XlsReadBack.h"
 #include "NumberImportDialog.h"
 #include "OperatorSim.h"
+#include "SubmitAnswers.h"
 #include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
@@ -88,6 +89,8 @@ private slots:
     void productsAndRowsListed();
     void tooManyRowsSendNothing();
     void refusalAfterThreeRows();
+    void answerSayingNothingIsUnknown_data();
+    void answerSayingNothingIsUnknown();
     void stopAfterSecondRow_data();
     void stopAfterSecondRow();
     void allAcceptedClosesTheWizard();
@@ -298,6 +301,52 @@ void TestExcelSms::refusalAfterThreeRows()
     QVERIFY(ui->cancelButton->isEnabled());
     QVERIFY(ui->pages->isEnabled());
     QVERIFY(!ui->progressPanel->isVisible());
+    QCOMPARE(ui->rowList->topLevelItemCount(), 5);
+    QVERIFY(!g_submitProgress);
+    QCOMPARE(messageRowCount(), messagesBefore);
+}
+
+// A row whose answer does not say what became of it (no State, a nil one, an acceptance without
+// a usable id) may have been sent: its outcome is unknown, in both releases, and the rows stay.
+void TestExcelSms::answerSayingNothingIsUnknown_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("release");
+    for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
+        for (const QString &answer : SubmitAnswers::sayingNothing())
+            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release)) << answer << release;
+    }
+}
+
+void TestExcelSms::answerSayingNothingIsUnknown()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, SubmitAnswers::answer(answer, u"g_Submit"_s)));
+    listRows(file(u"five.csv"_s));
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    QCOMPARE(ui->rowList->topLevelItemCount(), 5);
+    const int messagesBefore = messageRowCount();
+    Dialogs::clearShown();
+    m_wizard->nextStep();
+    m_sim.reset();
+
+    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"提交失败：前0条已确认提交成功，第1条的提交结果未知！"_s)
+                 && texts.first().contains(u"服务器的提交应答无法识别"_s),
+             qPrintable(texts.first()));
+    QVERIFY(texts.first().size() < 600);
+    QVERIFY(m_log.filter(u"Code:37901,"_s).isEmpty());
+    // The wizard is usable again, on its rows.
+    QCOMPARE(m_wizard->wizardStep, 2);
+    QVERIFY(m_wizard->isVisible());
+    QVERIFY(m_wizard->isEnabled());
+    QVERIFY(ui->cancelButton->isEnabled());
+    QVERIFY(ui->pages->isEnabled());
     QCOMPARE(ui->rowList->topLevelItemCount(), 5);
     QVERIFY(!g_submitProgress);
     QCOMPARE(messageRowCount(), messagesBefore);

@@ -4,7 +4,9 @@
 #include "IniFile.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "Log.h"
 #include "QuitRequest.h"
+#include "ShownText.h"
 #include "TestFolder.h"
 #include "Md5.h"
 #include "MainWindow.h"
@@ -145,6 +147,59 @@ private slots:
         QVERIFY(g_loginWindow->isVisible());
         QVERIFY(g_loginWindow->m_ui->loginButton->isEnabled());
         QVERIFY(CurrentUserName.isEmpty());
+    }
+
+    // A refusal or a fault of any length reaches the box and the log cut, and the window stays
+    // ready for the next attempt.
+    void longServiceTextsAreCut_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shownStart");
+        QTest::addColumn<QString>("logStart");
+        const QByteArray huge(10'000'000, 'x');
+        const QByteArray head = "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                "<soap:Body>";
+        QTest::newRow("refusal of 10 million characters")
+            << head + "<LoginResponse xmlns=\"http://tempuri.org/\"><LoginResult><head><ProcessStatus>1</ProcessStatus>"
+                      "<ErrorType>1</ErrorType><ErrorMessage>" + huge
+                   + "</ErrorMessage></head><body/></LoginResult></LoginResponse></soap:Body></soap:Envelope>"
+            << 200 << QString() << u"Code:18001,登录失败,"_s;
+        QTest::newRow("fault of 20 MB")
+            << head + "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>" + huge + huge
+                   + "</faultstring></soap:Fault></soap:Body></soap:Envelope>"
+            << 500 << u"登录失败,出现错误！\n\r"_s << u"Code:19201,登录失败,出现错误,"_s;
+    }
+
+    void longServiceTextsAreCut()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(QString, shownStart);
+        QFETCH(QString, logStart);
+        QStringList logged;
+        Log::setSink([&logged](Log::Level, const QString &text) { logged.append(text); });
+        QVERIFY(m_sim.setCannedAnswer(u"Login"_s, answer, status));
+        login(u"demo"_s, u"demo123"_s, true);
+        QVERIFY(m_sim.reset());
+        Log::setSink({});
+
+        const QStringList texts = shownTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(shownStart), qPrintable(texts.first().left(80)));
+        QVERIFY(texts.first().size() <= shownStart.size() + ShownText::MaxLength + 1);
+        QVERIFY(texts.first().contains(u"x…"_s));
+        const QStringList lines = logged.filter(logStart);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().size() <= logStart.size() + ShownText::MaxLength + 1);
+        QVERIFY(!QFile::exists(m_folder->filePath(u"curlogin.dat"_s)));
+        QVERIFY(g_loginWindow->isVisible());
+        QVERIFY(g_loginWindow->m_ui->loginButton->isEnabled());
+
+        // The next attempt, answered as usual, logs in.
+        Dialogs::reset();
+        login(u"demo"_s, u"demo123"_s, true);
+        QVERIFY(g_mainWindow->wasShown());
     }
 
     void networkDownStopsTheLogin()

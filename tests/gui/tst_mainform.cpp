@@ -236,6 +236,8 @@ private slots:
         QTest::newRow("eventid not a number") << u"bad_eventid.xml"_s << false;
         QTest::newRow("image list of the wrong kind") << u"wrong_kind.xml"_s << false;
         QTest::newRow("no declaration") << u"no_declaration.xml"_s << false;
+        QTest::newRow("foreign root") << u"foreign_root.xml"_s << false;
+        QTest::newRow("nested too deep") << u"nested_too_deep.xml"_s << true;
     }
 
     void brokenMainUiEndsTheProgram()

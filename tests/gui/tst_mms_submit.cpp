@@ -19,6 +19,7 @@
 #include "RecipientEdit.h"
 #include "SubmitProgressWindow.h"
 #include "SoapClient.h"
+#include "SubmitAnswers.h"
 #include "TestFolder.h"
 #include "ui_ComposeWindow.h"
 
@@ -85,6 +86,8 @@ private slots:
     void faultChangesNothing();
     void unknownOutcomeMarksNothing_data();
     void unknownOutcomeMarksNothing();
+    void answerSayingNothingMarksNothing_data();
+    void answerSayingNothingMarksNothing();
     void markingFailureStillReportsSuccess_data();
     void markingFailureStillReportsSuccess();
     void personalModeChangesNoTable();
@@ -442,6 +445,44 @@ void TestMmsSubmit::unknownOutcomeMarksNothing()
     QCOMPARE(mmsRow(id).value(u"StateType"_s).toString(), u"草稿箱"_s);
     QCOMPARE(scalar(u"select count(*) from Message"_s), messagesBefore);
     QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000"_s);
+}
+
+// An answer that does not say what became of the package (no State, a nil one, an acceptance
+// without a usable id): unknown, in both releases; the draft stays and no row is stored.
+void TestMmsSubmit::answerSayingNothingMarksNothing_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("release");
+    for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
+        for (const QString &answer : SubmitAnswers::sayingNothing())
+            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release)) << answer << release;
+    }
+}
+
+void TestMmsSubmit::answerSayingNothingMarksNothing()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    QVERIFY(m_sim.setCannedAnswer(u"SubmitMmsWithEms"_s, SubmitAnswers::answer(answer, u"SubmitMmsWithEms"_s)));
+    chooseProduct(u"108"_s);
+    const qint64 id = loadDraft();
+    const int messagesBefore = scalar(u"select count(*) from Message"_s);
+    m_window->recipientList->setPlainText(u"13800138000"_s);
+    QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);
+    m_sim.reset();
+    QCOMPARE(calls(u"SubmitMmsWithEms"_s).size(), 1);
+    const QStringList shown = shownTexts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(u"提交结果未知: "_s), qPrintable(shown.first()));
+    QVERIFY(shown.first().size() < 500);
+    QCOMPARE(g_mainWindow->statusMessage->text(), shown.first());
+    QCOMPARE(mmsRow(id).value(u"StateType"_s).toString(), u"草稿箱"_s);
+    QCOMPARE(scalar(u"select count(*) from Message"_s), messagesBefore);
+    QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000"_s);
+    QVERIFY(g_mainWindow->isEnabled());
+    QVERIFY(m_ui->submitMmsButton->isEnabled());
 }
 
 void TestMmsSubmit::markingFailureStillReportsSuccess_data()

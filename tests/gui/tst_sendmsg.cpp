@@ -10,7 +10,9 @@
 #include "OperatorSim.h"
 #include "ProgressWatch.h"
 #include "RecipientEdit.h"
+#include "ShownText.h"
 #include "SoapClient.h"
+#include "SubmitAnswers.h"
 #include "SubmitWalk.h"
 #include "ProgramDatabase.h"
 #include "TestFolder.h"
@@ -87,6 +89,10 @@ private slots:
     void networkDownSendsNothing();
     void timeoutIsUnknownNotRefused_data();
     void timeoutIsUnknownNotRefused();
+    void answerSayingNothingIsUnknown_data();
+    void answerSayingNothingIsUnknown();
+    void longRefusalTextIsCut();
+    void runawayRuleCountsItsLinesInvalid();
     void unsendableTextIsRefused_data();
     void unsendableTextIsRefused();
     void localDatabaseFailureIsNoFailedSubmission();
@@ -393,6 +399,92 @@ void TestSendMsg::timeoutIsUnknownNotRefused()
     QVERIFY2(!texts.first().contains(u"发送报告"_s), qPrintable(texts.first()));
     QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
     QCOMPARE(messageRows().size(), rowsBefore);
+    QVERIFY(m_ui->submitButton->isEnabled());
+}
+
+// An answer that does not say what became of the package (no State, a nil one, an acceptance
+// without a usable id) may mean the service took it: the outcome is unknown, in both releases.
+void TestSendMsg::answerSayingNothingIsUnknown_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("release");
+    for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
+        for (const QString &answer : SubmitAnswers::sayingNothing())
+            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release)) << answer << release;
+    }
+}
+
+void TestSendMsg::answerSayingNothingIsUnknown()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    m_window = std::make_unique<ComposeWindow>();
+    g_composeWindow = m_window.get();
+    m_ui = m_window->m_ui;
+    m_window->show();
+    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, SubmitAnswers::answer(answer, u"g_Submit"_s)));
+    const int rowsBefore = int(messageRows().size());
+    const QString list = u"13800138000\n13912345678"_s;
+    typeMessage(list, u"内容"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    m_sim.reset();
+
+    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"提交结果未知: "_s), qPrintable(texts.first()));
+    QVERIFY(texts.first().size() < 500);
+    QCOMPARE(g_mainWindow->statusMessage->text(), texts.first());
+    QVERIFY(m_log.filter(u"Code:77801,"_s).isEmpty());
+    QCOMPARE(m_log.filter(u"Code:79201,"_s).size(), 1);
+    QCOMPARE(m_window->recipientList->toPlainText(), list);
+    QCOMPARE(messageRows().size(), rowsBefore);
+    // The window stays usable: the next answer is an acceptance, and it is taken as one.
+    QVERIFY(g_mainWindow->isEnabled());
+    QVERIFY(m_ui->submitButton->isEnabled());
+    QVERIFY(g_submitProgress.isNull());
+    Dialogs::reset();
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QVERIFY2(shownTexts().value(0).startsWith(u"信息已经提交成功！"_s), qPrintable(shownTexts().value(0)));
+    QCOMPARE(messageRows().size(), rowsBefore + 1);
+}
+
+// A refusal text of any length reaches the box, the status pane and the log cut.
+void TestSendMsg::longRefusalTextIsCut()
+{
+    const QString huge(10'000'000, u'拒');
+    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, SubmitAnswers::refused(huge, u"g_Submit"_s)));
+    typeMessage(u"13800138000"_s, u"内容"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    m_sim.reset();
+    const QString shown = u"提交失败: "_s + huge.left(ShownText::MaxLength - 1) + u'…';
+    QCOMPARE(shownTexts(), QStringList{shown});
+    QCOMPARE(g_mainWindow->statusMessage->text(), shown);
+    QVERIFY(m_log.contains(u"Code:78901,提交失败："_s + huge.left(ShownText::MaxLength - 1) + u'…'));
+    QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000"_s);
+    QVERIFY(m_ui->submitButton->isEnabled());
+}
+
+// A number rule that runs away on some lines: those lines count as invalid, the user is told
+// once, and the others go out as usual.
+void TestSendMsg::runawayRuleCountsItsLinesInvalid()
+{
+    MobileRegExpr.setExpression(u"^((\\d+)+)+$"_s);
+    const auto back = qScopeGuard([] { MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s); });
+    typeMessage(u"13800138000\n1380013800x\n010888866661\n1390013900y"_s, u"内容"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+
+    const QList<QJsonObject> submits = calls(u"g_Submit"_s);
+    QCOMPARE(submits.size(), 1);
+    QCOMPARE(submits.first().value(u"args"_s).toObject().value(u"sdst"_s).toString(), u"13800138000,010888866661"_s);
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(0).contains(u"MobileExpression=^((\\d+)+)+$"_s), qPrintable(texts.at(0)));
+    QVERIFY2(texts.at(1).startsWith(u"信息已经提交成功！"_s) && texts.at(1).contains(u"号码列表中包含无效号码2个"_s),
+             qPrintable(texts.at(1)));
+    QCOMPARE(m_window->recipientList->toPlainText(), u"1380013800x\n1390013900y"_s);
     QVERIFY(m_ui->submitButton->isEnabled());
 }
 

@@ -169,6 +169,8 @@ private slots:
         QTest::newRow("eventid missing") << u"empty_eventid.xml"_s << int(MainUiReadResult::BuildFailed);
         QTest::newRow("CaptionImageIndex missing") << u"bad_caption_image.xml"_s << int(MainUiReadResult::BuildFailed);
         QTest::newRow("imageindex not an integer") << u"bad_imageindex.xml"_s << int(MainUiReadResult::BuildFailed);
+        QTest::newRow("foreign root") << u"foreign_root.xml"_s << int(MainUiReadResult::BuildFailed);
+        QTest::newRow("nested too deep") << u"nested_too_deep.xml"_s << int(MainUiReadResult::LoadFailed);
     }
 
     void brokenFiles()
@@ -180,6 +182,68 @@ private slots:
         QCOMPARE(int(r.status), status);
         QVERIFY(!r.errorText.isEmpty());
         QVERIFY(doc.menus.isEmpty() && doc.toolButtons.isEmpty() && doc.groups.isEmpty());
+    }
+
+    // Nesting of any depth is refused once it passes the bound, without reading on into it; up
+    // to the bound the vocabulary is read as usual.
+    void nestingIsBounded_data()
+    {
+        QTest::addColumn<int>("extraLevels");  // unknown elements between a Menu and its MenuItem
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("why");  // part of the error when refused
+        QTest::newRow("at the bound") << 12 << true << QString();
+        QTest::newRow("one past the bound") << 13 << false << u"16"_s;
+        QTest::newRow("100000 levels") << 100000 << false << u"16"_s;
+        // 1.4 MB: refused for its size before any of it is read.
+        QTest::newRow("200000 levels") << 200000 << false << u"bytes"_s;
+    }
+
+    void nestingIsBounded()
+    {
+        QFETCH(int, extraLevels);
+        QFETCH(bool, read);
+        QFETCH(QString, why);
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MainUI><MainMenu><Menu title=\"m\">";
+        xml += QByteArray("<x>").repeated(extraLevels);
+        xml += "<MenuItem title=\"i\" eventid=\"5\"/>";
+        xml += QByteArray("</x>").repeated(extraLevels);
+        xml += "<MenuItem title=\"direct\" eventid=\"7\"/></Menu></MainMenu></MainUI>";
+        MainUiDocument doc;
+        const MainUiReadResult r = ReadMainUiBytes(xml, &doc);
+        if (read) {
+            QCOMPARE(r.status, MainUiReadResult::Ok);
+            QCOMPARE(doc.menus.size(), 1);
+            // The item below the unknown elements is not a child of the menu.
+            QCOMPARE(doc.menus.at(0).items.size(), 1);
+            QCOMPARE(doc.menus.at(0).items.at(0).title, u"direct"_s);
+        } else {
+            QCOMPARE(r.status, MainUiReadResult::LoadFailed);
+            QVERIFY2(r.errorText.contains(why), qPrintable(r.errorText));
+            QVERIFY(doc.menus.isEmpty());
+        }
+    }
+
+    // Only the program's own root is read; another one builds nothing.
+    void foreignRootBuildsNothing()
+    {
+        MainUiDocument doc;
+        const MainUiReadResult r = ReadMainUiFile(data(u"foreign_root.xml"_s), &doc);
+        QCOMPARE(r.status, MainUiReadResult::BuildFailed);
+        QVERIFY2(r.errorText.contains(u"MenuConfig"_s), qPrintable(r.errorText));
+        QVERIFY(doc.menus.isEmpty() && doc.toolButtons.isEmpty() && doc.groups.isEmpty());
+        QVERIFY(doc.toolBarImages.isEmpty());
+    }
+
+    // A file far beyond any menu's size is not read at all.
+    void oversizedFileIsRefused()
+    {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MainUI><MainMenu>";
+        xml += QByteArray("<!-- padding -->").repeated(2 * 1024 * 1024 / 16);
+        xml += "</MainMenu></MainUI>";
+        MainUiDocument doc;
+        const MainUiReadResult r = ReadMainUiBytes(xml, &doc);
+        QCOMPARE(r.status, MainUiReadResult::LoadFailed);
+        QVERIFY(!r.errorText.isEmpty());
     }
 
     // The shipped file carries every command, each with the caption of its design-time item.

@@ -91,6 +91,8 @@ private slots:
     void oemMissingEverything();
     void oemShippedFileAndPicture();
     void oemTitleForProgramEntry();
+    void oversizedOemTextsAreCut_data();
+    void oversizedOemTextsAreCut();
 
     void webParamsMissingGivesDefaults();
     void webParamsShipped();
@@ -107,6 +109,7 @@ private slots:
     void reloginMovesUserToEnd();
     void damagedHistoryLine_data();
     void damagedHistoryLine();
+    void longestRecordIsKeptLongerPasswordNotRemembered();
     void clearHistory();
 
     void applicationFlagsShipped();
@@ -247,6 +250,51 @@ void TstConfigFiles::oemTitleForProgramEntry()
     QVERIFY(QFile::copy(ShippedDir + u"MySystem.dat"_s, AppPath + u"MySystem.dat"_s));
     QCOMPARE(ReadOemTitle(), u"Brisvane企业短信"_s);
     QCOMPARE(ReadScrambledIniString(AppPath + u"MySystem.dat"_s, u"frm_about"_s, u"VERSION"_s), u"3.0.2.9"_s);
+}
+
+// An OEM text of any length is loaded at the length a title can have: the program entry's
+// title, the seven texts of the login window, and the plain file a reseller ships.
+void TstConfigFiles::oversizedOemTextsAreCut_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    const QString huge = QString(10'000'000, u'题');
+    QTest::newRow("MySystem.dat, 10 million characters") << u"MySystem.dat"_s << huge;
+    QTest::newRow("System.dll, just too long") << u"System.dll"_s << QString(MaxOemTextLength, u'a') + u'b';
+    // Two bytes a character in the file: the cut still counts characters.
+    QTest::newRow("MySystem.dat, Chinese, just too long") << u"MySystem.dat"_s << QString(MaxOemTextLength + 1, u'题');
+    QTest::newRow("__OEM__.ini, plain") << u"__OEM__.ini"_s << huge;
+}
+
+void TstConfigFiles::oversizedOemTextsAreCut()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    ROemInfo info;
+    info.AppTitle = title;
+    info.MainTitle = title;
+    info.LoginPicture = u"Login.jpg"_s;
+    info.Product = title;
+    info.Copyright = u"版权所有"_s;
+    if (file == u"__OEM__.ini"_s) {
+        QByteArray ini = "[App]\r\nTitle=" + Ansi::toAnsi(title) + "\r\n[Frm_Login]\r\nImageShow=Login.jpg\r\n";
+        writeBytes(AppPath + file, ini);
+    } else {
+        QVERIFY(WriteOemScrambledFile(AppPath + file, info));
+    }
+
+    const QString expected = title.left(MaxOemTextLength);
+    if (file != u"__OEM__.ini"_s)
+        QCOMPARE(ReadOemTitle(), expected);
+    QVERIFY(LoadOemFiles());
+    QVERIFY(Dialogs::shown().isEmpty());
+    QCOMPARE(OemInfo.AppTitle, expected);
+    QCOMPARE(OemInfo.LoginPicture, u"Login.jpg"_s);
+    if (file != u"__OEM__.ini"_s) {
+        QCOMPARE(OemInfo.MainTitle, expected);
+        QCOMPARE(OemInfo.Product, expected);
+        QCOMPARE(OemInfo.Copyright, u"版权所有"_s);
+    }
 }
 
 void TstConfigFiles::webParamsMissingGivesDefaults()
@@ -552,6 +600,9 @@ void TstConfigFiles::damagedHistoryLine_data()
     QTest::newRow("not numbers") << QByteArray("|96|97|96|12|ab|45|67|89|10|11|12|13");
     QTest::newRow("above 255") << QByteArray("|96|97|96|12|300|45|67|89|10|11|12|13");
     QTest::newRow("plain text") << QByteArray("this line was typed in by hand, not encoded");
+    // Well-formed pieces, but more of them than any record has bytes.
+    QTest::newRow("one piece longer than a record") << QByteArray("|48").repeated(MaxLoginHistoryLine / 3 + 1);
+    QTest::newRow("30 MB") << QByteArray("|48").repeated(10'000'000);
 }
 
 void TstConfigFiles::damagedHistoryLine()
@@ -566,6 +617,8 @@ void TstConfigFiles::damagedHistoryLine()
 
     LoadLoginMemory();
     QCOMPARE(LoginSettings.history.size(), 2);
+    // Of a line longer than any record only as much is read as shows it.
+    QVERIFY(LoginSettings.history.at(1).size() <= MaxLoginHistoryLine + 1);
     QList<LoginHistoryEntry> entries;
     QVERIFY(!DecodeLoginHistory(&entries));
     QVERIFY(entries.isEmpty());
@@ -579,6 +632,30 @@ void TstConfigFiles::damagedHistoryLine()
     // The next start begins with an empty list.
     LoadLoginMemory();
     QVERIFY(LoginSettings.history.isEmpty());
+}
+
+// The longest password a record keeps is remembered whole; a longer one is not remembered in
+// user.dat at all, so that no line written is one the next start refuses.
+void TstConfigFiles::longestRecordIsKeptLongerPasswordNotRemembered()
+{
+    const QString longest(LongestRememberedPassword / 2, u'密');
+    const QString longer = longest + u'x';
+    LoadLoginMemory();
+    saveUser(u"longest"_s, longest, u"1"_s);
+    saveUser(u"longer"_s, longer, u"1"_s);
+
+    LoadLoginMemory();
+    QCOMPARE(LoginSettings.history.size(), 2);
+    QList<LoginHistoryEntry> entries;
+    QVERIFY(DecodeLoginHistory(&entries));
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0).user, u"longest"_s);
+    QCOMPARE(entries.at(0).saveFlag, u"1"_s);
+    QCOMPARE(entries.at(0).password, longest);
+    QCOMPARE(entries.at(1).user, u"longer"_s);
+    QCOMPARE(entries.at(1).saveFlag, u"0"_s);
+    QCOMPARE(entries.at(1).password, QString());
+    QVERIFY(Dialogs::shown().isEmpty());
 }
 
 void TstConfigFiles::clearHistory()

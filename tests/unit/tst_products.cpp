@@ -2,10 +2,13 @@
 
 #include "AccountProducts.h"
 #include "Ansi.h"
+#include "BoundedRegex.h"
 #include "Dialogs.h"
 #include "Log.h"
 #include "ProgramState.h"
+#include "ShownText.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -190,6 +193,9 @@ private slots:
                                             << u"MobileExpression"_s << false << true;
         QTest::newRow("fixed-line rule broken") << u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^(\\d{12}$"_s
                                                 << u"XLTExpression"_s << true << false;
+        QTest::newRow("mobile rule too long") << u"MobileExpression=^1"_s + u"\\d?"_s.repeated(3000)
+                                                        + u";XLTExpression=^\\d{12}$"_s
+                                              << u"MobileExpression"_s << false << true;
         QTest::newRow("both sound") << u"MobileExpression=^1[3-9]\\d{9}$;XLTExpression=^\\d{12}$"_s << QString()
                                     << true << true;
     }
@@ -212,7 +218,9 @@ private slots:
             QCOMPARE(log.size(), 1);
             QVERIFY2(log.at(0).startsWith(u"Code:241301,"_s) && log.at(0).contains(broken), qPrintable(log.at(0)));
             const TRegExpr &rule = broken == u"XLTExpression"_s ? XltRegExpr : MobileRegExpr;
-            QVERIFY(log.at(0).contains(rule.expression()));
+            // The service's expression, at a length a log line can carry.
+            QVERIFY(log.at(0).contains(ShownText::cut(rule.expression())));
+            QVERIFY(log.at(0).size() < 1000);
         }
         QVERIFY(Dialogs::shown().isEmpty());  // nothing shown before a number is checked
 
@@ -229,6 +237,71 @@ private slots:
             IsValidPhoneNumber(u"13800138000"_s);
             QCOMPARE(Dialogs::shown().size(), 2);
         }
+    }
+
+    // A rule that runs away on some numbers: each such check gives up at the bound and the line
+    // counts as invalid, the user is told once, and the numbers the rule judges quickly keep
+    // their verdict.
+    void runawayRuleIsBoundedAndToldOnce()
+    {
+        QStringList log;
+        Log::setSink([&log](Log::Level, const QString &text) { log.append(text); });
+        const auto noSink = qScopeGuard([] { Log::setSink({}); });
+        Dialogs::reset();
+        QString error;
+        QVERIFY(SetRegExpression(u"MobileExpression=^((\\d+)+)+$;XLTExpression=^0\\d{11}$"_s, &error));
+        QVERIFY(MobileRegExpr.isValid());
+        QVERIFY(log.isEmpty());
+
+        QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
+        QVERIFY(Dialogs::shown().isEmpty());
+        QVERIFY(!MobileRegExpr.limitReached());
+        // Eleven characters that almost fit: the nested repetition tries every split of them.
+        QVERIFY(!IsValidPhoneNumber(u"1380013800x"_s));
+        QVERIFY(MobileRegExpr.limitReached());
+        QCOMPARE(Dialogs::shown().size(), 1);
+        const Dialogs::Record told = Dialogs::shown().constFirst();
+        QVERIFY2(told.text.contains(u"MobileExpression=^((\\d+)+)+$"_s), qPrintable(told.text));
+        QCOMPARE(told.icon, Dialogs::Warning);
+        QVERIFY(!IsMobileNumber(u"1390013900y"_s));
+        QVERIFY(!IsValidPhoneNumber(u"1500015000z"_s));
+        QVERIFY(IsValidPhoneNumber(u"010888866661"_s));
+        QVERIFY(IsValidPhoneNumber(u"13912345678"_s));
+        QCOMPARE(Dialogs::shown().size(), 1);
+
+        // A new rule text is judged afresh.
+        QVERIFY(SetRegExpression(u"MobileExpression=^((\\d+)+)+$"_s, &error));
+        QVERIFY(!MobileRegExpr.limitReached());
+        QVERIFY(!IsValidPhoneNumber(u"1380013800x"_s));
+        QCOMPARE(Dialogs::shown().size(), 2);
+    }
+
+    // The bounded matcher reads a rule as QRegularExpression did, so no sound rule changes its
+    // verdict on any number.
+    void boundedRuleMeansWhatItMeant_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        const QStringList patterns{u"^1[3-9]\\d{9}$"_s, u"^1(3[0-9]|5[0-35-9]|8[0-9])\\d{8}$"_s,
+                                   u"^0\\d{2,3}\\d{7,8}$"_s, u"13"_s, u"(?i)^abc"_s, u"^\\w+$"_s,
+                                   u"^[\\x{4e00}-\\x{9fa5}]+$"_s, u"^\\d{11}$|^\\d{12}$"_s, u"^1\\d{10}\\b"_s};
+        const QStringList texts{u"13800138000"_s, u"12800138000"_s, u"010888866661"_s, u" 13800138000"_s,
+                                u"13800138000\n"_s, u"ABC123"_s, u"号码"_s, u"１３８００１３８０００"_s, QString(),
+                                u"\U0001F600"_s};
+        for (const QString &p : patterns)
+            for (const QString &t : texts)
+                QTest::addRow("%s on %s", qPrintable(p), t.toUtf8().toHex().constData()) << p << t;
+    }
+
+    void boundedRuleMeansWhatItMeant()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        const BoundedRegex bounded(pattern);
+        const QRegularExpression reference(pattern);
+        QVERIFY(bounded.isValid());
+        QVERIFY(reference.isValid());
+        QCOMPARE(bounded.match(text) == BoundedRegex::Outcome::Match, reference.match(text).hasMatch());
     }
 
     void rulesReachTheNumberChecks()

@@ -13,6 +13,7 @@
 #include "Md5.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QDomDocument>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -90,6 +91,8 @@ private slots:
 
     void failureModes_data();
     void failureModes();
+    void submissionAnswerSayingNothingIsUnknown_data();
+    void submissionAnswerSayingNothingIsUnknown();
 
 private:
     std::unique_ptr<WebInfoSoap> webInfo() { return GetWebInfoSoap(false, m_sim.webInfoUrl(), &m_rio); }
@@ -638,6 +641,59 @@ void TestServices::failureModes()
         QVERIFY(!e.message().isEmpty());
         QVERIFY(!QByteArray(e.what()).isEmpty());
     }
+    QVERIFY(m_sim.reset());
+}
+
+// Every submitting operation the program calls, of both services: an answer that does not say
+// what became of the package is an unknown outcome, never an acceptance.
+void TestServices::submissionAnswerSayingNothingIsUnknown_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("file");
+    for (const QString &op : {u"g_Submit"_s, u"g_SchedulerSubmit"_s, u"SubmitMmsWithEms"_s,
+                              u"SchedulerSubmitMmsWithEmsAndKey"_s}) {
+        for (const QString &file : {u"no_state.xml"_s, u"nil_state.xml"_s, u"no_msgid.xml"_s, u"msgid_51.xml"_s})
+            QTest::addRow("%s %s", qPrintable(op), qPrintable(file)) << op << file;
+    }
+}
+
+void TestServices::submissionAnswerSayingNothingIsUnknown()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, file);
+    QFile fixture(QStringLiteral(BRISVANE_TEST_DATA "/soap/submit/") + file);
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    // The fixtures answer g_Submit; the same answer under the operation's own names.
+    QByteArray answer = fixture.readAll();
+    answer.replace("g_Submit", operation.toLatin1());
+    if (operation.contains(u"Mms"_s))
+        answer.replace(Tempuri.toLatin1(), MmsNs.toLatin1());
+    QVERIFY(m_sim.setCannedAnswer(operation, answer));
+    const auto s = sms();
+    const auto m = mms();
+    const QMap<QString, std::function<CSubmitState()>> calls{
+        {u"g_Submit"_s, [&] { return s->g_Submit(User, Password, QString(), u"1001"_s, u"13800138000"_s, u"x"_s); }},
+        {u"g_SchedulerSubmit"_s,
+         [&] {
+             return s->g_SchedulerSubmit(User, Password, QString(), u"1001"_s, u"2030-01-01 00:00:00"_s,
+                                         u"13800138000"_s, u"x"_s);
+         }},
+        {u"SubmitMmsWithEms"_s,
+         [&] { return m->SubmitMmsWithEms(User, Password, QString(), u"1004"_s, u"13800138000"_s, u"s"_s, "ems"); }},
+        {u"SchedulerSubmitMmsWithEmsAndKey"_s,
+         [&] {
+             return m->SchedulerSubmitMmsWithEmsAndKey(User, Password, QString(), u"1004"_s, u"2030-01-01 00:00:00"_s,
+                                                       u"13800138000"_s, u"s"_s, "ems", QString());
+         }},
+    };
+    try {
+        const CSubmitState state = calls.value(operation)();
+        QFAIL(qPrintable(u"read as State %1, MsgID \"%2\""_s.arg(state.State).arg(state.MsgID)));
+    } catch (const SoapError &e) {
+        QCOMPARE(e.kind(), SoapError::Malformed);
+        QVERIFY(e.outcomeUnknown());
+    }
+    QCOMPARE(m_sim.requests(operation).size() > 0, true);
     QVERIFY(m_sim.reset());
 }
 

@@ -4,6 +4,8 @@
 #include "HttpClient.h"
 #include "OperatorSim.h"
 #include "AccountService.h"
+#include "ShownText.h"
+#include "SmsSubmitService.h"
 #include "SoapClient.h"
 
 #include <QElapsedTimer>
@@ -196,6 +198,13 @@ private slots:
     void resultFieldsThroughService_data();
     void resultFieldsThroughService();
 
+    void submissionAnswers_data();
+    void submissionAnswers();
+    void shownTextCut_data();
+    void shownTextCut();
+    void serviceTextsReachTheCallerCut_data();
+    void serviceTextsReachTheCallerCut();
+
     void refusedConnection();
     void answerThatNeverComes();
     void answerThatTricklesEndsAtTheCallLimit();
@@ -365,6 +374,136 @@ void TestSoap::resultFieldsThroughService()
         QVERIFY(e.outcomeUnknown());
     }
     QVERIFY(m_sim.reset());
+}
+
+// What a submission answer says: accepted with an id, refused with a text, or nothing usable.
+// An answer that does not say what became of the package is never read as accepted (a missing
+// State used to read as 0) nor as refused: the service may have taken the package.
+void TestSoap::submissionAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("state");     // the State read; unused when the answer is unusable
+    QTest::addColumn<QString>("msgId");
+    QTest::addColumn<QString>("problem");  // part of the error text; empty: the answer is read
+
+    auto file = [](const char *name) { return soapFile(u"submit/"_s + QString::fromLatin1(name)); };
+    QTest::newRow("accepted, id of the column's length") << file("accepted_id_50.xml") << 0 << QString(50, u'9')
+                                                         << QString();
+    QTest::newRow("refused without an id") << file("refused_no_msgid.xml") << -6 << QString() << QString();
+    QTest::newRow("no State, a refusal text") << file("no_state.xml") << 0 << QString() << u"State"_s;
+    QTest::newRow("empty result") << file("empty_result.xml") << 0 << QString() << u"State"_s;
+    QTest::newRow("nil State") << file("nil_state.xml") << 0 << QString() << u"State"_s;
+    QTest::newRow("State no number") << file("state_not_integer.xml") << 0 << QString() << u"State"_s;
+    QTest::newRow("accepted without MsgID") << file("no_msgid.xml") << 0 << QString() << u"MsgID"_s;
+    QTest::newRow("accepted, empty MsgID") << file("empty_msgid.xml") << 0 << QString() << u"MsgID"_s;
+    QTest::newRow("accepted, nil MsgID") << file("nil_msgid.xml") << 0 << QString() << u"MsgID"_s;
+    QTest::newRow("accepted, MsgID of 51") << file("msgid_51.xml") << 0 << QString() << u"MsgID"_s;
+    QTest::newRow("accepted, blank in MsgID") << file("msgid_blank.xml") << 0 << QString() << u"MsgID"_s;
+    QTest::newRow("accepted, tab in MsgID") << file("msgid_tab.xml") << 0 << QString() << u"MsgID"_s;
+    QTest::newRow("accepted, MsgID not ASCII") << file("msgid_not_ascii.xml") << 0 << QString() << u"MsgID"_s;
+    // Ten million characters of id: refused without being copied into the text.
+    QByteArray huge = file("accepted_id_50.xml");
+    huge.replace(QByteArray(50, '9'), QByteArray(10'000'000, '7'));
+    QTest::newRow("accepted, MsgID of 10 MB") << huge << 0 << QString() << u"MsgID"_s;
+}
+
+void TestSoap::submissionAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, state);
+    QFETCH(QString, msgId);
+    QFETCH(QString, problem);
+    try {
+        const SoapNode node = SoapClient::parseAnswer(answer, 200, u"g_Submit"_s);
+        const SoapNode *result = soapResult(node, u"g_Submit"_s);
+        QVERIFY(result);
+        const CSubmitState read = readSubmitState(*result);
+        QVERIFY2(problem.isEmpty(), "an answer that says nothing was read");
+        QCOMPARE(read.State, state);
+        QCOMPARE(read.MsgID, msgId);
+    } catch (const SoapError &e) {
+        QVERIFY2(!problem.isEmpty(), qPrintable(e.message()));
+        QCOMPARE(e.kind(), SoapError::Malformed);
+        QVERIFY(e.outcomeUnknown());
+        QVERIFY2(e.message().contains(problem), qPrintable(e.message()));
+        QVERIFY(e.message().size() <= ShownText::MaxLength);
+    }
+}
+
+void TestSoap::shownTextCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString full(ShownText::MaxLength, u'字');
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("just fits") << full << full;
+    QTest::newRow("one too many") << full + u'x' << full.left(ShownText::MaxLength - 1) + u'…';
+    // A pair of surrogates (one character) stays whole or goes whole.
+    const QString pairAtCut = QString(ShownText::MaxLength - 2, u'a') + u"😀😀"_s;
+    QTest::newRow("surrogate pair at the cut") << pairAtCut << QString(ShownText::MaxLength - 2, u'a') + u'…';
+}
+
+void TestSoap::shownTextCut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(ShownText::cut(text), shown);
+}
+
+// A service text of any length reaches the caller at a readable length: a fault, the refusal
+// text of a login or of a submission.
+void TestSoap::serviceTextsReachTheCallerCut_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
+    const QByteArray huge(20'000'000, 'x');
+    QTest::newRow("fault of 20 MB") << u"Login"_s
+                                    << "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                                       "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode><faultstring>"
+                                           + huge + "</faultstring></soap:Fault></soap:Body></soap:Envelope>"
+                                    << 500;
+    QTest::newRow("login refusal of 10 million characters")
+        << u"Login"_s
+        << "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+           "<LoginResponse xmlns=\"http://tempuri.org/\"><LoginResult><head><ProcessStatus>1</ProcessStatus>"
+           "<ErrorType>1</ErrorType><ErrorMessage>"
+               + huge.left(10'000'000) + "</ErrorMessage></head><body/></LoginResult></LoginResponse></soap:Body></soap:Envelope>"
+        << 200;
+    QByteArray refusal = soapFile(u"submit/refused_no_msgid.xml"_s);
+    refusal.replace("账户余额不足", huge.left(10'000'000));
+    QTest::newRow("submission refusal of 10 million characters") << u"g_Submit"_s << refusal << 200;
+}
+
+void TestSoap::serviceTextsReachTheCallerCut()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    const bool sms = operation == u"g_Submit"_s;
+    QVERIFY(m_sim.setCannedAnswer(operation, answer, status));
+    QString text;
+    try {
+        if (sms) {
+            const CSubmitState s = GetService1Soap(false, m_sim.smsUrl())
+                                       ->g_Submit(u"demo"_s, u"demo123"_s, QString(), u"1001"_s, u"13800138000"_s,
+                                                  u"x"_s);
+            QCOMPARE(s.State, -6);
+            text = s.MsgState;
+        } else {
+            const LoginResult r = GetWebInfoSoap(false, m_sim.webInfoUrl())->Login(u"demo"_s, u"x"_s);
+            QVERIFY(r.head.has_value());
+            QCOMPARE(r.head->ProcessStatus, 1);
+            text = r.head->ErrorMessage;
+        }
+    } catch (const SoapError &e) {
+        QCOMPARE(e.kind(), SoapError::Fault);
+        text = e.message();
+        QVERIFY(QByteArray(e.what()).size() <= ShownText::MaxLength * 3);
+    }
+    QVERIFY(m_sim.reset());
+    QCOMPARE(text.size(), ShownText::MaxLength);
+    QVERIFY(text.endsWith(u"x…"_s));
 }
 
 void TestSoap::refusedConnection()
