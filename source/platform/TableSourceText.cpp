@@ -19,10 +19,101 @@ namespace {
 
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gbk };
 
-// Reads a text file one line at a time, never holding more than a block of it.
+// Excel's grid is this wide; a line of more fields is no row of a sheet, and refusing it keeps a
+// row's work and memory bounded (a heading of half a million commas would otherwise make every
+// row of the file that wide).
+constexpr qsizetype MaxTextColumns = 16384;
+
+// What the one pass over a file checks besides the line lengths.
+enum class TextLayout {
+    Lines,   // a plain list: every line end ends a line
+    Table,   // comma-separated fields: quotes must close, and a row has at most MaxTextColumns fields
+};
+
+// Follows the quoting of a comma-separated file unit by unit, exactly as TextBackend::nextRow
+// parses it: a quote opens a quoted part only at the start of a field, a doubled quote inside
+// it is a quote, and a line end inside it belongs to the field.
+struct CsvScan
+{
+    enum class State : quint8 { FieldStart, Plain, Quoted, QuoteInQuoted };
+    State state = State::FieldStart;
+    bool pendingCr = false;     // the unit before was a CR: an LF now is part of that line end
+    qint64 line = 1;            // physical line of the unit being read
+    qint64 quoteLine = 0;       // where the open quoted part began
+    qint64 recordLine = 1;
+    qsizetype fields = 1;       // fields of the current row so far
+    qint64 recordBytes = 0;     // bytes of the current row, its quoted line ends included
+
+    enum class Result { Ok, TooWide, TooLong };
+
+    // Feeds one unit of `bytes` bytes; Ok while the file still reads as a table.
+    Result feed(char16_t c, int bytes)
+    {
+        const bool lineEnd = c == u'\n' || c == u'\r';
+        if (c == u'\n' && pendingCr) {
+            pendingCr = false;   // the LF of a CR LF: the line already ended
+            return Result::Ok;
+        }
+        pendingCr = c == u'\r';
+        if (lineEnd)
+            ++line;
+        switch (state) {
+        case State::Quoted:
+            if (c == u'"')
+                state = State::QuoteInQuoted;
+            break;
+        case State::QuoteInQuoted:
+            if (c == u'"') {
+                state = State::Quoted;
+                break;
+            }
+            state = State::Plain;
+            return plain(c, lineEnd, bytes);
+        case State::FieldStart:
+            if (c == u'"') {
+                state = State::Quoted;
+                quoteLine = lineEnd ? line - 1 : line;
+                break;
+            }
+            return plain(c, lineEnd, bytes);
+        case State::Plain:
+            return plain(c, lineEnd, bytes);
+        }
+        recordBytes += bytes;
+        return recordBytes > TableSource::MaxTextLineBytes ? Result::TooLong : Result::Ok;
+    }
+
+    Result plain(char16_t c, bool lineEnd, int bytes)
+    {
+        if (lineEnd) {
+            state = State::FieldStart;
+            fields = 1;
+            recordBytes = 0;
+            recordLine = line;
+            return Result::Ok;
+        }
+        recordBytes += bytes;
+        if (c == u',') {
+            state = State::FieldStart;
+            if (++fields > MaxTextColumns)
+                return Result::TooWide;
+        } else {
+            state = State::Plain;
+        }
+        return recordBytes > TableSource::MaxTextLineBytes ? Result::TooLong : Result::Ok;
+    }
+
+    // A quoted part still open at the end of the file swallowed every row after it.
+    bool unclosedAtEnd() const { return state == State::Quoted; }
+};
+
+// Reads a text file one line at a time, never holding more than a block of it. A line ends at
+// CR LF, LF or a lone CR (spreadsheet programs on some desktops save text with CR alone).
 class TextLineReader
 {
 public:
+    explicit TextLineReader(TextLayout layout) : m_layout(layout) {}
+
     bool open(const QString &fileName, QString *error)
     {
         m_file.close();
@@ -68,10 +159,14 @@ public:
     {
         const bool wide = m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE;
         for (;;) {
+            const qsizetype unit = wide ? 2 : 1;
             const qsizetype end = findLineEnd(wide);
-            if (end >= 0) {
+            // A CR at the end of what is read so far may be the first half of a CR LF.
+            if (end >= 0 && (end + unit < m_buffer.size() || m_eof || !isCr(end, wide))) {
                 line = decode(QByteArrayView(m_buffer).sliced(m_pos, end - m_pos));
-                m_pos = end + (wide ? 2 : 1);
+                m_pos = end + unit;
+                if (isCr(end, wide) && m_pos < m_buffer.size() && isLf(m_pos, wide))
+                    m_pos += unit;
                 return true;
             }
             if (m_eof) {
@@ -98,11 +193,32 @@ private:
         return u"文件中有一行过长（超过 %1 字节），不是文本表格：%2"_s.arg(TableSource::MaxTextLineBytes).arg(fileName);
     }
 
+    static QString wideLineText(const QString &fileName, qint64 line)
+    {
+        return u"文件第 %1 行超过 %2 列，不是可以读取的表格：%3"_s.arg(line).arg(MaxTextColumns).arg(fileName);
+    }
+
+    static QString unclosedQuoteText(const QString &fileName, qint64 line)
+    {
+        return u"文件已损坏：第 %1 行的引号直到文件末尾都没有结束：%2"_s.arg(line).arg(fileName);
+    }
+
+    bool scanFailed(CsvScan::Result result, const CsvScan &csv, QString *error) const
+    {
+        *error = result == CsvScan::Result::TooWide ? wideLineText(m_file.fileName(), csv.recordLine)
+                                                    : longLineText(m_file.fileName());
+        return false;
+    }
+
     // One pass over the file: a NUL character or an over-long line refuses it (a binary file is
     // no table, and a line of megabytes would only freeze the window showing it); without a BOM,
-    // whether it is UTF-8 (a sequence cut off by the end of the file is not) or else GBK.
+    // whether it is UTF-8 (a sequence cut off by the end of the file is not) or else GBK. A table
+    // is refused too for a row wider than a sheet or a quote left open at the end: found here,
+    // before any row is handed out, so that nothing is imported from a damaged file.
     bool scan(TextEncoding encoding, bool guessEncoding, QString *error)
     {
+        CsvScan csv;
+        const bool table = m_layout == TextLayout::Table;
         const bool wide = encoding != TextEncoding::Utf8;
         const bool little = encoding == TextEncoding::Utf16LE;
         QStringDecoder decoder(QStringConverter::Utf8);
@@ -131,17 +247,23 @@ private:
                     *error = nulText(m_file.fileName());
                     return false;
                 }
-                for (qsizetype i = 0; i < size;) {
-                    const void *found = std::memchr(data + i, '\n', size_t(size - i));
-                    const qsizetype end = found ? static_cast<const char *>(found) - data : size;
-                    lineBytes += end - i;
-                    if (lineBytes > TableSource::MaxTextLineBytes) {
-                        *error = longLineText(m_file.fileName());
-                        return false;
+                if (table) {
+                    // The bytes that matter are ASCII, and no GBK trail byte is one of them.
+                    for (qsizetype i = 0; i < size; ++i) {
+                        const CsvScan::Result result = csv.feed(char16_t(uchar(data[i])), 1);
+                        if (result != CsvScan::Result::Ok)
+                            return scanFailed(result, csv, error);
                     }
-                    if (found)
-                        lineBytes = 0;
-                    i = end + 1;
+                } else {
+                    for (qsizetype i = 0; i < size; ++i) {
+                        const char c = data[i];
+                        if (c == '\n' || c == '\r') {
+                            lineBytes = 0;
+                        } else if (++lineBytes > TableSource::MaxTextLineBytes) {
+                            *error = longLineText(m_file.fileName());
+                            return false;
+                        }
+                    }
                 }
             } else {
                 // Units are read at their place in the file, so a block may end inside one.
@@ -155,7 +277,13 @@ private:
                         *error = nulText(m_file.fileName());
                         return false;
                     }
-                    lineBytes = unit == u'\n' ? 0 : lineBytes + 2;
+                    if (table) {
+                        const CsvScan::Result result = csv.feed(unit, 2);
+                        if (result != CsvScan::Result::Ok)
+                            return scanFailed(result, csv, error);
+                        continue;
+                    }
+                    lineBytes = unit == u'\n' || unit == u'\r' ? 0 : lineBytes + 2;
                     if (lineBytes > TableSource::MaxTextLineBytes) {
                         *error = longLineText(m_file.fileName());
                         return false;
@@ -164,6 +292,10 @@ private:
                 m_lastByte = block.back();
             }
             offset += size;
+        }
+        if (table && csv.unclosedAtEnd()) {
+            *error = unclosedQuoteText(m_file.fileName(), csv.quoteLine);
+            return false;
         }
         if (guessEncoding && utf8) {
             scratch = decoder.decode(QByteArrayView());
@@ -178,15 +310,37 @@ private:
         return u"文件中有空字符（NUL），不是文本文件：%1"_s.arg(fileName);
     }
 
-    qsizetype findLineEnd(bool wide) const
+    char16_t unitAt(qsizetype i, bool wide) const
     {
         if (!wide)
-            return m_buffer.indexOf('\n', m_pos);
-        const bool little = m_encoding == TextEncoding::Utf16LE;
+            return char16_t(uchar(m_buffer.at(i)));
+        const uchar a = uchar(m_buffer.at(i));
+        const uchar b = uchar(m_buffer.at(i + 1));
+        return m_encoding == TextEncoding::Utf16LE ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
+    }
+    bool isCr(qsizetype i, bool wide) const { return unitAt(i, wide) == u'\r'; }
+    bool isLf(qsizetype i, bool wide) const
+    {
+        return i + (wide ? 1 : 0) < m_buffer.size() && unitAt(i, wide) == u'\n';
+    }
+
+    // Where the next line end (CR or LF) starts; -1 when the buffer holds none.
+    qsizetype findLineEnd(bool wide) const
+    {
+        if (!wide) {
+            // Two memchr passes beat one loop over the bytes: most files have one kind of end.
+            const char *data = m_buffer.constData();
+            const qsizetype size = m_buffer.size();
+            const void *lf = std::memchr(data + m_pos, '\n', size_t(size - m_pos));
+            const qsizetype lfAt = lf ? static_cast<const char *>(lf) - data : size;
+            const void *cr = std::memchr(data + m_pos, '\r', size_t(lfAt - m_pos));
+            if (cr)
+                return static_cast<const char *>(cr) - data;
+            return lf ? lfAt : -1;
+        }
         for (qsizetype i = m_pos; i + 1 < m_buffer.size(); i += 2) {
-            const char a = m_buffer.at(i);
-            const char b = m_buffer.at(i + 1);
-            if (little ? (a == '\n' && b == 0) : (a == 0 && b == '\n'))
+            const char16_t unit = unitAt(i, true);
+            if (unit == u'\n' || unit == u'\r')
                 return i;
         }
         return -1;
@@ -227,11 +381,10 @@ private:
             break;
         }
         }
-        if (text.endsWith(u'\r'))
-            text.chop(1);
         return text;
     }
 
+    TextLayout m_layout;
     QFile m_file;
     QString m_scannedFile;
     TextEncoding m_encoding = TextEncoding::Utf8;
@@ -277,8 +430,8 @@ public:
         for (;;) {
             if (i >= line.size()) {
                 if (quoted) {
-                    // A quoted field goes on over the line end; an unclosed quote at the end of
-                    // the file simply ends the field.
+                    // A quoted field goes on over the line end (the pass at opening has made
+                    // sure that it closes, and that the row stays within the line limit).
                     QString more;
                     if (m_reader.readLine(more, error)) {
                         field += u'\n';
@@ -342,7 +495,7 @@ public:
 
 private:
     QString m_fileName;
-    TextLineReader m_reader;
+    TextLineReader m_reader{TextLayout::Table};
     qint64 m_rowNumber = 0;
 };
 
@@ -357,7 +510,7 @@ bool TableSource::readLines(const QString &fileName, QStringList *lines, QString
 {
     QStringList result;
     QString failure;
-    TextLineReader reader;
+    TextLineReader reader(TextLayout::Lines);
     const QString name = fileName.trimmed();
     if (!QFileInfo(name).isFile()) {
         failure = u"文件不存在：%1"_s.arg(name);

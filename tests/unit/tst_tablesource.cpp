@@ -153,16 +153,17 @@ void TstTableSource::xlsxCellTexts()
     QVERIFY(source.errorString().isEmpty());
     const QList<QStringList> expected{
         {u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"0.3"_s, u"TRUE"_s, u"行内 文本"_s},
-        // Row 3 is not stored and row 4 holds only empty cells: both are blank rows of the table.
-        {N, N, N, N, N, N},
-        {N, N, N, N, N, N},
+        // Row 3 is not stored and row 4 holds only empty cells: both are blank rows of the table,
+        // which come out empty (rows are as wide as their last value, never padded).
+        {},
+        {},
         // Exponent form in the file, Chinese date format, rich text with a phonetic guide,
         // a coloured number format with quoted text, a formula's cached text.
         {u"13912345678"_s, u"李四 "_s, u"1990-05-07"_s, u"-12.5"_s, u"FALSE"_s, u"公式结果"_s},
         {u"123456789012345680"_s, N, u"2021-01-01 12:00:00"_s, u"18:00:00"_s, u"#N/A"_s, u"2021-03-04 05:06:07"_s},
     };
     QCOMPARE(rows, expected);
-    QVERIFY(rows.at(1).at(0).isNull());
+    QVERIFY(rows.at(1).value(0).isNull());
 }
 
 void TstTableSource::xlsxSheetStartingLowWithoutReferences()
@@ -291,8 +292,8 @@ void TstTableSource::xlsCellTexts()
     QVERIFY2(source.selectSheet(), qPrintable(source.errorString()));
     QCOMPARE(source.columnNames(), (QStringList{u"手机"_s, u"姓名"_s, u"生日"_s, u"金额"_s}));
     QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s},
-                                                  {N, N, N, N},
-                                                  {u"13900139000"_s, u"李四"_s, N, N}}));
+                                                  {},
+                                                  {u"13900139000"_s, u"李四"_s}}));
 }
 
 void TstTableSource::textEncodings_data()
@@ -325,8 +326,8 @@ void TstTableSource::quotedCsv()
     // A quoted line break stays in its field; a blank line between rows is a blank row, the
     // blank lines at the end are not rows.
     QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"甲"_s, u"第一行\n第二行"_s},
-                                                  {N, N, N},
-                                                  {u"13700137000"_s, N, N}}));
+                                                  {},
+                                                  {u"13700137000"_s}}));
 }
 
 void TstTableSource::headingOnlyCsv()
@@ -463,8 +464,8 @@ void TstTableSource::xlsReaderBreakingOffMidSheet_data()
     // Only the end mark is missing: every row came, yet the sheet is not known to be complete.
     QTest::newRow("end mark lost") << 1
                                    << QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s},
-                                                         {N, N, N, N},
-                                                         {u"13900139000"_s, u"李四"_s, N, N}};
+                                                         {},
+                                                         {u"13900139000"_s, u"李四"_s}};
     // The last row breaks off inside a cell: the blank row before it is not handed out either.
     QTest::newRow("inside the last row") << 3
                                          << QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s}};
