@@ -103,6 +103,34 @@ struct CsvScan
         return recordBytes > TableSource::MaxTextLineBytes ? Result::TooLong : Result::Ok;
     }
 
+    // Feeds a block of an 8-bit file (UTF-8 or GBK: the bytes that matter are ASCII, and no GBK
+    // trail byte is one of them). Runs of other bytes inside a field are passed over in a tight
+    // loop, so the check costs little more than reading the file.
+    Result feedBytes(const char *data, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size;) {
+            if (state == State::Plain || state == State::Quoted) {
+                const qsizetype start = i;
+                while (i < size && !isSpecial(data[i]))
+                    ++i;
+                if (i > start) {
+                    pendingCr = false;
+                    recordBytes += i - start;
+                    if (recordBytes > TableSource::MaxTextLineBytes)
+                        return Result::TooLong;
+                }
+                if (i == size)
+                    break;
+            }
+            const Result result = feed(char16_t(uchar(data[i++])), 1);
+            if (result != Result::Ok)
+                return result;
+        }
+        return Result::Ok;
+    }
+
+    static bool isSpecial(char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; }
+
     // A quoted part still open at the end of the file swallowed every row after it.
     bool unclosedAtEnd() const { return state == State::Quoted; }
 };
@@ -150,6 +178,7 @@ public:
         }
         m_buffer.clear();
         m_pos = 0;
+        m_lfAt = -1;
         m_eof = false;
         return true;
     }
@@ -248,21 +277,27 @@ private:
                     return false;
                 }
                 if (table) {
-                    // The bytes that matter are ASCII, and no GBK trail byte is one of them.
-                    for (qsizetype i = 0; i < size; ++i) {
-                        const CsvScan::Result result = csv.feed(char16_t(uchar(data[i])), 1);
-                        if (result != CsvScan::Result::Ok)
-                            return scanFailed(result, csv, error);
-                    }
+                    const CsvScan::Result result = csv.feedBytes(data, size);
+                    if (result != CsvScan::Result::Ok)
+                        return scanFailed(result, csv, error);
                 } else {
-                    for (qsizetype i = 0; i < size; ++i) {
-                        const char c = data[i];
-                        if (c == '\n' || c == '\r') {
-                            lineBytes = 0;
-                        } else if (++lineBytes > TableSource::MaxTextLineBytes) {
+                    // The next LF is looked for once, not once for every CR before it.
+                    qsizetype lfAt = -1;
+                    for (qsizetype i = 0; i < size;) {
+                        if (lfAt < i) {
+                            const void *lf = std::memchr(data + i, '\n', size_t(size - i));
+                            lfAt = lf ? static_cast<const char *>(lf) - data : size;
+                        }
+                        const void *cr = std::memchr(data + i, '\r', size_t(lfAt - i));
+                        const qsizetype end = cr ? static_cast<const char *>(cr) - data : lfAt;
+                        lineBytes += end - i;
+                        if (lineBytes > TableSource::MaxTextLineBytes) {
                             *error = longLineText(m_file.fileName());
                             return false;
                         }
+                        if (end < size)
+                            lineBytes = 0;
+                        i = end + 1;
                     }
                 }
             } else {
@@ -325,18 +360,21 @@ private:
     }
 
     // Where the next line end (CR or LF) starts; -1 when the buffer holds none.
-    qsizetype findLineEnd(bool wide) const
+    qsizetype findLineEnd(bool wide)
     {
         if (!wide) {
-            // Two memchr passes beat one loop over the bytes: most files have one kind of end.
+            // Two memchr passes beat one loop over the bytes. The next LF is kept, so a file of
+            // lone CRs does not search the rest of the buffer for an LF on every line.
             const char *data = m_buffer.constData();
             const qsizetype size = m_buffer.size();
-            const void *lf = std::memchr(data + m_pos, '\n', size_t(size - m_pos));
-            const qsizetype lfAt = lf ? static_cast<const char *>(lf) - data : size;
-            const void *cr = std::memchr(data + m_pos, '\r', size_t(lfAt - m_pos));
+            if (m_lfAt < m_pos) {
+                const void *lf = std::memchr(data + m_pos, '\n', size_t(size - m_pos));
+                m_lfAt = lf ? static_cast<const char *>(lf) - data : size;
+            }
+            const void *cr = std::memchr(data + m_pos, '\r', size_t(m_lfAt - m_pos));
             if (cr)
                 return static_cast<const char *>(cr) - data;
-            return lf ? lfAt : -1;
+            return m_lfAt < size ? m_lfAt : -1;
         }
         for (qsizetype i = m_pos; i + 1 < m_buffer.size(); i += 2) {
             const char16_t unit = unitAt(i, true);
@@ -350,6 +388,7 @@ private:
     {
         m_buffer.remove(0, m_pos);
         m_pos = 0;
+        m_lfAt = -1;
         const QByteArray block = m_file.read(1 << 16);
         if (block.isEmpty()) {
             if (m_file.error() != QFileDevice::NoError) {
@@ -391,6 +430,7 @@ private:
     char m_lastByte = 0;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
+    qsizetype m_lfAt = -1;   // the next LF at or after m_pos (the buffer's size: none), -1: not looked for
     bool m_eof = false;
 };
 
