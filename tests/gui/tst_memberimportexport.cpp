@@ -612,9 +612,9 @@ private slots:
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(0).mid(0, 5), (QStringList{u"张\"三"_s, u"13800000001"_s, QString(), QString(),
                                                       u"1980-05-06"_s}));
-        QVERIFY(rows.at(1).at(4).isEmpty());
+        QVERIFY(rows.at(1).value(4).isEmpty());
         QCOMPARE(rows.at(1).at(10), u"甲,乙"_s);
-        QVERIFY(rows.at(2).at(4).isEmpty());
+        QVERIFY(rows.at(2).value(4).isEmpty());
         if (filterIndex != 3) {
             const QByteArray bytes = [&] { QFile f(expected); f.open(QIODevice::ReadOnly); return f.readAll(); }();
             QVERIFY(bytes.startsWith(QByteArray(QStringEncoder("GB18030").encode(u"\"姓名\",\"手机\""_s))));
