@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -104,15 +105,17 @@ struct CsvScan
     }
 
     // Feeds a block of an 8-bit file (UTF-8 or GBK: the bytes that matter are ASCII, and no GBK
-    // trail byte is one of them). Runs of other bytes inside a field are passed over in a tight
-    // loop, so the check costs little more than reading the file.
+    // trail byte is one of them). The block must hold no NUL and end in one, as a QByteArray of a
+    // file without NUL characters does: runs of other bytes inside a field are then passed over
+    // by strcspn, so the check costs little more than reading the file.
     Result feedBytes(const char *data, qsizetype size)
     {
+        if ((state == State::FieldStart || state == State::Plain) && !std::memchr(data, '"', size_t(size)))
+            return feedUnquotedBytes(data, size);
         for (qsizetype i = 0; i < size;) {
             if (state == State::Plain || state == State::Quoted) {
                 const qsizetype start = i;
-                while (i < size && !isSpecial(data[i]))
-                    ++i;
+                i += qsizetype(std::strcspn(data + i, state == State::Plain ? ",\"\r\n" : "\"\r\n"));
                 if (i > start) {
                     pendingCr = false;
                     recordBytes += i - start;
@@ -122,6 +125,24 @@ struct CsvScan
                 if (i == size)
                     break;
             }
+            // The common cases inline: a comma between plain fields, and the first byte of a
+            // plain field (left to the skip above); line ends and quotes take the full way.
+            const char c = data[i];
+            if (state == State::Plain || state == State::FieldStart) {
+                if (c == ',') {
+                    pendingCr = false;
+                    ++recordBytes;
+                    if (++fields > MaxTextColumns)
+                        return Result::TooWide;
+                    state = State::FieldStart;
+                    ++i;
+                    continue;
+                }
+                if (state == State::FieldStart && c != '"' && c != '\r' && c != '\n') {
+                    state = State::Plain;
+                    continue;
+                }
+            }
             const Result result = feed(char16_t(uchar(data[i++])), 1);
             if (result != Result::Ok)
                 return result;
@@ -129,7 +150,49 @@ struct CsvScan
         return Result::Ok;
     }
 
-    static bool isSpecial(char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; }
+    // A block without a quote, entered outside a quoted part (most files): only line ends and
+    // commas matter, and both are found a line at a time.
+    Result feedUnquotedBytes(const char *data, qsizetype size)
+    {
+        qsizetype lfAt = -1;
+        for (qsizetype i = 0; i < size;) {
+            if (pendingCr && data[i] == '\n') {
+                pendingCr = false;
+                ++i;
+                continue;
+            }
+            pendingCr = false;
+            if (lfAt < i) {
+                const void *lf = std::memchr(data + i, '\n', size_t(size - i));
+                lfAt = lf ? static_cast<const char *>(lf) - data : size;
+            }
+            const void *cr = std::memchr(data + i, '\r', size_t(lfAt - i));
+            const qsizetype end = cr ? static_cast<const char *>(cr) - data : lfAt;
+            // A row shorter than MaxTextColumns bytes cannot hold more fields, so its commas are
+            // counted only when it is that long, or when it runs on into the next block.
+            if (recordBytes + (end - i) >= MaxTextColumns || end == size || (i == 0 && recordBytes > 0)) {
+                fields += std::count(data + i, data + end, ',');
+                if (fields > MaxTextColumns)
+                    return Result::TooWide;
+            }
+            recordBytes += end - i;
+            if (recordBytes > TableSource::MaxTextLineBytes)
+                return Result::TooLong;
+            if (end == size) {
+                if (end > i)
+                    state = data[end - 1] == ',' ? State::FieldStart : State::Plain;
+                return Result::Ok;
+            }
+            pendingCr = data[end] == '\r';
+            ++line;
+            state = State::FieldStart;
+            fields = 1;
+            recordBytes = 0;
+            recordLine = line;
+            i = end + 1;
+        }
+        return Result::Ok;
+    }
 
     // A quoted part still open at the end of the file swallowed every row after it.
     bool unclosedAtEnd() const { return state == State::Quoted; }

@@ -901,6 +901,11 @@ void TstTableSource::wideTextHeadingIsRefused()
     QVERIFY(writeBytes(path, "a\nb\n" + QByteArray(16384, ',') + "z\n"));
     QVERIFY(!source.open(path));
     QCOMPARE(source.errorString(), u"文件第 3 行超过 16384 列，不是可以读取的表格："_s + path);
+    // The file is read a mebibyte at a time: a row across that boundary is counted whole.
+    const int shortLines = (1 << 20) / 2 - 10;
+    QVERIFY(writeBytes(path, "a\n" + QByteArray("1\n").repeated(shortLines) + QByteArray(16384, ',') + "z\n"));
+    QVERIFY(!source.open(path));
+    QCOMPARE(source.errorString(), u"文件第 %1 行超过 16384 列，不是可以读取的表格："_s.arg(shortLines + 2) + path);
 }
 
 void TstTableSource::workbookBombsAreRefused_data()
