@@ -34,7 +34,10 @@ public:
     // Opens by extension: .xlsx and .xls as workbooks (a workbook whose content is the other
     // kind is read as what it is), any other name as text. As a workbook, the content decides
     // the reader (a zip, or an Excel 97-2003 file). Lists the sheets; reads no rows yet.
-    // A text file holding NUL characters or a line longer than MaxTextLineBytes is refused.
+    // A text file holding NUL characters or a line longer than MaxTextLineBytes is refused; so is
+    // a text table with a row of more fields than a sheet has columns (16,384) or a quote still
+    // open at the end of the file (a damaged file: the quote would swallow every row after it).
+    // Both are found before any row is read. Lines end at CR LF, LF or a lone CR.
     bool open(const QString &fileName, ReadAs readAs = ReadAs::ByExtension);
     void close();
     bool isOpen() const;
