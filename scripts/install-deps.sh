@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the program and the tests need.
+# Installs the Debian 12 packages the build, the program and the tests need (clang and its
+# runtime libraries for scripts/fuzz.sh, which runs the fuzz targets under libFuzzer).
 # Skips apt entirely when every package is already present, so repeated runs are quick.
 # The tests also run under en_US.UTF-8 and zh_CN.UTF-8 in the Asia/Shanghai zone, so those two
 # locales are generated when the system lacks them.
@@ -13,6 +14,7 @@ PKGS=(
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev sqlite3 curl fonts-wqy-microhei
   libgl1-mesa-dev locales tzdata time
   python3-xlrd
+  clang libclang-rt-14-dev
 )
 LOCALES=(en_US zh_CN)
 

@@ -55,7 +55,8 @@ QString cellOf(const QStringList &row, int column)
 
 const QString RunRoutine = u"TFrmImportMemberInfo.ImprotMemberInfo"_s;
 
-// The lines of a text file, the last one counted also without its line end.
+// The lines of a text file, the last one counted also without its line end. A line ends at
+// CR LF, LF or a lone CR, as the table reader reads them.
 qint64 lineCount(const QString &fileName)
 {
     QFile file(fileName);
@@ -68,9 +69,15 @@ qint64 lineCount(const QString &fileName)
         if (block.isEmpty())
             break;
         lines += block.count('\n');
+        // A CR not followed by an LF (also across the block end) ends a line of its own.
+        for (qsizetype i = block.indexOf('\r'); i >= 0; i = block.indexOf('\r', i + 1)) {
+            const bool lfFollows = i + 1 < block.size() ? block.at(i + 1) == '\n' : file.peek(1) == "\n";
+            if (!lfFollows)
+                ++lines;
+        }
         last = block.back();
     }
-    return last == '\n' ? lines : lines + 1;
+    return last == '\n' || last == '\r' ? lines : lines + 1;
 }
 
 // The day of a birthday written in full with digits ("1980-5-6", "1980.05.06", "1980/5/06"),
@@ -460,9 +467,12 @@ bool MemberImportRun::writeRejected(const MemberImportMapping &mapping, Outcome 
         while (table.readRow(row)) {
             if (!wanted.contains(++i))
                 continue;
-            for (int c = 0; c < row.size(); ++c) {
-                const bool ok = c == redColumn ? writer.writeRedText(nextRow, c, row.at(c))
-                                               : row.at(c).isNull() || writer.writeText(nextRow, c, row.at(c));
+            // Rows come as wide as their last value; the marked cell is written even past it.
+            const int width = std::max(int(row.size()), redColumn + 1);
+            for (int c = 0; c < width; ++c) {
+                const QString cell = row.value(c);
+                const bool ok = c == redColumn ? writer.writeRedText(nextRow, c, cell)
+                                               : cell.isNull() || writer.writeText(nextRow, c, cell);
                 if (!ok) {
                     reason = writer.errorString();
                     return false;

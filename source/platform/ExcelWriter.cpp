@@ -1,13 +1,21 @@
 #include "ExcelWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -16,9 +24,89 @@ namespace {
 constexpr int MaxRow = 1048576;
 constexpr int MaxColumn = 16384;
 
+// The scratch folders of exports: made private (mode 0700) by QTemporaryDir, and each holds a
+// lock while its export runs, so that a later start can tell a killed run's folder from a live one.
+const QString ScratchPrefix = u"brisvane-xlsx-"_s;
+const QString ScratchLock = u"export.lock"_s;
+// A folder whose export has not taken its lock yet is this young at most.
+constexpr qint64 UnlockedScratchGraceSeconds = 60;
+
 QString libraryText(lxw_error error)
 {
     return QString::fromUtf8(lxw_strerror(error));
+}
+
+// Why a library call failed: its own text, and the system's reason when it left one (a full
+// disk reads "No space left on device", not only "Error creating output xlsx file").
+QString libraryText(lxw_error error, int systemError)
+{
+    QString text = libraryText(error);
+    if (systemError != 0)
+        text += u"："_s + qt_error_string(systemError);
+    return text;
+}
+
+// XML 1.0 cannot hold C0 controls other than tab, LF and CR, unpaired surrogates, U+FFFE and
+// U+FFFF; CR it holds but a reader turns into LF. Such a unit is written as "_xHHHH_", which
+// spreadsheet programs read back as the unit.
+bool needsEscape(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (c < 0x20)
+        return c != u'\t' && c != u'\n';
+    if (c >= 0xFFFE)
+        return true;
+    if (QChar::isHighSurrogate(c))
+        return i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode());
+    if (QChar::isLowSurrogate(c))
+        return i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode());
+    return false;
+}
+
+bool isHex(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f');
+}
+
+// A text as "_xHHHH_" looks in the sheet: written as it is, it would read back as the unit it
+// names, so its underscore is escaped ("_x005F_").
+bool looksEscaped(QStringView text, qsizetype i)
+{
+    return i + 7 <= text.size() && text[i] == u'_' && text[i + 1] == u'x' && isHex(text[i + 2]) && isHex(text[i + 3])
+           && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == u'_';
+}
+
+// The text as a cell of the sheet holds it, every unit kept.
+QString cellText(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype size = text.size();
+    for (; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c < 0x20 || c >= 0xD800 || c == u'_') && (needsEscape(text, i) || looksEscaped(text, i)))
+            break;
+    }
+    if (i == size)
+        return text;
+    QString out = text.left(i);
+    for (; i < size; ++i) {
+        if (needsEscape(text, i) || looksEscaped(text, i))
+            out += u"_x"_s + QString::number(text[i].unicode(), 16).toUpper().rightJustified(4, u'0') + u'_';
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+// Whether a name written into the workbook's own XML (a sheet name) can be held there at all.
+bool holdsInXml(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (needsEscape(text, i))
+            return false;
+    }
+    return true;
 }
 
 }
@@ -32,7 +120,8 @@ struct ExcelWriter::Workbook
     }
 
     QString target;
-    QTemporaryDir folder{QDir::tempPath() + u"/brisvane-xlsx-XXXXXX"_s};
+    QTemporaryDir folder{QDir::tempPath() + u'/' + ScratchPrefix + u"XXXXXX"_s};
+    std::unique_ptr<QLockFile> lock;   // released before the folder goes
     QByteArray folderPath;   // libxlsxwriter keeps the pointer until the workbook is closed
     QString bookPath;
     lxw_workbook *book = nullptr;
@@ -65,6 +154,10 @@ bool ExcelWriter::open(const QString &fileName, Memory memory)
         return fail(u"未指定文件。"_s);
     if (!book->folder.isValid())
         return fail(u"无法创建临时文件夹：%1"_s.arg(book->folder.errorString()));
+    book->lock = std::make_unique<QLockFile>(book->folder.filePath(ScratchLock));
+    book->lock->setStaleLockTime(0);
+    if (!book->lock->tryLock(0))
+        return fail(u"无法创建临时文件夹：%1"_s.arg(book->folder.path()));
     book->folderPath = QFile::encodeName(book->folder.path());
     book->bookPath = book->folder.filePath(u"book.xlsx"_s);
     lxw_workbook_options options{};
@@ -89,6 +182,8 @@ bool ExcelWriter::addSheet(const QString &name)
         return fail(u"未创建工作簿。"_s);
     const QByteArray utf8 = name.toUtf8();
     const char *sheetName = name.isEmpty() ? nullptr : utf8.constData();
+    if (sheetName && !holdsInXml(name))
+        return fail(u"工作表名称无效：%1"_s.arg(name));
     if (sheetName) {
         const lxw_error error = workbook_validate_sheet_name(m_book->book, sheetName);
         if (error != LXW_NO_ERROR)
@@ -145,7 +240,7 @@ bool ExcelWriter::writeTextAs(int row, int column, const QString &text, lxw_form
     if (!cellReady(row, column))
         return false;
     // An empty text becomes a blank cell that keeps the format.
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = cellText(text).toUtf8();
     const lxw_error error = worksheet_write_string(m_book->sheet, lxw_row_t(row), lxw_col_t(column),
                                                    utf8.constData(), format);
     if (error != LXW_NO_ERROR)
@@ -238,7 +333,7 @@ bool ExcelWriter::mergeText(int firstRow, int firstColumn, int lastRow, int last
     if (lastRow < firstRow || lastColumn < firstColumn)
         return fail(u"合并区域无效"_s);
     lxw_format *format = style < 0 ? nullptr : m_book->styles[size_t(style)];
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = cellText(text).toUtf8();
     const lxw_error error = worksheet_merge_range(m_book->sheet, lxw_row_t(firstRow), lxw_col_t(firstColumn),
                                                   lxw_row_t(lastRow), lxw_col_t(lastColumn), utf8.constData(), format);
     if (error != LXW_NO_ERROR)
@@ -272,10 +367,12 @@ bool ExcelWriter::commit()
     if (!m_book->sheet && !addSheet())
         return false;
     std::unique_ptr<Workbook> book = std::move(m_book);
+    errno = 0;
     const lxw_error error = workbook_close(book->book);
+    const int systemError = errno;
     book->book = nullptr;  // closed and freed, whatever the outcome
     if (error != LXW_NO_ERROR)
-        return fail(u"无法生成工作簿：%1（%2）"_s.arg(book->target, libraryText(error)));
+        return fail(u"无法生成工作簿：%1（%2）"_s.arg(book->target, libraryText(error, systemError)));
 
     QFile assembled(book->bookPath);
     if (!assembled.open(QIODevice::ReadOnly))
@@ -283,14 +380,22 @@ bool ExcelWriter::commit()
     QSaveFile target(book->target);
     if (!target.open(QIODevice::WriteOnly))
         return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, target.errorString()));
+    // The first failure is the reason: cancelling the save afterwards replaces the device's text
+    // with "Writing canceled by application", so it is taken before.
+    const auto writeFailed = [&](const QString &reason) {
+        target.cancelWriting();
+        return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, reason));
+    };
     while (!assembled.atEnd()) {
         const QByteArray block = assembled.read(1 << 20);
-        if (block.isEmpty() || target.write(block) != block.size()) {
-            target.cancelWriting();
-            return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, block.isEmpty() ? assembled.errorString()
-                                                                                  : target.errorString()));
-        }
+        if (block.isEmpty())
+            return writeFailed(assembled.errorString());
+        if (target.write(block) != block.size())
+            return writeFailed(target.errorString());
     }
+    // A full disk shows at the flush of the last buffered bytes; commit() alone would lose why.
+    if (!target.flush())
+        return writeFailed(target.errorString());
     if (!target.commit())
         return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, target.errorString()));
     return true;
@@ -305,4 +410,32 @@ void ExcelWriter::discard()
 QString ExcelWriter::errorString() const
 {
     return m_error;
+}
+
+int ExcelWriter::removeLeftoverScratch()
+{
+    int removed = 0;
+    const QDir temp(QDir::tempPath());
+    const QFileInfoList folders = temp.entryInfoList({ScratchPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &info : folders) {
+        // Only real folders of this user: a link placed in a shared temp folder is never followed.
+        if (info.isSymLink())
+            continue;
+#ifdef Q_OS_UNIX
+        if (info.ownerId() != uint(::geteuid()))
+            continue;
+#endif
+        const QString lockPath = QDir(info.filePath()).filePath(ScratchLock);
+        if (!QFileInfo::exists(lockPath)
+            && info.lastModified().secsTo(QDateTime::currentDateTime()) < UnlockedScratchGraceSeconds)
+            continue;
+        // A lock whose process has ended is stale and taken over; a live export keeps its own.
+        QLockFile lock(lockPath);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        if (QDir(info.filePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }

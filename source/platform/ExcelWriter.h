@@ -4,7 +4,13 @@
 // failure at any step leaves an existing file as it was.
 //
 // Rows and columns are 0-based. Text cells carry the text number format ("@"), so a digit string
-// such as "075512345678" stays text, also when someone edits the cell later.
+// such as "075512345678" stays text, also when someone edits the cell later. Every unit of a text
+// is kept: one that XML cannot hold is written "_xHHHH_" as spreadsheet programs write it, and a
+// text that itself looks like that has its underscore escaped ("_x005F_").
+//
+// The workbook is assembled in a private scratch folder (brisvane-xlsx-* in the temp folder,
+// mode 0700), removed when the writer is done whatever the outcome; removeLeftoverScratch()
+// clears those of runs that were killed.
 
 #include <QDateTime>
 #include <QString>
@@ -65,6 +71,11 @@ public:
     void discard();
 
     QString errorString() const;
+
+    // Removes the scratch folders left by exports that were killed (their lock's process has
+    // ended); a folder of an export still running, here or in another process, stays. Called
+    // once at start-up. Answers how many were removed.
+    static int removeLeftoverScratch();
 
 private:
     struct Workbook;

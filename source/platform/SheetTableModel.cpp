@@ -2,32 +2,64 @@
 
 #include "TableSource.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
-SheetTableModel::SheetTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+SheetTableModel::SheetTableModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_rowStarts.assign(1, 0);
+}
 
 bool SheetTableModel::load(TableSource &source, qsizetype maxRows)
 {
+    const QString fileName = source.fileName();
     QStringList columns = source.columnNames();
-    QList<QStringList> rows;
+    std::vector<Cell> cells;
+    std::vector<qsizetype> rowStarts(1, 0);
+    qsizetype width = columns.size();
+    qsizetype spanned = 0;
+    qsizetype chars = 0;
+    QString error;
     QStringList row;
-    while ((maxRows < 0 || rows.size() < maxRows) && source.readRow(row)) {
-        for (qsizetype i = columns.size(); i < row.size(); ++i)
-            columns << u"F%1"_s.arg(i + 1);
-        rows.append(std::move(row));
-        row = QStringList();
+    while ((maxRows < 0 || qsizetype(rowStarts.size()) - 1 < maxRows) && source.readRow(row)) {
+        spanned += row.size();
+        if (qsizetype(rowStarts.size()) > MaxRows || row.size() > MaxColumns || spanned > MaxSpannedCells) {
+            error = u"表格过大，无法显示（最多 %1 行、%2 列）：%3"_s.arg(MaxRows).arg(MaxColumns).arg(fileName);
+            break;
+        }
+        width = std::max(width, row.size());
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (row.at(c).isNull())
+                continue;
+            chars += row.at(c).size();
+            cells.push_back({int(c), std::move(row[c])});
+        }
+        if (qsizetype(cells.size()) > MaxCells || chars > MaxTextChars) {
+            error = u"表格内容过多，无法显示（最多 %1 个单元格、%2 个字符）：%3"_s.arg(MaxCells).arg(MaxTextChars).arg(fileName);
+            break;
+        }
+        rowStarts.push_back(qsizetype(cells.size()));
     }
-    const QString error = source.errorString();
+    if (error.isEmpty())
+        error = source.errorString();
     source.close();
+    // Columns past the headings are named as the provider names columns without a heading.
+    for (qsizetype i = columns.size(); error.isEmpty() && i < width; ++i)
+        columns << u"F%1"_s.arg(i + 1);
     beginResetModel();
     // Nothing half read is shown: a sheet that breaks off leaves the grid empty.
     if (error.isEmpty()) {
         m_columns = std::move(columns);
-        m_rows = std::move(rows);
+        m_cells = std::move(cells);
+        m_rowStarts = std::move(rowStarts);
     } else {
         m_columns.clear();
-        m_rows.clear();
+        m_cells.clear();
+        m_rowStarts.assign(1, 0);
     }
+    m_cells.shrink_to_fit();
+    m_rowStarts.shrink_to_fit();
     m_error = error;
     endResetModel();
     return error.isEmpty();
@@ -37,7 +69,8 @@ void SheetTableModel::clear()
 {
     beginResetModel();
     m_columns.clear();
-    m_rows.clear();
+    m_cells = {};
+    m_rowStarts.assign(1, 0);
     m_error.clear();
     endResetModel();
 }
@@ -54,14 +87,17 @@ QStringList SheetTableModel::columnNames() const
 
 QString SheetTableModel::cell(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= rowCount())
         return QString();
-    return m_rows.at(row).value(column);
+    const auto begin = m_cells.begin() + m_rowStarts[size_t(row)];
+    const auto end = m_cells.begin() + m_rowStarts[size_t(row) + 1];
+    const auto found = std::lower_bound(begin, end, column, [](const Cell &c, int wanted) { return c.column < wanted; });
+    return found != end && found->column == column ? found->text : QString();
 }
 
 int SheetTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rowStarts.size() - 1);
 }
 
 int SheetTableModel::columnCount(const QModelIndex &parent) const

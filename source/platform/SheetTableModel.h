@@ -2,10 +2,16 @@
 // A sheet read whole for a preview grid: read-only, with the sheet's headings as column titles.
 // load() reads the rest of the selected sheet and closes the source, so the grid never keeps the
 // file open (the user may move or edit it while the window stays up).
+//
+// Only the cells that hold a value are kept, so the model costs what the sheet holds, not the
+// grid it spans (one cell in the last column and one in the last row cost two cells). A sheet
+// beyond the limits below is refused with a message and leaves the model empty.
 
 #include <QAbstractTableModel>
-#include <QList>
+#include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class TableSource;
 
@@ -14,11 +20,22 @@ class SheetTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
+    // Excel's grid: a sheet longer or wider than a spreadsheet program shows is no sheet to show.
+    static constexpr qsizetype MaxRows = 1048576;
+    static constexpr qsizetype MaxColumns = 16384;
+    // Cells with a value: 40 columns for each of the 100,000 numbers one send takes at most.
+    static constexpr qsizetype MaxCells = 4'000'000;
+    // Characters of those cells together (128 MiB as UTF-16): 16 characters a cell on average.
+    static constexpr qsizetype MaxTextChars = 64 * 1024 * 1024;
+    // Cells passed over while reading rows, empty ones too: a row costs its width to read, so a
+    // sheet of rows that each reach far to the right is refused before it takes minutes.
+    static constexpr qsizetype MaxSpannedCells = 32 * 1024 * 1024;
+
     explicit SheetTableModel(QObject *parent = nullptr);
 
     // Takes the rows of source's selected sheet from its current position to the end (or the
     // first maxRows of them, when that is not negative), then closes source. On a read failure
-    // the model is left empty and errorString() says why.
+    // or a sheet beyond the limits the model is left empty and errorString() says why.
     bool load(TableSource &source, qsizetype maxRows = -1);
     void clear();
     QString errorString() const;
@@ -36,7 +53,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    struct Cell
+    {
+        int column;
+        QString text;
+    };
+
     QStringList m_columns;
-    QList<QStringList> m_rows;
+    std::vector<Cell> m_cells;            // the cells with a value, row by row, in column order
+    std::vector<qsizetype> m_rowStarts;   // where each row's cells begin in m_cells; one more than rows
     QString m_error;
 };

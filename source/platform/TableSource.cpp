@@ -372,7 +372,6 @@ bool TableSource::readRow(QStringList &row)
         return false;
     if (m_pendingBlank > 0) {
         --m_pendingBlank;
-        row.resize(m_columns.size());
         return true;
     }
     if (!m_hasHeld) {
@@ -397,15 +396,12 @@ bool TableSource::readRow(QStringList &row)
         m_hasHeld = true;
         if (blankRun > 0) {
             m_pendingBlank = blankRun - 1;
-            row.resize(m_columns.size());
             return true;
         }
     }
     row = std::move(m_held);
     m_held = QStringList();
     m_hasHeld = false;
-    if (row.size() < m_columns.size())
-        row.resize(m_columns.size());
     return true;
 }
 

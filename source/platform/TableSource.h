@@ -34,7 +34,10 @@ public:
     // Opens by extension: .xlsx and .xls as workbooks (a workbook whose content is the other
     // kind is read as what it is), any other name as text. As a workbook, the content decides
     // the reader (a zip, or an Excel 97-2003 file). Lists the sheets; reads no rows yet.
-    // A text file holding NUL characters or a line longer than MaxTextLineBytes is refused.
+    // A text file holding NUL characters or a line longer than MaxTextLineBytes is refused; so is
+    // a text table with a row of more fields than a sheet has columns (16,384) or a quote still
+    // open at the end of the file (a damaged file: the quote would swallow every row after it).
+    // Both are found before any row is read. Lines end at CR LF, LF or a lone CR.
     bool open(const QString &fileName, ReadAs readAs = ReadAs::ByExtension);
     void close();
     bool isOpen() const;
@@ -58,9 +61,12 @@ public:
     // The sheet row (1-based) of the first row with a value of the selected sheet; 0 when none.
     qint64 firstRowNumber() const { return m_firstRowNumber; }
 
-    // The next data row, at least as wide as columnNames(). Blank rows between data rows come out
-    // as rows of null values; blank rows before the first and after the last data row do not.
-    // False at the end of the sheet, and on a read failure (errorString() is then not empty).
+    // The next data row, as wide as its last cell with a value (read cells with value(): a cell
+    // past the end is null, as is every cell of a blank row). Rows are never padded to the
+    // headings, so a sheet costs what its cells hold, not the grid they span. Blank rows between
+    // data rows come out as empty rows; blank rows before the first and after the last data row
+    // do not. False at the end of the sheet, and on a read failure (errorString() is then not
+    // empty).
     bool readRow(QStringList &row);
 
     // The values of one column (0-based) from the current position to the end of the sheet.

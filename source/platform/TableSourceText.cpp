@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -19,10 +20,191 @@ namespace {
 
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gbk };
 
-// Reads a text file one line at a time, never holding more than a block of it.
+// Excel's grid is this wide; a line of more fields is no row of a sheet, and refusing it keeps a
+// row's work and memory bounded (a heading of half a million commas would otherwise make every
+// row of the file that wide).
+constexpr qsizetype MaxTextColumns = 16384;
+
+// What the one pass over a file checks besides the line lengths.
+enum class TextLayout {
+    Lines,   // a plain list: every line end ends a line
+    Table,   // comma-separated fields: quotes must close, and a row has at most MaxTextColumns fields
+};
+
+// Follows the quoting of a comma-separated file unit by unit, exactly as TextBackend::nextRow
+// parses it: a quote opens a quoted part only at the start of a field, a doubled quote inside
+// it is a quote, and a line end inside it belongs to the field.
+struct CsvScan
+{
+    enum class State : quint8 { FieldStart, Plain, Quoted, QuoteInQuoted };
+    State state = State::FieldStart;
+    bool pendingCr = false;     // the unit before was a CR: an LF now is part of that line end
+    qint64 line = 1;            // physical line of the unit being read
+    qint64 quoteLine = 0;       // where the open quoted part began
+    qint64 recordLine = 1;
+    qsizetype fields = 1;       // fields of the current row so far
+    qint64 recordBytes = 0;     // bytes of the current row, its quoted line ends included
+
+    enum class Result { Ok, TooWide, TooLong };
+
+    // Feeds one unit of `bytes` bytes; Ok while the file still reads as a table.
+    Result feed(char16_t c, int bytes)
+    {
+        const bool lineEnd = c == u'\n' || c == u'\r';
+        if (c == u'\n' && pendingCr) {
+            pendingCr = false;   // the LF of a CR LF: the line already ended
+            return Result::Ok;
+        }
+        pendingCr = c == u'\r';
+        if (lineEnd)
+            ++line;
+        switch (state) {
+        case State::Quoted:
+            if (c == u'"')
+                state = State::QuoteInQuoted;
+            break;
+        case State::QuoteInQuoted:
+            if (c == u'"') {
+                state = State::Quoted;
+                break;
+            }
+            state = State::Plain;
+            return plain(c, lineEnd, bytes);
+        case State::FieldStart:
+            if (c == u'"') {
+                state = State::Quoted;
+                quoteLine = lineEnd ? line - 1 : line;
+                break;
+            }
+            return plain(c, lineEnd, bytes);
+        case State::Plain:
+            return plain(c, lineEnd, bytes);
+        }
+        recordBytes += bytes;
+        return recordBytes > TableSource::MaxTextLineBytes ? Result::TooLong : Result::Ok;
+    }
+
+    Result plain(char16_t c, bool lineEnd, int bytes)
+    {
+        if (lineEnd) {
+            state = State::FieldStart;
+            fields = 1;
+            recordBytes = 0;
+            recordLine = line;
+            return Result::Ok;
+        }
+        recordBytes += bytes;
+        if (c == u',') {
+            state = State::FieldStart;
+            if (++fields > MaxTextColumns)
+                return Result::TooWide;
+        } else {
+            state = State::Plain;
+        }
+        return recordBytes > TableSource::MaxTextLineBytes ? Result::TooLong : Result::Ok;
+    }
+
+    // Feeds a block of an 8-bit file (UTF-8 or GBK: the bytes that matter are ASCII, and no GBK
+    // trail byte is one of them). The block must hold no NUL and end in one, as a QByteArray of a
+    // file without NUL characters does: runs of other bytes inside a field are then passed over
+    // by strcspn, so the check costs little more than reading the file.
+    Result feedBytes(const char *data, qsizetype size)
+    {
+        if ((state == State::FieldStart || state == State::Plain) && !std::memchr(data, '"', size_t(size)))
+            return feedUnquotedBytes(data, size);
+        for (qsizetype i = 0; i < size;) {
+            if (state == State::Plain || state == State::Quoted) {
+                const qsizetype start = i;
+                i += qsizetype(std::strcspn(data + i, state == State::Plain ? ",\"\r\n" : "\"\r\n"));
+                if (i > start) {
+                    pendingCr = false;
+                    recordBytes += i - start;
+                    if (recordBytes > TableSource::MaxTextLineBytes)
+                        return Result::TooLong;
+                }
+                if (i == size)
+                    break;
+            }
+            // The common cases inline: a comma between plain fields, and the first byte of a
+            // plain field (left to the skip above); line ends and quotes take the full way.
+            const char c = data[i];
+            if (state == State::Plain || state == State::FieldStart) {
+                if (c == ',') {
+                    pendingCr = false;
+                    ++recordBytes;
+                    if (++fields > MaxTextColumns)
+                        return Result::TooWide;
+                    state = State::FieldStart;
+                    ++i;
+                    continue;
+                }
+                if (state == State::FieldStart && c != '"' && c != '\r' && c != '\n') {
+                    state = State::Plain;
+                    continue;
+                }
+            }
+            const Result result = feed(char16_t(uchar(data[i++])), 1);
+            if (result != Result::Ok)
+                return result;
+        }
+        return Result::Ok;
+    }
+
+    // A block without a quote, entered outside a quoted part (most files): only line ends and
+    // commas matter, and both are found a line at a time.
+    Result feedUnquotedBytes(const char *data, qsizetype size)
+    {
+        qsizetype lfAt = -1;
+        for (qsizetype i = 0; i < size;) {
+            if (pendingCr && data[i] == '\n') {
+                pendingCr = false;
+                ++i;
+                continue;
+            }
+            pendingCr = false;
+            if (lfAt < i) {
+                const void *lf = std::memchr(data + i, '\n', size_t(size - i));
+                lfAt = lf ? static_cast<const char *>(lf) - data : size;
+            }
+            const void *cr = std::memchr(data + i, '\r', size_t(lfAt - i));
+            const qsizetype end = cr ? static_cast<const char *>(cr) - data : lfAt;
+            // A row shorter than MaxTextColumns bytes cannot hold more fields, so its commas are
+            // counted only when it is that long, or when it runs on into the next block.
+            if (recordBytes + (end - i) >= MaxTextColumns || end == size || (i == 0 && recordBytes > 0)) {
+                fields += std::count(data + i, data + end, ',');
+                if (fields > MaxTextColumns)
+                    return Result::TooWide;
+            }
+            recordBytes += end - i;
+            if (recordBytes > TableSource::MaxTextLineBytes)
+                return Result::TooLong;
+            if (end == size) {
+                if (end > i)
+                    state = data[end - 1] == ',' ? State::FieldStart : State::Plain;
+                return Result::Ok;
+            }
+            pendingCr = data[end] == '\r';
+            ++line;
+            state = State::FieldStart;
+            fields = 1;
+            recordBytes = 0;
+            recordLine = line;
+            i = end + 1;
+        }
+        return Result::Ok;
+    }
+
+    // A quoted part still open at the end of the file swallowed every row after it.
+    bool unclosedAtEnd() const { return state == State::Quoted; }
+};
+
+// Reads a text file one line at a time, never holding more than a block of it. A line ends at
+// CR LF, LF or a lone CR (spreadsheet programs on some desktops save text with CR alone).
 class TextLineReader
 {
 public:
+    explicit TextLineReader(TextLayout layout) : m_layout(layout) {}
+
     bool open(const QString &fileName, QString *error)
     {
         m_file.close();
@@ -59,6 +241,7 @@ public:
         }
         m_buffer.clear();
         m_pos = 0;
+        m_lfAt = -1;
         m_eof = false;
         return true;
     }
@@ -68,10 +251,14 @@ public:
     {
         const bool wide = m_encoding == TextEncoding::Utf16LE || m_encoding == TextEncoding::Utf16BE;
         for (;;) {
+            const qsizetype unit = wide ? 2 : 1;
             const qsizetype end = findLineEnd(wide);
-            if (end >= 0) {
+            // A CR at the end of what is read so far may be the first half of a CR LF.
+            if (end >= 0 && (end + unit < m_buffer.size() || m_eof || !isCr(end, wide))) {
                 line = decode(QByteArrayView(m_buffer).sliced(m_pos, end - m_pos));
-                m_pos = end + (wide ? 2 : 1);
+                m_pos = end + unit;
+                if (isCr(end, wide) && m_pos < m_buffer.size() && isLf(m_pos, wide))
+                    m_pos += unit;
                 return true;
             }
             if (m_eof) {
@@ -98,11 +285,32 @@ private:
         return u"文件中有一行过长（超过 %1 字节），不是文本表格：%2"_s.arg(TableSource::MaxTextLineBytes).arg(fileName);
     }
 
+    static QString wideLineText(const QString &fileName, qint64 line)
+    {
+        return u"文件第 %1 行超过 %2 列，不是可以读取的表格：%3"_s.arg(line).arg(MaxTextColumns).arg(fileName);
+    }
+
+    static QString unclosedQuoteText(const QString &fileName, qint64 line)
+    {
+        return u"文件已损坏：第 %1 行的引号直到文件末尾都没有结束：%2"_s.arg(line).arg(fileName);
+    }
+
+    bool scanFailed(CsvScan::Result result, const CsvScan &csv, QString *error) const
+    {
+        *error = result == CsvScan::Result::TooWide ? wideLineText(m_file.fileName(), csv.recordLine)
+                                                    : longLineText(m_file.fileName());
+        return false;
+    }
+
     // One pass over the file: a NUL character or an over-long line refuses it (a binary file is
     // no table, and a line of megabytes would only freeze the window showing it); without a BOM,
-    // whether it is UTF-8 (a sequence cut off by the end of the file is not) or else GBK.
+    // whether it is UTF-8 (a sequence cut off by the end of the file is not) or else GBK. A table
+    // is refused too for a row wider than a sheet or a quote left open at the end: found here,
+    // before any row is handed out, so that nothing is imported from a damaged file.
     bool scan(TextEncoding encoding, bool guessEncoding, QString *error)
     {
+        CsvScan csv;
+        const bool table = m_layout == TextLayout::Table;
         const bool wide = encoding != TextEncoding::Utf8;
         const bool little = encoding == TextEncoding::Utf16LE;
         QStringDecoder decoder(QStringConverter::Utf8);
@@ -131,17 +339,29 @@ private:
                     *error = nulText(m_file.fileName());
                     return false;
                 }
-                for (qsizetype i = 0; i < size;) {
-                    const void *found = std::memchr(data + i, '\n', size_t(size - i));
-                    const qsizetype end = found ? static_cast<const char *>(found) - data : size;
-                    lineBytes += end - i;
-                    if (lineBytes > TableSource::MaxTextLineBytes) {
-                        *error = longLineText(m_file.fileName());
-                        return false;
+                if (table) {
+                    const CsvScan::Result result = csv.feedBytes(data, size);
+                    if (result != CsvScan::Result::Ok)
+                        return scanFailed(result, csv, error);
+                } else {
+                    // The next LF is looked for once, not once for every CR before it.
+                    qsizetype lfAt = -1;
+                    for (qsizetype i = 0; i < size;) {
+                        if (lfAt < i) {
+                            const void *lf = std::memchr(data + i, '\n', size_t(size - i));
+                            lfAt = lf ? static_cast<const char *>(lf) - data : size;
+                        }
+                        const void *cr = std::memchr(data + i, '\r', size_t(lfAt - i));
+                        const qsizetype end = cr ? static_cast<const char *>(cr) - data : lfAt;
+                        lineBytes += end - i;
+                        if (lineBytes > TableSource::MaxTextLineBytes) {
+                            *error = longLineText(m_file.fileName());
+                            return false;
+                        }
+                        if (end < size)
+                            lineBytes = 0;
+                        i = end + 1;
                     }
-                    if (found)
-                        lineBytes = 0;
-                    i = end + 1;
                 }
             } else {
                 // Units are read at their place in the file, so a block may end inside one.
@@ -155,7 +375,13 @@ private:
                         *error = nulText(m_file.fileName());
                         return false;
                     }
-                    lineBytes = unit == u'\n' ? 0 : lineBytes + 2;
+                    if (table) {
+                        const CsvScan::Result result = csv.feed(unit, 2);
+                        if (result != CsvScan::Result::Ok)
+                            return scanFailed(result, csv, error);
+                        continue;
+                    }
+                    lineBytes = unit == u'\n' || unit == u'\r' ? 0 : lineBytes + 2;
                     if (lineBytes > TableSource::MaxTextLineBytes) {
                         *error = longLineText(m_file.fileName());
                         return false;
@@ -164,6 +390,10 @@ private:
                 m_lastByte = block.back();
             }
             offset += size;
+        }
+        if (table && csv.unclosedAtEnd()) {
+            *error = unclosedQuoteText(m_file.fileName(), csv.quoteLine);
+            return false;
         }
         if (guessEncoding && utf8) {
             scratch = decoder.decode(QByteArrayView());
@@ -178,15 +408,40 @@ private:
         return u"文件中有空字符（NUL），不是文本文件：%1"_s.arg(fileName);
     }
 
-    qsizetype findLineEnd(bool wide) const
+    char16_t unitAt(qsizetype i, bool wide) const
     {
         if (!wide)
-            return m_buffer.indexOf('\n', m_pos);
-        const bool little = m_encoding == TextEncoding::Utf16LE;
+            return char16_t(uchar(m_buffer.at(i)));
+        const uchar a = uchar(m_buffer.at(i));
+        const uchar b = uchar(m_buffer.at(i + 1));
+        return m_encoding == TextEncoding::Utf16LE ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
+    }
+    bool isCr(qsizetype i, bool wide) const { return unitAt(i, wide) == u'\r'; }
+    bool isLf(qsizetype i, bool wide) const
+    {
+        return i + (wide ? 1 : 0) < m_buffer.size() && unitAt(i, wide) == u'\n';
+    }
+
+    // Where the next line end (CR or LF) starts; -1 when the buffer holds none.
+    qsizetype findLineEnd(bool wide)
+    {
+        if (!wide) {
+            // Two memchr passes beat one loop over the bytes. The next LF is kept, so a file of
+            // lone CRs does not search the rest of the buffer for an LF on every line.
+            const char *data = m_buffer.constData();
+            const qsizetype size = m_buffer.size();
+            if (m_lfAt < m_pos) {
+                const void *lf = std::memchr(data + m_pos, '\n', size_t(size - m_pos));
+                m_lfAt = lf ? static_cast<const char *>(lf) - data : size;
+            }
+            const void *cr = std::memchr(data + m_pos, '\r', size_t(m_lfAt - m_pos));
+            if (cr)
+                return static_cast<const char *>(cr) - data;
+            return m_lfAt < size ? m_lfAt : -1;
+        }
         for (qsizetype i = m_pos; i + 1 < m_buffer.size(); i += 2) {
-            const char a = m_buffer.at(i);
-            const char b = m_buffer.at(i + 1);
-            if (little ? (a == '\n' && b == 0) : (a == 0 && b == '\n'))
+            const char16_t unit = unitAt(i, true);
+            if (unit == u'\n' || unit == u'\r')
                 return i;
         }
         return -1;
@@ -196,6 +451,7 @@ private:
     {
         m_buffer.remove(0, m_pos);
         m_pos = 0;
+        m_lfAt = -1;
         const QByteArray block = m_file.read(1 << 16);
         if (block.isEmpty()) {
             if (m_file.error() != QFileDevice::NoError) {
@@ -227,17 +483,17 @@ private:
             break;
         }
         }
-        if (text.endsWith(u'\r'))
-            text.chop(1);
         return text;
     }
 
+    TextLayout m_layout;
     QFile m_file;
     QString m_scannedFile;
     TextEncoding m_encoding = TextEncoding::Utf8;
     char m_lastByte = 0;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
+    qsizetype m_lfAt = -1;   // the next LF at or after m_pos (the buffer's size: none), -1: not looked for
     bool m_eof = false;
 };
 
@@ -277,8 +533,8 @@ public:
         for (;;) {
             if (i >= line.size()) {
                 if (quoted) {
-                    // A quoted field goes on over the line end; an unclosed quote at the end of
-                    // the file simply ends the field.
+                    // A quoted field goes on over the line end (the pass at opening has made
+                    // sure that it closes, and that the row stays within the line limit).
                     QString more;
                     if (m_reader.readLine(more, error)) {
                         field += u'\n';
@@ -342,7 +598,7 @@ public:
 
 private:
     QString m_fileName;
-    TextLineReader m_reader;
+    TextLineReader m_reader{TextLayout::Table};
     qint64 m_rowNumber = 0;
 };
 
@@ -357,7 +613,7 @@ bool TableSource::readLines(const QString &fileName, QStringList *lines, QString
 {
     QStringList result;
     QString failure;
-    TextLineReader reader;
+    TextLineReader reader(TextLayout::Lines);
     const QString name = fileName.trimmed();
     if (!QFileInfo(name).isFile()) {
         failure = u"文件不存在：%1"_s.arg(name);

@@ -549,9 +549,9 @@ private:
 
     // Opens a part; a missing part is fine when optional, anything else is a damaged file.
     template<typename Reader>
-    bool openPart(Reader &x, const QString &part, bool optional, QString *error)
+    bool openPart(Reader &x, const QString &part, bool optional, QString *error, qint64 maxBytes = -1)
     {
-        switch (x.open(m_zip, part)) {
+        switch (maxBytes < 0 ? x.open(m_zip, part) : x.open(m_zip, part, maxBytes)) {
         case ZipPart::OpenResult::Ok:
             return true;
         case ZipPart::OpenResult::Missing:
@@ -697,7 +697,7 @@ private:
         if (m_sharedStringsPart.isEmpty())
             return true;
         XlsxPartReader x;
-        if (!openPart(x, m_sharedStringsPart, true, error))
+        if (!openPart(x, m_sharedStringsPart, true, error, MaxSharedStringsPartBytes))
             return error->isEmpty();
         bool scanned = true;
         QByteArray text;
@@ -715,11 +715,22 @@ private:
                 x.richText(text);
                 m_pool += XlsxPartReader::cellText(text);
                 m_offsets.push_back(m_pool.size());
+                // Refused as damaged before the table takes the memory a hostile file asks for.
+                if (m_pool.size() > MaxSharedStringChars || qsizetype(m_offsets.size()) > MaxSharedStrings + 1) {
+                    *error = damagedWorkbookText(m_fileName);
+                    scanned = false;
+                    break;
+                }
             }
+        }
+        if (!scanned) {
+            m_pool = QString();
+            m_offsets.assign(1, 0);
+            return false;
         }
         m_pool.squeeze();
         m_offsets.shrink_to_fit();
-        return scanned;
+        return true;
     }
 
     QString m_fileName;

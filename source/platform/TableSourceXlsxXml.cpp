@@ -356,12 +356,19 @@ void ZipPart::readAhead()
     m_ahead->thread = std::thread(&Ahead::run, m_ahead.get(), m_file);
 }
 
-ZipPart::OpenResult ZipPart::open(zip *archive, const QString &entry)
+ZipPart::OpenResult ZipPart::open(zip *archive, const QString &entry, qint64 maxBytes)
 {
     const QByteArray name = entry.toUtf8();
     const zip_int64_t index = zip_name_locate(archive, name.constData(), ZIP_FL_NOCASE);
     if (index < 0)
         return OpenResult::Missing;
+    m_maxBytes = maxBytes;
+    m_readBytes = 0;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+        && stat.size > zip_uint64_t(maxBytes))
+        return OpenResult::Failed;
     m_file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!m_file) {
         const int code = zip_error_code_zip(zip_get_error(archive));
@@ -377,7 +384,10 @@ qint64 ZipPart::read(char *data, qint64 size)
         return -1;
     if (!m_ahead) {
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(size));
-        return n < 0 ? -1 : qint64(n);
+        if (n < 0)
+            return -1;
+        m_readBytes += n;
+        return m_readBytes > m_maxBytes ? -1 : qint64(n);
     }
     Ahead &ahead = *m_ahead;
     if (ahead.used == ahead.current.size()) {
@@ -393,14 +403,15 @@ qint64 ZipPart::read(char *data, qint64 size)
     const qint64 n = std::min<qint64>(size, ahead.current.size() - ahead.used);
     std::memcpy(data, ahead.current.constData() + ahead.used, size_t(n));
     ahead.used += n;
-    return n;
+    m_readBytes += n;
+    return m_readBytes > m_maxBytes ? -1 : n;
 }
 
 // ---- ZipXml ----------------------------------------------------------------------------------
 
-ZipPart::OpenResult ZipXml::open(zip *archive, const QString &entry)
+ZipPart::OpenResult ZipXml::open(zip *archive, const QString &entry, qint64 maxBytes)
 {
-    return m_part.open(archive, entry);
+    return m_part.open(archive, entry, maxBytes);
 }
 
 QXmlStreamReader::TokenType ZipXml::next()
@@ -1139,12 +1150,13 @@ FastXml::Token FastXml::closeElement()
 XlsxPartReader::XlsxPartReader() = default;
 XlsxPartReader::~XlsxPartReader() = default;
 
-ZipPart::OpenResult XlsxPartReader::open(zip *archive, const QString &entry)
+ZipPart::OpenResult XlsxPartReader::open(zip *archive, const QString &entry, qint64 maxBytes)
 {
     m_archive = archive;
     m_entry = entry;
+    m_maxBytes = maxBytes;
     m_fast = std::make_unique<FastXml>(*this);
-    const ZipPart::OpenResult result = m_fast->part().open(archive, entry);
+    const ZipPart::OpenResult result = m_fast->part().open(archive, entry, maxBytes);
     if (result == ZipPart::OpenResult::Ok)
         m_fast->part().readAhead();
     return result;
@@ -1175,7 +1187,7 @@ XlsxPartReader::Token XlsxPartReader::next()
         // Nothing has been handed out yet: the stream reader reads the part from its start.
         m_fast.reset();
         m_fallback = std::make_unique<ZipXml>();
-        if (m_fallback->open(m_archive, m_entry) != ZipPart::OpenResult::Ok) {
+        if (m_fallback->open(m_archive, m_entry, m_maxBytes) != ZipPart::OpenResult::Ok) {
             m_failed = m_done = true;
             return Token::Invalid;
         }
@@ -1233,11 +1245,60 @@ void XlsxPartReader::appendCapped(QByteArray &to, QByteArrayView piece)
         to.append(piece.first(std::min(piece.size(), MaxCellBytes - to.size())));
 }
 
+namespace {
+
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// Spreadsheet programs write a UTF-16 unit that XML cannot hold as "_xHHHH_", and the underscore
+// of a text that looks like one as "_x005F_"; the cell means the units these stand for.
+void decodeEscapedUnits(QString &text)
+{
+    qsizetype i = text.indexOf(u"_x");
+    if (i < 0)
+        return;
+    QString decoded;
+    decoded.reserve(text.size());
+    qsizetype copied = 0;
+    for (; i >= 0 && i + 7 <= text.size(); i = text.indexOf(u"_x", i)) {
+        int unit = 0;
+        bool hex = text.at(i + 6) == u'_';
+        for (qsizetype k = i + 2; hex && k < i + 6; ++k) {
+            const int digit = hexDigit(text.at(k).unicode());
+            hex = digit >= 0;
+            unit = unit * 16 + digit;
+        }
+        if (!hex) {
+            ++i;
+            continue;
+        }
+        decoded += QStringView(text).sliced(copied, i - copied);
+        decoded += QChar(char16_t(unit));
+        i += 7;
+        copied = i;
+    }
+    if (copied == 0)
+        return;
+    decoded += QStringView(text).sliced(copied);
+    text = std::move(decoded);
+}
+
+} // namespace
+
 QString XlsxPartReader::cellText(QByteArrayView utf8)
 {
     QString text = QString::fromUtf8(utf8);
     if (text.size() > MaxCellText)
         text.truncate(MaxCellText);
+    decodeEscapedUnits(text);
     return text;
 }
 

@@ -24,6 +24,20 @@ namespace TableSourceDetail {
 // is cut so that one cell cannot take all memory.
 constexpr qsizetype MaxCellText = 32767;
 
+// What one part of a workbook may inflate to. A zip stores a gigabyte of repeated text in a
+// megabyte, so a part past these is refused as damaged, by the size its entry claims before
+// anything is inflated, and by the bytes really inflated if the entry understates it.
+// The small parts (relationships, workbook, styles): thousands of sheets and styles fit in a few MB.
+constexpr qint64 MaxSmallPartBytes = 64LL << 20;
+// The shared strings, which are kept whole: MaxSharedStringChars of text with rich-text markup.
+constexpr qint64 MaxSharedStringsPartBytes = 512LL << 20;
+// A sheet, which is streamed: a full sheet of a million rows by 40 columns stays below this.
+constexpr qint64 MaxSheetPartBytes = 2LL << 30;
+// The shared-string table kept in memory: strings (8 bytes of index each) and their characters
+// (128 MiB as UTF-16): a million rows of eight distinct texts of eight characters.
+constexpr qsizetype MaxSharedStrings = 8 * 1024 * 1024;
+constexpr qsizetype MaxSharedStringChars = 64 * 1024 * 1024;
+
 // One entry of the zip, read in blocks.
 class ZipPart
 {
@@ -35,7 +49,9 @@ public:
     ZipPart &operator=(const ZipPart &) = delete;
     ~ZipPart();
 
-    OpenResult open(zip *archive, const QString &entry);
+    // An entry that claims more than maxBytes fails to open; one that inflates to more fails
+    // to read once past it.
+    OpenResult open(zip *archive, const QString &entry, qint64 maxBytes);
     bool encrypted() const { return m_encrypted; }
     // Up to size bytes; 0 at the end, -1 on a read failure.
     qint64 read(char *data, qint64 size);
@@ -50,6 +66,8 @@ private:
 
     zip_file *m_file = nullptr;
     bool m_encrypted = false;
+    qint64 m_maxBytes = 0;
+    qint64 m_readBytes = 0;
     std::unique_ptr<Ahead> m_ahead;
 };
 
@@ -57,7 +75,7 @@ private:
 class ZipXml
 {
 public:
-    ZipPart::OpenResult open(zip *archive, const QString &entry);
+    ZipPart::OpenResult open(zip *archive, const QString &entry, qint64 maxBytes = MaxSmallPartBytes);
     bool encrypted() const { return m_part.encrypted(); }
     bool failed() const { return m_failed; }
     QXmlStreamReader &xml() { return m_xml; }
@@ -95,7 +113,7 @@ public:
     XlsxPartReader(const XlsxPartReader &) = delete;
     XlsxPartReader &operator=(const XlsxPartReader &) = delete;
 
-    ZipPart::OpenResult open(zip *archive, const QString &entry);
+    ZipPart::OpenResult open(zip *archive, const QString &entry, qint64 maxBytes = MaxSheetPartBytes);
     bool encrypted() const;
     bool failed() const { return m_failed; }
 
@@ -135,6 +153,7 @@ private:
 
     zip *m_archive = nullptr;
     QString m_entry;
+    qint64 m_maxBytes = 0;
     std::unique_ptr<FastXml> m_fast;
     std::unique_ptr<ZipXml> m_fallback;
     bool m_failed = false;

@@ -41,8 +41,11 @@ HistoryWindow::HistoryWindow(QWidget *parent)
                                                          {m_ui->exportSucceededButton, u"成功"_s},
                                                          {m_ui->exportFailedButton, u"失败"_s},
                                                          {m_ui->exportBlockedButton, u"屏蔽"_s}};
-    for (const auto &[button, kind] : exports)
+    for (const auto &entry : exports) {
+        QPushButton *button = entry.first;
+        const QString kind = entry.second;
         connect(button, &QPushButton::clicked, this, [this, button, kind] { exportRows(kind, button); });
+    }
 }
 
 HistoryWindow::~HistoryWindow()

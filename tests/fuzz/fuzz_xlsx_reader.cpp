@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the table reader as a workbook (.xlsx) and as a text table (.csv):
-// every sheet is listed, selected both ways and read to its end.
+// every sheet is listed, selected both ways and read to its end, and then loaded whole into the
+// preview grid's model, as the import windows load it (no row cap: the model's own limits are
+// what keeps a sheet that spans the grid from taking all memory).
 
+#include "SheetTableModel.h"
 #include "TableSource.h"
 
 #include <QFile>
@@ -24,14 +27,21 @@ void readEverything(const QString &fileName)
             if (!source.selectSheet(sheet, header))
                 continue;
             QStringList row;
-            // A hostile row number may stand for many blank rows; a bounded read is enough here.
-            for (int i = 0; i < 200000 && source.readRow(row); ++i) {
+            while (source.readRow(row)) {
             }
         }
     }
     if (source.selectSheet()) {
         QStringList column;
         source.readColumn(1, column);
+    }
+    for (const QString &sheet : sheets) {
+        TableSource preview;
+        if (!preview.open(fileName) || !preview.selectSheet(sheet))
+            continue;
+        SheetTableModel model;
+        if (model.load(preview))
+            model.cell(model.rowCount() - 1, model.columnCount() - 1);
     }
 }
 

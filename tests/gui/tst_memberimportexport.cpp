@@ -346,6 +346,25 @@ private slots:
                                        "database or disk is full"_s});
     }
 
+    void unclosedQuoteImportsNothing()
+    {
+        // The second name was typed with an opening quote only: read as written, the field ran to
+        // the end of the file and 998 members were lost without a word. The file is refused as
+        // damaged before a row is written, and nothing is left beside it.
+        const QString file = work(u"members.csv"_s);
+        QVERIFY(QFile::copy(QStringLiteral(BRISVANE_TEST_DATA "/tables/unclosed_quote.csv"), file));
+        const QStringList before = members(u"Lname, Mobile"_s, 10);
+        MemberImportRun run(connection());
+        MemberImportMapping mapping = textMapping(file, {{u"LNAME"_s, 0}, {u"MOBILE"_s, 1}});
+        mapping.headings = QStringList{u"姓名"_s, u"手机"_s};
+        const auto out = run.run(mapping, 10, MemberQuery::group(10));
+        QCOMPARE(out.error, u"文件已损坏：第 3 行的引号直到文件末尾都没有结束："_s + file);
+        QCOMPARE(out.added, 0);
+        QVERIFY(out.rejectedFile.isEmpty());
+        QCOMPARE(members(u"Lname, Mobile"_s, 10), before);
+        QCOMPARE(QDir(m_work->path()).entryList(QDir::Files), QStringList{u"members.csv"_s});
+    }
+
     // ---- The wizard ----
 
     void wizardFilters_data()
@@ -625,9 +644,9 @@ private slots:
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(0).mid(0, 5), (QStringList{u"张\"三"_s, u"13800000001"_s, QString(), QString(),
                                                       u"1980-05-06"_s}));
-        QVERIFY(rows.at(1).at(4).isEmpty());
+        QVERIFY(rows.at(1).value(4).isEmpty());
         QCOMPARE(rows.at(1).at(10), u"甲,乙"_s);
-        QVERIFY(rows.at(2).at(4).isEmpty());
+        QVERIFY(rows.at(2).value(4).isEmpty());
         if (filterIndex == 3) {
             // A second reader sees the same cells: texts, and nothing where there is no birthday.
             QJsonObject book;

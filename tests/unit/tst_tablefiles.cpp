@@ -17,10 +17,18 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <QLockFile>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
+#include <sys/resource.h>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +97,82 @@ private:
     How m_how = How::None;
 };
 
+// Every file written by this process from now on stops growing at `bytes` (EFBIG, "File too
+// large"), as a full disk stops a save part-way; the old limit comes back when this goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_ok)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    bool m_ok = false;
+};
+
+// The parts of an .xlsx: name -> inflated bytes.
+QHash<QString, QByteArray> zipParts(const QString &path)
+{
+    QHash<QString, QByteArray> parts;
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        return parts;
+    for (zip_int64_t i = 0, n = zip_get_num_entries(archive, 0); i < n; ++i) {
+        zip_stat_t stat;
+        zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!file || zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0) {
+            if (file)
+                zip_fclose(file);
+            continue;
+        }
+        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+        const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
+        bytes.truncate(qsizetype(std::max<zip_int64_t>(read, 0)));
+        parts.insert(QString::fromUtf8(stat.name), bytes);
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return parts;
+}
+
+// The scratch folders of exports in the temp folder.
+QStringList scratchFolders()
+{
+    return QDir(QDir::tempPath()).entryList({u"brisvane-xlsx-*"_s}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// Points the temp folder of this process at a folder of the test for as long as it lives.
+class TempFolder
+{
+public:
+    TempFolder() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", QFile::encodeName(m_dir.path())); }
+    ~TempFolder()
+    {
+        if (m_old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
 } // namespace
 
 enum class Routine { ListSheets, OpenSheet, OpenSheetOfListedWorkbook, OpenTextWithHeadings, OpenText };
@@ -99,6 +183,7 @@ class TstTableFiles : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void routines_data();
@@ -119,10 +204,29 @@ private slots:
     void writerFailuresLeaveTheTarget();
     void writerUnwritableTarget_data();
     void writerUnwritableTarget();
+    void modelLimits_data();
+    void modelLimits();
+    void writerKeepsEveryUnit_data();
+    void writerKeepsEveryUnit();
+    void writerSaysWhyTheDiskRefused();
+    void writerScratchIsPrivateAndGoes();
+    void leftoverScratchOfKilledRunGoes();
 
 private:
     QStringList m_log;
 };
+
+void TstTableFiles::initTestCase()
+{
+    // Started again by leftoverScratchOfKilledRunGoes(): an export that is killed part-way.
+    const QByteArray killedExport = qgetenv("BRISVANE_TEST_KILLED_EXPORT");
+    if (!killedExport.isEmpty()) {
+        ExcelWriter writer;
+        if (writer.open(QFile::decodeName(killedExport)) && writer.writeText(0, 0, u"13800138000"_s))
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(3);
+    }
+}
 
 void TstTableFiles::init()
 {
@@ -585,6 +689,236 @@ void TstTableFiles::writerUnwritableTarget()
     QVERIFY(writer.writeText(0, 0, u"1"_s));
     QVERIFY(!writer.commit());
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TstTableFiles::modelLimits_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");   // empty: the sheet loads
+    QByteArray rows;
+    rows.reserve(3 * (SheetTableModel::MaxRows + 2));
+    rows += "号码\n";
+    for (qsizetype i = 0; i < SheetTableModel::MaxRows; ++i)
+        rows += "1\n";
+    QTest::newRow("as many rows as a sheet has") << rows << QString();
+    QTest::newRow("one row more than a sheet has") << rows + "1\n" << u"表格过大，无法显示（最多 1048576 行、16384 列）：%1"_s;
+    // 4,000 rows of 1,001 one-character cells: just past the cells kept.
+    const QByteArray wideRow = QByteArray("1,").repeated(1000) + "1\n";
+    QTest::newRow("more cells than kept") << "a\n" + wideRow.repeated(int(SheetTableModel::MaxCells / 1001) + 1)
+                                          << u"表格内容过多，无法显示（最多 4000000 个单元格、67108864 个字符）：%1"_s;
+    // Rows that each reach the last column cost their width to read.
+    const QByteArray farRow = QByteArray(16383, ',') + "1\n";
+    QTest::newRow("rows reaching the last column") << "a\n" + farRow.repeated(int(SheetTableModel::MaxSpannedCells / 16384) + 1)
+                                                   << u"表格过大，无法显示（最多 1048576 行、16384 列）：%1"_s;
+}
+
+void TstTableFiles::modelLimits()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"sheet.csv"_s);
+    QVERIFY(writeFile(path, content));
+    SheetTableModel model;
+    TableSource first;
+    QVERIFY(TableFiles::openTextWithHeadings(table(u"utf8.csv"_s), first));
+    QVERIFY(model.load(first));
+    QCOMPARE(model.rowCount(), 2);
+
+    TableSource source;
+    QVERIFY2(TableFiles::openTextWithHeadings(path, source), qPrintable(source.errorString()));
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QCOMPARE(model.load(source), error.isEmpty());
+    QCOMPARE(reset.size(), 1);
+    QVERIFY(!source.isOpen());
+    if (error.isEmpty()) {
+        QCOMPARE(model.rowCount(), SheetTableModel::MaxRows);
+        QCOMPARE(model.cell(int(SheetTableModel::MaxRows) - 1, 0), u"1"_s);
+        return;
+    }
+    // Refused with its reason; what the grid showed before goes, and the model can load again.
+    QCOMPARE(model.errorString(), error.arg(path));
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.columnCount(), 0);
+    TableSource again;
+    QVERIFY(TableFiles::openTextWithHeadings(table(u"utf8.csv"_s), again));
+    QVERIFY(model.load(again));
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(model.errorString().isEmpty());
+}
+
+void TstTableFiles::writerKeepsEveryUnit_data()
+{
+    QTest::addColumn<bool>("constantMemory");
+    QTest::newRow("shared strings") << false;
+    QTest::newRow("constant memory (inline strings)") << true;
+}
+
+void TstTableFiles::writerKeepsEveryUnit()
+{
+    // Units XML cannot hold made the sheet a file spreadsheet programs refuse, reported as
+    // written; a literal "_x0041_" came back as "A". Every text must read back as written.
+    QFETCH(bool, constantMemory);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"导出.xlsx"_s);
+    const QStringList texts{
+        u"a\uFFFEb"_s, u"\uFFFF"_s, u"x\u0001y\u001Fz\u000B"_s, u"_x0041_ literal"_s, u"_x005F_"_s, u"_x004g_ _x41_"_s,
+        u"行一\r\n行二\r"_s, u"tab\there"_s, QString(u"lone \xD800 surrogate"_s), QString(u"\xDC00 low first"_s),
+        u"😀 kept whole"_s, u"名_x4E2D_字"_s, u"_X0041_"_s,
+    };
+    ExcelWriter writer;
+    QVERIFY2(writer.open(path, constantMemory ? ExcelWriter::Memory::ConstantMemory : ExcelWriter::Memory::Normal),
+             qPrintable(writer.errorString()));
+    QVERIFY(writer.addSheet(u"号码"_s));
+    for (int i = 0; i < texts.size(); ++i)
+        QVERIFY2(writer.writeText(i, 0, texts.at(i)), qPrintable(writer.errorString()));
+    const int merged = writer.addStyle({});
+    QVERIFY(writer.mergeText(int(texts.size()), 0, int(texts.size()), 1, u"合并\uFFFE_x0030_"_s, merged));
+    QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+
+    // Every part is well-formed XML without a unit outside XML's characters.
+    const QHash<QString, QByteArray> parts = zipParts(path);
+    QVERIFY(parts.contains(u"xl/worksheets/sheet1.xml"_s));
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        if (!it.key().endsWith(u".xml") && !it.key().endsWith(u".rels"))
+            continue;
+        QXmlStreamReader xml(it.value());
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(it.key() + u": "_s + xml.errorString()));
+        QVERIFY2(!it.value().contains("\xEF\xBF\xBE") && !it.value().contains("\xEF\xBF\xBF"), qPrintable(it.key()));
+        for (char c : it.value())
+            QVERIFY2(uchar(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r', qPrintable(it.key()));
+    }
+
+    TableSource source;
+    QVERIFY2(source.open(path), qPrintable(source.errorString()));
+    QVERIFY(source.selectSheet(QString(), TableSource::Header::GenericNames));
+    QList<QStringList> expected;
+    for (const QString &text : texts)
+        expected.append({text});
+    expected.append({u"合并\uFFFE_x0030_"_s});
+    QCOMPARE(allRows(source), expected);
+
+    // A sheet name cannot be escaped: one XML cannot hold is refused, nothing is written.
+    QVERIFY(writer.open(dir.filePath(u"名.xlsx"_s)));
+    QVERIFY(!writer.addSheet(u"号\u0001码"_s));
+    QVERIFY(!writer.commit());
+    QVERIFY(!QFile::exists(dir.filePath(u"名.xlsx"_s)));
+}
+
+void TstTableFiles::writerSaysWhyTheDiskRefused()
+{
+    // A disk that fills while the workbook is assembled: the box must say why ("File too large"
+    // here, "No space left on device" on a full disk), not only that the library gave up, and
+    // never "Writing canceled by application". (The save to the target is the same size as the
+    // assembled workbook, so a per-file limit cannot stop that step alone.)
+    TempFolder temp;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"members.xlsx"_s);
+    const QByteArray old = contentOf(table(u"phones.xlsx"_s));
+    QVERIFY(writeFile(path, old));
+    ExcelWriter writer;
+    QVERIFY(writer.open(path, ExcelWriter::Memory::ConstantMemory));
+    for (int row = 0; row < 2000; ++row)
+        QVERIFY(writer.writeText(row, 0, u"会员%1 13800138000 北京市朝阳区"_s.arg(row)));
+    {
+        FileSizeLimit limit(4096);
+        if (!limit.ok())
+            QSKIP("the file size limit cannot be set here");
+        QVERIFY(!writer.commit());
+    }
+    const QString why = qt_error_string(EFBIG);
+    QVERIFY2(writer.errorString().startsWith(u"无法生成工作簿："_s + path), qPrintable(writer.errorString()));
+    QVERIFY2(writer.errorString().contains(why), qPrintable(writer.errorString()));
+    QVERIFY2(!writer.errorString().contains(u"canceled"_s), qPrintable(writer.errorString()));
+    // The old file stays as it was, and nothing is left beside it or in the temp folder.
+    QCOMPARE(contentOf(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"members.xlsx"_s});
+    QCOMPARE(scratchFolders(), QStringList());
+}
+
+void TstTableFiles::writerScratchIsPrivateAndGoes()
+{
+    TempFolder temp;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"out.xlsx"_s);
+    // Member data waits in the scratch folder while the export runs: only its owner may look in.
+    {
+        ExcelWriter writer;
+        QVERIFY(writer.open(path));
+        const QStringList folders = scratchFolders();
+        QCOMPARE(folders.size(), 1);
+        QCOMPARE(QFileInfo(QDir(temp.path()).filePath(folders.constFirst())).permissions()
+                     & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QVERIFY(writer.writeText(0, 0, u"13800138000"_s));
+        QVERIFY(writer.commit());
+        QCOMPARE(scratchFolders(), QStringList());
+        // A failed export, a dropped one and one left unfinished remove theirs too.
+        QVERIFY(writer.open(path));
+        QVERIFY(!writer.writeNumber(0, 0, qQNaN()));
+        QVERIFY(!writer.commit());
+        QCOMPARE(scratchFolders(), QStringList());
+        QVERIFY(writer.open(path));
+        writer.discard();
+        QCOMPARE(scratchFolders(), QStringList());
+        QVERIFY(writer.open(path));
+    }
+    QCOMPARE(scratchFolders(), QStringList());
+}
+
+void TstTableFiles::leftoverScratchOfKilledRunGoes()
+{
+    TempFolder temp;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // An export killed part-way (this program started again and killed inside its export).
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"BRISVANE_TEST_KILLED_EXPORT"_s, dir.filePath(u"killed.xlsx"_s));
+    environment.insert(u"TMPDIR"_s, temp.path());
+    killed.setProcessEnvironment(environment);
+    killed.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(killed.waitForFinished(60000));
+    QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(scratchFolders().size(), 1);
+    const QString killedFolder = scratchFolders().constFirst();
+
+    // An export running now, a folder without a lock older than any export's start, one just
+    // made, and a link that points elsewhere.
+    ExcelWriter running;
+    QVERIFY(running.open(dir.filePath(u"running.xlsx"_s)));
+    QVERIFY(running.writeText(0, 0, u"1"_s));
+    QStringList live = scratchFolders();
+    live.removeOne(killedFolder);
+    QCOMPARE(live.size(), 1);
+    const QDir tempDir(temp.path());
+    QVERIFY(tempDir.mkdir(u"brisvane-xlsx-unlocked"_s));
+    QVERIFY(writeFile(tempDir.filePath(u"brisvane-xlsx-unlocked/sheet1.xml"_s), "member data"));
+    const utimbuf anHourAgo{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    QCOMPARE(::utime(QFile::encodeName(tempDir.filePath(u"brisvane-xlsx-unlocked"_s)).constData(), &anHourAgo), 0);
+    QVERIFY(tempDir.mkdir(u"brisvane-xlsx-fresh"_s));
+    const QString elsewhere = dir.filePath(u"elsewhere"_s);
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(writeFile(elsewhere + u"/keep.txt"_s, "keep"));
+    QVERIFY(QFile::link(elsewhere, tempDir.filePath(u"brisvane-xlsx-link"_s)));
+
+    QCOMPARE(ExcelWriter::removeLeftoverScratch(), 2);
+    QStringList left = scratchFolders();
+    left.sort();
+    QStringList expected{live.constFirst(), u"brisvane-xlsx-fresh"_s, u"brisvane-xlsx-link"_s};
+    expected.sort();
+    QCOMPARE(left, expected);
+    QVERIFY(QFile::exists(elsewhere + u"/keep.txt"_s));
+    // The running export is not disturbed.
+    QVERIFY2(running.commit(), qPrintable(running.errorString()));
+    QVERIFY(QFile::exists(dir.filePath(u"running.xlsx"_s)));
+    QVERIFY(!QFile::exists(dir.filePath(u"killed.xlsx"_s)));
 }
 
 QTEST_MAIN(TstTableFiles)

@@ -1,14 +1,19 @@
 // Spreadsheets and text files read as tables: cell texts, headings, blank rows, encodings, and
 // damaged files that must fail with a message instead of crashing or reading as empty.
 
+#include "NumberListFile.h"
+#include "SheetTableModel.h"
 #include "TableRows.h"
 #include "TableSource.h"
 #include "TableSourceBackend.h"
+#include "TableSourceXlsxXml.h"
 #include "TimeZoneScope.h"
 #include "XlsFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <zip.h>
 
 #include <optional>
 
@@ -116,6 +121,16 @@ private slots:
     void readAs();
     void refusedTextFiles_data();
     void refusedTextFiles();
+    void farCornersCostTheirCells();
+    void wideTextHeadingIsRefused();
+    void workbookBombsAreRefused_data();
+    void workbookBombsAreRefused();
+    void loneCrEndsALine_data();
+    void loneCrEndsALine();
+    void loneCrTable();
+    void unclosedQuoteIsDamaged_data();
+    void unclosedQuoteIsDamaged();
+    void escapedUnitsRead();
 };
 
 void TstTableSource::sheetNames_data()
@@ -154,16 +169,17 @@ void TstTableSource::xlsxCellTexts()
     QVERIFY(source.errorString().isEmpty());
     const QList<QStringList> expected{
         {u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"0.3"_s, u"TRUE"_s, u"行内 文本"_s},
-        // Row 3 is not stored and row 4 holds only empty cells: both are blank rows of the table.
-        {N, N, N, N, N, N},
-        {N, N, N, N, N, N},
+        // Row 3 is not stored and row 4 holds only empty cells: both are blank rows of the table,
+        // which come out empty (rows are as wide as their last value, never padded).
+        {},
+        {},
         // Exponent form in the file, Chinese date format, rich text with a phonetic guide,
         // a coloured number format with quoted text, a formula's cached text.
         {u"13912345678"_s, u"李四 "_s, u"1990-05-07"_s, u"-12.5"_s, u"FALSE"_s, u"公式结果"_s},
         {u"123456789012345680"_s, N, u"2021-01-01 12:00:00"_s, u"18:00:00"_s, u"#N/A"_s, u"2021-03-04 05:06:07"_s},
     };
     QCOMPARE(rows, expected);
-    QVERIFY(rows.at(1).at(0).isNull());
+    QVERIFY(rows.at(1).value(0).isNull());
 }
 
 void TstTableSource::xlsxSheetStartingLowWithoutReferences()
@@ -292,8 +308,8 @@ void TstTableSource::xlsCellTexts()
     QVERIFY2(source.selectSheet(), qPrintable(source.errorString()));
     QCOMPARE(source.columnNames(), (QStringList{u"手机"_s, u"姓名"_s, u"生日"_s, u"金额"_s}));
     QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s},
-                                                  {N, N, N, N},
-                                                  {u"13900139000"_s, u"李四"_s, N, N}}));
+                                                  {},
+                                                  {u"13900139000"_s, u"李四"_s}}));
 }
 
 void TstTableSource::textEncodings_data()
@@ -326,8 +342,8 @@ void TstTableSource::quotedCsv()
     // A quoted line break stays in its field; a blank line between rows is a blank row, the
     // blank lines at the end are not rows.
     QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"甲"_s, u"第一行\n第二行"_s},
-                                                  {N, N, N},
-                                                  {u"13700137000"_s, N, N}}));
+                                                  {},
+                                                  {u"13700137000"_s}}));
 }
 
 void TstTableSource::headingOnlyCsv()
@@ -464,8 +480,8 @@ void TstTableSource::xlsReaderBreakingOffMidSheet_data()
     // Only the end mark is missing: every row came, yet the sheet is not known to be complete.
     QTest::newRow("end mark lost") << 1
                                    << QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s},
-                                                         {N, N, N, N},
-                                                         {u"13900139000"_s, u"李四"_s, N, N}};
+                                                         {},
+                                                         {u"13900139000"_s, u"李四"_s}};
     // The last row breaks off inside a cell: the blank row before it is not handed out either.
     QTest::newRow("inside the last row") << 3
                                          << QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"1980-01-01"_s, u"12.5"_s}};
@@ -789,6 +805,290 @@ void TstTableSource::refusedTextFiles()
         QVERIFY(lines.isEmpty());
     else
         QCOMPARE(lines.size(), 2);
+}
+
+namespace {
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A one-sheet workbook whose shared-string part is `shared` (the sheet uses string 0).
+bool writeWorkbook(const QString &path, const QByteArray &shared)
+{
+    const QByteArray rels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+    const QByteArray workbook = R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="r1"/></sheets></workbook>)";
+    const QByteArray workbookRels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="r2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
+    const QByteArray sheet = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)";
+    const std::pair<const char *, const QByteArray *> parts[] = {{"_rels/.rels", &rels},
+                                                                 {"xl/workbook.xml", &workbook},
+                                                                 {"xl/_rels/workbook.xml.rels", &workbookRels},
+                                                                 {"xl/worksheets/sheet1.xml", &sheet},
+                                                                 {"xl/sharedStrings.xml", &shared}};
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive)
+        return false;
+    for (const auto &part : parts) {
+        zip_source_t *source = zip_source_buffer(archive, part.second->constData(), zip_uint64_t(part.second->size()), 0);
+        if (!source || zip_file_add(archive, part.first, source, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+} // namespace
+
+void TstTableSource::farCornersCostTheirCells()
+{
+    // Two cells, one in the last column of row 1 and one in the last row: the rows between are
+    // empty rows, not rows of 16,384 null cells, and the preview model keeps two cells.
+    TableSource source;
+    QVERIFY2(source.open(table(u"far_corners.xlsx"_s)), qPrintable(source.errorString()));
+    QVERIFY(source.selectSheet());
+    QCOMPARE(source.columnNames().size(), 16384);
+    QCOMPARE(source.columnNames().constLast(), u"最后一列"_s);
+    qint64 rows = 0;
+    qint64 cells = 0;
+    QStringList row;
+    QStringList last;
+    while (source.readRow(row)) {
+        ++rows;
+        cells += row.size();
+        last = row;
+    }
+    QVERIFY(source.errorString().isEmpty());
+    QCOMPARE(rows, 1048575);
+    QCOMPARE(cells, 1);
+    QCOMPARE(last, QStringList{u"13800138000"_s});
+
+    QVERIFY(source.selectSheet());
+    SheetTableModel model;
+    QVERIFY2(model.load(source), qPrintable(model.errorString()));
+    QCOMPARE(model.rowCount(), 1048575);
+    QCOMPARE(model.columnCount(), 16384);
+    QCOMPARE(model.cell(1048574, 0), u"13800138000"_s);
+    QVERIFY(model.cell(1048573, 0).isNull());
+    QCOMPARE(model.headerData(16383, Qt::Horizontal).toString(), u"最后一列"_s);
+
+    // The column a number list takes from the sheet the workbook opens at, row 1 to the last.
+    QStringList column;
+    QString error;
+    QVERIFY2(TableSource::readActiveSheetColumn(table(u"far_corners.xlsx"_s), 0, &column, &error), qPrintable(error));
+    QCOMPARE(column.size(), 1048576);
+    QCOMPARE(column.constLast(), u"13800138000"_s);
+}
+
+void TstTableSource::wideTextHeadingIsRefused()
+{
+    // A heading of 500,001 columns over 20,000 lines would make every row that wide; a row wider
+    // than a sheet is refused when the file is opened, before any row is read.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"wide.csv"_s);
+    QByteArray content = QByteArray(500000, ',') + "x\n";
+    for (int i = 0; i < 20000; ++i)
+        content += "139" + QByteArray::number(10000000 + i) + '\n';
+    QVERIFY(writeBytes(path, content));
+    const QString refused = u"文件第 1 行超过 16384 列，不是可以读取的表格："_s + path;
+    TableSource source;
+    QVERIFY(!source.open(path));
+    QCOMPARE(source.errorString(), refused);
+    QStringList numbers{u"stale"_s};
+    QString error;
+    QVERIFY(!NumberListFile::read(path, &numbers, &error));
+    QCOMPARE(error, refused);
+
+    // A row at the width of a sheet is still a row; one past it, further down, refuses the file.
+    QVERIFY(writeBytes(path, "a\n" + QByteArray(16383, ',') + "z\n"));
+    QVERIFY2(source.open(path), qPrintable(source.errorString()));
+    QVERIFY(source.selectSheet());
+    QStringList row;
+    QVERIFY(source.readRow(row));
+    QCOMPARE(row.size(), 16384);
+    QCOMPARE(row.constLast(), u"z"_s);
+    QVERIFY(writeBytes(path, "a\nb\n" + QByteArray(16384, ',') + "z\n"));
+    QVERIFY(!source.open(path));
+    QCOMPARE(source.errorString(), u"文件第 3 行超过 16384 列，不是可以读取的表格："_s + path);
+    // The file is read a mebibyte at a time: a row across that boundary is counted whole.
+    const int shortLines = (1 << 20) / 2 - 10;
+    QVERIFY(writeBytes(path, "a\n" + QByteArray("1\n").repeated(shortLines) + QByteArray(16384, ',') + "z\n"));
+    QVERIFY(!source.open(path));
+    QCOMPARE(source.errorString(), u"文件第 %1 行超过 16384 列，不是可以读取的表格："_s.arg(shortLines + 2) + path);
+}
+
+void TstTableSource::workbookBombsAreRefused_data()
+{
+    QTest::addColumn<QString>("fixture");   // under tests/data/tables, or empty: made here
+    QTest::addColumn<QByteArray>("shared");
+    const QByteArray head = R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+    // The part claims 2 GiB in its zip entry: refused before a byte is inflated.
+    QTest::newRow("part claims more than the cap") << u"shared_strings_claim.xlsx"_s << QByteArray();
+    QByteArray many = head;
+    many.reserve(qsizetype(TableSourceDetail::MaxSharedStrings) * 5 + 100);
+    for (qsizetype i = 0; i <= TableSourceDetail::MaxSharedStrings; ++i)
+        many += "<si/>";
+    QTest::newRow("more strings than the table holds") << QString() << many + "</sst>";
+    QByteArray longTexts = head;
+    const QByteArray item = "<si><t>" + QByteArray(TableSourceDetail::MaxCellText, 'a') + "</t></si>";
+    for (qsizetype i = 0; i <= TableSourceDetail::MaxSharedStringChars / TableSourceDetail::MaxCellText; ++i)
+        longTexts += item;
+    QTest::newRow("more characters than the table holds") << QString() << longTexts + "</sst>";
+}
+
+void TstTableSource::workbookBombsAreRefused()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, shared);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = fixture.isEmpty() ? dir.filePath(u"bomb.xlsx"_s) : table(fixture);
+    if (fixture.isEmpty())
+        QVERIFY(writeWorkbook(path, shared));
+    TableSource source;
+    QVERIFY(!source.open(path));
+    QCOMPARE(source.errorString(), TableSourceDetail::damagedWorkbookText(path));
+    QVERIFY(!source.isOpen());
+    QStringList values;
+    QString error;
+    QVERIFY(!TableSource::readActiveSheetColumn(path, 0, &values, &error));
+    QCOMPARE(error, TableSourceDetail::damagedWorkbookText(path));
+
+    // Just under the caps the same workbook reads.
+    if (fixture.isEmpty()) {
+        shared.chop(int(qstrlen("</sst>")));
+        const qsizetype cut = shared.lastIndexOf("<si");
+        shared.truncate(cut);
+        shared += "</sst>";
+        QVERIFY(writeWorkbook(path, shared));
+        QVERIFY2(source.open(path), qPrintable(source.errorString()));
+    }
+}
+
+void TstTableSource::loneCrEndsALine_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList three{u"13800138000"_s, u"13900139000"_s, u"13700137000"_s};
+    QTest::newRow("lone CR") << QByteArray("13800138000\r13900139000\r13700137000\r") << three;
+    QTest::newRow("lone CR, no end on the last") << QByteArray("13800138000\r13900139000\r13700137000") << three;
+    QTest::newRow("CR LF, LF and CR mixed") << QByteArray("13800138000\r\n13900139000\n13700137000\r") << three;
+    QTest::newRow("blank lines by CR") << QByteArray("a\r\rb\r\n\r\nc") << QStringList{u"a"_s, QString(), u"b"_s, QString(), u"c"_s};
+    // The reader fills its buffer 64 KiB at a time: a CR LF split by the block end is one line end.
+    QTest::newRow("CR LF across a block end") << QByteArray(65535, 'x') + "\r\ny"
+                                              << QStringList{QString(65535, u'x'), u"y"_s};
+    QTest::newRow("CR as the last byte of a block") << QByteArray(65535, 'x') + "\ry"
+                                                    << QStringList{QString(65535, u'x'), u"y"_s};
+    QTest::newRow("utf-16 lone CR") << QByteArray("\xFF\xFE" "1\0\r\0" "2\0\r\0" "3\0", 12)
+                                    << QStringList{u"1"_s, u"2"_s, u"3"_s};
+    QTest::newRow("gbk lone CR") << QByteArray("\xD5\xC5\xC8\xFD\r\xC0\xEE\xCB\xC4\r") << QStringList{u"张三"_s, u"李四"_s};
+}
+
+void TstTableSource::loneCrEndsALine()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"numbers.txt"_s);
+    QVERIFY(writeBytes(path, content));
+    QStringList read;
+    QString error;
+    QVERIFY2(TableSource::readLines(path, &read, &error), qPrintable(error));
+    QCOMPARE(read, lines);
+    // The number-list file reads .txt as lines and .csv as the first column of a table.
+    QVERIFY2(NumberListFile::read(path, &read, &error), qPrintable(error));
+    QCOMPARE(read, lines);
+    const QString csv = dir.filePath(u"numbers.csv"_s);
+    QVERIFY(QFile::rename(path, csv));
+    QVERIFY2(NumberListFile::read(csv, &read, &error), qPrintable(error));
+    // The table has no blank rows at its end, and a blank line is a null cell.
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    QCOMPARE(read, lines);
+}
+
+void TstTableSource::loneCrTable()
+{
+    // Headings, rows and a quoted line break, every line ended by a lone CR.
+    TableSource source;
+    QVERIFY2(source.open(table(u"lone_cr.csv"_s)), qPrintable(source.errorString()));
+    QVERIFY(source.selectSheet());
+    QCOMPARE(source.columnNames(), (QStringList{u"手机"_s, u"姓名"_s}));
+    QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"张三"_s},
+                                                  {u"13900139000"_s, u"李\n四"_s},
+                                                  {u"13700137000"_s, u"王五"_s}}));
+    QStringList numbers;
+    QString error;
+    QVERIFY2(TableSource::readLines(table(u"lone_cr.txt"_s), &numbers, &error), qPrintable(error));
+    QCOMPARE(numbers, (QStringList{u"13800138000"_s, u"13900139000"_s, u"13700137000"_s}));
+}
+
+void TstTableSource::unclosedQuoteIsDamaged_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("line");   // where the quote opened; 0: the file reads
+    // A quote that never closes would swallow every row after it into one field.
+    QTest::newRow("1,000 members, the second name unclosed") << u"unclosed_quote.csv"_s << QByteArray() << 3;
+    QTest::newRow("last field unclosed") << QString() << QByteArray("a,b\n1,\"x") << 2;
+    QTest::newRow("escaped quote, then the end") << QString() << QByteArray("a,b\n1,\"x\"\"\n") << 2;
+    QTest::newRow("opened by a lone CR line") << QString() << QByteArray("a\r\"b\r\rc\r") << 2;
+    QTest::newRow("utf-16") << QString() << QByteArray("\xFF\xFE" "a\0\n\0\"\0b\0", 10) << 2;
+    // Quotes that are not at the start of a field are text; closed quotes read as before.
+    QTest::newRow("quote inside a field") << QString() << QByteArray("a,b\n1,x\"y\n2,z\n") << 0;
+    QTest::newRow("quoted field closed at the end") << QString() << QByteArray("a,b\n1,\"x\ny\"") << 0;
+    QTest::newRow("text after a closed quote") << QString() << QByteArray("a,b\n1,\"x\"y\"\n") << 0;
+}
+
+void TstTableSource::unclosedQuoteIsDamaged()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, content);
+    QFETCH(int, line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = table(fixture);
+    if (fixture.isEmpty()) {
+        path = dir.filePath(u"members.csv"_s);
+        QVERIFY(writeBytes(path, content));
+    }
+    TableSource source;
+    if (line == 0) {
+        QVERIFY2(source.open(path), qPrintable(source.errorString()));
+        QVERIFY(source.selectSheet());
+        allRows(source);
+        QVERIFY(source.errorString().isEmpty());
+        return;
+    }
+    const QString damaged = u"文件已损坏：第 %1 行的引号直到文件末尾都没有结束：%2"_s.arg(line).arg(path);
+    // Refused at opening, so that no import writes a row of it.
+    QVERIFY(!source.open(path));
+    QCOMPARE(source.errorString(), damaged);
+    QVERIFY(!source.open(path, TableSource::ReadAs::Text));
+    QStringList values{u"stale"_s};
+    QString error;
+    QVERIFY(!TableSource::readColumn(path, QString(), 0, &values, &error));
+    QVERIFY(values.isEmpty());
+    QCOMPARE(error, damaged);
+    // A plain list of lines has no quoting: the same file reads as its lines.
+    QVERIFY2(TableSource::readLines(path, &values, &error), qPrintable(error));
+}
+
+void TstTableSource::escapedUnitsRead()
+{
+    // Spreadsheet programs write units XML cannot hold as _xHHHH_ and a literal _xHHHH_ with its
+    // underscore escaped; the cells mean the units. Texts that only look alike stay as they are.
+    TableSource source;
+    QVERIFY2(source.open(table(u"escaped_units.xlsx"_s)), qPrintable(source.errorString()));
+    QVERIFY(source.selectSheet(QString(), TableSource::Header::GenericNames));
+    QCOMPARE(allRows(source), (QList<QStringList>{{u"_x0041_ literal"_s, u"a\uFFFEb\uFFFFc\u0001"_s,
+                                                   u"_x41_ _x004G_ _x0041"_s}}));
 }
 
 QTEST_GUILESS_MAIN(TstTableSource)

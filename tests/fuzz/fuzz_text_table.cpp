@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to the text readers: as a comma-separated table (headings both ways,
+// every row, one column, the preview grid's model without a row cap), as a plain list of lines,
+// and through the number-list file reader for .txt and .csv names.
+
+#include "NumberListFile.h"
+#include "SheetTableModel.h"
+#include "TableSource.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void readTable(const QString &fileName)
+{
+    TableSource source;
+    if (!source.open(fileName, TableSource::ReadAs::Text))
+        return;
+    for (TableSource::Header header : {TableSource::Header::FirstRowNames, TableSource::Header::GenericNames}) {
+        if (!source.selectSheet(QString(), header))
+            continue;
+        QStringList row;
+        while (source.readRow(row)) {
+        }
+    }
+    if (source.selectSheet(QString(), TableSource::Header::GenericNames)) {
+        QStringList column;
+        source.readColumn(0, column);
+    }
+    if (source.selectSheet()) {
+        SheetTableModel model;
+        if (model.load(source))
+            model.cell(model.rowCount() - 1, model.columnCount() - 1);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    for (const QString &name : {u"input.csv"_s, u"input.txt"_s}) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(bytes);
+        file.close();
+        readTable(path);
+        QStringList lines;
+        QString error;
+        TableSource::readLines(path, &lines, &error);
+        NumberListFile::read(path, &lines, &error);
+    }
+    return 0;
+}
