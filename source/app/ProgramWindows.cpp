@@ -8,6 +8,7 @@
 #include "ForegroundUpdateRun.h"
 #include "UnpagedReportListing.h"
 #include "QuitRequest.h"
+#include "ExcelWriter.h"
 #include "SingleInstance.h"
 #include "MainWindow.h"
 #include "LoginWindow.h"
@@ -121,6 +122,7 @@ int createWindowsAndRun()
     removeSaveLeftoversIn(AppPath, {QString::fromUtf16(HolidayFile::UserFileName),
                                     QString::fromUtf16(HolidayFile::ProvidedFileName)});
     ReportWorkbook::removeOldExports();
+    ExcelWriter::removeLeftoverScratch();
 
     // The fixed creation order: each creation handler may rely on those before it (the data
     // module opens the database before any window that uses it is shown; the login window
