@@ -107,7 +107,9 @@ private:
         const bool little = encoding == TextEncoding::Utf16LE;
         QStringDecoder decoder(QStringConverter::Utf8);
         bool utf8 = true;
-        QString scratch;
+        // The decoded text is only looked at for errors: one buffer, reused for every block,
+        // instead of a new string of megabytes (fresh pages every time) per block.
+        QList<QChar> scratch;
         qint64 lineBytes = 0;
         qint64 offset = 0;
         m_lastByte = 0;
@@ -121,7 +123,8 @@ private:
                 break;
             }
             if (guessEncoding && utf8) {
-                scratch = decoder.decode(block);
+                scratch.resize(decoder.requiredSpace(block.size()));
+                decoder.appendToBuffer(scratch.data(), block);
                 utf8 = !decoder.hasError();
             }
             const char *data = block.constData();
@@ -166,7 +169,8 @@ private:
             offset += size;
         }
         if (guessEncoding && utf8) {
-            scratch = decoder.decode(QByteArrayView());
+            scratch.resize(qMax<qsizetype>(4, scratch.size()));
+            decoder.appendToBuffer(scratch.data(), QByteArrayView());
             utf8 = !decoder.hasError();
         }
         m_encoding = guessEncoding ? (utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk) : encoding;
@@ -270,6 +274,9 @@ public:
         if (!m_reader.readLine(line, error))
             return false;
         row.cells.clear();
+        // The row before says how many cells to expect: a list grown cell by cell is copied
+        // several times over on every row.
+        row.cells.reserve(m_lastCellCount);
         QString field;
         bool quoted = false;     // inside a quoted part of the field
         bool fieldHasValue = false;
@@ -324,6 +331,8 @@ public:
                 const qsizetype end = comma < 0 ? line.size() : comma;
                 if (field.isEmpty() && !fieldHasValue && i == 0 && end == line.size())
                     field = line;
+                else if (field.isEmpty() && !fieldHasValue)
+                    field = QStringView(line).sliced(i, end - i).toString();  // no room to grow: most fields end here
                 else
                     field += QStringView(line).sliced(i, end - i);
                 i = end;
@@ -334,6 +343,7 @@ public:
             if (cell.isEmpty())
                 cell = QString();
         }
+        m_lastCellCount = row.cells.size();
         trimTrailingNulls(row.cells);
         row.blank = row.cells.isEmpty();
         row.number = ++m_rowNumber;
@@ -344,6 +354,7 @@ private:
     QString m_fileName;
     TextLineReader m_reader;
     qint64 m_rowNumber = 0;
+    qsizetype m_lastCellCount = 0;
 };
 
 } // namespace
