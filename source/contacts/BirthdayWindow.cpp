@@ -211,7 +211,7 @@ void BirthdayWindow::runQuery()
     const BirthdayPlan::Query q = BirthdayPlan::memberQuery(
         CalendarText::leadingNumber(m_ui->startMonth->currentText()), CalendarText::leadingNumber(m_ui->startDay->currentText()),
         CalendarText::leadingNumber(m_ui->endMonth->currentText()), CalendarText::leadingNumber(m_ui->endDay->currentText()),
-        m_ui->groupId->text().toInt());
+        m_ui->groupId->text().toInt(), Clock::today());
     if (!g_dataModule) {
         LogError(u"Code:26301,执行[TFrm_Birthday.BitBtn1Click]时发生错误,"_s + u"no database"_s);
         return;
