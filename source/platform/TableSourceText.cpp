@@ -19,6 +19,92 @@ namespace {
 
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gbk };
 
+// Whether bytes fed block by block are UTF-8 as Qt's decoder takes it: no overlong forms, no
+// surrogates, nothing past U+10FFFF, no sequence cut off by the end. Plain ASCII is passed over
+// eight bytes at a time; nothing is decoded.
+class Utf8Check
+{
+public:
+    void feed(QByteArrayView block)
+    {
+        if (!m_valid || block.isEmpty())
+            return;
+        if (!m_carry.isEmpty()) {
+            // A sequence begun at the end of the last block, checked whole with its rest.
+            const uchar lead = uchar(m_carry.front());
+            const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            const qsizetype need = length - m_carry.size();
+            if (block.size() < need) {
+                m_carry += block;
+                m_valid = check(m_carry) == m_carry.size();
+                return;
+            }
+            m_carry += block.first(need);
+            m_valid = check(m_carry) == 0;
+            m_carry.clear();
+            if (!m_valid)
+                return;
+            block = block.sliced(need);
+        }
+        const qsizetype open = check(block);
+        if (open < 0)
+            m_valid = false;
+        else if (open > 0)
+            m_carry = block.last(open).toByteArray();
+    }
+    bool finish() const { return m_valid && m_carry.isEmpty(); }
+
+private:
+    // The number of bytes at the end that begin a sequence the bytes do not complete, or -1
+    // when they are no UTF-8.
+    static qsizetype check(QByteArrayView bytes)
+    {
+        const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+        const qsizetype n = bytes.size();
+        qsizetype i = 0;
+        while (i < n) {
+            quint64 word = 0;
+            while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0))
+                i += 8;
+            if (i >= n)
+                break;
+            const uchar c = p[i];
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            int length = 0;
+            uchar low = 0x80;
+            uchar high = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                length = 2;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                length = 3;
+                low = c == 0xE0 ? 0xA0 : 0x80;
+                high = c == 0xED ? 0x9F : 0xBF;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                length = 4;
+                low = c == 0xF0 ? 0x90 : 0x80;
+                high = c == 0xF4 ? 0x8F : 0xBF;
+            } else {
+                return -1;
+            }
+            for (int k = 1; k < length; ++k) {
+                if (i + k >= n)
+                    return n - i;
+                const uchar b = p[i + k];
+                if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF))
+                    return -1;
+            }
+            i += length;
+        }
+        return 0;
+    }
+
+    QByteArray m_carry;
+    bool m_valid = true;
+};
+
 // Reads a text file one line at a time, never holding more than a block of it.
 class TextLineReader
 {
@@ -105,11 +191,7 @@ private:
     {
         const bool wide = encoding != TextEncoding::Utf8;
         const bool little = encoding == TextEncoding::Utf16LE;
-        QStringDecoder decoder(QStringConverter::Utf8);
-        bool utf8 = true;
-        // The decoded text is only looked at for errors: one buffer, reused for every block,
-        // instead of a new string of megabytes (fresh pages every time) per block.
-        QList<QChar> scratch;
+        Utf8Check utf8;
         qint64 lineBytes = 0;
         qint64 offset = 0;
         m_lastByte = 0;
@@ -122,11 +204,8 @@ private:
                 }
                 break;
             }
-            if (guessEncoding && utf8) {
-                scratch.resize(decoder.requiredSpace(block.size()));
-                decoder.appendToBuffer(scratch.data(), block);
-                utf8 = !decoder.hasError();
-            }
+            if (guessEncoding)
+                utf8.feed(block);
             const char *data = block.constData();
             const qsizetype size = block.size();
             if (!wide) {
@@ -168,12 +247,7 @@ private:
             }
             offset += size;
         }
-        if (guessEncoding && utf8) {
-            scratch.resize(qMax<qsizetype>(4, scratch.size()));
-            decoder.appendToBuffer(scratch.data(), QByteArrayView());
-            utf8 = !decoder.hasError();
-        }
-        m_encoding = guessEncoding ? (utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk) : encoding;
+        m_encoding = guessEncoding ? (utf8.finish() ? TextEncoding::Utf8 : TextEncoding::Gbk) : encoding;
         return true;
     }
 
