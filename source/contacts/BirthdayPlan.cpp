@@ -40,20 +40,37 @@ QList<int> Range::days(int month) const
     return days;
 }
 
-Query memberQuery(int startMonth, int startDay, int endMonth, int endDay, int groupId)
+int greetingYear(int month, const QDate &today)
 {
-    // Month and day compared as "MMDD" texts, so that the range can pass the new year. A
-    // stored 1899-12-30 is the old engine's "no date" and never greets anybody.
-    const QString key = u"strftime('%m%d', Birthday)"_s;
-    const QString joiner = endMonth < startMonth ? u" or "_s : u" and "_s;
-    Query q;
-    q.sql = u"select Id, Mobile, Lname, Birthday from linkman where (" + key + u" >= :fromDay" + joiner + key + u" <= :toDay)"
-            + u" and date(Birthday) <> '1899-12-30'";
+    return today.year() + (month < today.month() ? 1 : 0);
+}
+
+Query memberQuery(int startMonth, int startDay, int endMonth, int endDay, int groupId, const QDate &today)
+{
     const auto mmdd = [](int m, int d) {
         return u"%1%2"_s.arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
     };
-    q.params.insert(u":fromDay"_s, mmdd(startMonth, startDay));
-    q.params.insert(u":toDay"_s, mmdd(endMonth, endDay));
+    const QString fromDay = mmdd(startMonth, startDay);
+    const QString toDay = mmdd(endMonth, endDay);
+    const bool passesNewYear = endMonth < startMonth;
+    const auto inRange = [&](const QString &day) {
+        return passesNewYear ? (day >= fromDay || day <= toDay) : (day >= fromDay && day <= toDay);
+    };
+    // Month and day compared as "MMDD" texts, so that the range can pass the new year. In a
+    // February without a 29th, those born on the 29th count as born on the 28th; the key is
+    // only changed when the range holds either day, so other ranges keep the plain key.
+    QString key = u"strftime('%m%d', Birthday)"_s;
+    const QString leapDay = mmdd(2, 29);
+    const QString lastDay = mmdd(2, 28);
+    if (!QDate::isLeapYear(greetingYear(2, today)) && inRange(leapDay) != inRange(lastDay))
+        key = u"replace("_s + key + u", '"_s + leapDay + u"', '"_s + lastDay + u"')"_s;
+    const QString joiner = passesNewYear ? u" or "_s : u" and "_s;
+    Query q;
+    // A stored 1899-12-30 is the old engine's "no date" and never greets anybody.
+    q.sql = u"select Id, Mobile, Lname, Birthday from linkman where (" + key + u" >= :fromDay" + joiner + key + u" <= :toDay)"
+            + u" and date(Birthday) <> '1899-12-30'";
+    q.params.insert(u":fromDay"_s, fromDay);
+    q.params.insert(u":toDay"_s, toDay);
     if (groupId != -1) {
         q.sql += u" and groupid = :groupId"_s;
         q.params.insert(u":groupId"_s, groupId);
@@ -66,7 +83,7 @@ QDateTime sendTime(const QDate &birthday, const QDate &today, const QTime &time)
 {
     if (!birthday.isValid() || !today.isValid())
         return {};
-    const int year = today.year() + (birthday.month() < today.month() ? 1 : 0);
+    const int year = greetingYear(birthday.month(), today);
     int day = birthday.day();
     const int last = QDate(year, birthday.month(), 1).daysInMonth();
     if (day > last)

@@ -29,19 +29,24 @@ struct Range
     QList<int> days(int month) const;
 };
 
+// The year in which a greeting for a birthday in this month goes out: this year, or next year
+// when the month lies before today's month.
+int greetingYear(int month, const QDate &today);
+
 // The members whose birthday (month and day) lies in the range, optionally of one group only
 // (its own members, not its sub-groups; -1 = the whole book), in Id order. A range whose end
-// lies before its start passes the new year. Members without a birthday never match.
+// lies before its start passes the new year. Members without a birthday never match. A member
+// born on 29 February belongs to 28 February when the range's February (greetingYear) has no
+// 29th, as the greeting then goes out on the 28th.
 struct Query
 {
     QString sql;
     QVariantMap params;
 };
-Query memberQuery(int startMonth, int startDay, int endMonth, int endDay, int groupId);
+Query memberQuery(int startMonth, int startDay, int endMonth, int endDay, int groupId, const QDate &today);
 
-// When the greeting for birthday goes out: this year, or next year when the birthday's month
-// lies before today's month, at the given time of day. 29 February in a year without it goes
-// out on 28 February.
+// When the greeting for birthday goes out: in greetingYear, at the given time of day. 29
+// February in a year without it goes out on 28 February.
 QDateTime sendTime(const QDate &birthday, const QDate &today, const QTime &time);
 // The text the service takes, whatever the desktop locale: "yyyy-MM-dd HH:mm:ss".
 QString sendTimeText(const QDateTime &when);

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "DataModule.h"
 #include "DbDates.h"
+#include "SqlRows.h"
 #include "Dialogs.h"
 #include "Log.h"
 #include "ProgramState.h"
@@ -211,29 +212,30 @@ void BirthdayWindow::runQuery()
     const BirthdayPlan::Query q = BirthdayPlan::memberQuery(
         CalendarText::leadingNumber(m_ui->startMonth->currentText()), CalendarText::leadingNumber(m_ui->startDay->currentText()),
         CalendarText::leadingNumber(m_ui->endMonth->currentText()), CalendarText::leadingNumber(m_ui->endDay->currentText()),
-        m_ui->groupId->text().toInt());
+        m_ui->groupId->text().toInt(), Clock::today());
     if (!g_dataModule) {
         LogError(u"Code:26301,执行[TFrm_Birthday.BitBtn1Click]时发生错误,"_s + u"no database"_s);
         return;
     }
-    QSqlQuery query(g_dataModule->Conn());
-    query.setForwardOnly(true);
-    bool ok = query.prepare(q.sql);
-    if (ok) {
-        for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
-            query.bindValue(it.key(), it.value());
-        ok = query.exec();
-    }
-    if (!ok) {
-        LogError(u"Code:26301,执行[TFrm_Birthday.BitBtn1Click]时发生错误,"_s + query.lastError().text());
+    // Read straight from the engine: the whole book is scanned, and the driver's row cache
+    // would cost as much again as the scan.
+    SqlRows query(g_dataModule->Conn().connectionName());
+    QVariantMap params;
+    for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
+        params.insert(it.key().mid(1), it.value());  // without the ':'
+    if (!query.exec(q.sql, params)) {
+        LogError(u"Code:26301,执行[TFrm_Birthday.BitBtn1Click]时发生错误,"_s + query.lastError());
         return;
     }
     QList<QTreeWidgetItem *> rows;
     while (query.next()) {
-        const QDate birthday = DbDates::dateFromDb(query.value(3));
-        rows.append(new QTreeWidgetItem(QStringList{
-            query.value(1).toString(), query.value(2).toString(),
-            birthday.isValid() ? birthday.toString(QString::fromUtf16(DbDates::DateFormat)) : QString(), QString()}));
+        rows.append(new QTreeWidgetItem(QStringList{query.value(1).toString(), query.value(2).toString(),
+                                                    DbDates::dateText(DbDates::dateFromDb(query.value(3))), QString()}));
+    }
+    if (!query.lastError().isEmpty()) {
+        qDeleteAll(rows);
+        LogError(u"Code:26301,执行[TFrm_Birthday.BitBtn1Click]时发生错误,"_s + query.lastError());
+        return;
     }
     m_ui->memberList->addTopLevelItems(rows);
 }

@@ -39,7 +39,11 @@ HolidayLines holidayLines(const QList<Holiday> &provided, const QList<Holiday> &
 BirthdayCount birthdayCount(const QSqlDatabase &db, const QDate &today)
 {
     BirthdayCount result;
-    result.sql = u"select count(*) from linkman where strftime('%m%d', Birthday) = :monthDay"
+    // On 28 February of a year without a 29th, those born on the 29th have their birthday too.
+    const bool leapDayFolds = today.month() == 2 && today.day() == 28 && !QDate::isLeapYear(today.year());
+    const QString key = leapDayFolds ? u"replace(strftime('%m%d', Birthday), '0229', '0228')"_s
+                                     : u"strftime('%m%d', Birthday)"_s;
+    result.sql = u"select count(*) from linkman where "_s + key + u" = :monthDay"
                  u" and date(Birthday) <> '1899-12-30'"_s;
     QSqlQuery query(db);
     if (!query.prepare(result.sql)) {

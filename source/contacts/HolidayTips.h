@@ -31,7 +31,8 @@ struct BirthdayCount
     bool ok() const { return error.isEmpty(); }
 };
 // Members whose birthday falls on today's month and day; no stored date, and the old engine's
-// 1899-12-30, count as no birthday.
+// 1899-12-30, count as no birthday. On 28 February of a common year those born on 29 February
+// count too (their greeting goes out that day).
 BirthdayCount birthdayCount(const QSqlDatabase &db, const QDate &today);
 
 // Due once after the login and again whenever the date has moved on since the last run, so a

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringEncoder>
 
 #include <cstring>
 
@@ -97,6 +98,7 @@ struct Engine
     decltype(&sqlite3_bind_int64) bindInt64 = nullptr;
     decltype(&sqlite3_bind_double) bindDouble = nullptr;
     decltype(&sqlite3_bind_text16) bindText16 = nullptr;
+    decltype(&sqlite3_bind_text) bindText = nullptr;
     decltype(&sqlite3_bind_blob) bindBlob = nullptr;
     decltype(&sqlite3_bind_parameter_index) parameterIndex = nullptr;
     decltype(&sqlite3_changes) changes = nullptr;
@@ -154,7 +156,8 @@ sqlite3 *nativeHandle(const QSqlDatabase &db)
                 && get(e.reset, "sqlite3_reset") && get(e.clearBindings, "sqlite3_clear_bindings")
                 && get(e.step, "sqlite3_step") && get(e.bindNull, "sqlite3_bind_null")
                 && get(e.bindInt64, "sqlite3_bind_int64") && get(e.bindDouble, "sqlite3_bind_double")
-                && get(e.bindText16, "sqlite3_bind_text16") && get(e.bindBlob, "sqlite3_bind_blob")
+                && get(e.bindText16, "sqlite3_bind_text16")
+                && get(e.bindText, "sqlite3_bind_text") && get(e.bindBlob, "sqlite3_bind_blob")
                 && get(e.parameterIndex, "sqlite3_bind_parameter_index") && get(e.changes, "sqlite3_changes")
                 && get(e.lastInsertRowid, "sqlite3_last_insert_rowid") && get(e.errmsg, "sqlite3_errmsg")
                 && get(e.sourceId, "sqlite3_sourceid") && get(e.openV2, "sqlite3_open_v2")
@@ -192,12 +195,19 @@ QVariant storedValue(const QVariant &v)
     }
 }
 
-// Text is bound without a copy: the value lives in the command's bound values until the
+bool isText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString && !value.isNull();
+}
+
+// Text is bound without a copy: the value lives in the caller's bound values until the
 // statement has run.
 int bindNative(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     const Engine &e = engine();
-    if (value.typeId() == QMetaType::QString && !value.isNull()) {
+    if (value.typeId() == QMetaType::LongLong && !value.isNull())
+        return e.bindInt64(stmt, index, *static_cast<const qlonglong *>(value.constData()));
+    if (isText(value)) {
         const QString &text = *static_cast<const QString *>(value.constData());
         return e.bindText16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
     }
@@ -234,6 +244,19 @@ int bindNative(sqlite3_stmt *stmt, int index, const QVariant &value)
         return e.bindText16(stmt, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
     }
     }
+}
+
+// Text goes to the engine in UTF-8, its own encoding, converted by Qt into a buffer the command
+// keeps until the statement has run: the engine's own conversion of UTF-16 text, with a copy of
+// every value, costs several times more. textOut is where the next text is written.
+int bindNativeUtf8(sqlite3_stmt *stmt, int index, const QVariant &value, char *&textOut, QStringEncoder &utf8)
+{
+    if (value.typeId() != QMetaType::QString || value.isNull())
+        return bindNative(stmt, index, value);
+    const QString &text = *static_cast<const QString *>(value.constData());
+    char *const start = textOut;
+    textOut = utf8.appendToBuffer(textOut, text);
+    return engine().bindText(stmt, index, start, int(textOut - start), SQLITE_STATIC);
 }
 
 } // namespace
@@ -385,11 +408,16 @@ void SqlCommand::bind(const QString &placeholder, const QVariant &value)
 
 void SqlCommand::bind(int position, const QVariant &value)
 {
+    bind(position, QVariant(value));
+}
+
+void SqlCommand::bind(int position, QVariant &&value)
+{
     if (position < 0)
         return;
     if (m_values.size() <= position)
         m_values.resize(position + 1);
-    m_values[position] = value;
+    m_values[position].swap(value);
 }
 
 bool SqlCommand::execNative()
@@ -399,15 +427,29 @@ bool SqlCommand::execNative()
     auto *h = static_cast<sqlite3 *>(m_handle);
     e.reset(stmt);
     e.clearBindings(stmt);
+    // Room for every text value first, so that the buffer does not move while values are bound.
+    const auto room = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QString ? 3 * static_cast<const QString *>(v.constData())->size() : 0;
+    };
+    qsizetype textRoom = 0;
+    for (const QVariant &v : std::as_const(m_values))
+        textRoom += room(v);
+    for (const auto &p : std::as_const(m_named))
+        textRoom += room(p.second);
+    if (m_textBytes.size() < textRoom)
+        m_textBytes.resize(textRoom);
+    char *textOut = m_textBytes.data();
+    // Stateless: half a surrogate pair at the end of one value never joins the next value.
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     int rc = SQLITE_OK;
     for (int i = 0; i < m_values.size() && rc == SQLITE_OK; ++i)
-        rc = bindNative(stmt, i + 1, m_values.at(i));
+        rc = bindNativeUtf8(stmt, i + 1, m_values.at(i), textOut, utf8);
     for (const auto &[name, value] : std::as_const(m_named)) {
         if (rc != SQLITE_OK)
             break;
         const int index = e.parameterIndex(stmt, name.toUtf8().constData());
         if (index > 0)
-            rc = bindNative(stmt, index, value);
+            rc = bindNativeUtf8(stmt, index, value, textOut, utf8);
     }
     if (rc == SQLITE_OK) {
         do

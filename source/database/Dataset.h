@@ -70,6 +70,7 @@ public:
     bool prepare(const QString &sql);
     void bind(const QString &placeholder, const QVariant &value);  // with or without ':'
     void bind(int position, const QVariant &value);                // from 0
+    void bind(int position, QVariant &&value);                     // a row of many values: no copies
     bool exec();
 
     // Prepares and runs one statement with its values: positional ("?") or named (":name").
@@ -97,6 +98,7 @@ private:
     QList<std::pair<QString, QVariant>> m_named;
     void *m_stmt = nullptr;    // the engine's statement, when it runs natively
     void *m_handle = nullptr;  // the connection handle it belongs to
+    QByteArray m_textBytes;    // the text values in UTF-8 while the statement runs
     std::unique_ptr<QSqlQuery> m_query;
     int m_rowsAffected = -1;
     QVariant m_lastInsertId;

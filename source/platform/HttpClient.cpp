@@ -82,6 +82,49 @@ int onProgress(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cur
     return 0;
 }
 
+// The connections a thread keeps open between its calls live in one multi handle of its own. A
+// call made while another of the same thread runs (from a progress handler) gets a fresh one.
+class ThreadConnections
+{
+public:
+    ThreadConnections() = default;
+    ThreadConnections(const ThreadConnections &) = delete;
+    ThreadConnections &operator=(const ThreadConnections &) = delete;
+    ~ThreadConnections()
+    {
+        if (m_multi)
+            curl_multi_cleanup(m_multi);
+    }
+
+    CURLM *take()
+    {
+        if (m_busy)
+            return nullptr;
+        if (!m_multi)
+            m_multi = curl_multi_init();
+        m_busy = m_multi != nullptr;
+        return m_multi;
+    }
+    void giveBack() { m_busy = false; }
+
+private:
+    CURLM *m_multi = nullptr;
+    bool m_busy = false;
+};
+
+thread_local ThreadConnections threadConnections;
+
+// Whether the exchange got past connecting. A reused connection was connected before this
+// exchange began, and its connect time may read as zero; the request's bytes then say it.
+bool pastConnect(CURL *easy)
+{
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+    long requestBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    return connectTime > 0 || requestBytes > 0;
+}
+
 HttpResponse::Error mapCurlError(CURLcode code)
 {
     switch (code) {
@@ -140,12 +183,19 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     t.response = &response;
 
     CURL *easy = curl_easy_init();
-    CURLM *multi = curl_multi_init();
+    CURLM *const kept = m_reuseConnection ? threadConnections.take() : nullptr;
+    CURLM *multi = kept ? kept : curl_multi_init();
+    // Ends the multi handle, or leaves it with its open connection to the thread's next call.
+    const auto releaseMulti = [kept](CURLM *m) {
+        if (m && m == kept)
+            threadConnections.giveBack();
+        else if (m)
+            curl_multi_cleanup(m);
+    };
     if (!easy || !multi) {
         if (easy)
             curl_easy_cleanup(easy);
-        if (multi)
-            curl_multi_cleanup(multi);
+        releaseMulti(multi);
         response.error = HttpResponse::ConnectFailed;
         response.errorText = u"libcurl could not be initialised"_s;
         return response;
@@ -238,14 +288,12 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
             aborted = true;
             break;
         }
-        curl_off_t connectTime = 0;
-        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
         const auto now = SteadyClock::now();
         if (m_deadlineMs > 0 && now - startedAt > wholeCallLimit()) {
             pastDeadline = true;
             break;
         }
-        if (connectTime == 0) {
+        if (!pastConnect(easy)) {
             // Still connecting: the connect time-out governs this phase.
             t.lastActivity = now;
         } else {
@@ -281,9 +329,8 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
         response.finalUrl = QUrl::fromEncoded(QByteArray(effective));
     curl_off_t uploaded = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    curl_off_t connectTime = 0;
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-    response.requestSent = postBody ? (connectTime > 0 && uploaded >= postBody->size()) : connectTime > 0;
+    const bool connected = pastConnect(easy);
+    response.requestSent = postBody ? (connected && uploaded >= postBody->size()) : connected;
 
     const int seconds = (m_stallTimeoutMs + 999) / 1000;
     if (timedOut) {
@@ -312,7 +359,7 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
 
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
+    releaseMulti(multi);
     curl_slist_free_all(headerList);
     return response;
 }

@@ -90,6 +90,9 @@ public:
     void setBodySink(BodySink sink) { m_sink = std::move(sink); }
     // Answers longer than this fail with TooLarge (only when the body is kept in memory).
     void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+    // Keeps the connection open after the exchange for the next call of the same thread (to
+    // the same host, through the same proxy), as the curl tool does for a run of requests.
+    void setReuseConnection(bool reuse) { m_reuseConnection = reuse; }
 
     HttpResponse get(const QUrl &url) const;
     HttpResponse post(const QUrl &url, const QByteArray &body, const QList<HttpHeader> &headers) const;
@@ -109,4 +112,5 @@ private:
     const std::atomic_bool *m_abort = nullptr;
     BodySink m_sink;
     qint64 m_maxBodySize = qint64(256) * 1024 * 1024;
+    bool m_reuseConnection = false;
 };

@@ -2,7 +2,13 @@
 
 #include <QStringDecoder>
 
+#include <QtAlgorithms>
+
 #include <algorithm>
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +28,47 @@ bool isNameStart(char16_t c)
 bool isNameChar(char16_t c)
 {
     return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+// Characters below 128 that text takes as they stand: not '<', '&' or ']' (which may start
+// "]]>"), not a control character other than tab and line feed.
+constexpr auto PlainAscii = [] {
+    std::array<bool, 128> plain{};
+    for (int c = 0x20; c < 128; ++c)
+        plain[c] = c != '<' && c != '&' && c != ']';
+    plain['\t'] = plain['\n'] = true;
+    return plain;
+}();
+
+// The position of the first character from pos on that is not certainly plain text (a character
+// from U+0020 to U+D7FF other than '<', '&' and ']'), looked at eight at a time; the few last
+// characters, and whatever this stops at, are left to the caller's character-by-character test.
+qsizetype skipPlainText(const char16_t *doc, qsizetype pos, qsizetype size)
+{
+#if defined(__SSE2__)
+    // Unsigned order through signed compares: every unit with its top bit flipped.
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i belowSpace = _mm_set1_epi16(short(0x801F));    // 0x001F, flipped
+    const __m128i surrogates = _mm_set1_epi16(short(0x5800));    // 0xD800, flipped
+    const __m128i amp = _mm_set1_epi16(short(u'&'));
+    const __m128i lt = _mm_set1_epi16(short(u'<'));
+    const __m128i bracket = _mm_set1_epi16(short(u']'));
+    while (pos + 8 <= size) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(doc + pos));
+        const __m128i flipped = _mm_xor_si128(units, flip);
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(flipped, belowSpace), _mm_cmplt_epi16(flipped, surrogates));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, amp), _mm_cmpeq_epi16(units, lt)),
+                                             _mm_cmpeq_epi16(units, bracket));
+        const unsigned plain = unsigned(_mm_movemask_epi8(_mm_andnot_si128(special, inRange)));
+        if (plain != 0xFFFF)
+            return pos + qCountTrailingZeroBits(~plain) / 2;
+        pos += 8;
+    }
+#else
+    Q_UNUSED(doc);
+    Q_UNUSED(size);
+#endif
+    return pos;
 }
 
 bool isXmlChar(char32_t c)
@@ -307,16 +354,16 @@ PlainXmlReader::TokenType PlainXmlReader::readCharacters()
     qsizetype plainFrom = start;  // characters not yet copied into the buffer
     qsizetype pos = start;
     for (;;) {
+        pos = skipPlainText(doc, pos, size);
         if (pos >= size) {
             m_pos = pos;
             return fail();  // the document ends inside an element
         }
         const char16_t c = doc[pos];
-        if (c == u'<')
-            break;
-        if ((c >= 0x20 && c < 0xD800 && c != u'&' && c != u']') || c == u'\t' || c == u'\n'
-            || (c >= 0xE000 && c < 0xFFFE)) {
+        if (c < 128 ? PlainAscii[c] : (c < 0xD800 || (c >= 0xE000 && c < 0xFFFE))) {
             ++pos;
+        } else if (c == u'<') {
+            break;
         } else if (c == u']') {
             if (pos + 2 < size && doc[pos + 1] == u']' && doc[pos + 2] == u'>') {
                 m_pos = pos;
@@ -336,6 +383,13 @@ PlainXmlReader::TokenType PlainXmlReader::readCharacters()
             }
             std::copy(doc + plainFrom, doc + pos, out);
             out += pos - plainFrom;
+            // "&lt;" and "&gt;", of which an escaped fragment is mostly made, are taken at once.
+            if (pos + 3 < size && doc[pos + 3] == u';' && doc[pos + 2] == u't'
+                && (doc[pos + 1] == u'l' || doc[pos + 1] == u'g')) {
+                *out++ = doc[pos + 1] == u'l' ? u'<' : u'>';
+                pos = plainFrom = pos + 4;
+                continue;
+            }
             qsizetype semicolon = pos + 1;
             while (semicolon < size && semicolon - pos <= 12 && doc[semicolon] != u';')
                 ++semicolon;
@@ -365,10 +419,9 @@ PlainXmlReader::TokenType PlainXmlReader::readCharacters()
 bool PlainXmlReader::decodeEntity(QStringView entity, char16_t **out)
 {
     char16_t *&o = *out;
-    if (entity == u"lt") {
-        *o++ = u'<';
-    } else if (entity == u"gt") {
-        *o++ = u'>';
+    // The two an escaped fragment is made of, told apart without a string comparison each.
+    if (entity.size() == 2 && entity[1] == u't' && (entity[0] == u'l' || entity[0] == u'g')) {
+        *o++ = entity[0] == u'l' ? u'<' : u'>';
     } else if (entity == u"amp") {
         *o++ = u'&';
     } else if (entity == u"quot") {
@@ -490,7 +543,12 @@ QString PlainXmlReader::readElementText(QXmlStreamReader::ReadElementTextBehavio
     for (;;) {
         switch (readNext()) {
         case QXmlStreamReader::Characters:
-            if (nested == 0 || behaviour == QXmlStreamReader::IncludeChildElements)
+            if (nested > 0 && behaviour != QXmlStreamReader::IncludeChildElements)
+                break;
+            // Most elements hold one run of text: a string of its size, not one grown for more.
+            if (result.isEmpty())
+                result = m_text.toString();
+            else
                 result.append(m_text);
             break;
         case QXmlStreamReader::EndElement:

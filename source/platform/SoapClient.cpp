@@ -437,6 +437,8 @@ SoapNode SoapClient::call(const SoapRequest &request) const
     http.setStallTimeout(m_stallTimeoutMs);
     http.setCallTimeout(m_callTimeoutMs);
     http.setMaxBodySize(MaxAnswerBytes);
+    // A run of calls (an Excel SMS run, a history walk) goes over one connection.
+    http.setReuseConnection(true);
     const QByteArray body = request.envelope();
     const QList<HttpHeader> headers{
         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/xml; charset=utf-8")},

@@ -198,6 +198,93 @@ struct CsvScan
     bool unclosedAtEnd() const { return state == State::Quoted; }
 };
 
+
+// Whether bytes fed block by block are UTF-8 as Qt's decoder takes it: no overlong forms, no
+// surrogates, nothing past U+10FFFF, no sequence cut off by the end. Plain ASCII is passed over
+// eight bytes at a time; nothing is decoded.
+class Utf8Check
+{
+public:
+    void feed(QByteArrayView block)
+    {
+        if (!m_valid || block.isEmpty())
+            return;
+        if (!m_carry.isEmpty()) {
+            // A sequence begun at the end of the last block, checked whole with its rest.
+            const uchar lead = uchar(m_carry.front());
+            const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            const qsizetype need = length - m_carry.size();
+            if (block.size() < need) {
+                m_carry += block;
+                m_valid = check(m_carry) == m_carry.size();
+                return;
+            }
+            m_carry += block.first(need);
+            m_valid = check(m_carry) == 0;
+            m_carry.clear();
+            if (!m_valid)
+                return;
+            block = block.sliced(need);
+        }
+        const qsizetype open = check(block);
+        if (open < 0)
+            m_valid = false;
+        else if (open > 0)
+            m_carry = block.last(open).toByteArray();
+    }
+    bool finish() const { return m_valid && m_carry.isEmpty(); }
+
+private:
+    // The number of bytes at the end that begin a sequence the bytes do not complete, or -1
+    // when they are no UTF-8.
+    static qsizetype check(QByteArrayView bytes)
+    {
+        const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+        const qsizetype n = bytes.size();
+        qsizetype i = 0;
+        while (i < n) {
+            quint64 word = 0;
+            while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0))
+                i += 8;
+            if (i >= n)
+                break;
+            const uchar c = p[i];
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            int length = 0;
+            uchar low = 0x80;
+            uchar high = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                length = 2;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                length = 3;
+                low = c == 0xE0 ? 0xA0 : 0x80;
+                high = c == 0xED ? 0x9F : 0xBF;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                length = 4;
+                low = c == 0xF0 ? 0x90 : 0x80;
+                high = c == 0xF4 ? 0x8F : 0xBF;
+            } else {
+                return -1;
+            }
+            for (int k = 1; k < length; ++k) {
+                if (i + k >= n)
+                    return n - i;
+                const uchar b = p[i + k];
+                if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF))
+                    return -1;
+            }
+            i += length;
+        }
+        return 0;
+    }
+
+    QByteArray m_carry;
+    bool m_valid = true;
+};
+
 // Reads a text file one line at a time, never holding more than a block of it. A line ends at
 // CR LF, LF or a lone CR (spreadsheet programs on some desktops save text with CR alone).
 class TextLineReader
@@ -313,9 +400,7 @@ private:
         const bool table = m_layout == TextLayout::Table;
         const bool wide = encoding != TextEncoding::Utf8;
         const bool little = encoding == TextEncoding::Utf16LE;
-        QStringDecoder decoder(QStringConverter::Utf8);
-        bool utf8 = true;
-        QString scratch;
+        Utf8Check utf8;
         qint64 lineBytes = 0;
         qint64 offset = 0;
         m_lastByte = 0;
@@ -328,10 +413,8 @@ private:
                 }
                 break;
             }
-            if (guessEncoding && utf8) {
-                scratch = decoder.decode(block);
-                utf8 = !decoder.hasError();
-            }
+            if (guessEncoding)
+                utf8.feed(block);
             const char *data = block.constData();
             const qsizetype size = block.size();
             if (!wide) {
@@ -395,11 +478,7 @@ private:
             *error = unclosedQuoteText(m_file.fileName(), csv.quoteLine);
             return false;
         }
-        if (guessEncoding && utf8) {
-            scratch = decoder.decode(QByteArrayView());
-            utf8 = !decoder.hasError();
-        }
-        m_encoding = guessEncoding ? (utf8 ? TextEncoding::Utf8 : TextEncoding::Gbk) : encoding;
+        m_encoding = guessEncoding ? (utf8.finish() ? TextEncoding::Utf8 : TextEncoding::Gbk) : encoding;
         return true;
     }
 
@@ -526,6 +605,9 @@ public:
         if (!m_reader.readLine(line, error))
             return false;
         row.cells.clear();
+        // The row before says how many cells to expect: a list grown cell by cell is copied
+        // several times over on every row.
+        row.cells.reserve(m_lastCellCount);
         QString field;
         bool quoted = false;     // inside a quoted part of the field
         bool fieldHasValue = false;
@@ -580,6 +662,8 @@ public:
                 const qsizetype end = comma < 0 ? line.size() : comma;
                 if (field.isEmpty() && !fieldHasValue && i == 0 && end == line.size())
                     field = line;
+                else if (field.isEmpty() && !fieldHasValue)
+                    field = QStringView(line).sliced(i, end - i).toString();  // no room to grow: most fields end here
                 else
                     field += QStringView(line).sliced(i, end - i);
                 i = end;
@@ -590,6 +674,7 @@ public:
             if (cell.isEmpty())
                 cell = QString();
         }
+        m_lastCellCount = row.cells.size();
         trimTrailingNulls(row.cells);
         row.blank = row.cells.isEmpty();
         row.number = ++m_rowNumber;
@@ -600,6 +685,7 @@ private:
     QString m_fileName;
     TextLineReader m_reader{TextLayout::Table};
     qint64 m_rowNumber = 0;
+    qsizetype m_lastCellCount = 0;
 };
 
 } // namespace

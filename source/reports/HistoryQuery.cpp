@@ -53,15 +53,21 @@ void readItem(Reader &xml, HistoryItem *item)
                                             &HistoryItem::doneTime,   &HistoryItem::repErrCode, &HistoryItem::repState,
                                             &HistoryItem::repInfo};
     static const QStringView names[] = {u"phone", u"sendState", u"sendTime", u"doneTime", u"repErrCode", u"repState", u"RepInfo"};
-    bool seen[std::size(fields)] = {};
+    constexpr size_t count = std::size(fields);
+    bool seen[count] = {};
+    size_t expected = 0;  // the service sends the fields in this order: the next one is tried first
     while (xml.readNextStartElement()) {
         const QStringView name = xml.name();
         const QString text = elementText(xml);
-        for (size_t i = 0; i < std::size(fields); ++i) {
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = (expected + k) % count;
             // The first element of a name counts, as a lookup by name finds it.
-            if (name == names[i] && !seen[i]) {
-                seen[i] = true;
-                item->*fields[i] = text;
+            if (name == names[i]) {
+                if (!seen[i]) {
+                    seen[i] = true;
+                    item->*fields[i] = text;
+                }
+                expected = i + 1;
                 break;
             }
         }

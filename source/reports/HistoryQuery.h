@@ -22,6 +22,8 @@ struct HistoryItem
     QString repState;
     QString repInfo;
 };
+// Pages of hundreds of items are moved, not copied item by item, when a list grows.
+Q_DECLARE_TYPEINFO(HistoryItem, Q_RELOCATABLE_TYPE);
 
 // The state as the list shows it: "1" 成功, "2" 失败, "10" 屏蔽, anything else 未知.
 QString HistoryStateText(const QString &sendState);

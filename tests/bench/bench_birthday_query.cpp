@@ -79,7 +79,7 @@ int main(int argc, char **argv)
     window.endMonthChosen();
     ui->endDay->setCurrentIndex(ui->endDay->count() - 1);
 
-    const BirthdayPlan::Query q = BirthdayPlan::memberQuery(12, 20, 1, 19, -1);
+    const BirthdayPlan::Query q = BirthdayPlan::memberQuery(12, 20, 1, 19, -1, Clock::today());
     QString literal = q.sql;
     for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
         literal.replace(it.key(), u"'"_s + it.value().toString() + u"'"_s);

@@ -91,6 +91,8 @@ private slots:
 
     void showingStartsTomorrow();
     void greetingsGoOutOnTheBirthday();
+    void leapDayBirthdayOn28February_data();
+    void leapDayBirthdayOn28February();
     void thirdOfFiveRefused();
     void answerSayingNothingIsUnknown_data();
     void answerSayingNothingIsUnknown();
@@ -245,6 +247,51 @@ void TestBirthday::greetingsGoOutOnTheBirthday()
     QVERIFY(ui->sendButton->isEnabled());
     QVERIFY(ui->queryGroup->isEnabled());
     QVERIFY(!ui->progressPanel->isVisible());
+}
+
+// Born on 29 February: listed for 28 February when this February has no 29th, and greeted that
+// day; in a leap year they wait for the 29th.
+void TestBirthday::leapDayBirthdayOn28February_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sendTimes");
+    QTest::newRow("common year") << QDate(2031, 2, 20) << QStringList{u"闰日"_s, u"二月二十八"_s}
+                                 << QStringList{u"2031-02-28 08:30:00"_s, u"2031-02-28 08:30:00"_s};
+    QTest::newRow("leap year") << QDate(2032, 2, 20) << QStringList{u"二月二十八"_s}
+                               << QStringList{u"2032-02-28 08:30:00"_s};
+}
+
+void TestBirthday::leapDayBirthdayOn28February()
+{
+    QFETCH(QDate, today);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sendTimes);
+    Clock::setNow([today] { return QDateTime(today, QTime(10, 0)); });
+    QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (1, '13800000001', '闰日', '1996-02-29 00:00:00', 10)"_s));
+    QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (2, '13800000002', '二月二十八', '1997-02-28', 10)"_s));
+    QVERIFY(execSql(u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (3, '13800000003', '三月一日', '1998-03-01', 10)"_s));
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    m_window->show();
+    ui->startDay->setCurrentIndex(ui->startDay->findText(u"28日"_s));
+    m_window->startDayChosen();
+    QCOMPARE(ui->endMonth->currentText(), u"2月"_s);
+    QCOMPARE(ui->endDay->currentText(), u"28日"_s);
+    m_window->runQuery();
+    QStringList listed;
+    for (int i = 0; i < ui->memberList->topLevelItemCount(); ++i)
+        listed << ui->memberList->topLevelItem(i)->text(1);
+    QCOMPARE(listed, names);
+
+    ui->productCombo->setCurrentIndex(0);
+    ui->sendTimeEdit->setTime(QTime(8, 30));
+    ui->messageText->setPlainText(u"[name]生日快乐"_s);
+    m_window->send();
+    QCOMPARE(shownTexts(), QStringList{u"提交成功"_s});
+    QStringList sent;
+    for (const QJsonObject &call : calls(u"g_SchedulerSubmit"_s))
+        sent << call.value(u"args"_s).toObject().value(u"sbegindate"_s).toString();
+    QCOMPARE(sent, sendTimes);
 }
 
 void TestBirthday::thirdOfFiveRefused()

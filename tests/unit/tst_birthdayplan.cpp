@@ -66,6 +66,9 @@ void TestBirthdayPlan::initTestCase()
         {u"6"_s, u"13800000006"_s, u"零日期"_s, u"1899-12-30 00:00:00"_s, u"10"_s},
         {u"7"_s, u"13800000007"_s, u"子组成员"_s, u"1985-12-28 00:00:00"_s, u"11"_s},
         {u"8"_s, u"13800000008"_s, u"三月八日"_s, u"2000-03-08 00:00:00"_s, u"12"_s},
+        {u"9"_s, u"13800000009"_s, u"闰日"_s, u"1996-02-29 00:00:00"_s, u"12"_s},
+        {u"10"_s, u"13800000010"_s, u"二月二十八"_s, u"1997-02-28"_s, u"12"_s},
+        {u"11"_s, u"13800000011"_s, u"三月一日"_s, u"1998-03-01 00:00:00"_s, u"12"_s},
     };
     for (const QStringList &r : rows) {
         QSqlQuery insert(m_db);
@@ -125,24 +128,51 @@ void TestBirthdayPlan::query_data()
 {
     QTest::addColumn<QList<int>>("range");  // start month, start day, end month, end day
     QTest::addColumn<int>("groupId");
+    QTest::addColumn<QDate>("today");
     QTest::addColumn<QStringList>("names");
 
+    const QDate december(2030, 12, 19);
     QTest::newRow("12-20 to 01-19, whole book")
-        << QList<int>{12, 20, 1, 19} << -1 << QStringList{u"十二月二十五"_s, u"一月五日"_s, u"子组成员"_s};
+        << QList<int>{12, 20, 1, 19} << -1 << december << QStringList{u"十二月二十五"_s, u"一月五日"_s, u"子组成员"_s};
     QTest::newRow("a group, not its sub-groups")
-        << QList<int>{12, 20, 1, 19} << 10 << QStringList{u"十二月二十五"_s, u"一月五日"_s};
-    QTest::newRow("within one year") << QList<int>{3, 1, 3, 31} << -1 << QStringList{u"三月八日"_s};
-    QTest::newRow("end before start in the same month") << QList<int>{12, 25, 12, 20} << -1 << QStringList{};
+        << QList<int>{12, 20, 1, 19} << 10 << december << QStringList{u"十二月二十五"_s, u"一月五日"_s};
+    QTest::newRow("within one year")
+        << QList<int>{3, 1, 3, 31} << -1 << QDate(2031, 2, 20) << QStringList{u"三月八日"_s, u"三月一日"_s};
+    QTest::newRow("end before start in the same month") << QList<int>{12, 25, 12, 20} << -1 << december << QStringList{};
     // The old engine's no-date (1899-12-30) must not greet anybody on 30 December.
-    QTest::newRow("30 December") << QList<int>{12, 30, 12, 30} << -1 << QStringList{};
+    QTest::newRow("30 December") << QList<int>{12, 30, 12, 30} << -1 << december << QStringList{};
+
+    // Born on 29 February: greeted on 28 February when that February has no 29th.
+    const QDate common(2031, 1, 30);
+    const QDate leap(2032, 1, 30);
+    QTest::newRow("28 Feb, common year") << QList<int>{2, 28, 2, 28} << -1 << common << QStringList{u"闰日"_s, u"二月二十八"_s};
+    QTest::newRow("1 Mar, common year") << QList<int>{3, 1, 3, 1} << -1 << common << QStringList{u"三月一日"_s};
+    QTest::newRow("1 to 28 Feb, common year") << QList<int>{2, 1, 2, 28} << -1 << common << QStringList{u"闰日"_s, u"二月二十八"_s};
+    QTest::newRow("28 Feb to 1 Mar, common year")
+        << QList<int>{2, 28, 3, 1} << -1 << common << QStringList{u"闰日"_s, u"二月二十八"_s, u"三月一日"_s};
+    QTest::newRow("28 Feb, leap year") << QList<int>{2, 28, 2, 28} << -1 << leap << QStringList{u"二月二十八"_s};
+    QTest::newRow("29 Feb, leap year") << QList<int>{2, 29, 2, 29} << -1 << leap << QStringList{u"闰日"_s};
+    QTest::newRow("1 Mar, leap year") << QList<int>{3, 1, 3, 1} << -1 << leap << QStringList{u"三月一日"_s};
+    QTest::newRow("a 29th that a common year lacks") << QList<int>{2, 29, 3, 1} << -1 << common << QStringList{u"三月一日"_s};
+    // Seen from December, February lies in the next year.
+    QTest::newRow("28 Feb from December before a common year")
+        << QList<int>{2, 28, 2, 28} << -1 << QDate(2030, 12, 19) << QStringList{u"闰日"_s, u"二月二十八"_s};
+    QTest::newRow("28 Feb from December before a leap year")
+        << QList<int>{2, 28, 2, 28} << -1 << QDate(2031, 12, 19) << QStringList{u"二月二十八"_s};
+    QTest::newRow("across the year end to 28 Feb, common year")
+        << QList<int>{12, 20, 2, 28} << 12 << QDate(2030, 12, 19) << QStringList{u"闰日"_s, u"二月二十八"_s};
+    QTest::newRow("across the year end to 28 Feb, leap year")
+        << QList<int>{12, 20, 2, 28} << 12 << QDate(2031, 12, 19) << QStringList{u"二月二十八"_s};
 }
 
 void TestBirthdayPlan::query()
 {
     QFETCH(QList<int>, range);
     QFETCH(int, groupId);
+    QFETCH(QDate, today);
     QFETCH(QStringList, names);
-    const BirthdayPlan::Query q = BirthdayPlan::memberQuery(range.at(0), range.at(1), range.at(2), range.at(3), groupId);
+    const BirthdayPlan::Query q =
+        BirthdayPlan::memberQuery(range.at(0), range.at(1), range.at(2), range.at(3), groupId, today);
     QSqlQuery query(m_db);
     QVERIFY(query.prepare(q.sql));
     for (auto it = q.params.cbegin(); it != q.params.cend(); ++it)
@@ -174,6 +204,10 @@ void TestBirthdayPlan::sendTime_data()
         << QDate(2000, 2, 29) << QDate(2031, 1, 30) << QTime(8, 30) << u"2031-02-28 08:30:00"_s;
     QTest::newRow("29 February in a leap year")
         << QDate(2000, 2, 29) << QDate(2032, 1, 30) << QTime(8, 30) << u"2032-02-29 08:30:00"_s;
+    QTest::newRow("29 February from December before a common year")
+        << QDate(2000, 2, 29) << QDate(2030, 12, 19) << QTime(8, 30) << u"2031-02-28 08:30:00"_s;
+    QTest::newRow("29 February from December before a leap year")
+        << QDate(2000, 2, 29) << QDate(2031, 12, 19) << QTime(8, 30) << u"2032-02-29 08:30:00"_s;
 }
 
 void TestBirthdayPlan::sendTime()

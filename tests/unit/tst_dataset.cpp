@@ -142,6 +142,40 @@ private slots:
         QCOMPARE(m_dm->t_LinkMan->recordCount(), 3);
     }
 
+    // A command run row after row stores each row's texts whole, whatever their length and
+    // script, and keeps an empty text apart from no value; the values are read back by the
+    // engine's own functions, not through the driver.
+    void repeatedCommandStoresEveryText()
+    {
+        const QList<QVariantList> rows{
+            {u"13900000001"_s, u"会员甲"_s, u"北京市海淀区某路1号"_s},
+            {u"13900000002"_s, u"€😀 and a long tail "_s.repeated(40), u""_s},
+            {u"13900000003"_s, QVariant(QMetaType::fromType<QString>()), u"x"_s},
+            {u"13900000004"_s, u"a"_s, u"中文abc"_s.repeated(300)},
+        };
+        SqlCommand cmd(conn());
+        QVERIFY(cmd.prepare(u"INSERT INTO LinkMan (Mobile, Lname, Homeaddr, GroupId) VALUES (?, ?, ?, 9)"_s));
+        for (const QVariantList &row : rows) {
+            for (int c = 0; c < row.size(); ++c)
+                cmd.bind(c, row.at(c));
+            QVERIFY2(cmd.exec(), qPrintable(cmd.lastError()));
+        }
+        QSqlQuery q(m_dm->Conn());
+        QVERIFY(q.exec(u"SELECT Mobile, Lname IS NULL, hex(Lname), Homeaddr IS NULL, hex(Homeaddr) FROM LinkMan"
+                       " WHERE GroupId = 9 ORDER BY Id"_s));
+        for (const QVariantList &row : rows) {
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), row.at(0).toString());
+            for (int c = 1; c <= 2; ++c) {
+                const bool null = row.at(c).isNull();
+                QCOMPARE(q.value(2 * c - 1).toBool(), null);
+                if (!null)
+                    QCOMPARE(q.value(2 * c).toByteArray(), row.at(c).toString().toUtf8().toHex().toUpper());
+            }
+        }
+        QVERIFY(!q.next());
+    }
+
     void locate_data()
     {
         QTest::addColumn<QString>("field");

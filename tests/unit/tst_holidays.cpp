@@ -386,8 +386,12 @@ void TestHolidays::birthdayCountSkipsNoDate()
     }
     QCOMPARE(HolidayTips::birthdayCount(db, QDate(2031, 3, 8)).count, 3);
     QCOMPARE(HolidayTips::birthdayCount(db, QDate(2031, 12, 30)).count, 0);
+    // Born on 29 February: counted on the day their greeting goes out.
     QCOMPARE(HolidayTips::birthdayCount(db, QDate(2032, 2, 29)).count, 1);
-    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2031, 2, 28)).count, 0);
+    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2032, 2, 28)).count, 0);
+    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2031, 2, 28)).count, 1);
+    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2031, 3, 1)).count, 0);
+    QCOMPARE(HolidayTips::birthdayCount(db, QDate(2032, 3, 1)).count, 0);
 
     QVERIFY(q.exec(u"drop table LinkMan"_s));
     const HolidayTips::BirthdayCount broken = HolidayTips::birthdayCount(db, QDate(2031, 3, 8));

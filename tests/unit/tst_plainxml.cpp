@@ -84,6 +84,47 @@ private slots:
         QCOMPARE(plainTokens, streamTokens);
     }
 
+    // Plain text is scanned several characters at a time: a character that needs a closer look is
+    // found wherever it falls in the run, at every offset within such a step.
+    void specialCharacterAtEveryOffset_data()
+    {
+        QTest::addColumn<QByteArray>("snippet");
+        QTest::addColumn<bool>("quick");
+        QTest::newRow("entity") << QByteArray("&lt;") << true;
+        QTest::newRow("character reference") << QByteArray("&#x1F600;") << true;
+        QTest::newRow("single bracket") << QByteArray("]x]") << true;
+        QTest::newRow("tab and line feed") << QByteArray("\t\n") << true;
+        QTest::newRow("Chinese") << QByteArray("送达") << true;
+        QTest::newRow("outside the basic plane") << QByteArray("\xF0\x9F\x98\x80") << true;
+        QTest::newRow("private use") << QByteArray("\xEE\x80\x80") << true;
+        QTest::newRow("cdata end") << QByteArray("]]>") << false;
+        QTest::newRow("control character") << QByteArray("\x01") << false;
+        QTest::newRow("carriage return") << QByteArray("\r") << false;
+        QTest::newRow("U+FFFE") << QByteArray("\xEF\xBF\xBE") << false;
+    }
+
+    void specialCharacterAtEveryOffset()
+    {
+        QFETCH(QByteArray, snippet);
+        QFETCH(bool, quick);
+        for (int offset = 0; offset < 18; ++offset) {
+            const QByteArray document = "<a>" + QByteArray(offset, 'x') + snippet + QByteArray(20, 'y') + "</a>";
+            bool plainComplete = false;
+            QStringList plainTokens;
+            if (const std::optional<QString> text = PlainXmlReader::documentText(document)) {
+                PlainXmlReader plain(*text);
+                plainTokens = XmlTokens::read(plain, &plainComplete);
+            }
+            QVERIFY2(plainComplete == quick, qPrintable(QString::number(offset)));
+            if (!quick)
+                continue;
+            QXmlStreamReader stream(document);
+            bool streamComplete = false;
+            QCOMPARE(plainTokens, XmlTokens::read(stream, &streamComplete));
+            QVERIFY(streamComplete);
+        }
+    }
+
     void elementTextAsStreamReader()
     {
         const QString document = u"<r><a>1<b>2</b>3</a><c><d/>x</c></r>"_s;

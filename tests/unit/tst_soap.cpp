@@ -149,6 +149,101 @@ private:
     std::thread m_thread;
 };
 
+// A SOAP endpoint on 127.0.0.1 that counts the connections it accepts. It serves the requests of
+// one connection after another; with closeEach it closes every connection after one answer.
+class CountingServer
+{
+public:
+    explicit CountingServer(bool closeEach)
+        : m_closeEach(closeEach)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        ::listen(m_listener, 8);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~CountingServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QString url() const { return u"http://127.0.0.1:%1/Service.asmx"_s.arg(m_port); }
+    int connections() const { return m_connections; }
+    int requests() const { return m_requests; }
+
+private:
+    // Waits for fd to become readable, giving up when the server stops.
+    bool readable(int fd) const
+    {
+        while (!m_stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void serve()
+    {
+        while (readable(m_listener)) {
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            ++m_connections;
+            QByteArray pending;
+            bool open = true;
+            while (open) {
+                qsizetype needed = -1;
+                while ((needed < 0 || pending.size() < needed) && open) {
+                    const qsizetype end = pending.indexOf("\r\n\r\n");
+                    if (needed < 0 && end >= 0) {
+                        const QByteArray head = pending.left(end).toLower();
+                        const qsizetype at = head.indexOf("content-length:");
+                        const qsizetype lineEnd = head.indexOf("\r\n", at);
+                        needed = end + 4 + (at < 0 ? 0 : head.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong());
+                        continue;
+                    }
+                    char buffer[4096];
+                    const ssize_t n = readable(fd) ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
+                    if (n <= 0)
+                        open = false;
+                    else
+                        pending.append(buffer, n);
+                }
+                if (!open)
+                    break;
+                pending.remove(0, needed);
+                ++m_requests;
+                const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                                        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                                        "<VersionInfoResponse xmlns=\"http://tempuri.org/\"><VersionInfoResult>"
+                                        "3.0</VersionInfoResult></VersionInfoResponse></soap:Body></soap:Envelope>";
+                const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+                                          + QByteArray::number(body.size()) + (m_closeEach ? "\r\nConnection: close" : "")
+                                          + "\r\n\r\n" + body;
+                ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+                open = !m_closeEach;
+            }
+            ::close(fd);
+        }
+    }
+
+    const bool m_closeEach;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic_bool m_stop{false};
+    std::atomic_int m_connections{0};
+    std::atomic_int m_requests{0};
+    std::thread m_thread;
+};
+
 // Sets the proxy variables of the process for a scope and puts the earlier ones back.
 class ProxyEnvironment
 {
@@ -208,6 +303,9 @@ private slots:
     void refusedConnection();
     void answerThatNeverComes();
     void answerThatTricklesEndsAtTheCallLimit();
+    void callsOfARunShareOneConnection_data();
+    void callsOfARunShareOneConnection();
+    void stalledAnswerOnAKeptConnection();
     void systemProxyIsFollowed_data();
     void systemProxyIsFollowed();
     void unsendableCharactersAreRefused_data();
@@ -562,6 +660,53 @@ void TestSoap::answerThatTricklesEndsAtTheCallLimit()
     // The answer alone would take well over a minute at that pace.
     QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(m_sim.reset());
+}
+
+// Calls one after another on a thread go over one connection, as long as the service keeps it
+// open; a service that closes it after each answer still gets every call.
+void TestSoap::callsOfARunShareOneConnection_data()
+{
+    QTest::addColumn<bool>("closeEach");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("kept open") << false << 1;
+    QTest::newRow("closed after each answer") << true << 3;
+}
+
+void TestSoap::callsOfARunShareOneConnection()
+{
+    QFETCH(bool, closeEach);
+    QFETCH(int, connections);
+    CountingServer server(closeEach);
+    SoapClient client;
+    client.setEndpoint(QUrl(server.url()));
+    for (int i = 0; i < 3; ++i) {
+        const SoapNode answer = client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+        QCOMPARE(soapResult(answer, u"VersionInfo"_s)->text, u"3.0"_s);
+    }
+    QCOMPARE(server.requests(), 3);
+    QCOMPARE(server.connections(), connections);
+}
+
+// A connection kept from an earlier call was connected before the call began: an answer that
+// then never comes still ends at the stall time-out, as a call whose request had left.
+void TestSoap::stalledAnswerOnAKeptConnection()
+{
+    SoapClient client;
+    client.setEndpoint(QUrl(m_sim.smsUrl()));
+    client.setStallTimeout(300);
+    client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+    QVERIFY(m_sim.setFailure(u"VersionInfo"_s, u"hang"_s));
+    try {
+        client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+        QFAIL("a stalled answer was taken as an answer");
+    } catch (const SoapError &e) {
+        QCOMPARE(e.kind(), SoapError::Timeout);
+        QVERIFY(e.outcomeUnknown());
+    }
+    QVERIFY(m_sim.reset());
+    // The stalled connection is not used again.
+    const SoapNode answer = client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+    QVERIFY(!soapResult(answer, u"VersionInfo"_s)->text.isEmpty());
 }
 
 // Calls take the system's proxy as libcurl reads it: http_proxy for http addresses, unless

@@ -4,12 +4,14 @@
 #include "NumberListFile.h"
 #include "SheetTableModel.h"
 #include "TableRows.h"
+#include "Ansi.h"
 #include "TableSource.h"
 #include "TableSourceBackend.h"
 #include "TableSourceXlsxXml.h"
 #include "TimeZoneScope.h"
 #include "XlsFixture.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +96,8 @@ private slots:
     void xlsCellTexts();
     void textEncodings_data();
     void textEncodings();
+    void utf8OrLegacyCodePage_data();
+    void utf8OrLegacyCodePage();
     void quotedCsv();
     void headingOnlyCsv();
     void brokenFiles_data();
@@ -331,6 +335,66 @@ void TstTableSource::textEncodings()
     QCOMPARE(source.columnNames(), (QStringList{u"手机"_s, u"姓名"_s, u"备注"_s}));
     QCOMPARE(allRows(source), (QList<QStringList>{{u"13800138000"_s, u"张三"_s, u"北京,朝阳"_s},
                                                   {u"13900139000"_s, u"李四"_s, u"说\"好\"的"_s}}));
+}
+
+// A file without a byte order mark is UTF-8 when every byte sequence is UTF-8 as Qt decodes it,
+// wherever the file is cut into the pieces it is read in; otherwise it is in the legacy code
+// page. Each sample is written after `lead` bytes of ASCII, so that it also straddles the point
+// where the file's first megabyte ends.
+static QByteArray asciiLines(qsizetype size)
+{
+    QByteArray lines(size, 'a');
+    for (qsizetype i = 99; i < size; i += 100)
+        lines[i] = '\n';
+    return lines;
+}
+
+void TstTableSource::utf8OrLegacyCodePage_data()
+{
+    QTest::addColumn<QByteArray>("sample");
+    const QList<QPair<const char *, QByteArray>> samples{
+        {"Chinese", "\xE4\xB8\xAD\xE6\x96\x87"},
+        {"two bytes", "\xC2\xA9"},
+        {"four bytes", "\xF0\x9F\x98\x80"},
+        {"largest character", "\xF4\x8F\xBF\xBF"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80"},
+        {"overlong two bytes", "\xC0\xAF"},
+        {"overlong three bytes", "\xE0\x80\xAF"},
+        {"surrogate", "\xED\xA0\x80"},
+        {"lone continuation", "\x80"},
+        {"cut short before ASCII", "\xE4\xB8x"},
+        {"GBK", "\xD6\xD0\xCE\xC4"},
+    };
+    for (const auto &[name, bytes] : samples) {
+        for (const qsizetype lead : {qsizetype(3), qsizetype((1 << 20) - 1), qsizetype((1 << 20) - 2), qsizetype((1 << 20) - 3)})
+            QTest::addRow("%s after %lld", name, qlonglong(lead)) << asciiLines(lead) + bytes;
+    }
+    QTest::newRow("cut short by the end") << QByteArray("a\xE4\xB8");
+}
+
+void TstTableSource::utf8OrLegacyCodePage()
+{
+    QFETCH(QByteArray, sample);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"sample.txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(sample);
+    file.close();
+    // Decoded whole: a sequence cut off by the end is an error too.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString asUtf8 = utf8.decode(sample);
+    const bool isUtf8 = !utf8.hasError();
+    TableSource source;
+    QVERIFY2(source.open(path), qPrintable(source.errorString()));
+    QVERIFY2(source.selectSheet(QString(), TableSource::Header::GenericNames), qPrintable(source.errorString()));
+    QStringList row;
+    QStringList last;
+    while (source.readRow(row))
+        last = row;
+    QVERIFY2(source.errorString().isEmpty(), qPrintable(source.errorString()));
+    const QByteArray lastLine = sample.mid(sample.lastIndexOf('\n') + 1);
+    QCOMPARE(last.value(0), isUtf8 ? asUtf8.mid(asUtf8.lastIndexOf(u'\n') + 1) : Ansi::fromAnsi(lastLine));
 }
 
 void TstTableSource::quotedCsv()
