@@ -261,9 +261,9 @@ void TestUpdateInstall::listNamingAFolder_data()
 {
     QTest::addColumn<QString>("release");
     QTest::addColumn<QString>("name");
-    QTest::newRow("3.0.2.9, an existing folder") << u"3.0.2.9"_s << u"temp"_s;
+    QTest::newRow("3.0.2.9, an existing folder") << u"3.0.2.9"_s << u"db"_s;
     QTest::newRow("3.0.2.9, update itself") << u"3.0.2.9"_s << u"update"_s;
-    QTest::newRow("3.0.1.8, an existing folder") << u"3.0.1.8"_s << u"temp"_s;
+    QTest::newRow("3.0.1.8, an existing folder") << u"3.0.1.8"_s << u"db"_s;
     QTest::newRow("3.0.1.8, a file under a file") << u"3.0.1.8"_s << u"a.dll\\x"_s;
 }
 
@@ -274,7 +274,8 @@ void TestUpdateInstall::listNamingAFolder()
     auto folder = programFolder(release);
     QTemporaryDir locks;
     UpdateServer server;
-    QVERIFY(folder->writeFile(u"temp/kept.txt"_s, "kept"));
+    // db/ holds the user's backups: a folder whose contents no start-up clears.
+    QVERIFY(folder->writeFile(u"db/kept.txt"_s, "kept"));
     QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
     const QString relative = QString(name).replace(u'\\', u'/');
     QByteArray gsys;
@@ -306,8 +307,8 @@ void TestUpdateInstall::listNamingAFolder()
         QCOMPARE(boxes, (QStringList{u"读取升级配置文件失败..."_s, u"获取升级列表出错！"_s, LoginMarker}));
         QCOMPARE(server.requests(u"a.dll"_s), 0);
     }
-    QVERIFY(QFileInfo(folder->filePath(u"temp"_s)).isDir());
-    QCOMPARE(folder->readFile(u"temp/kept.txt"_s), QByteArray("kept"));
+    QVERIFY(QFileInfo(folder->filePath(u"db"_s)).isDir());
+    QCOMPARE(folder->readFile(u"db/kept.txt"_s), QByteArray("kept"));
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("old a"));
     QVERIFY(!QFile::exists(folder->filePath(u"update/relaylift.log"_s)));
 }

@@ -41,9 +41,14 @@ QList<QStringList> tableRows(const QString &fileName, const QString &sheet, QStr
         *error = source.errorString();
         return rows;
     }
+    // Rows come as wide as their last value; compared here as the grid the sheet shows.
+    const qsizetype width = source.columnNames().size();
     QStringList row;
-    while (source.readRow(row))
+    while (source.readRow(row)) {
+        while (row.size() < width)
+            row << QString();
         rows << row;
+    }
     *error = source.errorString();
     return rows;
 }
