@@ -38,6 +38,8 @@ bool ForegroundUpdateThread::download(const QString &url, const QString &target)
     http.setFollowRedirects(false);
     http.setAbortFlag(&m_abort);
     UpdateList::limitFileCall(http);
+    // The files of a run come from one server: one kept connection, not a new one for each file.
+    http.setReuseConnection(true);
     // A proxy port that is no number ends the run without a further text.
     if (!UpdateList::applyProxy(http)) {
         m_abort = true;

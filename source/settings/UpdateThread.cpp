@@ -140,6 +140,8 @@ bool UpdateThread::download(const QString &url, const QString &target)
     http.setFollowRedirects(true);
     http.setAbortFlag(&m_abort);
     UpdateList::limitFileCall(http);
+    // The files of a run come from one server: one kept connection, not a new one for each file.
+    http.setReuseConnection(true);
     if (!UpdateList::applyProxy(http)) {
         // Without a usable port nothing can go through the proxy: the run ends here.
         LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,'"_s + LoginSettings.upProxyPort
