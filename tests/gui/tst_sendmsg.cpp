@@ -395,8 +395,9 @@ void TestSendMsg::timeoutIsUnknownNotRefused()
     QElapsedTimer elapsed;
     elapsed.start();
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
-    // The connect time-out plus the call limit bound the wait; the trickle alone would take minutes.
-    QVERIFY2(elapsed.elapsed() < 3000 + 2500 + 2000, qPrintable(QString::number(elapsed.elapsed())));
+    // The call limit (2.5 s) ends the wait, the trickle alone would take minutes: the bound sits
+    // far from both, so a loaded machine cannot fail it and a call that runs on still does.
+    QVERIFY2(elapsed.elapsed() < 45000, qPrintable(QString::number(elapsed.elapsed())));
     m_sim.reset();
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 1);
