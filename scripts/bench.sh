@@ -6,10 +6,26 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/build.sh"
 build=${BUILD_DIR:-$here/build}
-# The member export's reference writes workbooks with openpyxl.
-/usr/bin/python3 -c 'import openpyxl' 2>/dev/null || apt-get install -y --no-install-recommends python3-openpyxl
-# The material library's listing is measured against ImageMagick's identify.
-command -v identify >/dev/null || apt-get install -y --no-install-recommends imagemagick
+# Every reference a benchmark measures against, with the Debian package that brings it, so that
+# a fresh machine gets every ratio: a benchmark whose reference is missing prints no ratio.
+need=()
+have() { command -v "$1" >/dev/null 2>&1; }
+have sqlite3 || need+=(sqlite3)                   # the database benchmarks
+have curl || need+=(curl)                         # service calls, history walk, update downloads
+have xlsx2csv || need+=(xlsx2csv)                 # workbook reading, the Excel SMS wizard
+have identify || need+=(imagemagick)              # the material library's listing
+have base64 && have sort || need+=(coreutils)     # MMS packages, de-duplication
+have grep || need+=(grep)                         # the number filter
+[ -x /usr/bin/time ] || need+=(time)              # peak memory of whole processes
+/usr/bin/python3 -c 'import openpyxl' 2>/dev/null || need+=(python3-openpyxl)  # the member export
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  echo "bench: installing the references ${need[*]}"
+  $sudo apt-get install -y --no-install-recommends "${need[@]}" \
+    || { $sudo apt-get update && $sudo apt-get install -y --no-install-recommends "${need[@]}"; }
+fi
 export QT_QPA_PLATFORM=offscreen
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT

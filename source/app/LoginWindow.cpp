@@ -265,8 +265,9 @@ void LoginWindow::logIn()
 
     ReadApplicationFlags(this);
 
-    // The earlier release sends the name as typed; both send the digest of the trimmed password
-    // in the earlier release, and the session then goes on with the password the service took.
+    // The earlier release sends the name as typed and the digest of the trimmed password; every
+    // later digest goes with the password the service took, while the submission services get
+    // the plain password with its blanks, as the account stores it.
     const bool earlier = BuildInfo::isEarlierRelease();
     const QString user = earlier ? m_ui->userCombo->currentText() : m_ui->userCombo->currentText().trimmed();
     const QString typedPassword = m_ui->passwordEdit->text();
@@ -326,12 +327,12 @@ void LoginWindow::logIn()
         LoginSettings.upProxyPwd.clear();
     }
     saveLoginSettings();
-    // The files keep what was typed; every later digest and submission uses what was accepted.
-    if (earlier)
-        LoginSettings.pwd = password;
-
+    // The files keep what was typed. Later digests use what the service accepted; the plain
+    // password for the submission services stays as typed.
     CurrentUserName = LoginSettings.user;
     CurrentPassword = LoginSettings.pwd;
+    if (earlier)
+        LoginSettings.pwd = password;
 
     if (g_mainWindow)
         g_mainWindow->showMaximized();

@@ -1246,12 +1246,15 @@ std::function<CSubmitState()> ComposeWindow::smsServiceCall(const QString &numbe
     const bool scheduled = m_ui->scheduledStartCheck->isChecked();
     const QString begin = DateSettings::toText(SendBeginTime);
     const QString product = CurrentProductId;
+    // The session's plain password: in the earlier release it keeps the blanks typed around it,
+    // which the login's digest leaves out.
+    const QString password = CurrentPassword;
     return [=] {
         const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
         if (scheduled)
-            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), product, begin,
+            return service->g_SchedulerSubmit(LoginSettings.user, password, QString(), product, begin,
                                               numbers, text);
-        return service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), product, numbers, text);
+        return service->g_Submit(LoginSettings.user, password, QString(), product, numbers, text);
     };
 }
 
@@ -1262,12 +1265,13 @@ std::function<CSubmitState()> ComposeWindow::mmsServiceCall(const QString &numbe
     const QString product = CurrentProductId;
     const QString subject = MmsPackage.Title;
     const QByteArray emsBuffer = MmsPackage.Stream;
+    const QString password = CurrentPassword;
     return [=] {
         const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.MmsSubmit);
         if (scheduled)
-            return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, LoginSettings.pwd, QString(), product,
+            return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, password, QString(), product,
                                                             begin, numbers, subject, emsBuffer, QString());
-        return service->SubmitMmsWithEms(LoginSettings.user, LoginSettings.pwd, QString(), product, numbers, subject,
+        return service->SubmitMmsWithEms(LoginSettings.user, password, QString(), product, numbers, subject,
                                          emsBuffer);
     };
 }

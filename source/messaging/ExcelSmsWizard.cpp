@@ -304,6 +304,8 @@ void ExcelSmsWizard::submitRows()
             if (submitOne(productId, row->text(0), row->text(1), &result, &unknown)) {
                 if (g_submitProgress)
                     g_submitProgress->setDone(i);
+                if (rowAccepted)
+                    rowAccepted(i + 1);
                 // The earlier release looks at the stop flag before this row's pending messages:
                 // a click on "停止提交" is seen after the next accepted row.
                 if (!floating)

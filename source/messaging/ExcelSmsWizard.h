@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 namespace Ui { class ExcelSmsWizard; }
@@ -24,6 +25,9 @@ public:
     Ui::ExcelSmsWizard *m_ui;
     // 1 on the file page, 2 on the column page, 3 while the rows are sent.
     int wizardStep = 1;
+    // Runs after each row the service accepted, with the count accepted so far, before the
+    // stop button is looked at: the point where a user's click between two rows lands.
+    static inline std::function<void(int accepted)> rowAccepted;
 
 public slots:
     void browse();

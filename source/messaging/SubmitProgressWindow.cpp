@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QShowEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -123,6 +124,11 @@ void SubmitProgressWindow::sendToCaller(QEvent::Type excelSms, QEvent::Type birt
 void SubmitProgressWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Only the show that starts a run sets the window up. The window system shows it again when
+    // it, or the window it is docked in, comes back from being minimised: a stop already pressed
+    // must survive that, and the caller is locked already.
+    if (event->spontaneous())
+        return;
     if (isWindow()) {
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());

@@ -3,7 +3,8 @@
 // child sends freexl's cells as they are (XlsReaderStream.h) and they become text here. A child
 // that crashes, hangs or talks nonsense makes the read fail like a damaged file.
 //
-// BRISVANE_XLS_READER names the reader in place of the one beside the program;
+// BRISVANE_XLS_READER names the reader in place of the one beside the program (or in the
+// build's program folder);
 // BRISVANE_XLS_READER_TIMEOUT_MS shortens how long a silent reader is waited for.
 
 #include "TableSource.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <freexl.h>
@@ -41,8 +43,22 @@ QString readerProgram()
     const QString program = qEnvironmentVariable("BRISVANE_XLS_READER");
     if (!program.isEmpty())
         return program;
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    return dir.isEmpty() ? u"brisvane-xls-reader"_s : dir + u"/brisvane-xls-reader"_s;
+    // Beside the program, as installed. A program or test started inside the build tree (tests
+    // and benchmarks live outside the program folder) finds the one the build laid out there.
+    const QString name = u"brisvane-xls-reader"_s;
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+#ifdef BRISVANE_BUILD_IMAGE_DIR
+    folders << QStringLiteral(BRISVANE_BUILD_IMAGE_DIR);
+#endif
+    for (const QString &folder : std::as_const(folders)) {
+        const QFileInfo reader(folder + u'/' + name);
+        if (reader.isFile() && reader.isExecutable())
+            return reader.filePath();
+    }
+    // Not found: the start fails and the read is reported like a damaged file.
+    return folders.isEmpty() ? name : folders.constFirst() + u'/' + name;
 }
 
 // One run of the reader and the bytes it has sent so far, consumed from the front.

@@ -1,6 +1,9 @@
 #pragma once
 // Figures of a benchmark that runs the program's way and a reference way in turn: the
-// minimum, median and maximum of each and the ratio of the medians.
+// minimum, median and maximum of each and the ratio of the medians, and the goal's row of
+// scripts/bench.sh's closing table.
+
+#include "BenchPair.h"
 
 #include <QList>
 #include <QStandardPaths>
@@ -32,6 +35,22 @@ struct BenchFigures
         line(oursLabel, ours);
         line(referenceLabel, reference);
         std::printf("  ratio of medians: %.2f (target <= %.2f)\n", median(ours) / median(reference), target);
+    }
+
+    // The goal's summary row: the medians of both sides and of the ratio round by round (the
+    // rounds ran in turn, so each ratio pairs two neighbouring runs). Without reference figures
+    // (its tool is not installed) the row says so and has no ratio.
+    void summary(const QString &goal, const QString &referenceName, const QString &target) const
+    {
+        if (reference.isEmpty() || ours.isEmpty()) {
+            BenchPair::summary(goal, ours.isEmpty() ? QString() : BenchPair::number(median(ours)) + QStringLiteral(" ms"),
+                               referenceName + QStringLiteral(" (not installed)"), QString(), target);
+            return;
+        }
+        BenchPair::Pair pair;
+        for (qsizetype i = 0; i < std::min(ours.size(), reference.size()); ++i)
+            pair.add(ours.at(i), reference.at(i));
+        BenchPair::summary(goal, pair, referenceName, QStringLiteral("ms"), target);
     }
 };
 

@@ -99,6 +99,7 @@ int main(int argc, char **argv)
     std::printf("bench_backup: database of %.1f MB, %d members, %d packages, %d rounds in turn\n", sizeMb, Members,
                 Packages, Rounds);
     figures.print("program backup:", "sqlite3 .backup:", 1.5);
+    figures.summary(u"backup of a %1 MB database"_s.arg(qRound(sizeMb)), u"sqlite3 .backup"_s, u"ratio <= 1.5"_s);
     closeConnection(conn);
     return 0;
 }

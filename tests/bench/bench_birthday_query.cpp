@@ -112,7 +112,8 @@ int main(int argc, char **argv)
     std::printf("  window  (ms): min %.1f  median %.1f  max %.1f\n", ps.min, ps.median, ps.max);
     std::printf("  sqlite3 (ms): min %.1f  median %.1f  max %.1f\n", rs.min, rs.median, rs.max);
     std::printf("  ratio       : min %.2f  median %.2f  max %.2f  (goal <= 2.00)\n", xs.min, xs.median, xs.max);
-    std::printf("SUMMARY\tbirthday query 100k members\t%.1f ms\tsqlite3 %.1f ms\t%.2f\n", ps.median, rs.median, xs.median);
+    std::printf("SUMMARY\tbirthday query 100k members\t%.1f ms\tsqlite3 %.1f ms\t%.2f (%.2f-%.2f)\tratio <= 2.0\n",
+                ps.median, rs.median, xs.median, xs.min, xs.max);
     delete g_dataModule;
     return 0;
 }

@@ -55,15 +55,18 @@ bool runTool(const QString &program, const QStringList &args)
 }
 
 void report(const char *title, const BenchFigures &figures, const char *oursLabel, const char *referenceLabel,
-            double target, bool haveReference)
+            double target, bool haveReference, const QString &goal)
 {
     std::printf("%s\n", title);
+    const QString targetText = u"ratio <= "_s + BenchPair::number(target, 2);
     if (!haveReference) {
         BenchFigures::line(oursLabel, figures.ours);
         std::printf("  reference missing: %s not installed, no ratio\n", referenceLabel);
+        figures.summary(goal, QString::fromUtf8(referenceLabel), targetText);
         return;
     }
     figures.print(oursLabel, referenceLabel, target);
+    figures.summary(goal, QString::fromUtf8(referenceLabel), targetText);
 }
 
 void wizardBench(const QString &folder)
@@ -103,7 +106,8 @@ void wizardBench(const QString &folder)
     if (!ok)
         std::printf("wizard: a round failed\n");
     report("1. 100,000-row .xlsx opened in the wizard and listed (target ratio <= 0.33)", figures,
-           "wizard open + list", "xlsx2csv", 1.0 / 3.0, !xlsx2csv.isEmpty());
+           "wizard open + list", "xlsx2csv", 1.0 / 3.0, !xlsx2csv.isEmpty(),
+           u"100,000-row .xlsx opened in the wizard and listed"_s);
 }
 
 void filterBench(const QString &folder)
@@ -134,7 +138,8 @@ void filterBench(const QString &folder)
     if (!ok)
         std::printf("filter: a round failed\n");
     report("2. number filter: import of 100,000 lines and de-duplication (target ratio <= 3)", figures,
-           "filter import + dedup", "grep -oE | sort -u", 3.0, true);
+           "filter import + dedup", "grep -oE | sort -u", 3.0, true,
+           u"number filter: import of 100,000 lines and de-dup"_s);
 }
 
 void submitBench(const QString &folder)
@@ -204,7 +209,8 @@ void submitBench(const QString &folder)
     if (!ok)
         std::printf("submit: a round failed\n");
     report("3. 1,000-row Excel SMS run against the operator service (target ratio <= 1.5)", figures,
-           "wizard submit", "curl, one connection", 1.5, !curl.isEmpty());
+           "wizard submit", "curl, one connection", 1.5, !curl.isEmpty(),
+           u"1,000-row Excel SMS run against the operator service"_s);
 }
 
 } // namespace

@@ -93,5 +93,7 @@ int main(int argc, char **argv)
                 "turn\n",
                 FileSize >> 20, Rounds);
     figures.print("program update run:", "curl same file:", 1.2);
+    figures.summary(u"earlier release update run, one %1 MB file"_s.arg(FileSize >> 20), u"curl"_s,
+                    u"ratio <= 1.2"_s);
     return 0;
 }

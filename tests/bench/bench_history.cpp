@@ -3,6 +3,7 @@
 // envelopes to the same local operator service in one run. Runs interleaved; prints min,
 // median and max of both and the ratio of the medians.
 
+#include "BenchPair.h"
 #include "HistoryListModel.h"
 #include "HistoryQuery.h"
 #include "HistoryService.h"
@@ -173,5 +174,10 @@ int main(int argc, char **argv)
     std::printf("    of which service calls (HTTP, SOAP envelope): median %.1f ms\n", s.median);
     std::printf("  curl:   min %.1f  median %.1f  max %.1f ms\n", k.min, k.median, k.max);
     std::printf("  ratio of medians: %.2f (target <= 1.5)\n", c.median / k.median);
+    BenchPair::Pair pair;
+    for (qsizetype i = 0; i < client.size(); ++i)
+        pair.add(client.at(i), curl.at(i));
+    BenchPair::summary(u"per-number history walk of %1 numbers"_s.arg(Numbers), pair, u"curl"_s, u"ms"_s,
+                       u"ratio <= 1.5"_s);
     return 0;
 }

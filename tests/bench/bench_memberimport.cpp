@@ -154,6 +154,7 @@ int main(int argc, char **argv)
     std::printf("bench_memberimport: %d rows, %d rounds\n", RowCount, Rounds);
     std::printf("import of a CSV into an empty group\n");
     import.print("program", "sqlite3 .import", 3.0);
+    import.summary(u"member import of %1 CSV rows"_s.arg(RowCount), u"sqlite3 .import"_s, u"ratio <= 3"_s);
     std::printf("  peak memory: program %ld kB, largest child %ld kB\n", peakKb(), childPeakKb());
 
     QList<MemberField> fields;
@@ -181,6 +182,7 @@ int main(int argc, char **argv)
         return 1;
     std::printf("export of the group to CSV\n");
     csvExport.print("program", "sqlite3 -csv", 2.0);
+    csvExport.summary(u"member export of %1 rows to CSV"_s.arg(RowCount), u"sqlite3 -csv"_s, u"ratio <= 2"_s);
 
     const QString python = QStandardPaths::findExecutable(u"python3"_s, {u"/usr/bin"_s});
     if (python.isEmpty() || !runProcess(python, {u"-c"_s, u"import openpyxl"_s})) {
@@ -214,6 +216,8 @@ book.save(target)
         return 1;
     std::printf("export of the group to .xlsx\n");
     xlsxExport.print("program", "openpyxl write-only", 0.5);
+    xlsxExport.summary(u"member export of %1 rows to .xlsx"_s.arg(RowCount), u"openpyxl write-only"_s,
+                       u"ratio <= 0.5"_s);
     std::printf("  peak memory: program %ld kB, largest child %ld kB\n", peakKb(), childPeakKb());
     delete g_dataModule;
     return 0;

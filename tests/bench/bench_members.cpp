@@ -5,6 +5,7 @@
 // maximum are printed with the ratio of the medians (aim: within 2 times the tool).
 
 #include "BenchBook.h"
+#include "BenchPair.h"
 #include "DataModule.h"
 #include "Dataset.h"
 #include "DbUpgrade.h"
@@ -115,6 +116,10 @@ struct Figures
 
 void print(const char *step, Figures f)
 {
+    // The goal's summary row, from the rounds as they ran (each ratio pairs one round's runs).
+    BenchPair::Pair pair;
+    for (qsizetype i = 0; i < std::min(f.ours.size(), f.tool.size()); ++i)
+        pair.add(f.ours.at(i), f.tool.at(i));
     std::sort(f.ours.begin(), f.ours.end());
     std::sort(f.tool.begin(), f.tool.end());
     const double m1 = f.ours.at(f.ours.size() / 2);
@@ -123,6 +128,8 @@ void print(const char *step, Figures f)
     std::printf("  program:  min %8.1f  median %8.1f  max %8.1f ms\n", f.ours.first(), m1, f.ours.last());
     std::printf("  sqlite3:  min %8.1f  median %8.1f  max %8.1f ms\n", f.tool.first(), m2, f.tool.last());
     std::printf("  ratio of medians: %.2f (target <= 2.00)\n", m1 / m2);
+    BenchPair::summary(u"member book of 1,000,000: "_s + QString::fromUtf8(step), pair, u"sqlite3"_s, u"ms"_s,
+                       u"ratio <= 2"_s);
 }
 
 } // namespace

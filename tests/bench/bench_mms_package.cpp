@@ -2,6 +2,7 @@
 // to part files and slides, against coreutils base64 encoding (-w0) and decoding the same
 // 15 MiB through files. Rounds are interleaved; min, median and max of each, and the ratio of
 // the medians (the aim is at most 3 times the tool). Figures only: nothing here fails on time.
+#include "BenchPair.h"
 #include "MmsPackageUnpacker.h"
 #include "SlidePackager.h"
 
@@ -136,5 +137,16 @@ int main(int argc, char **argv)
     print("base64 -d (coreutils)", decode);
     std::printf("  ratio build / base64 -w0:          %.2f (target <= 3.00)\n", build.median() / encode.median());
     std::printf("  ratio unpack / base64 -d:          %.2f (target <= 3.00)\n", unpack.median() / decode.median());
+    // Each round ran both sides, so each ratio pairs one round's runs.
+    const auto pairOf = [](const Figures &program, const Figures &reference) {
+        BenchPair::Pair pair;
+        for (qsizetype i = 0; i < std::min(program.ms.size(), reference.ms.size()); ++i)
+            pair.add(program.ms.at(i), reference.ms.at(i));
+        return pair;
+    };
+    BenchPair::summary(u"MMS package of %1 slides x 1 MiB built"_s.arg(Slides), pairOf(build, encode),
+                       u"base64 -w0"_s, u"ms"_s, u"ratio <= 3"_s);
+    BenchPair::summary(u"MMS package of %1 slides x 1 MiB unpacked"_s.arg(Slides), pairOf(unpack, decode),
+                       u"base64 -d"_s, u"ms"_s, u"ratio <= 3"_s);
     return 0;
 }

@@ -4,6 +4,7 @@
 // two; prints min, median and max of each and the ratio of the medians. The aim is to stay
 // within 1.5 times the tool.
 
+#include "BenchPair.h"
 #include "DataModule.h"
 #include "Dataset.h"
 #include "DbUpgrade.h"
@@ -120,6 +121,14 @@ void print(const char *what, const Figures &ours, const Figures &tool)
     std::printf("  program: min %8.1f  median %8.1f  max %8.1f ms\n", ours.min(), ours.median(), ours.max());
     std::printf("  sqlite3: min %8.1f  median %8.1f  max %8.1f ms\n", tool.min(), tool.median(), tool.max());
     std::printf("  ratio of medians: %.2f (target <= 1.50)\n", ours.median() / tool.median());
+    // The rounds interleave the two, so each ratio pairs one round's runs.
+    BenchPair::Pair pair;
+    for (qsizetype i = 0; i < std::min(ours.values.size(), tool.values.size()); ++i)
+        pair.add(ours.values.at(i), tool.values.at(i));
+    QString goal = QString::fromUtf8(what);
+    goal.chop(goal.endsWith(u':') ? 1 : 0);
+    BenchPair::summary(u"delivery reports of 1,000,000 packages: "_s + goal, pair, u"sqlite3"_s, u"ms"_s,
+                       u"ratio <= 1.5"_s);
 }
 
 } // namespace

@@ -81,6 +81,7 @@ int main(int argc, char **argv)
     }
     std::printf("bench_sentcontent: %lld of %d packages listed, %d rounds in turn\n", listed, Packages, Rounds);
     figures.print("dialog filled:", "sqlite3 query:", 3.0);
+    figures.summary(u"sent contents of %1 packages listed"_s.arg(Packages), u"sqlite3"_s, u"ratio <= 3"_s);
     delete g_dataModule;
     return 0;
 }

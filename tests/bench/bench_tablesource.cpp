@@ -10,6 +10,7 @@
 // 3. One column of a 1,000,000-row workbook and of a 1,000,000-line CSV file: time and the peak
 //    resident memory of the read (VmHWM, reset after the files are made).
 
+#include "BenchPair.h"
 #include "TableSource.h"
 
 #include <QCoreApplication>
@@ -320,6 +321,10 @@ void everyCellInProcess(const QString &path, qint64 allCells)
     printSpread("cells per second", spreadOf(rates), "million");
     // On a machine shared with other work the wall time wanders; the processor time less so.
     printSpread("cells per processor second", spreadOf(cpuRates), "million");
+    // No reference reads cells inside this process: the figure is printed for the table.
+    BenchPair::summary(u"workbook reader, every cell of 100,000 x 6 in process"_s,
+                       BenchPair::number(spreadOf(rates).median, 2) + u" million cells/s"_s, QString(), QString(),
+                       u"printed"_s);
 }
 
 void againstReference(const QString &path, qint64 allCells)
@@ -363,6 +368,18 @@ void againstReference(const QString &path, qint64 allCells)
             referenceTimes.push_back(other);
             ratios.push_back(program / other);
         }
+    }
+    // The same reference and the same target as the Excel SMS wizard's open of a workbook.
+    const QString goal = u"workbook of 100,000 x 6 to CSV, whole process"_s;
+    const QString target = u"ratio <= 0.33"_s;
+    if (reference.isEmpty()) {
+        BenchPair::summary(goal, BenchPair::number(spreadOf(programTimes).median) + u" ms"_s,
+                           u"xlsx2csv (not installed)"_s, QString(), target);
+    } else {
+        BenchPair::Pair pair;
+        for (size_t i = 0; i < programTimes.size(); ++i)
+            pair.add(programTimes[i], referenceTimes[i]);
+        BenchPair::summary(goal, pair, u"xlsx2csv"_s, u"ms"_s, target);
     }
     std::printf("  CSV lines: program %lld", (long long)lineCount(ours));
     if (!reference.isEmpty())

@@ -86,6 +86,7 @@ int main(int argc, char **argv)
     }
     std::printf("bench_unpaged_find: %d packages, %d listed, %d rounds in turn\n", Packages, listed, Rounds);
     figures.print("program find into the grid:", "sqlite3 same query:", 3.0);
+    figures.summary(u"unpaged find over %1 packages into the grid"_s.arg(Packages), u"sqlite3"_s, u"ratio <= 3"_s);
     closeConnection(conn);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "Launcher.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
+#include "ModalDriver.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
 #include "PageScript.h"
@@ -158,11 +159,10 @@ class TestAccountPages : public QObject
     ModalSeen runModalCommand(const std::function<void()> &command)
     {
         ModalSeen seen;
-        QTimer::singleShot(0, this, [this, &seen] {
-            if (!QTest::qWaitFor([] { return WebShowWindow::current() != nullptr; }, 10000))
-                return;
-            WebShowWindow *window = WebShowWindow::current();
-            seen.opened = true;
+        // Once the window has come up inside its own loop; a window that never comes leaves
+        // seen.opened false.
+        const auto ran = ModalDriver::when<WebShowWindow>([this, &seen](WebShowWindow *window) {
+            seen.opened = window == WebShowWindow::current();
             seen.caption = window->windowTitle();
             seen.address = window->m_ui->addressEdit->text();
             seen.maximized = window->windowState().testFlag(Qt::WindowMaximized);

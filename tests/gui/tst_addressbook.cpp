@@ -371,7 +371,7 @@ private slots:
         selectGroup(10);
         m_ui->contactList->setCurrentItem(m_ui->contactList->topLevelItem(0));
         QVERIFY(exec(u"DELETE FROM LinkMan WHERE Mobile = '13800000001'"_s));
-        auto ran = ModalDriver::when<ContactCardDialog>([](ContactCardDialog *d) { d->reject(); }, 300);
+        auto ran = ModalDriver::when<ContactCardDialog>([](ContactCardDialog *d) { d->reject(); });
         m_window->editCard();
         QVERIFY(!*ran);
         QCOMPARE(listedMobiles(m_ui->contactList).size(), 3);

@@ -1,5 +1,6 @@
 // The earlier release's login and main window against the operator service: the port list from
-// port.dat, the trimmed password, and the smaller start of the main window.
+// port.dat, the password's digest taken without its blanks while the submissions get them, and
+// the smaller start of the main window.
 
 #include "BuildInfo.h"
 #include "CommandTable.h"
@@ -180,7 +181,7 @@ private slots:
         QCOMPARE(shownTexts(), QStringList());
     }
 
-    void passwordIsTrimmedForTheServiceAndKeptInTheFiles()
+    void passwordDigestIsTrimmedAndSubmissionsKeepItsBlanks()
     {
         prepareFolder();
         createWindows();
@@ -193,7 +194,9 @@ private slots:
         const QJsonObject args = m_sim.requests(u"Login"_s).last().value(u"args"_s).toObject();
         QCOMPARE(args.value(u"userName"_s).toString(), u"demo"_s);
         QCOMPARE(args.value(u"password"_s).toString(), MD5HexOfString(u"demo123"_s));
-        QCOMPARE(CurrentPassword, u"demo123"_s);
+        // The submission services get the password with its blanks; the later digests go with
+        // the password the service accepted.
+        QCOMPARE(CurrentPassword, u" demo123 "_s);
         QCOMPARE(LoginSettings.pwd, u"demo123"_s);
         // The products load with the accepted password instead of ending the program.
         QTRY_COMPARE(ProductList.size(), 7);

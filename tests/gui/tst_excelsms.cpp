@@ -4,6 +4,7 @@
 
 #include "BuildInfo.h"
 #include "ComposeWindow.h"
+#include "DialogSteps.h"
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "ExcelSmsWizard.h"
@@ -15,6 +16,7 @@
 #include "XlsFixture.h"
 #include "XlsReadBack.h"
 #include "NumberImportDialog.h"
+#include "NumberListLoader.h"
 #include "OperatorSim.h"
 #include "SubmitAnswers.h"
 #include "ProgramDatabase.h"
@@ -34,12 +36,18 @@
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QSqlQuery>
-#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The compose window fills its list on a worker thread; true once that load has ended. The
+// ceiling is far above any load of these few lines: a load that never ends fails here, named.
+bool listLoaded(const QPlainTextEdit *list)
+{
+    return QTest::qWaitFor([list] { return !NumberListLoader::isLoading(list); }, 60000);
+}
 
 QStringList shownTexts()
 {
@@ -372,10 +380,12 @@ void TestExcelSms::stopAfterSecondRow()
     listRows(file(u"five.csv"_s));
     Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
     bool lockedDuringRun = false;
-    // Presses the stop button once the second row has reached the service.
-    QTimer presser;
-    presser.setInterval(1);
-    connect(&presser, &QTimer::timeout, this, [&] {
+    int acceptedSeen = 0;
+    const auto unhook = qScopeGuard([] { ExcelSmsWizard::rowAccepted = {}; });
+    // Once the service has accepted the second row, the stop button is clicked the way a user's
+    // click arrives: through the event loop, at the run's next look at its pending messages.
+    ExcelSmsWizard::rowAccepted = [&](int accepted) {
+        acceptedSeen = accepted;
         if (!g_submitProgress)
             return;
         // Docked in the wizard, or floating above the whole wizard disabled.
@@ -383,16 +393,15 @@ void TestExcelSms::stopAfterSecondRow()
                           || (earlier ? !m_wizard->isEnabled() && !g_submitProgress->parentWidget()
                                       : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
                                             && g_submitProgress->parentWidget() == ui->progressPanel);
-        if (calls(u"g_Submit"_s).size() == 2 && !g_submitProgress->stopRequested) {
-            g_submitProgress->m_ui->stopButton->click();
-            presser.stop();
-        }
-    });
-    presser.start();
+        if (accepted == 2)
+            QMetaObject::invokeMethod(g_submitProgress->m_ui->stopButton, &QAbstractButton::click,
+                                      Qt::QueuedConnection);
+    };
     Dialogs::clearShown();
     Dialogs::queueAnswer(Dialogs::IdOk);
     m_wizard->nextStep();
     QVERIFY(lockedDuringRun);
+    QCOMPARE(acceptedSeen, submitted);
     const QString count = QString::number(submitted);
     QCOMPARE(shownTexts(), (QStringList{u"已提交 "_s + count + u" 条信息，确定要停止提交吗？"_s,
                                         u"信息提交被终止，已成功提交 "_s + count + u" 条信息！"_s}));
@@ -428,9 +437,9 @@ void TestExcelSms::earlierRunFloatsAndKeepsTheWizardOpen()
     bool floated = false;
     bool wizardDisabled = false;
     bool closeRefused = false;
-    QTimer watch;
-    watch.setInterval(0);
-    connect(&watch, &QTimer::timeout, this, [&] {
+    const auto unhook = qScopeGuard([] { ExcelSmsWizard::rowAccepted = {}; });
+    // Looked at while the run is in progress, between its rows.
+    ExcelSmsWizard::rowAccepted = [&](int) {
         if (!g_submitProgress || !g_submitProgress->isVisible())
             return;
         floated = floated || (g_submitProgress->isWindow() && !g_submitProgress->parentWidget()
@@ -442,11 +451,9 @@ void TestExcelSms::earlierRunFloatsAndKeepsTheWizardOpen()
             m_wizard->reject();
             closeRefused = !closed && m_wizard->isVisible();
         }
-    });
-    watch.start();
+    };
     Dialogs::clearShown();
     m_wizard->nextStep();
-    watch.stop();
     QVERIFY(floated);
     QVERIFY(wizardDisabled);
     QVERIFY(closeRefused);
@@ -508,7 +515,8 @@ void TestExcelSms::earlierImportReadsTheActiveSheet()
     };
     m_compose->clearRecipients();
     m_compose->importFile();
-    QTRY_COMPARE(m_compose->recipientList->toPlainText(), list);
+    QVERIFY(listLoaded(m_compose->recipientList));
+    QCOMPARE(m_compose->recipientList->toPlainText(), list);
     QVERIFY(shownTexts().isEmpty());
 }
 
@@ -550,21 +558,25 @@ void TestExcelSms::importDialogCsvColumns()
     QVERIFY(m_folder->writeFile(u"heads.csv"_s, "号码,姓名\r\n13800138000,张三\r\n13912345678,李四\r\nabc,王五\r\n"));
     NumberImportDialog *dialog = g_numberImportDialog;
     Ui::NumberImportDialog *ui = dialog->m_ui;
-    QTimer::singleShot(0, dialog, [&] {
+    bool sheetHidden = false;
+    QStringList columns;
+    QString finishCaption;
+    QStringList boxesWithoutColumn;
+    DialogSteps::onNextShow(dialog, [&] {
         Dialogs::queueFileName(file(u"heads.csv"_s));
         dialog->browse();
-        QVERIFY(ui->sheetCombo->isHidden());
-        QCOMPARE(ui->mobileCombo->count(), 2);
-        QCOMPARE(ui->mobileCombo->itemText(0), u"号码"_s);
-        QCOMPARE(ui->mobileCombo->itemText(1), u"姓名"_s);
+        sheetHidden = ui->sheetCombo->isHidden();
+        for (int i = 0; i < ui->mobileCombo->count(); ++i)
+            columns << ui->mobileCombo->itemText(i);
         dialog->nextStep();
-        QCOMPARE(ui->nextButton->text(), u"完成"_s);
+        finishCaption = ui->nextButton->text();
         dialog->nextStep();
-        QCOMPARE(shownTexts(), QStringList{u"请选择移动号码列！"_s});
+        boxesWithoutColumn = shownTexts();
         ui->mobileCombo->setCurrentIndex(0);
         dialog->nextStep();
     });
     // Through the compose window's "文件导入": the hook as the program installs it.
+    const auto unhook = qScopeGuard([] { ComposeWindow::importDialog = {}; });
     ComposeWindow::importDialog = [](QWidget *, ComposeWindow::ImportChoice *choice) {
         int column = -1;
         if (!g_numberImportDialog->choose(&choice->fileName, &choice->sheet, &column))
@@ -574,8 +586,13 @@ void TestExcelSms::importDialogCsvColumns()
     };
     m_compose->clearRecipients();
     m_compose->importFile();
-    QTRY_COMPARE(m_compose->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
-    ComposeWindow::importDialog = {};
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(sheetHidden);
+    QCOMPARE(columns, (QStringList{u"号码"_s, u"姓名"_s}));
+    QCOMPARE(finishCaption, u"完成"_s);
+    QCOMPARE(boxesWithoutColumn, QStringList{u"请选择移动号码列！"_s});
+    QVERIFY(listLoaded(m_compose->recipientList));
+    QCOMPARE(m_compose->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
 }
 
 void TestExcelSms::importDialogSheets()
@@ -587,25 +604,33 @@ void TestExcelSms::importDialogSheets()
     Ui::NumberImportDialog *ui = dialog->m_ui;
     QString fileName, sheet;
     int column = -1;
-    QTimer::singleShot(0, dialog, [&] {
+    bool sheetShown = false;
+    QStringList sheets;
+    int columnsOfFirst = -1;
+    QStringList columnsOfSecond;
+    DialogSteps::onNextShow(dialog, [&] {
         Dialogs::queueFileName(file(u"three.xlsx"_s));
         dialog->browse();
-        QVERIFY(!ui->sheetCombo->isHidden());
-        QCOMPARE(ui->sheetCombo->count(), 3);
-        QCOMPARE(ui->sheetCombo->itemText(0), u"甲"_s);
-        QCOMPARE(ui->sheetCombo->itemText(1), u"乙"_s);
-        QCOMPARE(ui->sheetCombo->itemText(2), u"丙"_s);
-        QCOMPARE(ui->mobileCombo->count(), 1);
+        sheetShown = !ui->sheetCombo->isHidden();
+        for (int i = 0; i < ui->sheetCombo->count(); ++i)
+            sheets << ui->sheetCombo->itemText(i);
+        columnsOfFirst = ui->mobileCombo->count();
         ui->sheetCombo->setCurrentIndex(1);
         dialog->sheetChosen(1);
-        // Repeated headings stay apart: the column goes by position.
-        QCOMPARE(ui->mobileCombo->count(), 3);
-        QCOMPARE(ui->mobileCombo->itemText(2), u"号码"_s);
+        for (int i = 0; i < ui->mobileCombo->count(); ++i)
+            columnsOfSecond << ui->mobileCombo->itemText(i);
         dialog->nextStep();
         ui->mobileCombo->setCurrentIndex(2);
         dialog->nextStep();
     });
-    QVERIFY(dialog->choose(&fileName, &sheet, &column));
+    const bool chosen = dialog->choose(&fileName, &sheet, &column);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(sheetShown);
+    QCOMPARE(sheets, (QStringList{u"甲"_s, u"乙"_s, u"丙"_s}));
+    QCOMPARE(columnsOfFirst, 1);
+    // Repeated headings stay apart: the column goes by position.
+    QCOMPARE(columnsOfSecond, (QStringList{u"号码"_s, u"备注"_s, u"号码"_s}));
+    QVERIFY(chosen);
     QCOMPARE(sheet, u"乙"_s);
     QCOMPARE(column, 2);
     QCOMPARE(fileName, file(u"three.xlsx"_s));
@@ -631,15 +656,19 @@ void TestExcelSms::importDialogFailures()
     QFETCH(QString, box);
     QVERIFY(m_folder->writeFile(name, bytes));
     NumberImportDialog *dialog = g_numberImportDialog;
-    QTimer::singleShot(0, dialog, [&] {
+    int previewRows = -1;
+    int pageAfterNext = -1;
+    DialogSteps::onNextShow(dialog, [&] {
         Dialogs::queueFileName(file(name));
         dialog->browse();
-        QCOMPARE(dialog->m_ui->previewGrid->model()->rowCount(), 0);
+        previewRows = dialog->m_ui->previewGrid->model()->rowCount();
         dialog->nextStep();
-        QCOMPARE(dialog->m_ui->pages->currentIndex(), 0);
+        pageAfterNext = dialog->m_ui->pages->currentIndex();
         dialog->m_ui->cancelButton->click();
     });
     QVERIFY(!dialog->choose(nullptr, nullptr, nullptr));
+    QCOMPARE(previewRows, 0);
+    QCOMPARE(pageAfterNext, 0);
     QCOMPARE(shownTexts(), (QStringList{box, u"请选择导入文件！"_s}));
     for (const Dialogs::Record &r : Dialogs::shown()) {
         if (r.text == box)
@@ -650,13 +679,12 @@ void TestExcelSms::importDialogFailures()
 void TestExcelSms::filterLoadsValidNumbers()
 {
     m_compose->replaceRecipients({u"13800138000"_s, u"12345"_s, QString(), u"abc"_s, u"13912345678"_s});
-    QTRY_COMPARE(m_compose->recipientList->toPlainText().count(u'\n'), 4);
+    QCOMPARE(m_compose->recipientList->toPlainText().count(u'\n'), 4);
     NumberFilterDialog *dialog = g_numberFilterDialog;
     QStringList shownNumbers;
     QString countText;
-    QTimer::singleShot(0, dialog, [&] {
-        // The list fills from a posted message once the dialog is up.
-        QTest::qWait(50);
+    // The list fills from a message the dialog posts to itself on showing.
+    DialogSteps::onNextShow(dialog, [&] {
         shownNumbers = dialog->numbers();
         countText = dialog->m_ui->countLabel->text();
         dialog->apply();
@@ -664,7 +692,8 @@ void TestExcelSms::filterLoadsValidNumbers()
     dialog->run(m_compose);
     QCOMPARE(shownNumbers, (QStringList{u"13800138000"_s, u"13912345678"_s}));
     QCOMPARE(countText, u"当前显示号码有 2 个"_s);
-    QTRY_COMPARE(m_compose->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
+    QVERIFY(listLoaded(m_compose->recipientList));
+    QCOMPARE(m_compose->recipientList->toPlainText(), u"13800138000\n13912345678"_s);
     QCOMPARE(dialog->m_ui->numberList->count(), 0);
 }
 

@@ -10,6 +10,7 @@
 #include "Skin.h"
 #include "TestFolder.h"
 #include "MainWindow.h"
+#include "ModalDriver.h"
 #include "ui_MainWindow.h"
 #include "ui_LoginWindow.h"
 #include "LoginWindow.h"
@@ -150,11 +151,9 @@ private slots:
             if (id == 5 || id == 33)
                 Dialogs::queueAnswer(Dialogs::IdCancel);
             // The certification commands open the modal page window: closed again at once.
+            std::shared_ptr<bool> closed;
             if (id == 44 || id == 45)
-                QTimer::singleShot(0, this, [] {
-                    if (QTest::qWaitFor([] { return WebShowWindow::current() != nullptr; }, 10000))
-                        WebShowWindow::current()->reject();
-                });
+                closed = ModalDriver::when<WebShowWindow>([](WebShowWindow *window) { window->reject(); });
             started.clear();
             click(items.value(caption));
             const RObjectEvent *entry = FindEventEntry(QString::number(id));

@@ -574,7 +574,10 @@ private slots:
         QVERIFY(NumberListLoader::isLoading(list));
         m_ui->sendPageAction->trigger();
         QCOMPARE(recipients(), u"13800000001\n13800000002"_s);
-        QTest::qWait(100);
+        // The stopped loader has ended; whatever it had posted before is handled now and must
+        // not bring its numbers back.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(recipients(), u"13800000001\n13800000002"_s);
         QVERIFY(!NumberListLoader::isLoading(list));
         QCOMPARE(list->tag(), 1);

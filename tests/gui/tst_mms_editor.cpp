@@ -12,6 +12,7 @@
 #include "MmsFileStore.h"
 #include "MmsPackageUnpacker.h"
 #include "MmsPreviewDialog.h"
+#include "ModalDriver.h"
 #include "ProgramDatabase.h"
 #include "ProgramFolder.h"
 #include "ProgramState.h"
@@ -836,15 +837,16 @@ private slots:
         editor.setSoundPath(u" "_s + sound(u"ring.amr"_s) + u" "_s);
         QList<MmsSlide> seen;
         QString firstText = u"unset"_s;
-        QTimer::singleShot(0, this, [&] {
-            MmsPreviewDialog *preview = MmsPreviewDialog::current();
-            QVERIFY(preview);
+        bool soundMarked = false;
+        auto ran = ModalDriver::when<MmsPreviewDialog>([&](MmsPreviewDialog *preview) {
             seen = preview->player()->slideshow()->slides();
-            QTRY_VERIFY(preview->findChild<QLabel *>(u"soundMark"_s)->isVisibleTo(preview));
+            soundMarked = preview->findChild<QLabel *>(u"soundMark"_s)->isVisibleTo(preview);
             firstText = preview->findChild<QPlainTextEdit *>(u"slideText"_s)->toPlainText();
             preview->findChild<QPushButton *>(u"closeButton"_s)->click();
         });
         click(editor, u"previewButton"_s);
+        QVERIFY(*ran);
+        QVERIFY(soundMarked);
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen.first().soundFile, sound(u"ring.amr"_s));
         QCOMPARE(seen.first().text, QString());  // blanks only are left out
@@ -881,14 +883,15 @@ private slots:
             QVERIFY(shot.save(folder + u"/mms-editor.png"_s));
 
         QImage previewShot;
-        QTimer::singleShot(0, this, [&] {
-            MmsPreviewDialog *preview = MmsPreviewDialog::current();
-            QVERIFY(preview);
-            QTRY_VERIFY(!preview->findChild<QPlainTextEdit *>(u"slideText"_s)->toPlainText().isEmpty());
+        QString previewText;
+        auto ran = ModalDriver::when<MmsPreviewDialog>([&](MmsPreviewDialog *preview) {
+            previewText = preview->findChild<QPlainTextEdit *>(u"slideText"_s)->toPlainText();
             previewShot = preview->grab().toImage();
             preview->reject();
         });
         click(editor, u"previewButton"_s);
+        QVERIFY(*ran);
+        QVERIFY(!previewText.isEmpty());
         QVERIFY(!previewShot.isNull());
         if (!folder.isEmpty())
             QVERIFY(previewShot.save(folder + u"/mms-preview.png"_s));
@@ -947,19 +950,24 @@ private slots:
         products->setCurrentIndex(0);
         QCOMPARE(compose.CurrentProductType, 2);
         bool seen = false;
-        QTimer::singleShot(0, this, [&] {
-            MmsEditor *editor = MmsEditor::current();
-            QVERIFY(editor);
-            seen = true;
-            QCOMPARE(editor->currentEditMode(), MmsEditor::newMode());
-            QCOMPARE(editor->packageProductId(), u"108"_s);
-            QVERIFY(editor->findChild<QLabel *>(u"sizeAdviceLabel"_s)->isVisibleTo(editor));
+        QString editMode;
+        QString productId;
+        bool adviceShown = false;
+        auto ran = ModalDriver::when<MmsEditor>([&](MmsEditor *editor) {
+            seen = editor == MmsEditor::current();
+            editMode = editor->currentEditMode();
+            productId = editor->packageProductId();
+            adviceShown = editor->findChild<QLabel *>(u"sizeAdviceLabel"_s)->isVisibleTo(editor);
             editor->findChild<QLineEdit *>(u"subjectEdit"_s)->setText(u"主题"_s);
             editor->findChild<QPlainTextEdit *>(u"slideTextEdit"_s)->setPlainText(u"内容"_s);
             editor->findChild<QPushButton *>(u"confirmButton"_s)->click();
         });
         QTest::mouseClick(compose.findChild<QPushButton *>(u"editMmsButton"_s), Qt::LeftButton);
+        QVERIFY(*ran);
         QVERIFY(seen);
+        QCOMPARE(editMode, MmsEditor::newMode());
+        QCOMPARE(productId, u"108"_s);
+        QVERIFY(adviceShown);
         QVERIFY(!MmsEditor::current());  // freed after use
         QCOMPARE(compose.MmsPackage.Title, u"主题"_s);
         QCOMPARE(compose.MmsPackage.PrdID, u"108"_s);

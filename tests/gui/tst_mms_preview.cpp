@@ -4,6 +4,7 @@
 #include "FakeMediaPlayer.h"
 #include "Log.h"
 #include "MmsPreviewDialog.h"
+#include "ModalDriver.h"
 #include "ProgramFolder.h"
 #include "SlidePicture.h"
 #include "SlidePlayer.h"
@@ -186,22 +187,27 @@ private slots:
 
     void dialogShowsFirstSlideAndStopsSoundOnClose()
     {
-        bool checked = false;
-        QTimer::singleShot(0, this, [&] {
-            MmsPreviewDialog *dialog = MmsPreviewDialog::current();
-            QVERIFY(dialog);
-            QCOMPARE(dialog->windowTitle(), u"彩信预览"_s);
+        bool opened = false;
+        QString title;
+        QString firstText;
+        QStringList callsWhilePlaying;
+        auto ran = ModalDriver::when<MmsPreviewDialog>([&](MmsPreviewDialog *dialog) {
+            opened = dialog == MmsPreviewDialog::current();
+            title = dialog->windowTitle();
             SlidePlayer *player = dialog->player();
-            QTRY_COMPARE(shownText(*player), u"one"_s);
+            firstText = shownText(*player);
             player->slideshow()->timer()->setManual(true);
             QTest::mouseClick(player->findChild<QToolButton *>(u"playButton"_s), Qt::LeftButton);
             player->slideshow()->timer()->advance(1000);
-            QCOMPARE(FakeMediaPlayer::calls, (QStringList{u"open a.mid"_s, u"play"_s}));
-            checked = true;
+            callsWhilePlaying = FakeMediaPlayer::calls;
             dialog->close();  // the window's own close box
         });
         MmsPreviewDialog::showSlides(nullptr, {slide(3, u"one"_s, u"/r/a.mid"_s)});
-        QVERIFY(checked);
+        QVERIFY(*ran);
+        QVERIFY(opened);
+        QCOMPARE(title, u"彩信预览"_s);
+        QCOMPARE(firstText, u"one"_s);
+        QCOMPARE(callsWhilePlaying, (QStringList{u"open a.mid"_s, u"play"_s}));
         QCOMPARE(FakeMediaPlayer::calls, (QStringList{u"open a.mid"_s, u"play"_s, u"stop"_s, u"close"_s}));
         QVERIFY(!MmsPreviewDialog::current());
     }
@@ -221,8 +227,10 @@ private slots:
         QCOMPARE(slides.at(1).pictureFile, AppPath + u"temp/two_slides1.3gp"_s);
         QVERIFY(QFile::exists(AppPath + u"work/two_slides.ems"_s));
         dialog.show();
+        // The first slide comes from the message the dialog posts to itself on showing.
+        QCoreApplication::sendPostedEvents(&dialog);
         QCOMPARE(slides.at(0).text, u"中文abc\r\n第二行\r\n"_s);
-        QTRY_COMPARE(shownText(*dialog.player()), u"中文abc\n第二行\n"_s);
+        QCOMPARE(shownText(*dialog.player()), u"中文abc\n第二行\n"_s);
         QCOMPARE(unpacked().size(), 5);
         // Loading again replaces the files; slides given as they are let them go.
         QVERIFY(dialog.loadPackage(u"two_slides.ems"_s, readAll(data(u"two_slides.ems"_s)), &error));
@@ -251,15 +259,10 @@ private slots:
     void refusedPackageIsReported()
     {
         TestFolder folder(false);
-        bool opened = false;
-        QTimer::singleShot(0, this, [&] {
-            if (MmsPreviewDialog *dialog = MmsPreviewDialog::current()) {
-                opened = true;
-                dialog->close();
-            }
-        });
+        // A dialog that opened after all is closed again, so the test goes on to fail.
+        auto opened = ModalDriver::when<MmsPreviewDialog>([](MmsPreviewDialog *dialog) { dialog->close(); });
         MmsPreviewDialog::showPackage(nullptr, u"x.ems"_s, readAll(data(u"broken_uneven_base64.ems"_s)));
-        QVERIFY(!opened);
+        QVERIFY(!*opened);
         QCOMPARE(Dialogs::shown().size(), 1);
         QCOMPARE(Dialogs::shown().first().text, u"Uneven size in DecodeToStream."_s);
         QCOMPARE(Dialogs::shown().first().caption, u"提示"_s);
@@ -274,7 +277,7 @@ private slots:
         QString error;
         QVERIFY(dialog.loadPackage(u"no_body.ems"_s, readAll(data(u"no_body.ems"_s)), &error));
         dialog.show();
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(&dialog);
         QCOMPARE(shownPicture(*dialog.player()), SlidePicture::blankSlide(SlidePlayer::PictureBox).toImage());
         QCOMPARE(shownText(*dialog.player()), QString());
     }

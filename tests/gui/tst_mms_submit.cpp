@@ -158,7 +158,7 @@ void TestMmsSubmit::init()
     NetProbe::setProbe([] { return true; });
     Clock::setNow([] { return FixedNow; });
     LoginSettings.user = u"demo"_s;
-    LoginSettings.pwd = u"demo123"_s;
+    LoginSettings.pwd = CurrentPassword = u"demo123"_s;
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
@@ -358,7 +358,7 @@ void TestMmsSubmit::earlierSendsEveryLineUnchanged()
 
     // A refusal leaves the list and the package as they were.
     Dialogs::reset();
-    LoginSettings.pwd = u"wrong"_s;
+    LoginSettings.pwd = CurrentPassword = u"wrong"_s;
     const qint64 second = loadDraft();
     m_window->recipientList->setPlainText(u"abc\n"_s);
     QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);
@@ -371,13 +371,17 @@ void TestMmsSubmit::earlierSendsEveryLineUnchanged()
 
 void TestMmsSubmit::refusalChangesNothing()
 {
-    LoginSettings.pwd = u"wrong"_s;
+    // The plain password goes out with the blanks typed around it (the earlier release's session
+    // keeps them); the service, which stores it without, refuses.
+    CurrentPassword = u" demo123 "_s;
     chooseProduct(u"108"_s);
     const qint64 id = loadDraft();
     const int messagesBefore = scalar(u"select count(*) from Message"_s);
     m_window->recipientList->setPlainText(u"13800138000\nabc"_s);
     QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);
     QCOMPARE(calls(u"SubmitMmsWithEms"_s).size(), 1);
+    QCOMPARE(calls(u"SubmitMmsWithEms"_s).first().value(u"args"_s).toObject().value(u"Password"_s).toString(),
+             u" demo123 "_s);
     QCOMPARE(shownTexts(), QStringList{u"提交失败: 用户名或密码错误"_s});
     QVERIFY(m_log.contains(u"Code:279601,提交失败：用户名或密码错误"_s));
     QCOMPARE(mmsRow(id).value(u"StateType"_s).toString(), u"草稿箱"_s);

@@ -11,6 +11,7 @@
 #include "HistoryWindow.h"
 #include "Launcher.h"
 #include "Log.h"
+#include "ModalDriver.h"
 #include "OperatorSim.h"
 #include "PageScript.h"
 #include "ProgramDatabase.h"
@@ -164,11 +165,10 @@ class TestReportExport : public QObject
     {
         Seen seen;
         const qsizetype before = m_sim.requestsForPath(path).size();
-        QTimer::singleShot(0, this, [&] {
-            if (!QTest::qWaitFor([] { return WebShowWindow::current() != nullptr; }, 3000))
-                return;
-            WebShowWindow *window = WebShowWindow::current();
-            seen.opened = true;
+        // Once the window has come up inside its own loop; a window that never comes leaves
+        // seen.opened false.
+        const auto ran = ModalDriver::when<WebShowWindow>([&](WebShowWindow *window) {
+            seen.opened = window == WebShowWindow::current();
             seen.caption = window->windowTitle();
             seen.address = window->m_ui->addressEdit->text();
             (void)QTest::qWaitFor([&] { return m_sim.requestsForPath(path).size() > before; }, 20000);

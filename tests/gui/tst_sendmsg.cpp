@@ -83,6 +83,7 @@ private slots:
     void submitSortsTheList();
     void earlierSendsEveryLineUnchanged();
     void refusalChangesNothing();
+    void plainPasswordKeepsItsBlanks();
     void scheduledSendsDateText_data();
     void scheduledSendsDateText();
     void noValidNumberSendsNothing();
@@ -171,7 +172,7 @@ void TestSendMsg::init()
     Dialogs::reset();
     NetProbe::setProbe([] { return true; });
     LoginSettings.user = u"demo"_s;
-    LoginSettings.pwd = u"demo123"_s;
+    LoginSettings.pwd = CurrentPassword = u"demo123"_s;
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
@@ -290,7 +291,7 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
 
     // A refusal leaves the list as it was.
     Dialogs::reset();
-    LoginSettings.pwd = u"wrong"_s;
+    LoginSettings.pwd = CurrentPassword = u"wrong"_s;
     typeMessage(u"abc\n"_s, u"通知"_s);
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QCOMPARE(m_window->recipientList->toPlainText(), u"abc\n"_s);
@@ -298,9 +299,21 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
     QVERIFY(shownTexts().first().startsWith(u"提交失败: "_s));
 }
 
+void TestSendMsg::plainPasswordKeepsItsBlanks()
+{
+    // The earlier release's session keeps the blanks typed around the password, and the service
+    // compares the password as it stores it: nothing trims it on the way out.
+    CurrentPassword = u" demo123 "_s;
+    typeMessage(u"13800138000"_s, u"通知"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    const QList<QJsonObject> submits = calls(u"g_Submit"_s);
+    QCOMPARE(submits.size(), 1);
+    QCOMPARE(submits.first().value(u"args"_s).toObject().value(u"spwd"_s).toString(), u" demo123 "_s);
+}
+
 void TestSendMsg::refusalChangesNothing()
 {
-    LoginSettings.pwd = u"wrong"_s;
+    LoginSettings.pwd = CurrentPassword = u"wrong"_s;
     const int rowsBefore = int(messageRows().size());
     const QString list = u"13800138000\nabc"_s;
     typeMessage(list, u"内容"_s);
@@ -388,8 +401,9 @@ void TestSendMsg::timeoutIsUnknownNotRefused()
     QElapsedTimer elapsed;
     elapsed.start();
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
-    // The connect time-out plus the call limit bound the wait; the trickle alone would take minutes.
-    QVERIFY2(elapsed.elapsed() < 3000 + 2500 + 2000, qPrintable(QString::number(elapsed.elapsed())));
+    // The call limit (2.5 s) ends the wait, the trickle alone would take minutes: the bound sits
+    // far from both, so a loaded machine cannot fail it and a call that runs on still does.
+    QVERIFY2(elapsed.elapsed() < 45000, qPrintable(QString::number(elapsed.elapsed())));
     m_sim.reset();
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 1);

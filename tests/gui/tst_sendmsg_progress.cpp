@@ -5,6 +5,8 @@
 #include "SubmitProgressWindow.h"
 #include "ui_SubmitProgressWindow.h"
 
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +43,8 @@ private slots:
     void lockMessagesByCaller();
     void stopAndConfirm();
     void closeMessageCloses();
+    void restoreKeepsTheStopPress_data();
+    void restoreKeepsTheStopPress();
 };
 
 void TestProgressWindow::init()
@@ -165,9 +169,71 @@ void TestProgressWindow::closeMessageCloses()
     SubmitProgressWindow window;
     window.show();
     QVERIFY(window.isVisible());
-    QCoreApplication::sendEvent(&window, new QEvent(WM_CLOSEPROGRESS));
+    QEvent close(WM_CLOSEPROGRESS);
+    QCoreApplication::sendEvent(&window, &close);
     QVERIFY(!window.isVisible());
     QVERIFY(window.stopRequested);
+}
+
+void TestProgressWindow::restoreKeepsTheStopPress_data()
+{
+    QTest::addColumn<bool>("docked");
+    QTest::newRow("floating window restored") << false;
+    QTest::newRow("window it is docked in restored") << true;
+}
+
+void TestProgressWindow::restoreKeepsTheStopPress()
+{
+    QFETCH(bool, docked);
+    Receiver excel;
+    SubmitProgressWindow::setLockReceiver(1, &excel);
+    QWidget host;
+    host.setLayout(new QVBoxLayout);
+    g_submitProgress = new SubmitProgressWindow;
+    SubmitProgressWindow *window = g_submitProgress;
+    const auto free = qScopeGuard([window] { delete window; });
+    window->callerKind = 1;
+    if (docked) {
+        window->setParent(&host);
+        window->setWindowFlags(Qt::Widget);
+        host.layout()->addWidget(window);
+        host.show();
+    }
+    window->show();
+    QVERIFY(window->isVisible());
+    QCOMPARE(excel.received, QList<int>{3036});
+    QTest::mouseClick(window->m_ui->stopButton, Qt::LeftButton);
+    QVERIFY(window->stopRequested);
+
+    // The window system's restore after a minimise: the restored window and every child shown
+    // in it get a spontaneous show.
+    QWidget *restored = docked ? &host : static_cast<QWidget *>(window);
+    int spontaneousShows = 0;
+    class ShowCounter : public QObject
+    {
+    public:
+        explicit ShowCounter(int *count) : m_count(count) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && e->spontaneous())
+                ++*m_count;
+            return false;
+        }
+        int *m_count;
+    } counter(&spontaneousShows);
+    window->installEventFilter(&counter);
+    QWindowStateChangeEvent restore(Qt::WindowMinimized);
+    QCoreApplication::sendEvent(restored, &restore);
+    window->removeEventFilter(&counter);
+    QCOMPARE(spontaneousShows, 1);
+    QVERIFY(window->stopRequested);
+    // Locked once, by the show that started the run.
+    QCOMPARE(excel.received, QList<int>{3036});
+
+    // The next run's own show starts afresh.
+    window->Close();
+    window->show();
+    QVERIFY(!window->stopRequested);
 }
 
 QTEST_MAIN(TestProgressWindow)

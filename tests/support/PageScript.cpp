@@ -3,21 +3,29 @@
 #include <QTest>
 #include <QWebEnginePage>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace PageScript {
 
 QVariant run(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
+    // The answer may come after the wait has given up: it lands in state that outlives this call.
+    struct Answer
+    {
+        bool done = false;
+        QVariant value;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    // A ceiling far above a script's run on a loaded machine: the browser runs in processes of its own.
+    if (!QTest::qWaitFor([&answer] { return answer->done; }, 60000))
         qWarning("script did not finish: %s", qPrintable(script));
-    return result;
+    return answer->value;
 }
 
 QString elementText(QWebEnginePage *page, const QString &id)

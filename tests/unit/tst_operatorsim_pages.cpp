@@ -4,6 +4,7 @@
 // service's request log.
 
 #include "OperatorSim.h"
+#include "PageScript.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -96,15 +97,7 @@ bool TestOperatorSimPages::load(const QString &address)
 
 QVariant TestOperatorSimPages::run(const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    m_page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("script did not finish: %s", qPrintable(script));
-    return result;
+    return PageScript::run(m_page, script);
 }
 
 void TestOperatorSimPages::withFakeExternal()

@@ -402,7 +402,6 @@ void TestOperatorSimWeb::hangEndsWithReset()
     std::thread client([&] { held = fetch(m_sim.holidayBaseUrl() + u"/VostanFeastDay.xml"_s, false, 20000); });
     QTRY_COMPARE(m_sim.requests(u"FeastDay"_s).size(), before + 1);
     QCOMPARE(m_sim.requests(u"FeastDay"_s).constLast().value(u"outcome"_s).toString(), u"hang(ok)"_s);
-    QTest::qWait(300);
     QVERIFY(m_sim.reset());
     client.join();
     QVERIFY2(held.ok(), qPrintable(held.errorText));

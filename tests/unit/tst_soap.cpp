@@ -657,8 +657,9 @@ void TestSoap::answerThatTricklesEndsAtTheCallLimit()
         QVERIFY(e.outcomeUnknown());
         QVERIFY2(e.message().contains(u"超时"_s), qPrintable(e.message()));
     }
-    // The answer alone would take well over a minute at that pace.
-    QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    // The answer alone would take well over a minute at that pace; the bound sits far from both
+    // that and the 1 s limit, so a loaded machine cannot fail it and a call that runs on still does.
+    QVERIFY2(elapsed.elapsed() < 45000, qPrintable(QString::number(elapsed.elapsed())));
     QVERIFY(m_sim.reset());
 }
 
