@@ -7,10 +7,12 @@
 
 #include "ProgramRunner.h"
 #include "TestFolder.h"
+#include "UpdateList.h"
 #include "UpdateServer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLockFile>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -135,11 +137,18 @@ bool TestUpdateInstall::startsAndHandsOver(const TestFolder &folder, const QStri
         *why = u"the program showed a box"_s;
         return false;
     }
-    // The updater leaves the hand-over record once it is done, whatever the outcome.
+    // The updater leaves the hand-over record once it is done, whatever the outcome, and holds
+    // the program's lock until it has ended: the next start must not find it still running.
+    const QString lockPath = QDir(locks).filePath(QString::fromUtf16(UpdateList::MutexName) + u".lock"_s);
+    const auto updaterEnded = [&] {
+        QLockFile probe(lockPath);
+        return probe.tryLock(0);
+    };
     if (!waitFor([&] {
             return !QFile::exists(folder.filePath(u"update/handover.ini"_s))
                    && (QFile::exists(folder.filePath(u"update/installed.ini"_s))
-                       || QFile::exists(folder.filePath(u"update/refused.ini"_s)));
+                       || QFile::exists(folder.filePath(u"update/refused.ini"_s)))
+                   && updaterEnded();
         })) {
         *why = u"the updater did not finish: "_s + QString::fromUtf8(folder.readFile(u"update/relaylift.log"_s));
         return false;
