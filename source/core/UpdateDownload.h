@@ -1,0 +1,41 @@
+#pragma once
+// One file of an update list fetched to its place under update/: through the update proxy, with
+// the file call's limits, streamed to a temporary name beside the target and put in place only
+// when it is complete. Both update runs use it; each says in its own words what went wrong.
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace UpdateDownload {
+
+enum class Outcome {
+    Done,
+    ProxyRefused,    // the proxy's port is no whole number: nothing can go through it
+    CannotWrite,     // the temporary file cannot be opened
+    TransferFailed,  // the transfer broke off, was refused or was aborted
+    NothingCame,     // an error status or an empty body: nothing is written
+    CannotCommit,    // the complete file cannot be put in place
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Done;
+    QString error;  // what the transfer or the file system said, for the log
+    bool ok() const { return outcome == Outcome::Done; }
+};
+
+struct Options
+{
+    bool followRedirects = true;
+    const std::atomic_bool *abort = nullptr;
+    // Bytes so far and the size the server gave (0 when unknown); (0, 0) once the transfer ends.
+    std::function<void(qint64 done, qint64 total)> progress;
+};
+
+// Fetches url to target, making target's folder when missing. A failure leaves target as it was
+// and no temporary file behind; what a killed download left beside target goes first.
+Result toFile(const QString &url, const QString &target, const Options &options);
+
+}
