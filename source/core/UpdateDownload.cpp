@@ -5,11 +5,79 @@
 #include "UpdateList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
 
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
 namespace UpdateDownload {
+
+namespace {
+
+// The file being written: a QSaveFile (synced on commit) or a plain file under the piece name.
+class Target
+{
+public:
+    Target(const QString &target, bool sync)
+        : m_target(target)
+        , m_part(target + QString::fromUtf16(PartSuffix))
+    {
+        if (sync) {
+            removeSaveLeftovers(target);
+            m_save = std::make_unique<QSaveFile>(target);
+        } else {
+            m_file = std::make_unique<QFile>(m_part);
+        }
+    }
+
+    QFileDevice &device() { return m_save ? static_cast<QFileDevice &>(*m_save) : *m_file; }
+    bool open()
+    {
+        return m_save ? m_save->open(QIODevice::WriteOnly) : m_file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    void discard()
+    {
+        if (m_save) {
+            m_save->cancelWriting();
+            return;
+        }
+        m_file->close();
+        QFile::remove(m_part);
+    }
+    bool commit(QString *error)
+    {
+        if (m_save) {
+            if (m_save->commit())
+                return true;
+            *error = m_save->errorString();
+            return false;
+        }
+        const bool flushed = m_file->flush();
+        if (!flushed)
+            *error = m_file->errorString();
+        m_file->close();
+        if (flushed) {
+            QFile::remove(m_target);
+            if (QFile::rename(m_part, m_target))
+                return true;
+            *error = u"cannot rename "_s + m_part;
+        }
+        QFile::remove(m_part);
+        return false;
+    }
+
+private:
+    QString m_target;
+    QString m_part;
+    std::unique_ptr<QSaveFile> m_save;
+    std::unique_ptr<QFile> m_file;
+};
+
+} // namespace
 
 Result toFile(const QString &url, const QString &target, const Options &options)
 {
@@ -27,31 +95,31 @@ Result toFile(const QString &url, const QString &target, const Options &options)
     }
 
     QDir().mkpath(QFileInfo(target).absolutePath());
-    removeSaveLeftovers(target);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return {Outcome::CannotWrite, out.errorString()};
+    Target out(target, options.syncToDisk);
+    if (!out.open())
+        return {Outcome::CannotWrite, out.device().errorString()};
     qint64 written = 0;
-    http.setBodySink([&out, &written](const char *data, qsizetype size) {
+    QFileDevice &device = out.device();
+    http.setBodySink([&device, &written](const char *data, qsizetype size) {
         written += size;
-        return out.write(data, size) == size;
+        return device.write(data, size) == size;
     });
     const HttpResponse response = http.get(QUrl(url));
     if (options.progress)
         options.progress(0, 0);
     if (!response.ok()) {
-        out.cancelWriting();
+        out.discard();
         return {Outcome::TransferFailed, response.errorText};
     }
     // An error status, an empty or a cut-short body leaves no file: a partial one would count as
     // present and be installed.
     if (response.status != 200 || written == 0) {
-        out.cancelWriting();
+        out.discard();
         return {Outcome::NothingCame, QString()};
     }
-    QString reason;
-    if (!commitSaveFile(out, &reason))
-        return {Outcome::CannotCommit, reason};
+    QString error;
+    if (!out.commit(&error))
+        return {Outcome::CannotCommit, error};
     return {};
 }
 

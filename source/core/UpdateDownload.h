@@ -26,16 +26,23 @@ struct Result
     bool ok() const { return outcome == Outcome::Done; }
 };
 
+// Where an unsynced download is streamed before it is complete; a run sweeps what a killed one
+// left. A synced download goes through QSaveFile and its own temporary names.
+inline constexpr char16_t PartSuffix[] = u".part~";
+
 struct Options
 {
     bool followRedirects = true;
+    // Synced to the disk before it takes its place. A sync per file makes a run of many files
+    // two to three times slower than the transfer.
+    bool syncToDisk = false;
     const std::atomic_bool *abort = nullptr;
     // Bytes so far and the size the server gave (0 when unknown); (0, 0) once the transfer ends.
     std::function<void(qint64 done, qint64 total)> progress;
 };
 
 // Fetches url to target, making target's folder when missing. A failure leaves target as it was
-// and no temporary file behind; what a killed download left beside target goes first.
+// and no temporary file behind; what a killed synced download left beside target goes first.
 Result toFile(const QString &url, const QString &target, const Options &options);
 
 }

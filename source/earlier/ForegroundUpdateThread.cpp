@@ -34,6 +34,7 @@ bool ForegroundUpdateThread::download(const QString &url, const QString &target)
     status(u"正在下载文件【"_s + QFileInfo(target).fileName() + u"】"_s);
     UpdateDownload::Options options;
     options.followRedirects = false;
+    options.syncToDisk = true;
     options.abort = &m_abort;
     options.progress = [this](qint64 done, qint64 total) { emit progressChanged(done, total); };
     switch (UpdateDownload::toFile(url, target, options).outcome) {

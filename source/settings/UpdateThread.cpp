@@ -18,10 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Where the updater is copied before it takes its place; downloads of an older run went
-// through it too. Never a name a list can give (a list name ending in it would be refused by
-// the name check's caller as well).
-const QString PartSuffix = u".part~"_s;
+// Where a file is streamed before it is complete (and the updater copied before it takes its
+// place); never a name a list can give (a list name ending in it would be refused by the name
+// check's caller as well).
+const QString PartSuffix = QString::fromUtf16(UpdateDownload::PartSuffix);
 
 bool writeWhole(const QString &file, const QByteArray &bytes, QString *error)
 {
@@ -141,6 +141,7 @@ bool UpdateThread::download(const QString &url, const QString &target)
     emit progressChanged(0, 0);
     UpdateDownload::Options options;
     options.followRedirects = true;
+    options.syncToDisk = false;
     options.abort = &m_abort;
     options.progress = [this](qint64 done, qint64 total) { emit progressChanged(done, total); };
     const UpdateDownload::Result result = UpdateDownload::toFile(url, target, options);
