@@ -13,6 +13,7 @@
 #include "MemberImportWizard.h"
 #include "RepeatedQuestion.h"
 #include "ThreeWayChoiceDialog.h"
+#include "TickedDeletion.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -368,21 +369,11 @@ void AddressBookWindow::saveCard(const TCard &card)
 
 void AddressBookWindow::deleteTickedContacts()
 {
-    RepeatedQuestion question(threeWayChoiceDialog()->asker());
-    const QString group = selectedGroup().GroupName;
-    QList<QTreeWidgetItem *> doomed;
+    const QList<QTreeWidgetItem *> doomed = TickedDeletion::confirm(
+        m_ui->contactList, MobileColumn, selectedGroup().GroupName, threeWayChoiceDialog()->asker());
     QList<int> ids;
-    for (int i = m_ui->contactList->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem *item = m_ui->contactList->topLevelItem(i);
-        if (item->checkState(0) != Qt::Checked)
-            continue;
-        const ThreeWayAnswer answer = question.ask(
-            u"删除号码"_s, u"真的要从[%1]里删除号码[%2]吗？"_s.arg(group, item->text(MobileColumn)));
-        if (answer.yes()) {
-            doomed.append(item);
-            ids.append(idOf(item));
-        }
-    }
+    for (const QTreeWidgetItem *item : doomed)
+        ids.append(idOf(item));
     if (ids.isEmpty())
         return;
     if (!m_book.deleteContacts(ids)) {

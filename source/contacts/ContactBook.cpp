@@ -1,7 +1,6 @@
 #include "ContactBook.h"
 
 #include "Dataset.h"
-#include "DbDates.h"
 #include "MemberExport.h"
 #include "ProgramState.h"
 #include "SqlRows.h"
@@ -13,9 +12,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <map>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -200,168 +196,27 @@ ContactBook::ImportOutcome ContactBook::importRows(const MemberImportMapping &ma
         out.added = out.replaced = 0;
         return out;
     };
-    const int mobileColumn = mapping.column(u"MOBILE"_s);
-    if (mobileColumn < 0)
+    if (mapping.column(u"MOBILE"_s) < 0)
         return stop(u"联系人中的移动号码域没有相应导入域！"_s);
 
-    // The mapped targets: the column and where its value comes from.
-    struct Target
-    {
-        QString column;
-        int source;
-        bool birthday;
-        bool mobile;
-    };
-    QList<Target> targets;
-    for (auto it = mapping.columns.cbegin(); it != mapping.columns.cend(); ++it) {
-        const QString column = MemberFields::columnOf(it.key());
-        if (column.isEmpty() || it.value() < 0)
-            continue;
-        targets.append({column, it.value(), column == u"Birthday", column == u"Mobile"});
-    }
-    if (targets.size() > 30)
-        return stop(u"too many mapped fields"_s);
-
-    // The list's contacts by mobile without case: the first of a number is the one found.
-    struct Found
-    {
-        int id;
-        QString mobile;
-        QString name;
-    };
-    QHash<QString, Found> listed;
+    MemberRowImporter importer(m_connectionName, MemberImportPolicy::addressBook());
+    importer.setAsker(std::move(asker));
+    // Without a loaded list nothing is a duplicate.
     if (hasList()) {
-        QSqlQuery q(QSqlDatabase::database(m_connectionName));
         QString error;
-        if (!bindAndRun(q, withColumns(m_query, u"Id, Mobile, Lname"_s), m_query.params, &error))
+        if (!importer.loadListed(withColumns(m_query, u"Id, Mobile"_s), m_query.params, &error))
             return stop(error);
-        while (q.next()) {
-            const QString mobile = textOf(q.value(1));
-            const QString key = mobile.toLower();
-            if (!listed.contains(key))
-                listed.insert(key, Found{q.value(0).toInt(), mobile, textOf(q.value(2))});
-        }
-        if (q.lastError().isValid())
-            return stop(q.lastError().text());
     }
-
     TableSource table;
     if (!mapping.source.open(table))
         return stop(table.errorString().isEmpty() ? u"不能打开文件！"_s : table.errorString());
 
-    SqlTransaction tx(QSqlDatabase::database(m_connectionName));
-    if (!tx.isActive())
-        return stop(tx.lastError());
-    // One prepared statement per set of present values.
-    std::map<quint32, std::unique_ptr<SqlCommand>> inserts, updates;
-    const auto statement = [&](std::map<quint32, std::unique_ptr<SqlCommand>> &cache, quint32 mask,
-                               bool insert) -> SqlCommand * {
-        auto &slot = cache[mask];
-        if (slot)
-            return slot.get();
-        QStringList columns;
-        for (qsizetype k = 0; k < targets.size(); ++k) {
-            if (mask & (1u << k))
-                columns.append(targets.at(k).column);
-        }
-        columns.append(u"GroupId"_s);
-        QString sql;
-        if (insert) {
-            sql = u"INSERT INTO LinkMan (%1) VALUES (%2)"_s.arg(columns.join(u", "_s),
-                                                                QStringList(columns.size(), u"?"_s).join(u", "_s));
-        } else {
-            sql = u"UPDATE LinkMan SET %1 = ? WHERE Id = ?"_s.arg(columns.join(u" = ?, "_s));
-        }
-        slot = std::make_unique<SqlCommand>(m_connectionName);
-        if (!slot->prepare(sql)) {
-            m_error = slot->lastError();
-            slot.reset();
-            return nullptr;
-        }
-        return slot.get();
-    };
-
-    RepeatedQuestion question(std::move(asker));
-    QStringList row;
-    QVariantList values;
-    values.reserve(targets.size());
-    while (table.readRow(row)) {
-        const QString mobile = row.value(mobileColumn).trimmed();
-        if (!IsValidPhoneNumber(mobile)) {
-            ++out.skipped;
-            continue;
-        }
-        // The values the row has; an empty cell or a birthday that is no date keeps the field.
-        quint32 mask = 0;
-        values.clear();
-        QString name;
-        bool hasName = false;
-        for (qsizetype k = 0; k < targets.size(); ++k) {
-            const Target &t = targets.at(k);
-            const QString cell = row.value(t.source);
-            if (cell.isEmpty())
-                continue;
-            if (t.mobile) {
-                values.append(mobile);
-            } else if (t.birthday) {
-                QString normalized;
-                const QDate date = MemberImport::normalizeBirthday(cell.trimmed(), &normalized)
-                                       ? MemberImport::birthdayDate(normalized) : QDate();
-                if (!date.isValid())
-                    continue;
-                values.append(DbDates::toDb(date));
-            } else {
-                values.append(cell);
-                if (t.column == u"Lname") {
-                    name = cell;
-                    hasName = true;
-                }
-            }
-            mask |= 1u << k;
-        }
-
-        const QString key = mobile.toLower();
-        auto found = listed.find(key);
-        if (found != listed.end()) {
-            const ThreeWayAnswer answer = question.ask(
-                u"号码导入提示"_s,
-                u"已存在和移动电话 %1 相同的联系人。姓名是：%2\r\n要用导入的项目替换现有的项目吗？"_s.arg(
-                    found->mobile, found->name));
-            if (!answer.yes()) {
-                ++out.skipped;
-                continue;
-            }
-            SqlCommand *update = statement(updates, mask, false);
-            if (!update)
-                return stop(m_error);
-            int p = 0;
-            for (const QVariant &v : std::as_const(values))
-                update->bind(p++, v);
-            update->bind(p++, groupId);
-            update->bind(p, found->id);
-            if (!update->exec())
-                return stop(update->lastError());
-            if (hasName)
-                found->name = name;
-            ++out.replaced;
-        } else {
-            SqlCommand *insert = statement(inserts, mask, true);
-            if (!insert)
-                return stop(m_error);
-            int p = 0;
-            for (const QVariant &v : std::as_const(values))
-                insert->bind(p++, v);
-            insert->bind(p, groupId);
-            if (!insert->exec())
-                return stop(insert->lastError());
-            listed.insert(key, Found{insert->lastInsertId().toInt(), mobile, hasName ? name : QString()});
-            ++out.added;
-        }
-    }
-    if (!table.errorString().isEmpty())
-        return stop(table.errorString());
-    if (!tx.commit())
-        return stop(tx.lastError());
+    const MemberRowImporter::Outcome rows = importer.run(table, mapping, groupId);
+    out.added = rows.added;
+    out.replaced = rows.replaced;
+    out.skipped = int(rows.invalidMobiles.size()) + rows.declined;
+    if (!rows.error.isEmpty())
+        return stop(rows.error);
     return out;
 }
 

@@ -1,10 +1,8 @@
 #include "ContactCardDialog.h"
 #include "ui_ContactCardDialog.h"
 
-#include "Clock.h"
 #include "Dialogs.h"
 
-#include <QApplication>
 #include <QMenu>
 #include <QShowEvent>
 
@@ -60,8 +58,7 @@ void ContactCardDialog::showEvent(QShowEvent *event)
             clearCard();
             m_ui->continuousCheck->setVisible(true);
         }
-        if (QWidget *over = QApplication::activeWindow(); over && over != this)
-            move(over->geometry().center() - rect().center());
+        MemberCardDialog::centreOverActiveWindow(this);
         m_ui->mobileEdit->setFocus();
     }
     QDialog::showEvent(event);
@@ -72,9 +69,8 @@ void ContactCardDialog::clearCard()
     for (QLineEdit *edit : textBoxes())
         edit->clear();
     m_ui->remarkEdit->clear();
-    // No birthday until a day is picked; the calendar opens at today.
-    m_ui->birthdayEdit->clear();
-    m_ui->birthdayEdit->setPickerDate(Clock::today());
+    // No birthday until a day is picked.
+    MemberCardDialog::clearBirthdayBox(m_ui->birthdayEdit);
     m_groupId = card.GroupId;
     m_ui->groupNameEdit->setText(card.GroupName);
 }
@@ -94,17 +90,15 @@ void ContactCardDialog::fillFromCard()
     m_ui->remarkEdit->setPlainText(card.Remark);
     m_ui->groupNameEdit->setText(card.GroupName);
     m_groupId = card.OldGroupId;
-    if (card.Birthday.isValid() && card.Birthday.date().year() != 1899) {
+    if (card.Birthday.isValid() && card.Birthday.date().year() != 1899)
         m_ui->birthdayEdit->setDate(card.Birthday.date());
-    } else {
-        m_ui->birthdayEdit->clear();
-        m_ui->birthdayEdit->setPickerDate(Clock::today());
-    }
+    else
+        MemberCardDialog::clearBirthdayBox(m_ui->birthdayEdit);
 }
 
 void ContactCardDialog::continuousToggled(bool on)
 {
-    m_ui->saveButton->setText(on ? u"保存并增加"_s : u"保存"_s);
+    m_ui->saveButton->setText(MemberCardDialog::saveCaption(on));
 }
 
 QDateTime ContactCardDialog::chosenBirthday() const

@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "MemberCardRules.h"
 #include "MemberDatabase.h"
+#include "OptionalDateEdit.h"
 #include "ShortDate.h"
 #include "ui_CustomFieldCaptionDialog.h"
 
@@ -74,8 +75,7 @@ void MemberCardDialog::showEvent(QShowEvent *event)
             m_ui->continuousCheck->setChecked(false);
             m_ui->continuousCheck->setVisible(false);
         }
-        if (QWidget *over = QApplication::activeWindow(); over && over != this)
-            move(over->geometry().center() - rect().center());
+        centreOverActiveWindow(this);
         m_ui->nameEdit->setFocus();
     }
     QDialog::showEvent(event);
@@ -90,8 +90,7 @@ void MemberCardDialog::clearCard()
     for (QLineEdit *edit : edits)
         edit->clear();
     m_ui->remarkEdit->clear();
-    m_ui->birthdayEdit->clear();
-    m_ui->birthdayEdit->setPickerDate(Clock::today());
+    clearBirthdayBox(m_ui->birthdayEdit);
     m_groupId = card.OldGroupId;
     m_ui->groupNameEdit->setText(card.GroupName);
 }
@@ -113,17 +112,32 @@ void MemberCardDialog::fillFromCard()
     m_ui->customField4->setText(card.StandBy4);
     m_ui->groupNameEdit->setText(card.GroupName);
     m_groupId = card.OldGroupId;
-    if (card.Birthday.isValid()) {
+    if (card.Birthday.isValid())
         m_ui->birthdayEdit->setDate(card.Birthday.date());
-    } else {
-        m_ui->birthdayEdit->clear();
-        m_ui->birthdayEdit->setPickerDate(Clock::today());
-    }
+    else
+        clearBirthdayBox(m_ui->birthdayEdit);
 }
 
 void MemberCardDialog::continuousToggled(bool on)
 {
-    m_ui->saveButton->setText(on ? u"保存并增加"_s : u"保存"_s);
+    m_ui->saveButton->setText(saveCaption(on));
+}
+
+QString MemberCardDialog::saveCaption(bool continuous)
+{
+    return continuous ? u"保存并增加"_s : u"保存"_s;
+}
+
+void MemberCardDialog::clearBirthdayBox(OptionalDateEdit *box)
+{
+    box->clear();
+    box->setPickerDate(Clock::today());
+}
+
+void MemberCardDialog::centreOverActiveWindow(QWidget *card)
+{
+    if (QWidget *over = QApplication::activeWindow(); over && over != card)
+        card->move(over->geometry().center() - card->rect().center());
 }
 
 void MemberCardDialog::setUpMobileBox(QLineEdit *box, QLabel *invalidMark, QLabel *validMark)

@@ -15,6 +15,7 @@
 namespace Ui { class MemberCardDialog; }
 
 class QLabel;
+class OptionalDateEdit;
 class QLineEdit;
 class QMenu;
 class QTreeWidgetItem;
@@ -56,6 +57,12 @@ public:
     // The card's mobile box: only digits typed, and beside it the valid mark or the invalid mark
     // as the number is (none for an empty box).
     static void setUpMobileBox(QLineEdit *box, QLabel *invalidMark, QLabel *validMark);
+    // The save button's caption with continuous add on or off.
+    static QString saveCaption(bool continuous);
+    // An empty birthday box (no birthday) whose calendar opens at today.
+    static void clearBirthdayBox(OptionalDateEdit *box);
+    // A card opens over the window it was opened from.
+    static void centreOverActiveWindow(QWidget *card);
 
 public slots:
     void save();

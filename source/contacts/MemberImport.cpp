@@ -20,6 +20,8 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -215,6 +217,279 @@ bool MemberImportSource::open(TableSource &table) const
                     : TableFiles::openTextWithHeadings(fileName, table);
 }
 
+// ---- The shared walk ----
+
+MemberImportPolicy MemberImportPolicy::memberManager()
+{
+    MemberImportPolicy policy;
+    policy.acceptsMobile = IsMobileNumber;
+    policy.emptyMobileRoutine = RunRoutine;
+    return policy;
+}
+
+MemberImportPolicy MemberImportPolicy::addressBook()
+{
+    MemberImportPolicy policy;
+    policy.acceptsMobile = IsValidPhoneNumber;
+    policy.trimCells = true;
+    policy.emptyCellsClear = false;
+    policy.cutToWidth = false;
+    policy.refuseBadBirthday = false;
+    policy.allOrNothing = true;
+    return policy;
+}
+
+MemberRowImporter::MemberRowImporter(const QString &connectionName, MemberImportPolicy policy)
+    : m_connectionName(connectionName)
+    , m_policy(std::move(policy))
+{
+}
+
+bool MemberRowImporter::loadListed(const QString &sql, const QVariantMap &params, QString *error)
+{
+    m_listed.clear();
+    // Room for every row of the file as well: growing the table would rehash it again and again.
+    m_listed.reserve(qsizetype(std::min<qint64>(m_total, 10'000'000)) + 1024);
+    QSqlQuery query(QSqlDatabase::database(m_connectionName));
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        query.bindValue(u':' + it.key(), it.value());
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        const QString key = query.value(1).toString().toLower();
+        if (!m_listed.contains(key))
+            m_listed.insert(key, query.value(0).toInt());
+    }
+    if (query.lastError().isValid()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+MemberRowImporter::Outcome MemberRowImporter::run(TableSource &table, const MemberImportMapping &mapping, int groupId)
+{
+    Outcome out;
+    const int mobileColumn = mapping.column(u"MOBILE"_s);
+    if (mobileColumn < 0) {
+        out.error = u"联系人中的移动号码域没有相应导入域！"_s;
+        return out;
+    }
+
+    // The mapped member columns, in the order of the rules.
+    enum class Kind { Mobile, Birthday, Text };
+    struct Target
+    {
+        ColumnRule rule;
+        int sourceColumn;
+        Kind kind;
+    };
+    QList<Target> targets;
+    for (const ColumnRule &rule : columnRules()) {
+        if (mapping.has(rule.upperName)) {
+            const Kind kind = rule.upperName == u"MOBILE"   ? Kind::Mobile
+                              : rule.upperName == u"BIRTHDAY" ? Kind::Birthday
+                                                              : Kind::Text;
+            targets.append({rule, mapping.column(rule.upperName), kind});
+        }
+    }
+    static_assert(sizeof(quint32) * 8 >= 13, "one bit for each member column a file can fill");
+
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName);
+    SqlTransaction transaction(db);
+    if (!transaction.isActive()) {
+        out.error = transaction.lastError();
+        return out;
+    }
+    // One prepared statement for each set of written fields: the member import writes the same
+    // set on every insert, the old book's sets follow the cells a row fills.
+    std::map<quint32, std::unique_ptr<SqlCommand>> inserts, updates;
+    QString statementError;
+    const auto statement = [&](std::map<quint32, std::unique_ptr<SqlCommand>> &cache, quint32 mask,
+                               bool insert) -> SqlCommand * {
+        std::unique_ptr<SqlCommand> &slot = cache[mask];
+        if (slot)
+            return slot.get();
+        QStringList columns;
+        for (qsizetype k = 0; k < targets.size(); ++k) {
+            if (mask & (1u << k))
+                columns.append(targets.at(k).rule.column);
+        }
+        columns.append(u"GroupId"_s);
+        const QString sql = insert ? u"INSERT INTO LinkMan (%1) VALUES (%2)"_s.arg(
+                                         columns.join(u", "_s), QStringList(columns.size(), u"?"_s).join(u", "_s))
+                                   : u"UPDATE LinkMan SET %1 = ? WHERE Id = ?"_s.arg(columns.join(u" = ?, "_s));
+        auto command = std::make_unique<SqlCommand>(m_connectionName);
+        if (!command->prepare(sql)) {
+            statementError = command->lastError();
+            cache.erase(mask);
+            return nullptr;
+        }
+        slot = std::move(command);
+        return slot.get();
+    };
+    QSqlQuery foundRecord(db);
+    foundRecord.setForwardOnly(true);
+    bool foundPrepared = false;
+    RepeatedQuestion question(m_asker);
+
+    qint64 i = 0;
+    QStringList row;
+    QVariantList values(targets.size());
+    while (table.readRow(row)) {
+        ++i;
+        const auto report = [&] {
+            if (m_progress && (i % 100 == 0 || i == m_total))
+                m_progress(i, m_total);
+        };
+        const QString cell = cellOf(row, mobileColumn);
+        // An empty cell is what the old text driver read as NULL: the mobile cannot be read.
+        if (cell.isEmpty() && !m_policy.emptyMobileRoutine.isEmpty()) {
+            LogError(u"Code:14201,执行[%1],获取联系人手机号码时发生错误,"_s.arg(m_policy.emptyMobileRoutine)
+                     + u"第%1行的手机号码为空"_s.arg(i));
+        }
+        const QString mobile = m_policy.trimCells ? cell.trimmed() : cell;
+        if (cell.isEmpty() || !m_policy.acceptsMobile(mobile)) {
+            out.invalidMobiles.append(i);
+            report();
+            continue;
+        }
+
+        // The fields this row writes on an insert and on a replace.
+        quint32 insertMask = 0, updateMask = 0;
+        bool refused = false;
+        for (qsizetype k = 0; k < targets.size(); ++k) {
+            const Target &t = targets.at(k);
+            const quint32 bit = 1u << k;
+            if (t.kind == Kind::Mobile) {
+                values[k] = mobile;
+                insertMask |= bit;
+                updateMask |= bit;
+                continue;
+            }
+            const QString text = cellOf(row, t.sourceColumn);
+            if (t.kind == Kind::Birthday) {
+                if (text.trimmed().isEmpty()) {
+                    // No birthday: NULL on a new record, the old one kept on a replaced one.
+                    if (m_policy.emptyCellsClear) {
+                        values[k] = QVariant(QMetaType::fromType<QString>());
+                        insertMask |= bit;
+                    }
+                    continue;
+                }
+                const QDate date = MemberImport::birthdayOf(m_policy.trimCells ? text.trimmed() : text);
+                if (!date.isValid()) {
+                    if (m_policy.refuseBadBirthday) {
+                        refused = true;
+                        break;
+                    }
+                    continue;
+                }
+                values[k] = DbDates::toDb(date);
+            } else if (text.isEmpty()) {
+                if (!m_policy.emptyCellsClear)
+                    continue;
+                values[k] = u""_s;
+            } else {
+                // A UTF-16 unit never takes more than two GBK bytes: short texts need no cut.
+                values[k] = !m_policy.cutToWidth || text.size() * 2 <= t.rule.width
+                                ? text : Ansi::leftBytes(text, t.rule.width);
+            }
+            insertMask |= bit;
+            updateMask |= bit;
+        }
+        if (refused) {
+            out.invalidBirthdays.append(i);
+            report();
+            continue;
+        }
+
+        const QString key = mobile.toLower();
+        const auto found = m_listed.constFind(key);
+        if (found != m_listed.constEnd()) {
+            const int id = found.value();
+            QString prompt;
+            if (question.willAsk()) {
+                // The record as it is now: a replace earlier in this walk may have renamed it.
+                QString foundMobile = mobile, foundName;
+                if (!foundPrepared)
+                    foundPrepared = foundRecord.prepare(u"SELECT Mobile, Lname FROM LinkMan WHERE Id = ?"_s);
+                foundRecord.bindValue(0, id);
+                if (foundPrepared && foundRecord.exec() && foundRecord.next()) {
+                    foundMobile = foundRecord.value(0).toString();
+                    foundName = foundRecord.value(1).toString();
+                }
+                foundRecord.finish();
+                prompt = u"已存在和移动电话 %1 相同的联系人。姓名是：%2\r\n要用导入的项目替换现有的项目吗？"_s.arg(
+                    foundMobile, foundName);
+            }
+            if (!question.ask(u"号码导入提示"_s, prompt).yes()) {
+                ++out.declined;
+                report();
+                continue;
+            }
+            SqlCommand *update = statement(updates, updateMask, false);
+            if (!update) {
+                out.error = statementError;
+                break;
+            }
+            int p = 0;
+            for (qsizetype k = 0; k < targets.size(); ++k) {
+                if (updateMask & (1u << k))
+                    update->bind(p++, values.at(k));
+            }
+            update->bind(p++, groupId);
+            update->bind(p, id);
+            if (!update->exec()) {
+                out.error = update->lastError();
+                break;
+            }
+            ++out.replaced;
+        } else {
+            SqlCommand *insert = statement(inserts, insertMask, true);
+            if (!insert) {
+                out.error = statementError;
+                break;
+            }
+            int p = 0;
+            for (qsizetype k = 0; k < targets.size(); ++k) {
+                if (insertMask & (1u << k))
+                    insert->bind(p++, values.at(k));
+            }
+            insert->bind(p, groupId);
+            if (!insert->exec()) {
+                out.error = insert->lastError();
+                break;
+            }
+            m_listed.insert(key, insert->lastInsertId().toInt());
+            ++out.added;
+        }
+        report();
+    }
+    if (out.error.isEmpty() && !table.errorString().isEmpty())
+        out.error = table.errorString();
+    if (m_progress && i != m_total)
+        m_progress(i, i);
+    if (!out.error.isEmpty() && m_policy.allOrNothing) {
+        transaction.rollback();
+        out.added = out.replaced = 0;
+        return out;
+    }
+    // Otherwise the rows before an error stay imported.
+    if (!transaction.commit()) {
+        // After a failed write (a full disk) the engine has already rolled back, and the commit
+        // fails only for that: the first error is the one that says why.
+        if (out.error.isEmpty())
+            out.error = transaction.lastError();
+        out.added = out.replaced = 0;
+    }
+    return out;
+}
+
 // ---- The run ----
 
 MemberImportRun::MemberImportRun(const QString &connectionName)
@@ -236,8 +511,7 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
         LogError(u"Code:52701,执行[%1]时发生错误,"_s.arg(RunRoutine) + message);
         out.error = message;
     };
-    const int mobileColumn = mapping.column(u"MOBILE"_s);
-    if (mobileColumn < 0) {
+    if (mapping.column(u"MOBILE"_s) < 0) {
         stop(u"联系人中的移动号码域没有相应导入域！"_s);
         return out;
     }
@@ -251,8 +525,8 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
     // makes it a little high, which a bar can bear), a workbook's rows by one pass that keeps
     // nothing.
     qint64 total = 0;
-    QStringList row;
     if (mapping.source.workbook) {
+        QStringList row;
         while (table.readRow(row))
             ++total;
         if (!table.errorString().isEmpty()) {
@@ -267,181 +541,23 @@ MemberImportRun::Outcome MemberImportRun::run(const MemberImportMapping &mapping
         total = std::max<qint64>(0, lineCount(mapping.source.fileName) - 1);
     }
 
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName);
-
-    // The members already listed, by mobile without case; the first of a number is the one found.
-    QHash<QString, int> listed;
-    {
-        // Room for every row of the file as well: growing the table would rehash it again and again.
-        listed.reserve(qsizetype(std::min<qint64>(total, 10'000'000)) + 1024);
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        query.prepare(current.select(u"Id, Mobile"_s, u" ORDER BY Id"_s));
-        const QVariantMap values = current.values();
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            query.bindValue(u':' + it.key(), it.value());
-        if (!query.exec()) {
-            stop(query.lastError().text());
-            return out;
-        }
-        while (query.next()) {
-            const QString key = query.value(1).toString().toLower();
-            if (!listed.contains(key))
-                listed.insert(key, query.value(0).toInt());
-        }
-    }
-
-    // The mapped member columns, in the order of the rules.
-    enum class Kind { Mobile, Birthday, Text };
-    struct Target
-    {
-        ColumnRule rule;
-        int sourceColumn;
-        Kind kind;
-    };
-    QList<Target> targets;
-    for (const ColumnRule &rule : columnRules()) {
-        if (mapping.has(rule.upperName)) {
-            const Kind kind = rule.upperName == u"MOBILE"   ? Kind::Mobile
-                              : rule.upperName == u"BIRTHDAY" ? Kind::Birthday
-                                                              : Kind::Text;
-            targets.append({rule, mapping.column(rule.upperName), kind});
-        }
-    }
-    QStringList insertColumns;
-    for (const Target &t : std::as_const(targets))
-        insertColumns.append(t.rule.column);
-    insertColumns.append(u"GroupId"_s);
-    const QString insertSql = u"INSERT INTO LinkMan (%1) VALUES (%2)"_s.arg(
-        insertColumns.join(u", "_s), QStringList(insertColumns.size(), u"?"_s).join(u", "_s));
-
-    SqlTransaction transaction(db);
-    if (!transaction.isActive()) {
-        stop(transaction.lastError());
+    MemberRowImporter importer(m_connectionName, MemberImportPolicy::memberManager());
+    importer.setAsker(m_asker);
+    importer.setProgress(total, m_progress);
+    QString error;
+    if (!importer.loadListed(current.select(u"Id, Mobile"_s, u" ORDER BY Id"_s), current.values(), &error)) {
+        stop(error);
         return out;
     }
-    SqlCommand insert(m_connectionName);
-    if (!insert.prepare(insertSql)) {
-        stop(insert.lastError());
+    const MemberRowImporter::Outcome rows = importer.run(table, mapping, groupId);
+    out.added = rows.added;
+    out.replaced = rows.replaced;
+    out.invalidMobiles = rows.invalidMobiles;
+    out.invalidBirthdays = rows.invalidBirthdays;
+    if (!rows.error.isEmpty()) {
+        stop(rows.error);
         return out;
     }
-    SqlCommand other(m_connectionName);
-    RepeatedQuestion question(m_asker);
-
-    qint64 i = 0;
-    QVariantList values;
-    while (out.error.isEmpty() && table.readRow(row)) {
-        ++i;
-        const auto report = [&] {
-            if (m_progress && (i % 100 == 0 || i == total))
-                m_progress(i, total);
-        };
-        const QString mobile = cellOf(row, mobileColumn);
-        // An empty cell is what the old text driver read as NULL: the mobile cannot be read.
-        if (mobile.isEmpty()) {
-            LogError(u"Code:14201,执行[%1],获取联系人手机号码时发生错误,"_s.arg(RunRoutine)
-                     + u"第%1行的手机号码为空"_s.arg(i));
-            out.invalidMobiles.append(i);
-            report();
-            continue;
-        }
-        if (!IsMobileNumber(mobile)) {
-            out.invalidMobiles.append(i);
-            report();
-            continue;
-        }
-        values.clear();
-        bool refused = false;
-        bool hasBirthday = false;
-        for (const Target &t : std::as_const(targets)) {
-            const QString cell = cellOf(row, t.sourceColumn);
-            if (t.kind == Kind::Birthday) {
-                QVariant stored(QMetaType::fromType<QString>());
-                if (!cell.trimmed().isEmpty()) {
-                    const QDate date = MemberImport::birthdayOf(cell);
-                    if (!date.isValid()) {
-                        refused = true;
-                        break;
-                    }
-                    stored = DbDates::toDb(date);
-                    hasBirthday = true;
-                }
-                values.append(stored);
-            } else if (t.kind == Kind::Mobile) {
-                values.append(mobile);
-            } else {
-                // A UTF-16 unit never takes more than two GBK bytes: short texts need no cut.
-                values.append(cell.isNull() ? u""_s
-                              : cell.size() * 2 <= t.rule.width ? cell : Ansi::leftBytes(cell, t.rule.width));
-            }
-        }
-        if (refused) {
-            out.invalidBirthdays.append(i);
-            report();
-            continue;
-        }
-
-        const QString key = mobile.toLower();
-        const auto found = listed.constFind(key);
-        if (found != listed.constEnd()) {
-            const int id = found.value();
-            QString foundMobile = mobile, foundName;
-            QSqlQuery q(db);
-            q.prepare(u"SELECT Mobile, Lname FROM LinkMan WHERE Id = ?"_s);
-            q.addBindValue(id);
-            if (q.exec() && q.next()) {
-                foundMobile = q.value(0).toString();
-                foundName = q.value(1).toString();
-            }
-            const ThreeWayAnswer answer = question.ask(
-                u"号码导入提示"_s,
-                u"已存在和移动电话 %1 相同的联系人。姓名是：%2\r\n要用导入的项目替换现有的项目吗？"_s.arg(foundMobile, foundName));
-            if (answer.yes()) {
-                QStringList sets;
-                QVariantList params;
-                for (qsizetype k = 0; k < targets.size(); ++k) {
-                    if (targets.at(k).kind == Kind::Birthday && !hasBirthday)
-                        continue;  // an empty birthday keeps the member's own
-                    sets.append(targets.at(k).rule.column + u" = ?"_s);
-                    params.append(values.at(k));
-                }
-                sets.append(u"GroupId = ?"_s);
-                params.append(groupId);
-                params.append(id);
-                if (!other.exec(u"UPDATE LinkMan SET %1 WHERE Id = ?"_s.arg(sets.join(u", "_s)), params)) {
-                    stop(other.lastError());
-                    break;
-                }
-                ++out.replaced;
-            }
-        } else {
-            for (qsizetype k = 0; k < values.size(); ++k)
-                insert.bind(int(k), values.at(k));
-            insert.bind(int(values.size()), groupId);
-            if (!insert.exec()) {
-                stop(insert.lastError());
-                break;
-            }
-            listed.insert(key, insert.lastInsertId().toInt());
-            ++out.added;
-        }
-        report();
-    }
-    if (out.error.isEmpty() && !table.errorString().isEmpty())
-        stop(table.errorString());
-    if (m_progress && i != total)
-        m_progress(i, i);
-    // The rows before an error stay imported.
-    if (!transaction.commit()) {
-        // After a failed write (a full disk) the engine has already rolled back, and the commit
-        // fails only for that: the first error is the one that says why.
-        if (out.error.isEmpty())
-            stop(transaction.lastError());
-        out.added = out.replaced = 0;
-        return out;
-    }
-    if (!out.error.isEmpty())
-        return out;
     if (!out.invalidMobiles.isEmpty() || !out.invalidBirthdays.isEmpty())
         writeRejected(mapping, &out);
     return out;

@@ -8,6 +8,7 @@
 #include "MemberQuery.h"
 #include "RepeatedQuestion.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -74,6 +75,76 @@ struct MemberImportMapping
 
     int column(const QString &upperName) const { return columns.value(upperName, -1); }
     bool has(const QString &upperName) const { return columns.contains(upperName); }
+};
+
+// The rules in which the member manager's import and the old address book's import differ;
+// everything else (the mapping, the duplicate question, the statements) is one walk.
+struct MemberImportPolicy
+{
+    // The test a row's number must pass; a row that fails is counted and goes no further.
+    bool (*acceptsMobile)(const QString &text) = nullptr;
+    // Trim the mobile and the birthday cells before they are checked.
+    bool trimCells = false;
+    // Every mapped field is written, an empty cell as empty text; otherwise only the cells that
+    // hold something are copied and the rest of the record is left as it was.
+    bool emptyCellsClear = true;
+    // Texts are cut to the widths of their columns in GBK bytes.
+    bool cutToWidth = true;
+    // A birthday that is no date refuses the row; otherwise the field is left as it was.
+    bool refuseBadBirthday = true;
+    // An error undoes the whole import; otherwise the rows before it stay.
+    bool allOrNothing = false;
+    // An empty mobile cell is logged (Code:14201) under this routine's name; empty: no log.
+    QString emptyMobileRoutine;
+
+    // The member manager's import.
+    static MemberImportPolicy memberManager();
+    // The old address book's import.
+    static MemberImportPolicy addressBook();
+};
+
+// The walk both imports share: every row of an open table is checked, then added to a group,
+// or, when its number is already listed (compared without case, rows this walk added
+// included), put to the asker, "是" replacing the listed contact's mapped fields and group.
+class MemberRowImporter
+{
+public:
+    struct Outcome
+    {
+        int added = 0;
+        int replaced = 0;
+        int declined = 0;                // duplicates not replaced
+        QList<qint64> invalidMobiles;    // 1-based data row numbers
+        QList<qint64> invalidBirthdays;
+        QString error;                   // the first error; added and replaced are 0 when undone
+    };
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    MemberRowImporter(const QString &connectionName, MemberImportPolicy policy);
+
+    void setAsker(RepeatedQuestion::Asker asker) { m_asker = std::move(asker); }
+    // Called every 100 rows, at row `total` and, when the rows were not `total`, at the end.
+    void setProgress(qint64 total, Progress progress)
+    {
+        m_total = total;
+        m_progress = std::move(progress);
+    }
+
+    // The listed contacts: a statement whose first two columns are Id and Mobile; the first
+    // row of a number is the one found. False with *error when it cannot be read. Room is made
+    // for the progress total's rows as well, so setProgress() comes first where there is one.
+    bool loadListed(const QString &sql, const QVariantMap &params, QString *error);
+
+    // Imports the rows of `table` (open at its first data row) into groupId.
+    Outcome run(TableSource &table, const MemberImportMapping &mapping, int groupId);
+
+private:
+    QString m_connectionName;
+    MemberImportPolicy m_policy;
+    RepeatedQuestion::Asker m_asker;
+    Progress m_progress;
+    qint64 m_total = 0;
+    QHash<QString, int> m_listed;
 };
 
 class MemberImportRun

@@ -18,6 +18,7 @@
 #include "MemberImportWizard.h"
 #include "RepeatedQuestion.h"
 #include "ThreeWayChoiceDialog.h"
+#include "TickedDeletion.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -524,18 +525,11 @@ void MemberManagerWindow::saveMemberCard(const TCard &card)
 
 void MemberManagerWindow::deleteTickedMembers()
 {
-    RepeatedQuestion question(threeWayChoiceDialog()->asker());
     const QString group = m_ui->groupTree->currentItem() ? m_ui->groupTree->currentItem()->text(0) : QString();
     QList<int> doomed;
-    for (int i = m_ui->memberList->topLevelItemCount() - 1; i >= 0; --i) {
-        const QTreeWidgetItem *item = m_ui->memberList->topLevelItem(i);
-        if (item->checkState(0) != Qt::Checked)
-            continue;
-        const ThreeWayAnswer answer = question.ask(
-            u"删除号码"_s, u"真的要从[%1]里删除号码[%2]吗？"_s.arg(group, item->text(MobileColumn)));
-        if (answer.yes())
-            doomed.append(idOf(item));
-    }
+    for (const QTreeWidgetItem *item :
+         TickedDeletion::confirm(m_ui->memberList, MobileColumn, group, threeWayChoiceDialog()->asker()))
+        doomed.append(idOf(item));
     if (doomed.isEmpty())
         return;
     if (!m_members.remove(doomed)) {

@@ -30,6 +30,8 @@ public:
     // Before anything has been asked the answer is not confirmed.
     ThreeWayAnswer ask(const QString &title, const QString &text);
     int timesAsked() const { return m_asked; }
+    // The next ask() shows the question (so its text is worth building).
+    bool willAsk() const { return !m_last.remember && m_asker; }
 
 private:
     Asker m_asker;

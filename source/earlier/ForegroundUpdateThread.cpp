@@ -1,13 +1,11 @@
 #include "ForegroundUpdateThread.h"
 
-#include "HttpClient.h"
 #include "IniFile.h"
+#include "UpdateDownload.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -34,51 +32,31 @@ void ForegroundUpdateThread::status(const QString &text)
 bool ForegroundUpdateThread::download(const QString &url, const QString &target)
 {
     status(u"正在下载文件【"_s + QFileInfo(target).fileName() + u"】"_s);
-    HttpClient http;
-    http.setFollowRedirects(false);
-    http.setAbortFlag(&m_abort);
-    UpdateList::limitFileCall(http);
-    // The files of a run come from one server: one kept connection, not a new one for each file.
-    http.setReuseConnection(true);
-    // A proxy port that is no number ends the run without a further text.
-    if (!UpdateList::applyProxy(http)) {
+    UpdateDownload::Options options;
+    options.followRedirects = false;
+    options.syncToDisk = true;
+    options.abort = &m_abort;
+    options.progress = [this](qint64 done, qint64 total) { emit progressChanged(done, total); };
+    switch (UpdateDownload::toFile(url, target, options).outcome) {
+    case UpdateDownload::Outcome::Done:
+        return true;
+    case UpdateDownload::Outcome::ProxyRefused:
+        // A proxy port that is no number ends the run without a further text.
         m_abort = true;
         return false;
-    }
-    http.setProgressHandler([this](qint64 done, qint64 total) {
-        emit progressChanged(done, total);
-        return true;
-    });
-
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        status(u"下载文件失败..."_s);
+    case UpdateDownload::Outcome::NothingCame:
+        // An error status or an empty body writes nothing; the file stays as it was.
         return false;
-    }
-    qint64 written = 0;
-    http.setBodySink([&out, &written](const char *data, qsizetype size) {
-        written += size;
-        return out.write(data, size) == size;
-    });
-    const HttpResponse response = http.get(QUrl(url));
-    emit progressChanged(0, 0);
-    if (!response.ok()) {
-        out.cancelWriting();
+    case UpdateDownload::Outcome::TransferFailed:
         if (!m_abort)
             status(u"下载文件失败..."_s);
         return false;
+    case UpdateDownload::Outcome::CannotWrite:
+    case UpdateDownload::Outcome::CannotCommit:
+        break;
     }
-    // An error status or an empty body writes nothing; the file stays as it was.
-    if (response.status != 200 || written == 0) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        status(u"下载文件失败..."_s);
-        return false;
-    }
-    return true;
+    status(u"下载文件失败..."_s);
+    return false;
 }
 
 bool ForegroundUpdateThread::writeHandOver(const QList<ForegroundUpdate::ListedFile> &downloaded) const

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "ProgramState.h"
+#include "UpdateDownload.h"
 #include "UpdateList.h"
 
 #include <QDir>
@@ -17,9 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Where a file is streamed before it is complete; never a name a list can give (a list name
-// ending in it would be refused by the name check's caller as well).
-const QString PartSuffix = u".part~"_s;
+// Where a file is streamed before it is complete (and the updater copied before it takes its
+// place); never a name a list can give (a list name ending in it would be refused by the name
+// check's caller as well).
+const QString PartSuffix = QString::fromUtf16(UpdateDownload::PartSuffix);
 
 bool writeWhole(const QString &file, const QByteArray &bytes, QString *error)
 {
@@ -136,59 +138,32 @@ UpdateThread::ListCheck UpdateThread::needDownload()
 bool UpdateThread::download(const QString &url, const QString &target)
 {
     status(u"正在下载文件【"_s + QFileInfo(target).fileName() + u"】"_s);
-    HttpClient http;
-    http.setFollowRedirects(true);
-    http.setAbortFlag(&m_abort);
-    UpdateList::limitFileCall(http);
-    // The files of a run come from one server: one kept connection, not a new one for each file.
-    http.setReuseConnection(true);
-    if (!UpdateList::applyProxy(http)) {
+    emit progressChanged(0, 0);
+    UpdateDownload::Options options;
+    options.followRedirects = true;
+    options.syncToDisk = false;
+    options.abort = &m_abort;
+    options.progress = [this](qint64 done, qint64 total) { emit progressChanged(done, total); };
+    const UpdateDownload::Result result = UpdateDownload::toFile(url, target, options);
+    switch (result.outcome) {
+    case UpdateDownload::Outcome::Done:
+        return true;
+    case UpdateDownload::Outcome::ProxyRefused:
         // Without a usable port nothing can go through the proxy: the run ends here.
         LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,'"_s + LoginSettings.upProxyPort
                  + u"' is not a valid integer value"_s);
         m_abort = true;
         return false;
-    }
-    emit progressChanged(0, 0);
-    http.setProgressHandler([this](qint64 done, qint64 total) {
-        emit progressChanged(done, total);
-        return true;
-    });
-
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    const QString part = target + PartSuffix;
-    QFile out(part);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,"_s + out.errorString());
-        status(u"下载文件失败..."_s);
+    case UpdateDownload::Outcome::NothingCame:
         return false;
+    case UpdateDownload::Outcome::CannotWrite:
+    case UpdateDownload::Outcome::TransferFailed:
+    case UpdateDownload::Outcome::CannotCommit:
+        break;
     }
-    qint64 written = 0;
-    http.setBodySink([&out, &written](const char *data, qsizetype size) {
-        written += size;
-        return out.write(data, size) == size;
-    });
-    const HttpResponse response = http.get(QUrl(url));
-    out.close();
-    emit progressChanged(0, 0);
-    // An error status, an empty or a cut-short body leaves no file: a partial one would count
-    // as present and be installed.
-    if (!response.ok() || response.status != 200 || written == 0) {
-        QFile::remove(part);
-        if (!response.ok()) {
-            LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,"_s + response.errorText);
-            status(u"下载文件失败..."_s);
-        }
-        return false;
-    }
-    QFile::remove(target);
-    if (!QFile::rename(part, target)) {
-        QFile::remove(part);
-        LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,cannot rename "_s + part);
-        status(u"下载文件失败..."_s);
-        return false;
-    }
-    return true;
+    LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,"_s + result.error);
+    status(u"下载文件失败..."_s);
+    return false;
 }
 
 void UpdateThread::run()

@@ -378,6 +378,29 @@ private slots:
         QCOMPARE(scalar(u"SELECT count(*) FROM LinkMan"_s).toInt(), 6);
     }
 
+    // The ticked rows are asked about from the last up, naming the group; "是" with the tick
+    // answers the rest, and the answered rows leave the list and the book.
+    void deleteTickedContacts()
+    {
+        showBook();
+        selectGroup(10);
+        m_ui->contactList->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        m_ui->contactList->topLevelItem(3)->setCheckState(0, Qt::Checked);
+        QStringList prompts;
+        auto ran = ModalDriver::when<ThreeWayChoiceDialog>([&prompts](ThreeWayChoiceDialog *d) {
+            prompts << d->windowTitle() + u'|' + d->m_ui->promptText->toPlainText();
+            d->m_ui->yesRadio->setChecked(true);
+            d->m_ui->rememberCheck->setChecked(true);
+            d->m_ui->confirmButton->click();
+        });
+        QTest::mouseClick(m_ui->deleteContactsButton, Qt::LeftButton);
+        QVERIFY(*ran);
+        QCOMPARE(prompts, QStringList{u"删除号码|真的要从[客户]里删除号码[13800000004]吗？"_s});
+        QCOMPARE(listedMobiles(m_ui->contactList), (QStringList{u"13800000001"_s, u"13800000003"_s}));
+        QCOMPARE(scalar(u"SELECT count(*) FROM LinkMan WHERE Mobile IN ('13800000002', '13800000004')"_s).toInt(), 0);
+        QCOMPARE(scalar(u"SELECT count(*) FROM LinkMan"_s).toInt(), 5);
+    }
+
     void deleteGroupFromTheTree()
     {
         showBook();

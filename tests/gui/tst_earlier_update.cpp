@@ -108,6 +108,7 @@ private slots:
     void failedFetchShowsTwoBoxes();
     void runDownloadsExactlyTheNeededFiles();
     void emptyBodyStopsTheRun();
+    void killedDownloadLeavesNoPiece();
     void everyRequestGoesThroughTheProxy();
     void dialogHandsOverToTheUpdater();
     void handedOverVersionsAreCurrent_data();
@@ -319,6 +320,23 @@ void TestEarlierUpdate::emptyBodyStopsTheRun()
     QFile::remove(m_folder->filePath(u"update/a.dll"_s));
     QCOMPARE(runThread(&ready).last(), u"升级文件下载失败,没能更新到最新版本!"_s);
     QVERIFY(!QFile::exists(m_folder->filePath(u"update/a.dll"_s)));
+}
+
+// A download the program's end cut off left its temporary file beside the target; the next
+// download of that file clears it, so update/ holds only what the list names.
+void TestEarlierUpdate::killedDownloadLeavesNoPiece()
+{
+    installFiles();
+    const QString piece = m_folder->filePath(u"update/a.dll.Ab12Cd"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(piece).absolutePath()));
+    QFile file(piece);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("new") == 3);
+    file.close();
+    bool ready = false;
+    const QStringList statuses = runThread(&ready);
+    QVERIFY2(ready, qPrintable(statuses.join(u'|')));
+    QVERIFY(!QFile::exists(piece));
+    QCOMPARE(readFile(m_folder->filePath(u"update/a.dll"_s)), QByteArray("new a"));
 }
 
 void TestEarlierUpdate::everyRequestGoesThroughTheProxy()

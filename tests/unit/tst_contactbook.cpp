@@ -293,6 +293,32 @@ private slots:
         QCOMPARE(rowsOf(u"SELECT * FROM LinkMan ORDER BY Id"_s), before);
     }
 
+    // A number met again after "是" without the tick: the second question names the contact as
+    // the first answer left it, not as the list was loaded.
+    void importAsksAboutTheContactAsItIsNow()
+    {
+        QVERIFY(addGroup(10, u"客户"_s, -1));
+        QVERIFY(addMember(u"老甲"_s, u"13800000001"_s, 10) > 0);
+        QFile csv(work(u"again.csv"_s));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(u"姓名,手机\r\n新甲,13800000001\r\n再甲,13800000001\r\n,13800000001\r\n"_s.toUtf8());
+        csv.close();
+        ContactBook book(connection());
+        QList<ContactRow> rows;
+        QVERIFY(book.load(ContactBook::groupList(10), &rows));
+        QStringList names;
+        const auto out = book.importRows(textMapping(csv.fileName(), {{u"LNAME"_s, 0}, {u"MOBILE"_s, 1}}), 10,
+                                         [&](const QString &, const QString &text) {
+                                             names << text.section(u"姓名是："_s, 1).section(u"\r\n"_s, 0, 0);
+                                             return ThreeWayAnswer{true, ThreeWayChoice::Yes, false};
+                                         });
+        QCOMPARE(out.error, QString());
+        QCOMPARE(out.replaced, 3);
+        // The row without a name kept the one before it.
+        QCOMPARE(names, (QStringList{u"老甲"_s, u"新甲"_s, u"再甲"_s}));
+        QCOMPARE(rowsOf(u"SELECT Lname FROM LinkMan"_s), QStringList{u"再甲"_s});
+    }
+
     void importDuplicateAnsweredNo_data()
     {
         QTest::addColumn<bool>("confirmed");
