@@ -337,17 +337,19 @@ void BirthdayWindow::send()
     const QString user = CurrentUserName;
     const QString password = CurrentPassword;
     // The list is sent from its end; each accepted greeting leaves it.
-    QTreeWidgetItem *sending = nullptr;
+    const int count = m_ui->memberList->topLevelItemCount();
+    QList<QTreeWidgetItem *> sending(count, nullptr);
     SubmissionRunner::Rows work;
-    work.count = m_ui->memberList->topLevelItemCount();
-    work.prepare = [&](int) -> SubmissionRunner::Call {
-        sending = m_ui->memberList->topLevelItem(m_ui->memberList->topLevelItemCount() - 1);
-        const QDate birthday = QDate::fromString(sending->text(2), QString::fromUtf16(DbDates::DateFormat));
+    work.count = count;
+    work.prepare = [&](int i) -> SubmissionRunner::Call {
+        QTreeWidgetItem *row = m_ui->memberList->topLevelItem(count - 1 - i);
+        sending[i] = row;
+        const QDate birthday = QDate::fromString(row->text(2), QString::fromUtf16(DbDates::DateFormat));
         if (!birthday.isValid())
-            throw std::runtime_error("the member " + sending->text(0).toStdString() + " has no birthday");
+            throw std::runtime_error("the member " + row->text(0).toStdString() + " has no birthday");
         const QString sendTime = BirthdayPlan::sendTimeText(BirthdayPlan::sendTime(birthday, Clock::today(), time));
-        const QString mobile = sending->text(0);
-        const QString greeting = BirthdayPlan::personalise(text, sending->text(1));
+        const QString mobile = row->text(0);
+        const QString greeting = BirthdayPlan::personalise(text, row->text(1));
         return [=] {
             return SubmissionRunner::submit(
                 [&] {
@@ -358,10 +360,9 @@ void BirthdayWindow::send()
                 u"Code:50701,执行[TFrm_Birthday.Submiting]时发生错误,"_s);
         };
     };
-    work.accepted = [&](int) {
-        if (m_ui->memberList->indexOfTopLevelItem(sending) >= 0)
-            delete sending;
-        sending = nullptr;
+    work.accepted = [&](int i) {
+        if (m_ui->memberList->indexOfTopLevelItem(sending.at(i)) >= 0)
+            delete sending.at(i);
     };
     // The earlier release's run cannot be stopped.
     SubmissionRunner runner(progress, floating ? SubmissionRunner::StopCheck::Never

@@ -5,10 +5,17 @@
 #include "SmsSubmitService.h"
 #include "SubmitProgressWindow.h"
 
-#include <QEventLoop>
-#include <QThread>
+#include "ui_SubmitProgressWindow.h"
 
+#include <QEventLoop>
+#include <QPushButton>
+
+#include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -66,33 +73,66 @@ SubmissionOutcome SubmissionRunner::submit(const std::function<CSubmitState()> &
     return outcome;
 }
 
+void SubmissionRunner::setBeforeCall(std::function<void(int index)> hook)
+{
+    m_beforeCall = std::move(hook);
+}
+
 SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
 {
-    QThread worker;
-    worker.setObjectName(u"submission"_s);
-    worker.start();
-    // Lives on the worker: calls posted to it run there, one after another, so the connections
-    // the calls keep per thread are reused from row to row.
-    QObject workerContext;
-    workerContext.moveToThread(&worker);
-
+    Result result;
+    // Every row is made ready here, on the window thread, so that the worker can go from one
+    // row to the next without waiting for it. A row that cannot be made ready ends the run
+    // once the rows before it have gone.
+    QList<Call> calls;
+    calls.reserve(rows.count);
+    bool prepareFailed = false;
+    QString prepareError;
+    for (int i = 0; i < rows.count; ++i) {
+        try {
+            calls.append(rows.prepare(i));
+        } catch (const std::exception &e) {
+            prepareFailed = true;
+            prepareError = QString::fromLocal8Bit(e.what());
+            break;
+        }
+    }
+    if (calls.isEmpty()) {
+        result.end = prepareFailed ? Result::LocalError : Result::AllAccepted;
+        result.error = prepareError;
+        return result;
+    }
     if (runWatcher())
         runWatcher()(this);
 
-    QEventLoop loop;
-    Result result;
-    int index = 0;
-    bool stopAtStart = false;
+    // Shared with the worker. A stop press raises `stop`; the worker then pauses after the
+    // row it has in flight until the window thread has asked whether to stop.
+    std::mutex mutex;
+    std::condition_variable decided;
+    enum class Decision : quint8 { Pending, GoOn, End } decision = Decision::Pending;
+    std::atomic<bool> stop = m_progress && m_progress->stopRequested;
 
+    QMetaObject::Connection stopPress;
+    if (m_progress && m_stopCheck != StopCheck::Never)
+        stopPress = connect(m_progress->m_ui->stopButton, &QAbstractButton::clicked, this, [&stop] { stop = true; });
+
+    QEventLoop loop;
     bool ended = false;
     const auto end = [&](Result::End how) {
         result.end = how;
         ended = true;
         loop.quit();
     };
+    const auto decide = [&](Decision d) {
+        {
+            const std::lock_guard lock(mutex);
+            decision = d;
+        }
+        decided.notify_one();
+    };
 
-    std::function<void()> startRow;
-    const auto rowDone = [&](const SubmissionOutcome &outcome) {
+    // Window thread, in row order.
+    const auto rowDone = [&](int index, const SubmissionOutcome &outcome, bool paused) {
         if (!outcome.errorLog.isEmpty())
             LogError(outcome.errorLog);
         emit rowFinished(index, outcome.kind);
@@ -111,57 +151,64 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
             m_progress->setDone(result.accepted + m_doneOffset);
         if (rows.accepted)
             rows.accepted(index);
-        bool stop = false;
-        if (m_stopCheck == StopCheck::AfterRow)
-            stop = m_progress && m_progress->stopRequested;
-        else if (m_stopCheck == StopCheck::OneRowLate)
-            stop = stopAtStart;
-        if (stop && m_progress && m_progress->confirmStop(result.accepted)) {
-            end(Result::Stopped);
-            return;
+        // A stop raised other than by the button is seen here; the worker stops after its row.
+        if (m_stopCheck == StopCheck::AfterRow && m_progress && m_progress->stopRequested)
+            stop = true;
+        if (paused) {
+            if (m_progress && m_progress->stopRequested && m_progress->confirmStop(result.accepted)) {
+                decide(Decision::End);
+                end(Result::Stopped);
+                return;
+            }
+            stop = false;
+            decide(Decision::GoOn);
         }
-        ++index;
-        startRow();
+        if (index + 1 == calls.size()) {
+            result.error = prepareError;
+            end(prepareFailed ? Result::LocalError : Result::AllAccepted);
+        }
     };
 
-    startRow = [&] {
-        if (index >= rows.count) {
-            end(Result::AllAccepted);
-            return;
+    // One thread for the whole run: the connections the calls keep per thread are reused from
+    // row to row.
+    std::thread worker([&] {
+        for (int i = 0; i < calls.size(); ++i) {
+            // The earlier release sees a press made while a row was in flight after the next row.
+            const bool stopAtStart = stop;
+            if (m_beforeCall)
+                m_beforeCall(i);
+            SubmissionOutcome outcome;
+            try {
+                outcome = calls.at(i)();
+            } catch (const std::exception &e) {
+                outcome.kind = SubmissionOutcome::LocalError;
+                outcome.text = QString::fromLocal8Bit(e.what());
+            }
+            const bool accepted = outcome.kind == SubmissionOutcome::Accepted;
+            bool pause = false;
+            if (accepted && m_stopCheck == StopCheck::AfterRow)
+                pause = stop;
+            else if (accepted && m_stopCheck == StopCheck::OneRowLate)
+                pause = stopAtStart;
+            // The window thread goes on until it has taken this outcome, so rowDone is alive.
+            QMetaObject::invokeMethod(
+                this, [&rowDone, i, outcome, pause] { rowDone(i, outcome, pause); }, Qt::QueuedConnection);
+            if (!accepted)
+                return;
+            if (pause) {
+                std::unique_lock lock(mutex);
+                decided.wait(lock, [&] { return decision != Decision::Pending; });
+                if (decision == Decision::End)
+                    return;
+                decision = Decision::Pending;
+            }
         }
-        Call call;
-        try {
-            call = rows.prepare(index);
-        } catch (const std::exception &e) {
-            result.error = QString::fromLocal8Bit(e.what());
-            end(Result::LocalError);
-            return;
-        }
-        stopAtStart = m_progress && m_progress->stopRequested;
-        emit rowStarted(index);
-        QMetaObject::invokeMethod(
-            &workerContext,
-            [this, call, &rowDone] {
-                SubmissionOutcome outcome;
-                try {
-                    outcome = call();
-                } catch (const std::exception &e) {
-                    outcome.kind = SubmissionOutcome::LocalError;
-                    outcome.text = QString::fromLocal8Bit(e.what());
-                }
-                // The loop waits for this answer before it can end, so rowDone is still alive.
-                QMetaObject::invokeMethod(this, [&rowDone, outcome] { rowDone(outcome); }, Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
-    };
+    });
 
-    // The first row starts once the loop runs, so that every end of the run quits a running loop.
-    QMetaObject::invokeMethod(this, [&startRow] { startRow(); }, Qt::QueuedConnection);
-    // A quit of the whole program also ends this loop: wait on for the row in flight.
+    // A quit of the whole program also ends this loop: wait on for the rows in flight.
     while (!ended)
         loop.exec();
-
-    worker.quit();
-    worker.wait();
+    worker.join();
+    disconnect(stopPress);
     return result;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The row-by-row sending run shared by the senders: each row's service call goes to a worker
-// thread of the run while the window thread keeps painting and answering the progress window's
-// stop button. Rows are prepared and their acceptance handled on the window thread; the runner
-// feeds the progress window, asks to confirm a stop after the row in flight and tells an
-// accepted, refused and unanswered row apart in one place. The caller shows its own texts.
+// The row-by-row sending run shared by the senders: the rows' service calls go one after another
+// on a worker thread of the run while the window thread keeps painting and answering the
+// progress window's stop button. Rows are prepared and their outcomes handled on the window
+// thread, in order; the runner feeds the progress window, asks to confirm a stop after the row
+// in flight and tells an accepted, refused and unanswered row apart in one place. The caller
+// shows its own texts.
 
 #include <QObject>
 #include <QPointer>
@@ -53,8 +54,9 @@ public:
     struct Rows
     {
         int count = 0;
-        // Window thread: the call for row `index` (run on the worker). May throw std::exception,
-        // which ends the run as a local error.
+        // Window thread, for every row before the first call: the call for row `index` (run on
+        // the worker). May throw std::exception, which ends the run as a local error once the
+        // rows before it have gone.
         std::function<Call(int index)> prepare;
         // Window thread: after an accepted row, before a stop is looked at.
         std::function<void(int index)> accepted;
@@ -92,10 +94,11 @@ public:
 
     // Called with each runner as its run begins, before its first row (a seam for watching runs).
     static void setRunWatcher(std::function<void(SubmissionRunner *)> watcher);
+    // Called on the worker thread before each row's call (a seam for tests; set it from the
+    // run watcher).
+    void setBeforeCall(std::function<void(int index)> hook);
 
 signals:
-    // The row's call has been handed to the worker.
-    void rowStarted(int index);
     // The row's outcome has reached the window thread.
     void rowFinished(int index, int kind);
 
@@ -103,4 +106,5 @@ private:
     QPointer<SubmitProgressWindow> m_progress;
     StopCheck m_stopCheck;
     int m_doneOffset;
+    std::function<void(int index)> m_beforeCall;
 };

@@ -374,16 +374,24 @@ void TestExcelSms::stopAfterSecondRow()
     listRows(file(u"five.csv"_s));
     Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
     bool lockedDuringRun = false;
-    // Presses the stop button as the second row goes to the service.
+    // Presses the stop button as the second row goes to the service: the row waits until the
+    // window thread has taken the press.
     SubmissionRunner::setRunWatcher([&](SubmissionRunner *runner) {
-        connect(runner, &SubmissionRunner::rowStarted, this, [&](int index) {
-            if (index != 1 || !g_submitProgress)
+        runner->setBeforeCall([&](int index) {
+            if (index != 1)
                 return;
-            // Docked in the wizard, or floating above the whole wizard disabled.
-            lockedDuringRun = earlier ? !m_wizard->isEnabled() && !g_submitProgress->parentWidget()
-                                      : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
-                                            && g_submitProgress->parentWidget() == ui->progressPanel;
-            g_submitProgress->m_ui->stopButton->click();
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    if (!g_submitProgress)
+                        return;
+                    // Docked in the wizard, or floating above the whole wizard disabled.
+                    lockedDuringRun = earlier ? !m_wizard->isEnabled() && !g_submitProgress->parentWidget()
+                                              : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
+                                                    && g_submitProgress->parentWidget() == ui->progressPanel;
+                    g_submitProgress->m_ui->stopButton->click();
+                },
+                Qt::BlockingQueuedConnection);
         });
     });
     const auto unwatch = qScopeGuard([] { SubmissionRunner::setRunWatcher({}); });
