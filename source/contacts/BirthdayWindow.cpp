@@ -360,7 +360,7 @@ void BirthdayWindow::send()
                 u"Code:50701,执行[TFrm_Birthday.Submiting]时发生错误,"_s);
         };
     };
-    work.accepted = [&](int i) {
+    work.accepted = [&](int i, const SubmissionOutcome &) {
         if (m_ui->memberList->indexOfTopLevelItem(sending.at(i)) >= 0)
             delete sending.at(i);
     };

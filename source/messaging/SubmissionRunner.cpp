@@ -150,7 +150,7 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
         if (m_progress)
             m_progress->setDone(result.accepted + m_doneOffset);
         if (rows.accepted)
-            rows.accepted(index);
+            rows.accepted(index, outcome);
         // A stop raised other than by the button is seen here; the worker stops after its row.
         if (m_stopCheck == StopCheck::AfterRow && m_progress && m_progress->stopRequested)
             stop = true;

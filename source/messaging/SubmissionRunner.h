@@ -58,8 +58,9 @@ public:
         // the worker). May throw std::exception, which ends the run as a local error once the
         // rows before it have gone.
         std::function<Call(int index)> prepare;
-        // Window thread: after an accepted row, before a stop is looked at.
-        std::function<void(int index)> accepted;
+        // Window thread: after an accepted row (its outcome carries the package id), before a
+        // stop is looked at.
+        std::function<void(int index, const SubmissionOutcome &outcome)> accepted;
     };
 
     struct Result
