@@ -406,12 +406,7 @@ void BirthdayWindow::send()
         box(this, u"信息提交失败！\n\r"_s + run.error, Dialogs::Warning);
         break;
     }
-    closeProgress();
-    if (g_submitProgress) {
-        g_submitProgress->hide();
-        g_submitProgress->deleteLater();
-        g_submitProgress = nullptr;
-    }
+    SubmissionRunner::releaseProgress();
     m_ui->progressPanel->setVisible(false);
     m_ui->sendButton->setEnabled(true);
     m_floatingRun = false;

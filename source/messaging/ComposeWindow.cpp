@@ -1118,11 +1118,7 @@ void closeProgressWindow()
 
 void freeProgressWindow()
 {
-    if (g_submitProgress) {
-        g_submitProgress->Close();
-        delete g_submitProgress.data();
-        g_submitProgress = nullptr;
-    }
+    SubmissionRunner::releaseProgress();
 }
 
 void reportResult(const QString &text)

@@ -342,13 +342,7 @@ void ExcelSmsWizard::submitRows()
         Dialogs::messageBox(this, u"信息提交失败！\n\r"_s + run.error, Hint, Dialogs::Ok, Dialogs::Warning);
         break;
     }
-    closeProgress();
-    if (g_submitProgress) {
-        g_submitProgress->hide();
-        g_submitProgress->setParent(nullptr);
-        g_submitProgress->deleteLater();
-        g_submitProgress = nullptr;
-    }
+    SubmissionRunner::releaseProgress();
     m_ui->progressPanel->setVisible(false);
     m_floatingRun = false;
     if (allSent)

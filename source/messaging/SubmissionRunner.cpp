@@ -73,6 +73,19 @@ SubmissionOutcome SubmissionRunner::submit(const std::function<CSubmitState()> &
     return outcome;
 }
 
+void SubmissionRunner::releaseProgress()
+{
+    SubmitProgressWindow *progress = g_submitProgress;
+    if (!progress)
+        return;
+    g_submitProgress = nullptr;
+    progress->Close();
+    progress->hide();
+    // Out of a caller's panel, and freed once the events that may still name it are through.
+    progress->setParent(nullptr);
+    progress->deleteLater();
+}
+
 void SubmissionRunner::setBeforeCall(std::function<void(int index)> hook)
 {
     m_beforeCall = std::move(hook);

@@ -93,6 +93,10 @@ public:
     // heads the error-log line of a failed call.
     static SubmissionOutcome submit(const std::function<CSubmitState()> &call, const QString &errorLogPrefix);
 
+    // Closes the running progress window, unlocking its caller, and frees it: the one end of
+    // every sender's progress window.
+    static void releaseProgress();
+
     // Called with each runner as its run begins, before its first row (a seam for watching runs).
     static void setRunWatcher(std::function<void(SubmissionRunner *)> watcher);
     // Called on the worker thread before each row's call (a seam for tests; set it from the
