@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "ProgramState.h"
 #include "SmsSubmitService.h"
+#include "SubmissionRunner.h"
 #include "SubmitProgressWindow.h"
 
 #include <QCloseEvent>
@@ -242,34 +243,6 @@ void BirthdayWindow::runQuery()
 
 // ---- Sending ----
 
-bool BirthdayWindow::submitOne(const QString &productId, const QString &sendTime, const QString &mobile,
-                               const QString &text, QString *result, bool *unknown)
-{
-    *unknown = false;
-    if (!IsNetworkConnected()) {
-        *result = u"网络连接已断开！"_s;
-        return false;
-    }
-    try {
-        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
-        // The corporation id is always sent empty.
-        const CSubmitState state = service->g_SchedulerSubmit(CurrentUserName, CurrentPassword, QString(), productId,
-                                                              sendTime, mobile, text);
-        if (state.State == 0) {
-            *result = state.MsgID;
-            return true;
-        }
-        *result = state.MsgState;
-        return false;
-    } catch (const SoapError &e) {
-        LogError(u"Code:50701,执行[TFrm_Birthday.Submiting]时发生错误,"_s + e.message());
-        // A request that left without an answer may have been accepted: not a refusal.
-        *unknown = e.outcomeUnknown();
-        *result = *unknown ? e.message() : u"请检查网络连接！"_s;
-        return false;
-    }
-}
-
 void BirthdayWindow::setLocked(bool locked)
 {
     m_ui->progressPanel->setVisible(locked);
@@ -357,73 +330,83 @@ void BirthdayWindow::send()
     progress->show();
     progress->setTotal(m_ui->memberList->topLevelItemCount() - 1);
     progress->setDone(0);
-    QCoreApplication::processEvents();
 
     const QString text = m_ui->messageText->toPlainText();
     const QTime time = m_ui->sendTimeEdit->time();
-    int accepted = 0;
-    try {
-        for (;;) {
-            const int count = m_ui->memberList->topLevelItemCount();
-            if (count == 0) {
-                closeProgress();
-                box(this, u"提交成功"_s);
-                LogInfo(u"Code:41901,发送生日祝福短信,提交成功."_s);
-                break;
-            }
-            QTreeWidgetItem *row = m_ui->memberList->topLevelItem(count - 1);
-            const QDate birthday = QDate::fromString(row->text(2), QString::fromUtf16(DbDates::DateFormat));
-            if (!birthday.isValid())
-                throw std::runtime_error("the member " + row->text(0).toStdString() + " has no birthday");
-            const QString sendTime = BirthdayPlan::sendTimeText(BirthdayPlan::sendTime(birthday, Clock::today(), time));
-            QString result;
-            bool unknown = false;
-            if (submitOne(productId, sendTime, row->text(0), BirthdayPlan::personalise(text, row->text(1)), &result,
-                          &unknown)) {
-                ++accepted;
-                if (g_submitProgress)
-                    g_submitProgress->setDone(accepted);
-                delete row;
-                QCoreApplication::processEvents();
-                if (!floating && g_submitProgress && g_submitProgress->stopRequested
-                    && g_submitProgress->confirmStop(accepted)) {
-                    closeProgress();
-                    box(this, u"信息提交被终止，已成功提交 "_s + QString::number(accepted) + u" 条信息！"_s);
-                    LogInfo(u"Code:42201,发送生日祝福短信,信息提交被终止,已提交"_s + QString::number(accepted)
-                            + u" 条信息．"_s);
-                    break;
-                }
-                continue;
-            }
-            closeProgress();
-            if (unknown) {
-                // No answer came for this greeting: it may have been scheduled. The row stays, and
-                // the count names only the greetings the service confirmed.
-                box(this, u"提交结果未知: "_s + result + u"\n已确认提交 "_s + QString::number(accepted) + u" 条信息。\n"_s
-                              + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
-            } else if (accepted == 0) {
-                box(this, u"提交失败："_s + result);
-                LogInfo(u"Code:38201,生日祝福,提交失败,"_s + result + u"."_s);
-            } else {
-                const QString message = u"提交失败：前"_s + QString::number(accepted)
-                                        + u"条提交成功，其他失败！\n\r失败原因为:"_s + result;
-                box(this, message);
-                LogInfo(u"Code:38901,生日祝福,提交失败,"_s + message + u"."_s);
-            }
-            break;
-        }
-    } catch (const std::exception &e) {
-        const QString why = QString::fromLocal8Bit(e.what());
-        LogError(u"Code:40401,执行[TFrm_Birthday.Button2Click]时发生错误,"_s + why);
+    const QString url = WebParams.SmsSubmit;
+    const QString user = CurrentUserName;
+    const QString password = CurrentPassword;
+    // The list is sent from its end; each accepted greeting leaves it.
+    const int count = m_ui->memberList->topLevelItemCount();
+    QList<QTreeWidgetItem *> sending(count, nullptr);
+    SubmissionRunner::Rows work;
+    work.count = count;
+    work.prepare = [&](int i) -> SubmissionRunner::Call {
+        QTreeWidgetItem *row = m_ui->memberList->topLevelItem(count - 1 - i);
+        sending[i] = row;
+        const QDate birthday = QDate::fromString(row->text(2), QString::fromUtf16(DbDates::DateFormat));
+        if (!birthday.isValid())
+            throw std::runtime_error("the member " + row->text(0).toStdString() + " has no birthday");
+        const QString sendTime = BirthdayPlan::sendTimeText(BirthdayPlan::sendTime(birthday, Clock::today(), time));
+        const QString mobile = row->text(0);
+        const QString greeting = BirthdayPlan::personalise(text, row->text(1));
+        return [=] {
+            return SubmissionRunner::submit(
+                [&] {
+                    // The corporation id is always sent empty.
+                    return GetService1Soap(false, url)->g_SchedulerSubmit(user, password, QString(), productId, sendTime,
+                                                                          mobile, greeting);
+                },
+                u"Code:50701,执行[TFrm_Birthday.Submiting]时发生错误,"_s);
+        };
+    };
+    work.accepted = [&](int i, const SubmissionOutcome &) {
+        if (m_ui->memberList->indexOfTopLevelItem(sending.at(i)) >= 0)
+            delete sending.at(i);
+    };
+    // The earlier release's run cannot be stopped.
+    SubmissionRunner runner(progress, floating ? SubmissionRunner::StopCheck::Never
+                                               : SubmissionRunner::StopCheck::AfterRow);
+    const SubmissionRunner::Result run = runner.run(work);
+
+    const int accepted = run.accepted;
+    switch (run.end) {
+    case SubmissionRunner::Result::AllAccepted:
         closeProgress();
-        box(this, u"信息提交失败！\n\r"_s + why, Dialogs::Warning);
+        box(this, u"提交成功"_s);
+        LogInfo(u"Code:41901,发送生日祝福短信,提交成功."_s);
+        break;
+    case SubmissionRunner::Result::Stopped:
+        closeProgress();
+        box(this, u"信息提交被终止，已成功提交 "_s + QString::number(accepted) + u" 条信息！"_s);
+        LogInfo(u"Code:42201,发送生日祝福短信,信息提交被终止,已提交"_s + QString::number(accepted) + u" 条信息．"_s);
+        break;
+    case SubmissionRunner::Result::Failed: {
+        closeProgress();
+        const QString &result = run.failure.text;
+        if (run.failure.kind == SubmissionOutcome::Unknown) {
+            // No answer came for this greeting: it may have been scheduled. The row stays, and
+            // the count names only the greetings the service confirmed.
+            box(this, u"提交结果未知: "_s + result + u"\n已确认提交 "_s + QString::number(accepted) + u" 条信息。\n"_s
+                          + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
+        } else if (accepted == 0) {
+            box(this, u"提交失败："_s + result);
+            LogInfo(u"Code:38201,生日祝福,提交失败,"_s + result + u"."_s);
+        } else {
+            const QString message = u"提交失败：前"_s + QString::number(accepted)
+                                    + u"条提交成功，其他失败！\n\r失败原因为:"_s + result;
+            box(this, message);
+            LogInfo(u"Code:38901,生日祝福,提交失败,"_s + message + u"."_s);
+        }
+        break;
     }
-    closeProgress();
-    if (g_submitProgress) {
-        g_submitProgress->hide();
-        g_submitProgress->deleteLater();
-        g_submitProgress = nullptr;
+    case SubmissionRunner::Result::LocalError:
+        LogError(u"Code:40401,执行[TFrm_Birthday.Button2Click]时发生错误,"_s + run.error);
+        closeProgress();
+        box(this, u"信息提交失败！\n\r"_s + run.error, Dialogs::Warning);
+        break;
     }
+    SubmissionRunner::releaseProgress();
     m_ui->progressPanel->setVisible(false);
     m_ui->sendButton->setEnabled(true);
     m_floatingRun = false;

@@ -20,11 +20,6 @@ public:
 
     Ui::BirthdayWindow *m_ui;
 
-    // One greeting: true when the service accepted it, with its package id in *result; otherwise
-    // the refusal text. *unknown says that the request left but no answer came.
-    bool submitOne(const QString &productId, const QString &sendTime, const QString &mobile,
-                   const QString &text, QString *result, bool *unknown);
-
 public slots:
     void startMonthChosen();
     void endMonthChosen();

@@ -15,6 +15,7 @@
 #include "SmsSubmitService.h"
 #include "SendReportQuery.h"
 #include "SubmitWalk.h"
+#include "SubmissionRunner.h"
 #include "SubmitProgressWindow.h"
 #include "ProgramState.h"
 #include "NumberListLoader.h"
@@ -1117,11 +1118,7 @@ void closeProgressWindow()
 
 void freeProgressWindow()
 {
-    if (g_submitProgress) {
-        g_submitProgress->Close();
-        delete g_submitProgress.data();
-        g_submitProgress = nullptr;
-    }
+    SubmissionRunner::releaseProgress();
 }
 
 void reportResult(const QString &text)
@@ -1205,28 +1202,45 @@ SubmitWalkResult ComposeWindow::walkRecipients()
 bool ComposeWindow::serviceAccepted(const std::function<CSubmitState()> &call, const QString &errorCode,
                                     const QString &refusalCode, CSubmitState *state)
 {
-    try {
-        *state = call();
-    } catch (const SoapError &e) {
-        if (!e.outcomeUnknown())
-            throw;
+    // One package of all the numbers: a run of one row that cannot be stopped.
+    SubmissionRunner runner(nullptr, SubmissionRunner::StopCheck::Never);
+    SubmissionRunner::Rows package;
+    package.count = 1;
+    package.prepare = [&call](int) -> SubmissionRunner::Call {
+        return [call] { return SubmissionRunner::answerOf(call); };
+    };
+    package.accepted = [state](int, const SubmissionOutcome &outcome) {
+        *state = CSubmitState();
+        state->MsgID = outcome.text;
+    };
+    const SubmissionRunner::Result run = runner.run(package);
+    if (run.end == SubmissionRunner::Result::AllAccepted)
+        return true;
+    if (run.end == SubmissionRunner::Result::LocalError)
+        throw std::runtime_error(run.error.toStdString());
+    const SubmissionOutcome &failure = run.failure;
+    switch (failure.kind) {
+    case SubmissionOutcome::Unknown:
         // The request left but no answer came: the package may well have been accepted, so
         // this is no refusal, and the list stays as it is. No local row exists for a package
         // without an id, so the delivery reports cannot show it: the user is told only what
         // can be done.
-        LogError(errorCode + e.message());
+        LogError(errorCode + failure.text);
         closeProgressWindow();
-        reportResult(u"提交结果未知: "_s + e.message() + u"\n\r"_s
-                      + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
+        reportResult(u"提交结果未知: "_s + failure.text + u"\n\r"_s
+                     + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
         return false;
-    }
-    if (state->State != 0) {
+    case SubmissionOutcome::Refused:
+        state->State = -1;
+        state->MsgState = failure.text;
         closeProgressWindow();
-        reportResult(u"提交失败: "_s + state->MsgState);
-        LogInfo(refusalCode + state->MsgState);
+        reportResult(u"提交失败: "_s + failure.text);
+        LogInfo(refusalCode + failure.text);
         return false;
+    default:
+        // The call failed before the service could act: reported by the caller as a failure.
+        throw std::runtime_error(failure.text.toStdString());
     }
-    return true;
 }
 
 void ComposeWindow::reportAccepted(const QString &msgId, const SubmitWalkResult &walk, const QString &logCode)

@@ -7,6 +7,7 @@
 #include "ProgramState.h"
 #include "SheetTableModel.h"
 #include "SmsSubmitService.h"
+#include "SubmissionRunner.h"
 #include "SubmitProgressWindow.h"
 #include "TableFileChooser.h"
 #include "TableFiles.h"
@@ -221,33 +222,6 @@ bool ExcelSmsWizard::event(QEvent *event)
     return QDialog::event(event);
 }
 
-bool ExcelSmsWizard::submitOne(const QString &productId, const QString &mobile, const QString &text,
-                               QString *result, bool *unknown)
-{
-    *unknown = false;
-    if (!IsNetworkConnected()) {
-        *result = u"网络连接已断开！"_s;
-        return false;
-    }
-    try {
-        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
-        // The corporation id is always sent empty.
-        const CSubmitState state = service->g_Submit(CurrentUserName, CurrentPassword, QString(), productId, mobile, text);
-        if (state.State == 0) {
-            *result = state.MsgID;
-            return true;
-        }
-        *result = state.MsgState;
-        return false;
-    } catch (const SoapError &e) {
-        LogError(u"Code:40401,执行[TForm_SendExcelSMS.Submiting]时发生错误,"_s + e.message());
-        // A request that left without an answer may have been accepted: not a refusal.
-        *unknown = e.outcomeUnknown();
-        *result = *unknown ? e.message() : u"请检查网络连接！"_s;
-        return false;
-    }
-}
-
 void ExcelSmsWizard::closeProgress()
 {
     if (g_submitProgress)
@@ -288,80 +262,91 @@ void ExcelSmsWizard::submitRows()
         m_ui->progressPanel->setVisible(true);
     }
     progress->show();
-    if (!floating)
-        QCoreApplication::processEvents();
     progress->setTotal(rows - 1);
     progress->setDone(0);
-    QCoreApplication::processEvents();
+
+    // What the rows need, taken on this thread: the calls run on the runner's worker.
+    QList<std::pair<QString, QString>> rowTexts;
+    rowTexts.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        const QTreeWidgetItem *row = m_ui->rowList->topLevelItem(i);
+        rowTexts.append({row->text(0), row->text(1)});
+    }
+    const QString url = WebParams.SmsSubmit;
+    const QString user = CurrentUserName;
+    const QString password = CurrentPassword;
+    SubmissionRunner::Rows work;
+    work.count = rows;
+    work.prepare = [&](int i) -> SubmissionRunner::Call {
+        const QString mobile = rowTexts.at(i).first;
+        const QString text = rowTexts.at(i).second;
+        return [=] {
+            return SubmissionRunner::submit(
+                [&] {
+                    // The corporation id is always sent empty.
+                    return GetService1Soap(false, url)->g_Submit(user, password, QString(), productId, mobile, text);
+                },
+                u"Code:40401,执行[TForm_SendExcelSMS.Submiting]时发生错误,"_s);
+        };
+    };
+    // The progress shows the index of the last accepted row. The earlier release looks at the
+    // stop flag before a row's pending messages: a click on "停止提交" is seen after the next
+    // accepted row.
+    work.accepted = [](int index, const SubmissionOutcome &) {
+        if (rowAccepted)
+            rowAccepted(index + 1);
+    };
+    SubmissionRunner runner(progress, floating ? SubmissionRunner::StopCheck::OneRowLate
+                                               : SubmissionRunner::StopCheck::AfterRow,
+                            -1);
+    const SubmissionRunner::Result run = runner.run(work);
 
     bool allSent = false;
-    try {
-        int i = 0;
-        for (; i < rows; ++i) {
-            const QTreeWidgetItem *row = m_ui->rowList->topLevelItem(i);
-            QString result;
-            bool unknown = false;
-            if (submitOne(productId, row->text(0), row->text(1), &result, &unknown)) {
-                if (g_submitProgress)
-                    g_submitProgress->setDone(i);
-                if (rowAccepted)
-                    rowAccepted(i + 1);
-                // The earlier release looks at the stop flag before this row's pending messages:
-                // a click on "停止提交" is seen after the next accepted row.
-                if (!floating)
-                    QCoreApplication::processEvents();
-                if (g_submitProgress && g_submitProgress->stopRequested && g_submitProgress->confirmStop(i + 1)) {
-                    closeProgress();
-                    Dialogs::messageBox(this, u"信息提交被终止，已成功提交 "_s + QString::number(i + 1) + u" 条信息！"_s, Hint);
-                    LogInfo(u"Code:36601,发送Excel短信,信息提交被终止,已提交"_s + QString::number(i + 1) + u" 条信息．"_s);
-                    break;
-                }
-                if (floating)
-                    QCoreApplication::processEvents();
-                continue;
-            }
-            closeProgress();
-            if (unknown) {
-                // No answer came for this row: it may have been sent. The count names only the
-                // rows the service confirmed.
-                const QString text = u"提交失败：前"_s + QString::number(i)
-                                     + u"条已确认提交成功，第"_s + QString::number(i + 1)
-                                     + u"条的提交结果未知！请整理Excel文件(删掉已经提交的)重新导入后再操作！\n\r失败原因为:"_s
-                                     + result;
-                Dialogs::messageBox(this, text, Hint);
-                LogInfo(u"Code:35201,"_s + text + u"."_s);
-            } else if (i == 0) {
-                Dialogs::messageBox(this, u"提交失败："_s + result, Hint);
-                LogInfo(u"Code:34001,发送Excel短信,提交失败,"_s + result + u"."_s);
-            } else {
-                const QString text = u"提交失败：前"_s + QString::number(i)
-                                     + u"条提交成功，其他失败！请整理Excel文件(删掉已经提交的)重新导入后再操作！\n\r失败原因为:"_s
-                                     + result;
-                Dialogs::messageBox(this, text, Hint);
-                LogInfo(u"Code:35201,"_s + text + u"."_s);
-            }
-            break;
-        }
-        if (i == rows) {
-            closeProgress();
-            // The earlier release keeps the wizard open on its page.
-            Dialogs::messageBox(this, floating ? u"提交成功"_s : u"提交成功."_s, Hint);
-            LogInfo(u"Code:37901,发送Excel短信,提交成功."_s);
-            allSent = !floating;
-        }
-    } catch (const std::exception &e) {
-        const QString why = QString::fromLocal8Bit(e.what());
-        LogError(u"Code:35401,执行[TForm_SendExcelSMS.Work]时发生错误,信息提交失败,"_s + why);
+    const int accepted = run.accepted;
+    switch (run.end) {
+    case SubmissionRunner::Result::Stopped:
         closeProgress();
-        Dialogs::messageBox(this, u"信息提交失败！\n\r"_s + why, Hint, Dialogs::Ok, Dialogs::Warning);
+        Dialogs::messageBox(this, u"信息提交被终止，已成功提交 "_s + QString::number(accepted) + u" 条信息！"_s, Hint);
+        LogInfo(u"Code:36601,发送Excel短信,信息提交被终止,已提交"_s + QString::number(accepted) + u" 条信息．"_s);
+        break;
+    case SubmissionRunner::Result::Failed: {
+        closeProgress();
+        const QString &result = run.failure.text;
+        if (run.failure.kind == SubmissionOutcome::Unknown) {
+            // No answer came for this row: it may have been sent. The count names only the
+            // rows the service confirmed.
+            const QString text = u"提交失败：前"_s + QString::number(accepted)
+                                 + u"条已确认提交成功，第"_s + QString::number(accepted + 1)
+                                 + u"条的提交结果未知！请整理Excel文件(删掉已经提交的)重新导入后再操作！\n\r失败原因为:"_s
+                                 + result;
+            Dialogs::messageBox(this, text, Hint);
+            LogInfo(u"Code:35201,"_s + text + u"."_s);
+        } else if (accepted == 0) {
+            Dialogs::messageBox(this, u"提交失败："_s + result, Hint);
+            LogInfo(u"Code:34001,发送Excel短信,提交失败,"_s + result + u"."_s);
+        } else {
+            const QString text = u"提交失败：前"_s + QString::number(accepted)
+                                 + u"条提交成功，其他失败！请整理Excel文件(删掉已经提交的)重新导入后再操作！\n\r失败原因为:"_s
+                                 + result;
+            Dialogs::messageBox(this, text, Hint);
+            LogInfo(u"Code:35201,"_s + text + u"."_s);
+        }
+        break;
     }
-    closeProgress();
-    if (g_submitProgress) {
-        g_submitProgress->hide();
-        g_submitProgress->setParent(nullptr);
-        g_submitProgress->deleteLater();
-        g_submitProgress = nullptr;
+    case SubmissionRunner::Result::AllAccepted:
+        closeProgress();
+        // The earlier release keeps the wizard open on its page.
+        Dialogs::messageBox(this, floating ? u"提交成功"_s : u"提交成功."_s, Hint);
+        LogInfo(u"Code:37901,发送Excel短信,提交成功."_s);
+        allSent = !floating;
+        break;
+    case SubmissionRunner::Result::LocalError:
+        LogError(u"Code:35401,执行[TForm_SendExcelSMS.Work]时发生错误,信息提交失败,"_s + run.error);
+        closeProgress();
+        Dialogs::messageBox(this, u"信息提交失败！\n\r"_s + run.error, Hint, Dialogs::Ok, Dialogs::Warning);
+        break;
     }
+    SubmissionRunner::releaseProgress();
     m_ui->progressPanel->setVisible(false);
     m_floatingRun = false;
     if (allSent)

@@ -48,9 +48,6 @@ private:
     void fillColumns();
     void setLocked(bool locked);
     void submitRows();
-    // One row; false with the refusal text (or why it failed). *unknown: no answer came.
-    bool submitOne(const QString &productId, const QString &mobile, const QString &text, QString *result,
-                   bool *unknown);
     void closeProgress();
 
     std::unique_ptr<TableFileChooser> m_chooser;

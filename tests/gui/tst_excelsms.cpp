@@ -19,6 +19,7 @@
 #include "NumberListLoader.h"
 #include "OperatorSim.h"
 #include "SubmitAnswers.h"
+#include "SubmissionRunner.h"
 #include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
@@ -105,6 +106,7 @@ private slots:
     void textFileAfterWorkbookOpens();
     void damagedFileOpensNothing();
     void earlierRunFloatsAndKeepsTheWizardOpen();
+    void windowAnswersWhileTheServiceIsSlow();
     void earlierImportReadsTheActiveSheet_data();
     void earlierImportReadsTheActiveSheet();
 
@@ -380,28 +382,31 @@ void TestExcelSms::stopAfterSecondRow()
     listRows(file(u"five.csv"_s));
     Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
     bool lockedDuringRun = false;
-    int acceptedSeen = 0;
-    const auto unhook = qScopeGuard([] { ExcelSmsWizard::rowAccepted = {}; });
-    // Once the service has accepted the second row, the stop button is clicked the way a user's
-    // click arrives: through the event loop, at the run's next look at its pending messages.
-    ExcelSmsWizard::rowAccepted = [&](int accepted) {
-        acceptedSeen = accepted;
-        if (!g_submitProgress)
-            return;
-        // Docked in the wizard, or floating above the whole wizard disabled.
-        lockedDuringRun = lockedDuringRun
-                          || (earlier ? !m_wizard->isEnabled() && !g_submitProgress->parentWidget()
-                                      : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
-                                            && g_submitProgress->parentWidget() == ui->progressPanel);
-        if (accepted == 2)
-            QMetaObject::invokeMethod(g_submitProgress->m_ui->stopButton, &QAbstractButton::click,
-                                      Qt::QueuedConnection);
-    };
+    // Presses the stop button as the second row goes to the service: the row waits until the
+    // window thread has taken the press.
+    SubmissionRunner::setRunWatcher([&](SubmissionRunner *runner) {
+        runner->setBeforeCall([&](int index) {
+            if (index != 1)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    if (!g_submitProgress)
+                        return;
+                    // Docked in the wizard, or floating above the whole wizard disabled.
+                    lockedDuringRun = earlier ? !m_wizard->isEnabled() && !g_submitProgress->parentWidget()
+                                              : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
+                                                    && g_submitProgress->parentWidget() == ui->progressPanel;
+                    g_submitProgress->m_ui->stopButton->click();
+                },
+                Qt::BlockingQueuedConnection);
+        });
+    });
+    const auto unwatch = qScopeGuard([] { SubmissionRunner::setRunWatcher({}); });
     Dialogs::clearShown();
     Dialogs::queueAnswer(Dialogs::IdOk);
     m_wizard->nextStep();
     QVERIFY(lockedDuringRun);
-    QCOMPARE(acceptedSeen, submitted);
     const QString count = QString::number(submitted);
     QCOMPARE(shownTexts(), (QStringList{u"已提交 "_s + count + u" 条信息，确定要停止提交吗？"_s,
                                         u"信息提交被终止，已成功提交 "_s + count + u" 条信息！"_s}));
@@ -467,6 +472,99 @@ void TestExcelSms::earlierRunFloatsAndKeepsTheWizardOpen()
     QVERIFY(!g_submitProgress);
     // Once the run is over the wizard closes as usual.
     QVERIFY(m_wizard->close());
+}
+
+namespace {
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// While a row waits on the service the progress window keeps painting and a press on
+// "停止提交" is delivered at once; the stop takes effect after that row. The service holds the
+// row's answer until the test has seen both, so nothing here depends on time.
+void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
+{
+    // Long enough that only the test's release ends the held call.
+    SoapClient::setDefaultTimeouts(3000, 120000);
+    const auto back = qScopeGuard([this] {
+        SoapClient::setDefaultTimeouts(3000, 1500);
+        m_sim.reset();
+        SubmissionRunner::setRunWatcher({});
+    });
+    QVERIFY(m_sim.setFailure(u"g_Submit"_s, u"hang"_s));
+    listRows(file(u"five.csv"_s));
+
+    enum Step { WaitingForRequest, WaitingForPaint, WaitingForStop, Released };
+    Step step = WaitingForRequest;
+    bool painted = false;
+    bool stopDelivered = false;
+    int requestsWhileHeld = -1;
+    PaintCounter counter;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        SubmitProgressWindow *progress = g_submitProgress;
+        if (!progress)
+            return;
+        switch (step) {
+        case WaitingForRequest:
+            // The first row has reached the service, which holds its answer.
+            if (calls(u"g_Submit"_s).size() != 1)
+                return;
+            progress->installEventFilter(&counter);
+            progress->update();
+            step = WaitingForPaint;
+            return;
+        case WaitingForPaint:
+            if (counter.paints == 0)
+                return;
+            painted = true;
+            // A queued press: it arrives only if the window thread goes on taking events.
+            QMetaObject::invokeMethod(progress->m_ui->stopButton, &QPushButton::click, Qt::QueuedConnection);
+            step = WaitingForStop;
+            return;
+        case WaitingForStop:
+            if (!progress->stopRequested)
+                return;
+            stopDelivered = true;
+            requestsWhileHeld = int(calls(u"g_Submit"_s).size());
+            step = Released;
+            watch.stop();
+            m_sim.reset();
+            return;
+        case Released:
+            return;
+        }
+    });
+    watch.start();
+    Dialogs::clearShown();
+    Dialogs::queueAnswer(Dialogs::IdOk);
+    m_wizard->nextStep();
+    watch.stop();
+
+    QVERIFY(painted);
+    QVERIFY(stopDelivered);
+    QCOMPARE(requestsWhileHeld, 1);
+    // The held row was accepted once released; the stop ended the run after it.
+    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
+    QCOMPARE(shownTexts(), (QStringList{u"已提交 1 条信息，确定要停止提交吗？"_s, u"信息提交被终止，已成功提交 1 条信息！"_s}));
+    QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交1 条信息．"_s));
+    QVERIFY(m_wizard->isVisible());
+    QVERIFY(m_wizard->m_ui->cancelButton->isEnabled());
+    QVERIFY(!g_submitProgress);
 }
 
 void TestExcelSms::earlierImportReadsTheActiveSheet_data()
