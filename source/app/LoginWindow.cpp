@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "Md5.h"
 #include "ConfigFiles.h"
+#include "StartupFiles.h"
 #include "ProgramState.h"
 #include "DataModule.h"
 #include "PortList.h"
@@ -66,9 +67,9 @@ void LoginWindow::initialise()
     m_historySaveFlags.clear();
     m_historyPasswords.clear();
 
-    if (LoadOemFiles(this)) {
+    if (StartupFiles::loadOemFiles(this)) {
         QPixmap picture;
-        if (LoadOemLoginPicture(&picture, this))
+        if (StartupFiles::loadOemLoginPicture(&picture, this))
             m_ui->loginPicture->setPixmap(picture);
     }
     // The update proxy of curlogin.dat is read here for the update window, which comes later:
@@ -77,7 +78,7 @@ void LoginWindow::initialise()
     if (BuildInfo::isEarlierRelease())
         loadPortList();
     LoadLoginMemory();
-    LoadWebParams(this);
+    StartupFiles::loadWebParams(this);
 }
 
 void LoginWindow::loadPortList()
@@ -102,7 +103,7 @@ void LoginWindow::prepareShow()
 {
     setWindowTitle(OemInfo.AppTitle + u" V"_s + BuildInfo::release());
 
-    ConnectADOConnection1(this);
+    StartupFiles::connectLocalDatabase(this);
     if (LauncherBuild)
         UpgradeLocalDatabase(ADOConnection1());
 
@@ -110,7 +111,7 @@ void LoginWindow::prepareShow()
     m_historySaveFlags.clear();
     m_historyPasswords.clear();
     QList<LoginHistoryEntry> entries;
-    if (!DecodeLoginHistory(&entries, this))
+    if (!StartupFiles::decodeLoginHistory(&entries, this))
         return;
     for (const LoginHistoryEntry &e : std::as_const(entries)) {
         m_historyUsers.append(e.user);
@@ -263,7 +264,7 @@ void LoginWindow::logIn()
     m_ui->loginButton->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { m_ui->loginButton->setEnabled(true); });
 
-    ReadApplicationFlags(this);
+    StartupFiles::readApplicationFlags(this);
 
     // The earlier release sends the name as typed; both send the digest of the trimmed password
     // in the earlier release, and the session then goes on with the password the service took.

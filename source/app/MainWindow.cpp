@@ -14,6 +14,7 @@
 #include "Skin.h"
 #include "Md5.h"
 #include "ConfigFiles.h"
+#include "StartupFiles.h"
 #include "LoginWindow.h"
 #include "ProgramState.h"
 #include "UpdateThread.h"
@@ -201,7 +202,7 @@ void MainWindow::initialise()
     heartbeatTimer = new QTimer(this);
     heartbeatTimer->setObjectName(u"TimerHeartbeat"_s);
 
-    LoadSystemSettings(this);
+    StartupFiles::loadSystemSettings(this);
     applySkin(validSkinIndex(SkinIndex));
     createTrayIcon();
     // The indicator is live from here on, also while the login window is open.

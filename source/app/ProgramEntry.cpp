@@ -10,6 +10,7 @@
 #include "SingleInstance.h"
 #include "ConfigFiles.h"
 #include "ProgramState.h"
+#include "StartupFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,6 +98,7 @@ int programMain(int argc, char **argv, const QString &release)
     else
         Log::configure(AppPath + LogPropertiesFile);
 
+    StartupFiles::showNumberRuleNotices();
     readOemTitle();
     if (!restoreDatabaseFile()) {
         Log::shutdown();

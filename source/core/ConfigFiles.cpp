@@ -3,10 +3,8 @@
 #include "BuildInfo.h"
 
 #include "Ansi.h"
-#include "Dialogs.h"
 #include "IniFile.h"
 #include "Log.h"
-#include "QuitRequest.h"
 #include "SaveFile.h"
 #include "ServiceBinding.h"
 
@@ -33,7 +31,6 @@ const QString UserFlagFile = u"user.dat.flag"_s;
 const QString ApplicationFile = u"Application.dll"_s;
 const QString SystemSetFile = u"SystemSet.ini"_s;
 const QString WebParamsFile = u"WebParams.ini"_s;
-const QString Hint = u"提示"_s;
 
 QByteArray quoted(const QByteArray &value)
 {
@@ -63,10 +60,10 @@ QString padded(const QString &text, int width)
     return head + QString(width - Ansi::byteLength(head), u' ');
 }
 
-void failAndQuit(QWidget *owner, const QString &text, Dialogs::Icon icon)
+void setError(QString *errorText, const QString &text)
 {
-    Dialogs::messageBox(owner, text, Hint, Dialogs::Ok, icon);
-    QuitRequest::request();
+    if (errorText)
+        *errorText = text;
 }
 
 } // namespace
@@ -176,7 +173,7 @@ bool WriteOemScrambledFile(const QString &path, const ROemInfo &info)
     return saveFileWhole(path, out);
 }
 
-bool LoadOemFiles(QWidget *owner)
+bool LoadOemFiles(QStringList *errorTexts)
 {
     if (QFileInfo::exists(AppPath + OemPlainFile)) {
         const IniFile ini(AppPath + OemPlainFile);
@@ -190,14 +187,16 @@ bool LoadOemFiles(QWidget *owner)
             QFile::rename(AppPath + OemScrambledCopy, AppPath + OemDataFile);
         } else {
             LogInfo(u"Code:34401,缺少数据库原安装文件[MySystem._ll]."_s);
-            failAndQuit(owner, u"缺少程序配置原安装文件！"_s, Dialogs::NoIcon);
+            if (errorTexts)
+                errorTexts->append(u"缺少程序配置原安装文件！"_s);
         }
     }
 
     const QString file = existingOemFile();
     if (file.isEmpty()) {
         LogInfo(u"Code:35601,加载系统关键文件[MySystem.dat]失败！"_s);
-        failAndQuit(owner, u"加载系统关键文件MySystem.dat失败！"_s, Dialogs::Warning);
+        if (errorTexts)
+            errorTexts->append(u"加载系统关键文件MySystem.dat失败！"_s);
         return false;
     }
     readOemFrom(file, &OemInfo);
@@ -205,7 +204,7 @@ bool LoadOemFiles(QWidget *owner)
     return true;
 }
 
-bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QWidget *owner)
+bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QString *errorText)
 {
     const QString path = AppPath + fileName;
     QImageReader reader(path);
@@ -215,13 +214,13 @@ bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *pi
         return true;
     }
     LogError(logText + QDir::toNativeSeparators(path) + u": "_s + reader.errorString());
-    failAndQuit(owner, u"加载系统关键文件失败！"_s, Dialogs::Warning);
+    setError(errorText, u"加载系统关键文件失败！"_s);
     return false;
 }
 
-bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner)
+bool LoadOemLoginPicture(QPixmap *picture, QString *errorText)
 {
-    return LoadOemPicture(OemInfo.LoginPicture, u"Code:38701,读取OEM信息时发生错误,"_s, picture, owner);
+    return LoadOemPicture(OemInfo.LoginPicture, u"Code:38701,读取OEM信息时发生错误,"_s, picture, errorText);
 }
 
 // ---- WebParams.ini ----
@@ -241,7 +240,7 @@ void applyServiceConfiguration(const RWebParams &params)
 
 } // namespace
 
-bool LoadWebParams(QWidget *owner)
+bool LoadWebParams(QString *errorText)
 {
     const QString path = AppPath + WebParamsFile;
     RWebParams params;
@@ -251,7 +250,7 @@ bool LoadWebParams(QWidget *owner)
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly)) {
             LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + probe.errorString());
-            failAndQuit(owner, u"加载系统服务接口配置信息失败！"_s, Dialogs::Warning);
+            setError(errorText, u"加载系统服务接口配置信息失败！"_s);
             WebParams = params;
             applyServiceConfiguration(params);
             return false;
@@ -424,7 +423,7 @@ void LoadLoginMemory()
     }
 }
 
-bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner)
+bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QString *errorText)
 {
     entries->clear();
     for (const QString &line : std::as_const(LoginSettings.history)) {
@@ -433,7 +432,7 @@ bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner)
             entries->clear();
             DeleteAppFile(UserFlagFile);
             DeleteAppFile(UserFile);
-            failAndQuit(owner, u"应用程序需要重新启动!"_s, Dialogs::NoIcon);
+            setError(errorText, u"应用程序需要重新启动!"_s);
             return false;
         }
         entries->append(entry);
@@ -506,7 +505,7 @@ void ClearLoginHistory()
 
 // ---- Application.dll ----
 
-bool ReadApplicationFlags(QWidget *owner)
+bool ReadApplicationFlags(QString *errorText)
 {
     const QString path = AppPath + ApplicationFile;
     QFile file(path);
@@ -516,7 +515,7 @@ bool ReadApplicationFlags(QWidget *owner)
         const QString error = !exists ? QString(u"文件"_s + shown + u"不存在！"_s)
                                       : QString(u"读取文件"_s + shown + u"失败："_s + file.errorString());
         LogError(u"Code:16401,登录时发生错误,"_s + error);
-        failAndQuit(owner, error, Dialogs::NoIcon);
+        setError(errorText, error);
         return false;
     }
     const QByteArray whole = file.readAll();
@@ -550,11 +549,11 @@ void ReadSystemSettings()
         *k.value = ini.readInteger(SysSetSection, QString::fromUtf16(k.name), 0);
 }
 
-bool LoadSystemSettings(QWidget *owner)
+bool LoadSystemSettings(QString *errorText)
 {
     if (!QFileInfo::exists(AppPath + SystemSetFile)) {
         LogInfo(u"Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s);
-        failAndQuit(owner, u"加载系统关键文件SystemSet.ini失败！"_s, Dialogs::Warning);
+        setError(errorText, u"加载系统关键文件SystemSet.ini失败！"_s);
         return false;
     }
     ReadSystemSettings();

@@ -2,7 +2,6 @@
 
 #include "Ansi.h"
 #include "AutoStart.h"
-#include "Dialogs.h"
 #include "IniFile.h"
 #include "LineOrder.h"
 #include "Log.h"
@@ -112,30 +111,35 @@ bool onWindowsThread()
 
 } // namespace
 
+namespace {
+NumberRuleNotice numberRuleNotice = nullptr;
+} // namespace
+
+void setNumberRuleNotice(NumberRuleNotice notice)
+{
+    numberRuleNotice = notice;
+}
+
 bool TRegExpr::reportIfBroken() const
 {
     if (isValid() || m_reported)
         return false;
     m_reported = true;
     // Elsewhere the log line of the rule says it.
-    if (!onWindowsThread())
+    if (!onWindowsThread() || !numberRuleNotice)
         return false;
-    Dialogs::messageBox(nullptr,
-                        u"服务器提供的号码规则无效，无法检查号码，所有号码都被视为无效号码。\n"_s + m_key + u"="_s
-                            + ShownText::cut(m_expression) + u"\n"_s + errorText(),
-                        u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+    numberRuleNotice(u"服务器提供的号码规则无效，无法检查号码，所有号码都被视为无效号码。\n"_s + m_key + u"="_s
+                     + ShownText::cut(m_expression) + u"\n"_s + errorText());
     return true;
 }
 
 bool TRegExpr::reportIfUnusable() const
 {
-    if (m_limitReported || !limitReached() || !onWindowsThread())
+    if (m_limitReported || !limitReached() || !onWindowsThread() || !numberRuleNotice)
         return false;
     m_limitReported = true;
-    Dialogs::messageBox(nullptr,
-                        u"服务器提供的号码规则过于复杂，无法用来检查号码，超出检查限度的号码都被视为无效号码。\n"_s
-                            + m_key + u"="_s + ShownText::cut(m_expression),
-                        u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+    numberRuleNotice(u"服务器提供的号码规则过于复杂，无法用来检查号码，超出检查限度的号码都被视为无效号码。\n"_s
+                     + m_key + u"="_s + ShownText::cut(m_expression));
     return true;
 }
 

@@ -148,6 +148,11 @@ struct TGroupInfo
     QString GroupName;
 };
 
+// Where a number rule tells the user that it cannot be used: the windows show the text. Without a
+// receiver (set by the program at start) nothing is told and the rule's log line says it.
+using NumberRuleNotice = void (*)(const QString &text);
+void setNumberRuleNotice(NumberRuleNotice notice);
+
 // A number rule as the account hands it over: an expression that may still be empty. Every
 // check is bounded (BoundedRegex): a text on which the expression runs away counts as not
 // matching, and the rule is then told once to be unusable.
@@ -167,11 +172,11 @@ public:
     bool exec(const QString &text) const;
     // True once a check of this expression has reached the bound.
     bool limitReached() const { return m_limitReached.load(std::memory_order_relaxed); }
-    // A broken expression is shown once, at the first number check after it was set; true when
-    // this call showed it.
+    // A broken expression is told (setNumberRuleNotice) once, at the first number check after it
+    // was set; true when this call told it.
     bool reportIfBroken() const;
-    // An expression that ran away on a number is shown once, on the windows' thread, after the
-    // check that found it; true when this call showed it.
+    // An expression that ran away on a number is told once, on the windows' thread, after the
+    // check that found it; true when this call told it.
     bool reportIfUnusable() const;
 
 private:

@@ -110,7 +110,10 @@ void ExcelSmsWizard::fillColumns()
 void ExcelSmsWizard::browse()
 {
     m_ui->nextButton->setEnabled(true);
-    const int version = TableFiles::excelVersion();
+    QString excelError;
+    const int version = TableFiles::excelVersion(&excelError);
+    if (!excelError.isEmpty())
+        Dialogs::showMessage(excelError);
     QString filter;
     // The earlier release offers .xls files only, whatever Excel is installed.
     if (BuildInfo::isEarlierRelease())

@@ -21,6 +21,7 @@
 #include "ProgramState.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
+#include "StartupFiles.h"
 #include "ui_ComposeWindow.h"
 
 #include <QElapsedTimer>
@@ -128,6 +129,7 @@ QList<QJsonObject> TestSendMsg::calls(const QString &operation) const
 void TestSendMsg::initTestCase()
 {
     Dialogs::setTestMode(true);
+    StartupFiles::showNumberRuleNotices();
     m_folder = std::make_unique<TestFolder>(true);
     QVERIFY(m_folder->isValid());
     const QString error = m_database.open(*m_folder);

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "QuitRequest.h"
 #include "ServiceBinding.h"
+#include "StartupFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,7 +158,7 @@ void TstConfigFiles::oemFirstStartFromPlainFile()
 {
     QVERIFY(QFile::copy(DataDir + u"__OEM__.ini"_s, AppPath + u"__OEM__.ini"_s));
     QVERIFY(QFile::copy(ShippedDir + u"Login.jpg"_s, AppPath + u"Login.jpg"_s));
-    QVERIFY(LoadOemFiles());
+    QVERIFY(StartupFiles::loadOemFiles());
     QVERIFY(Dialogs::shown().isEmpty());
     QVERIFY(!QuitRequest::isPending());
 
@@ -186,7 +187,7 @@ void TstConfigFiles::oemFirstStartFromPlainFile()
 
     // A later start refreshes MySystem._ll only; MySystem.dat stays as it is.
     OemInfo = ROemInfo();
-    QVERIFY(LoadOemFiles());
+    QVERIFY(StartupFiles::loadOemFiles());
     QVERIFY(QFile::exists(AppPath + u"MySystem._ll"_s));
     QCOMPARE(readBytes(AppPath + u"MySystem._ll"_s), readBytes(AppPath + u"MySystem.dat"_s));
     QCOMPARE(OemInfo.AppTitle, u"蓝海企业短信"_s);
@@ -200,7 +201,7 @@ void TstConfigFiles::oemSystemDllWins()
     dat.AppTitle = u"来自MySystem.dat"_s;
     QVERIFY(WriteOemScrambledFile(AppPath + u"System.dll"_s, dll));
     QVERIFY(WriteOemScrambledFile(AppPath + u"MySystem.dat"_s, dat));
-    QVERIFY(LoadOemFiles());
+    QVERIFY(StartupFiles::loadOemFiles());
     QCOMPARE(OemInfo.AppTitle, u"来自System.dll"_s);
     QCOMPARE(ReadOemTitle(), u"来自System.dll"_s);
     QFile::remove(AppPath + u"System.dll"_s);
@@ -209,7 +210,7 @@ void TstConfigFiles::oemSystemDllWins()
 
 void TstConfigFiles::oemMissingEverything()
 {
-    QVERIFY(!LoadOemFiles());
+    QVERIFY(!StartupFiles::loadOemFiles());
     QVERIFY(QuitRequest::isPending());
     const QList<Dialogs::Record> shown = Dialogs::shown();
     QCOMPARE(shown.size(), 2);
@@ -226,21 +227,21 @@ void TstConfigFiles::oemShippedFileAndPicture()
 {
     // The program folder's OEM file is exactly what our own writer makes of its texts.
     QVERIFY(QFile::copy(ShippedDir + u"MySystem.dat"_s, AppPath + u"MySystem.dat"_s));
-    QVERIFY(LoadOemFiles());
+    QVERIFY(StartupFiles::loadOemFiles());
     QCOMPARE(OemInfo.AppTitle, u"Brisvane企业短信"_s);
     QVERIFY(WriteOemScrambledFile(AppPath + u"regenerated"_s, OemInfo));
     QCOMPARE(readBytes(AppPath + u"regenerated"_s), readBytes(ShippedDir + u"MySystem.dat"_s));
 
     // Its pictures are in the program folder too.
     QPixmap picture;
-    QVERIFY(!LoadOemLoginPicture(&picture));  // not copied yet
+    QVERIFY(!StartupFiles::loadOemLoginPicture(&picture));  // not copied yet
     QCOMPARE(Dialogs::shown().constLast().text, u"加载系统关键文件失败！"_s);
     QVERIFY(m_log.constLast().startsWith(u"error:Code:38701,读取OEM信息时发生错误,"_s));
     QVERIFY(QuitRequest::isPending());
     for (const QString &name : {OemInfo.LoginPicture, OemInfo.AboutPicture})
         QVERIFY2(QFile::exists(ShippedDir + name), qPrintable(name));
     QVERIFY(QFile::copy(ShippedDir + OemInfo.LoginPicture, AppPath + OemInfo.LoginPicture));
-    QVERIFY(LoadOemLoginPicture(&picture));
+    QVERIFY(StartupFiles::loadOemLoginPicture(&picture));
     QCOMPARE(picture.size(), QSize(352, 77));
 }
 
@@ -286,7 +287,7 @@ void TstConfigFiles::oversizedOemTextsAreCut()
     const QString expected = title.left(MaxOemTextLength);
     if (file != u"__OEM__.ini"_s)
         QCOMPARE(ReadOemTitle(), expected);
-    QVERIFY(LoadOemFiles());
+    QVERIFY(StartupFiles::loadOemFiles());
     QVERIFY(Dialogs::shown().isEmpty());
     QCOMPARE(OemInfo.AppTitle, expected);
     QCOMPARE(OemInfo.LoginPicture, u"Login.jpg"_s);
@@ -301,7 +302,7 @@ void TstConfigFiles::webParamsMissingGivesDefaults()
 {
     WebParams = RWebParams();
     WebParams.PCService = u"stale"_s;
-    QVERIFY(LoadWebParams());
+    QVERIFY(StartupFiles::loadWebParams());
     QVERIFY(Dialogs::shown().isEmpty());
     QCOMPARE(WebParams.Submit_SMS_Max, 1000);
     QCOMPARE(WebParams.Submit_MMS_Max, 500);
@@ -314,7 +315,7 @@ void TstConfigFiles::webParamsMissingGivesDefaults()
 void TstConfigFiles::webParamsShipped()
 {
     QVERIFY(QFile::copy(ShippedDir + u"WebParams.ini"_s, AppPath + u"WebParams.ini"_s));
-    QVERIFY(LoadWebParams());
+    QVERIFY(StartupFiles::loadWebParams());
     QCOMPARE(WebParams.PCService, u"http://127.0.0.1:8731/webservice/WebInfo.asmx"_s);
     // The demo's history service is the local one as well.
     QCOMPARE(WebParams.HisSearch, u"http://127.0.0.1:8731/HisSearch/HisSearch.asmx"_s);
@@ -328,7 +329,7 @@ void TstConfigFiles::webParamsShipped()
     IniFile ini(AppPath + u"WebParams.ini"_s);
     QVERIFY(ini.writeString(u"Interface"_s, u"Submit_SMS_Max"_s, u"200"_s));
     QVERIFY(ini.writeString(u"Interface"_s, u"Submit_MMS_Max"_s, u"many"_s));
-    QVERIFY(LoadWebParams());
+    QVERIFY(StartupFiles::loadWebParams());
     QCOMPARE(WebParams.Submit_SMS_Max, 200);
     QCOMPARE(WebParams.Submit_MMS_Max, 500);
 }
@@ -373,7 +374,7 @@ void TstConfigFiles::webParamsServiceBinding()
 
     if (!file.isNull())
         writeBytes(AppPath + u"WebParams.ini"_s, file);
-    QVERIFY(LoadWebParams());
+    QVERIFY(StartupFiles::loadWebParams());
     for (int i = 0; i < 4; ++i) {
         const QString expected = namespaces.at(i).isEmpty() ? ServiceBinding::builtInNamespaceUri(services[i]) : namespaces.at(i);
         QCOMPARE(ServiceBinding::namespaceUri(services[i]), expected);
@@ -385,7 +386,7 @@ void TstConfigFiles::webParamsServiceBinding()
 
     // Back to the built-in values for the tests that follow.
     writeBytes(AppPath + u"WebParams.ini"_s, QByteArray());
-    QVERIFY(LoadWebParams());
+    QVERIFY(StartupFiles::loadWebParams());
 }
 
 void TstConfigFiles::loginMemoryWithoutMarker()
@@ -396,7 +397,7 @@ void TstConfigFiles::loginMemoryWithoutMarker()
     QCOMPARE(readBytes(AppPath + u"user.dat"_s), QByteArray());
     QVERIFY(LoginSettings.history.isEmpty());
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QVERIFY(entries.isEmpty());
 }
 
@@ -479,7 +480,7 @@ void TstConfigFiles::saveAndReloadLogin()
     QCOMPARE(s.upProxyUser, u"uu"_s);
     QCOMPARE(s.upProxyPwd, u"up"_s);
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).user, u"alice"_s);
     QCOMPARE(entries.at(0).saveFlag, u"1"_s);
@@ -496,7 +497,7 @@ void TstConfigFiles::passwordNotRememberedIsNotStored()
     QVERIFY(!cur.contains(ScrambleConfigText(u"hidden-pw"_s)));
     LoadLoginMemory();
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).saveFlag, u"0"_s);
     QCOMPARE(entries.at(0).password, QString());
@@ -519,7 +520,7 @@ void TstConfigFiles::longAndChineseValuesCutInFiles()
     QCOMPARE(LoginSettings.pwd, longPwd);
     QCOMPARE(LoginSettings.user, u"zhang-san-feng-1234"_s);
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.at(0).user, u"zhang-san-feng-1234"_s);
     QCOMPARE(entries.at(0).password, longPwd);
 
@@ -528,7 +529,7 @@ void TstConfigFiles::longAndChineseValuesCutInFiles()
     LoadLoginMemory();
     QCOMPARE(LoginSettings.user, u"欧阳明月欧阳明月欧阳"_s);
     QCOMPARE(LoginSettings.pwd, u"密码"_s);
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(1).user, u"欧阳明月欧阳明月欧阳"_s);
     QCOMPARE(entries.at(1).saveFlag, u"1"_s);
@@ -587,7 +588,7 @@ void TstConfigFiles::reloginMovesUserToEnd()
     QCOMPARE(after.at(1), before.at(2));
     LoadLoginMemory();
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 3);
     QCOMPARE(entries.at(2).user, u"first"_s);
     QCOMPARE(entries.at(2).password, u"p1b"_s);
@@ -620,7 +621,7 @@ void TstConfigFiles::damagedHistoryLine()
     // Of a line longer than any record only as much is read as shows it.
     QVERIFY(LoginSettings.history.at(1).size() <= MaxLoginHistoryLine + 1);
     QList<LoginHistoryEntry> entries;
-    QVERIFY(!DecodeLoginHistory(&entries));
+    QVERIFY(!StartupFiles::decodeLoginHistory(&entries));
     QVERIFY(entries.isEmpty());
     QVERIFY(!QFile::exists(AppPath + u"user.dat"_s));
     QVERIFY(!QFile::exists(AppPath + u"user.dat.flag"_s));
@@ -647,7 +648,7 @@ void TstConfigFiles::longestRecordIsKeptLongerPasswordNotRemembered()
     LoadLoginMemory();
     QCOMPARE(LoginSettings.history.size(), 2);
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(0).user, u"longest"_s);
     QCOMPARE(entries.at(0).saveFlag, u"1"_s);
@@ -671,7 +672,7 @@ void TstConfigFiles::clearHistory()
     saveUser(u"gone"_s, u"pw"_s, u"1"_s);
     LoadLoginMemory();
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).user, u"gone"_s);
 }
@@ -679,7 +680,7 @@ void TstConfigFiles::clearHistory()
 void TstConfigFiles::applicationFlagsShipped()
 {
     QVERIFY(QFile::copy(ShippedDir + u"Application.dll"_s, AppPath + u"Application.dll"_s));
-    QVERIFY(ReadApplicationFlags());
+    QVERIFY(StartupFiles::readApplicationFlags());
     QVERIFY(Dialogs::shown().isEmpty());
     QCOMPARE(AppIdText, u"BRISVANE-3029"_s);
     QCOMPARE(TopUdText, u"1"_s);
@@ -688,14 +689,14 @@ void TstConfigFiles::applicationFlagsShipped()
     // Without TopUD the whole file, descrambled, is the flag text.
     const QByteArray whole = "[Flag]\r\nAppID=\"" + ScrambleConfigText(u"X"_s) + "\"\r\n";
     writeBytes(AppPath + u"Application.dll"_s, whole);
-    QVERIFY(ReadApplicationFlags());
+    QVERIFY(StartupFiles::readApplicationFlags());
     QCOMPARE(TopUdText, QString());
     QCOMPARE(AppFlagText, Ansi::fromAnsi(ScrambleConfigValue(whole)));
 }
 
 void TstConfigFiles::applicationFlagsMissing()
 {
-    QVERIFY(!ReadApplicationFlags());
+    QVERIFY(!StartupFiles::readApplicationFlags());
     QVERIFY(QuitRequest::isPending());
     QCOMPARE(Dialogs::shown().size(), 1);
     QCOMPARE(Dialogs::shown().at(0).caption, u"提示"_s);
@@ -708,7 +709,7 @@ void TstConfigFiles::systemSettings()
 {
     QVERIFY(QFile::copy(ShippedDir + u"SystemSet.ini"_s, AppPath + u"SystemSet.ini"_s));
     QFile::setPermissions(AppPath + u"SystemSet.ini"_s, QFile::ReadOwner | QFile::WriteOwner);
-    QVERIFY(LoadSystemSettings());
+    QVERIFY(StartupFiles::loadSystemSettings());
     QCOMPARE(SecondNumber, 120);
     QCOMPARE(SkinIndex, 0);
 
@@ -725,7 +726,7 @@ void TstConfigFiles::systemSettings()
                               "HolidaysTip=0\r\nBirthdayTip=1\r\nSkinIndex=3\r\n"));
     ReadSystemSettings();  // the dialog sees the stored value
     QCOMPARE(SecondNumber, 30);
-    QVERIFY(LoadSystemSettings());  // the main window holds at least 120
+    QVERIFY(StartupFiles::loadSystemSettings());  // the main window holds at least 120
     QCOMPARE(SecondNumber, 120);
     QCOMPARE(SkinIndex, 3);
 }
@@ -733,7 +734,7 @@ void TstConfigFiles::systemSettings()
 void TstConfigFiles::systemSettingsMissing()
 {
     SkinIndex = 0;
-    QVERIFY(!LoadSystemSettings());
+    QVERIFY(!StartupFiles::loadSystemSettings());
     QCOMPARE(Dialogs::shown().size(), 1);
     QCOMPARE(Dialogs::shown().at(0).text, u"加载系统关键文件SystemSet.ini失败！"_s);
     QCOMPARE(Dialogs::shown().at(0).icon, Dialogs::Warning);
@@ -771,7 +772,7 @@ void TstConfigFiles::failedWriteKeepsTheOldFile()
         path = AppPath + file;
         QVERIFY(QFile::copy(ShippedDir + file, path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        QVERIFY(LoadSystemSettings());
+        QVERIFY(StartupFiles::loadSystemSettings());
         SkinIndex = 3;
         DirectClose = 1;
         write = [] { return WriteSystemSettings(); };

@@ -3,6 +3,7 @@
 #include "AccountProducts.h"
 #include "Ansi.h"
 #include "BoundedRegex.h"
+#include "StartupFiles.h"
 #include "Dialogs.h"
 #include "Log.h"
 #include "ProgramState.h"
@@ -42,6 +43,7 @@ class TestProducts : public QObject
 private slots:
     void init()
     {
+        StartupFiles::showNumberRuleNotices();
         for (TRegExpr *e : {&MobileRegExpr, &XltRegExpr, &YdRegExpr, &LtRegExpr, &DxRegExpr})
             e->setExpression(QString());
     }
