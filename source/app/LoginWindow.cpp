@@ -101,7 +101,7 @@ void LoginWindow::showEvent(QShowEvent *event)
 
 void LoginWindow::prepareShow()
 {
-    setWindowTitle(OemInfo.AppTitle + u" V"_s + BuildInfo::release());
+    setWindowTitle(OemInfo.appTitle + u" V"_s + BuildInfo::release());
 
     StartupFiles::connectLocalDatabase(this);
     if (LauncherBuild)
@@ -278,7 +278,7 @@ void LoginWindow::logIn()
             LogInfo(u"Code:18701,登录失败,请检查网络连接！"_s);
             return;
         }
-        const LoginResult result = GetWebInfoSoap(false, WebParams.PCService)->Login(user, MD5HexOfString(password));
+        const LoginResult result = GetWebInfoSoap(false, WebParams.pcService)->Login(user, MD5HexOfString(password));
         if (!result.head)
             throw std::runtime_error("The answer has no head.");
         if (result.head->ProcessStatus != 0) {

@@ -381,7 +381,7 @@ void MainWindow::prepareShow()
     ReadSmsIni();
     startUpdate();
 
-    const QString caption = OemInfo.AppTitle + u" V"_s + BuildInfo::release();
+    const QString caption = OemInfo.appTitle + u" V"_s + BuildInfo::release();
     setWindowTitle(caption);
     if (trayIcon)
         trayIcon->setToolTip(caption);
@@ -423,7 +423,7 @@ void MainWindow::prepareShow()
 void MainWindow::showNoticeBoard()
 {
     // Release 3.0.1.8 leaves the board empty; so does an empty address, without a browser.
-    if (BuildInfo::isEarlierRelease() || WebParams.PublicNoticeUrl.trimmed().isEmpty())
+    if (BuildInfo::isEarlierRelease() || WebParams.publicNoticeUrl.trimmed().isEmpty())
         return;
     if (!noticeBoard) {
         noticeBoard = new WebPage(m_ui->noticeBoard);
@@ -433,7 +433,7 @@ void MainWindow::showNoticeBoard()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(noticeBoard);
     }
-    noticeBoard->navigate(WebParams.PublicNoticeUrl);
+    noticeBoard->navigate(WebParams.publicNoticeUrl);
 }
 
 void MainWindow::customEvent(QEvent *event)
@@ -781,7 +781,7 @@ void MainWindow::loadAccountInfo()
     };
     AccountProductInfoResult result;
     try {
-        result = GetWebInfoSoap(false, WebParams.PCService)
+        result = GetWebInfoSoap(false, WebParams.pcService)
                      ->GetAccountInfo(LoginSettings.user, MD5HexOfString(LoginSettings.pwd));
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
@@ -823,7 +823,7 @@ void MainWindow::loadProducts()
     ArrayOfProduct products;
     QCoreApplication::processEvents();
     try {
-        const ProductLstResult result = GetWebInfoSoap(false, WebParams.PCService)->CltAllIdNameType(user, password);
+        const ProductLstResult result = GetWebInfoSoap(false, WebParams.pcService)->CltAllIdNameType(user, password);
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             Dialogs::messageBox(this, productsFailed + LineBreak + head.ErrorMessage, u"提示"_s, Dialogs::Ok,
@@ -852,7 +852,7 @@ void MainWindow::loadProducts()
     // 2. The number rule.
     QCoreApplication::processEvents();
     try {
-        const NumRuleResult result = GetWebInfoSoap(false, WebParams.PCService)->GetNumRule(user, password);
+        const NumRuleResult result = GetWebInfoSoap(false, WebParams.pcService)->GetNumRule(user, password);
         NumRuleText = required(result.body, "body").numRule;
     } catch (const std::exception &e) {
         LogError(u"Code:233301,获取服务器端支持的手机号正则表达式时发生错误,"_s + errorTextOf(e));
@@ -874,7 +874,7 @@ void MainWindow::loadProducts()
     // 4. The MMS limits.
     QCoreApplication::processEvents();
     try {
-        const MmsProductLstResult result = GetWebInfoSoap(false, WebParams.PCService)->CltAllMmsInfo(user, password);
+        const MmsProductLstResult result = GetWebInfoSoap(false, WebParams.pcService)->CltAllMmsInfo(user, password);
         if (!ApplyMmsLimits(required(result.body, "body").mmsLst, &PrdDetails, &error))
             throw std::runtime_error(error.toStdString());
     } catch (const std::exception &e) {
@@ -987,36 +987,36 @@ void MainWindow::showAccountPage(const QString &page, bool flagged)
 
 void MainWindow::showAccountDetails(QObject *)
 {
-    showAccountPage(WebParams.AccountDetails, true);
+    showAccountPage(WebParams.accountDetails, true);
 }
 
 void MainWindow::showBillDetails(QObject *)
 {
-    showAccountPage(WebParams.BillDetail, true);
+    showAccountPage(WebParams.billDetail, true);
 }
 
 void MainWindow::showSubAccounts(QObject *)
 {
     // Release 3.0.1.8 shows the account-management page here.
     if (BuildInfo::isEarlierRelease())
-        showAccountPage(WebParams.WebFunPage, false);
+        showAccountPage(WebParams.webFunctionPage, false);
     else
-        showAccountPage(WebParams.AccountManager, true);
+        showAccountPage(WebParams.accountManager, true);
 }
 
 void MainWindow::showPasswordPage(QObject *)
 {
-    showAccountPage(WebParams.AccountManager, true);
+    showAccountPage(WebParams.accountManager, true);
 }
 
 void MainWindow::showReceivedMessages(QObject *)
 {
-    showAccountPage(WebParams.ReceiveMsg, true);
+    showAccountPage(WebParams.receiveMsg, true);
 }
 
 void MainWindow::showAccountManagement(QObject *)
 {
-    showAccountPage(WebParams.WebFunPage, false);
+    showAccountPage(WebParams.webFunctionPage, false);
 }
 
 void MainWindow::showCertificationUpload(QObject *Sender)
@@ -1031,12 +1031,12 @@ void MainWindow::showCertificationQuery(QObject *Sender)
 
 void MainWindow::certificationUploadFromPopup(QObject *)
 {
-    WebShowWindow::showPage(u"提交认证"_s, CertificationAddress(WebParams.UpLoadMobileCode, LoginSettings));
+    WebShowWindow::showPage(u"提交认证"_s, CertificationAddress(WebParams.uploadMobileCode, LoginSettings));
 }
 
 void MainWindow::certificationQueryFromPopup(QObject *)
 {
-    WebShowWindow::showPage(u"查询认证"_s, CertificationAddress(WebParams.SearchDataInfo, LoginSettings));
+    WebShowWindow::showPage(u"查询认证"_s, CertificationAddress(WebParams.searchDataInfo, LoginSettings));
 }
 
 // Commands without effect.

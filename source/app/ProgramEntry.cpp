@@ -31,9 +31,9 @@ void readOemTitle()
 {
     try {
         // Without System.dll or MySystem.dat nothing is read here; the login window reports it.
-        OemInfo.AppTitle = ReadOemTitle();
-        if (!OemInfo.AppTitle.isEmpty())
-            QGuiApplication::setApplicationDisplayName(OemInfo.AppTitle);
+        OemInfo.appTitle = ReadOemTitle();
+        if (!OemInfo.appTitle.isEmpty())
+            QGuiApplication::setApplicationDisplayName(OemInfo.appTitle);
     } catch (const std::exception &e) {
         LogError(u"Code:12001,获取应用程序相关信息时发生错误,"_s + QString::fromLocal8Bit(e.what()));
     }

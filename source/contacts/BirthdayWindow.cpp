@@ -94,9 +94,9 @@ void BirthdayWindow::showEvent(QShowEvent *event)
 void BirthdayWindow::prepareShow()
 {
     m_ui->productCombo->clear();
-    for (const TPrdDetail &p : std::as_const(PrdDetails)) {
-        if (p.iPrdType == 1 && p.iOperatorID == 7)
-            m_ui->productCombo->addItem(p.ProductId + u"  "_s + p.sPrdName);
+    for (const ProductDetail &p : std::as_const(PrdDetails)) {
+        if (p.productType == 1 && p.operatorId == 7)
+            m_ui->productCombo->addItem(p.productId + u"  "_s + p.name);
     }
     m_ui->productCombo->setCurrentIndex(-1);
     m_ui->groupName->setText(RootGroupName);
@@ -251,7 +251,7 @@ bool BirthdayWindow::submitOne(const QString &productId, const QString &sendTime
         return false;
     }
     try {
-        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
+        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.smsSubmit);
         // The corporation id is always sent empty.
         const CSubmitState state = service->g_SchedulerSubmit(CurrentUserName, CurrentPassword, QString(), productId,
                                                               sendTime, mobile, text);

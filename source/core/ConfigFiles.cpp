@@ -83,13 +83,13 @@ struct OemField
 {
     const char *section;
     const char *key;
-    QString ROemInfo::*field;
+    QString OemTexts::*field;
 };
 const OemField OemFields[] = {
-    {"App", "Title", &ROemInfo::AppTitle},           {"Frm_Login", "ImageShow", &ROemInfo::LoginPicture},
-    {"Frm_Main", "Title", &ROemInfo::MainTitle},      {"Frm_About", "ImageShow", &ROemInfo::AboutPicture},
-    {"Frm_About", "Product", &ROemInfo::Product},     {"Frm_About", "Version", &ROemInfo::Version},
-    {"Frm_About", "Copyright", &ROemInfo::Copyright},
+    {"App", "Title", &OemTexts::appTitle},           {"Frm_Login", "ImageShow", &OemTexts::loginPicture},
+    {"Frm_Main", "Title", &OemTexts::mainTitle},      {"Frm_About", "ImageShow", &OemTexts::aboutPicture},
+    {"Frm_About", "Product", &OemTexts::product},     {"Frm_About", "Version", &OemTexts::version},
+    {"Frm_About", "Copyright", &OemTexts::copyright},
 };
 
 // At most MaxOemTextLength characters, never half of a surrogate pair.
@@ -110,7 +110,7 @@ QString oemValue(QByteArrayView scrambled)
     return oemCut(DescrambleConfigText(scrambled.first(std::min<qsizetype>(scrambled.size(), MaxOemTextLength * 4))));
 }
 
-void readOemFrom(const QString &path, ROemInfo *info)
+void readOemFrom(const QString &path, OemTexts *info)
 {
     const IniFile p(path, IniFile::Deferred);
     for (const OemField &f : OemFields)
@@ -136,7 +136,7 @@ QString ReadOemTitle()
     return oemValue(IniFile(file).readBytes(u"App"_s, u"Title"_s));
 }
 
-bool WriteOemScrambledFile(const QString &path, const ROemInfo &info)
+bool WriteOemScrambledFile(const QString &path, const OemTexts &info)
 {
     QByteArray out;
     auto line = [&out](const QString &text) {
@@ -154,22 +154,22 @@ bool WriteOemScrambledFile(const QString &path, const ROemInfo &info)
     line(QString());
     line(u";客户端名称"_s);
     line(u"[App]"_s);
-    valueLine("Title", info.AppTitle);
+    valueLine("Title", info.appTitle);
     line(QString());
     line(u";启动登录窗口的图片"_s);
     line(u"[Frm_Login]"_s);
-    valueLine("ImageShow", info.LoginPicture);
+    valueLine("ImageShow", info.loginPicture);
     line(QString());
     line(u";标题栏名称"_s);
     line(u"[Frm_Main]"_s);
-    valueLine("Title", info.MainTitle);
+    valueLine("Title", info.mainTitle);
     line(QString());
     line(u";“关于”功能中的图片以及文字内容"_s);
     line(u"[Frm_About]"_s);
-    valueLine("ImageShow", info.AboutPicture);
-    valueLine("Product", info.Product);
-    valueLine("Version", info.Version);
-    valueLine("Copyright", info.Copyright);
+    valueLine("ImageShow", info.aboutPicture);
+    valueLine("Product", info.product);
+    valueLine("Version", info.version);
+    valueLine("Copyright", info.copyright);
     return saveFileWhole(path, out);
 }
 
@@ -200,7 +200,7 @@ bool LoadOemFiles(QStringList *errorTexts)
         return false;
     }
     readOemFrom(file, &OemInfo);
-    QGuiApplication::setApplicationDisplayName(OemInfo.AppTitle);
+    QGuiApplication::setApplicationDisplayName(OemInfo.appTitle);
     return true;
 }
 
@@ -220,7 +220,7 @@ bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *pi
 
 bool LoadOemLoginPicture(QPixmap *picture, QString *errorText)
 {
-    return LoadOemPicture(OemInfo.LoginPicture, u"Code:38701,读取OEM信息时发生错误,"_s, picture, errorText);
+    return LoadOemPicture(OemInfo.loginPicture, u"Code:38701,读取OEM信息时发生错误,"_s, picture, errorText);
 }
 
 // ---- WebParams.ini ----
@@ -228,14 +228,14 @@ bool LoadOemLoginPicture(QPixmap *picture, QString *errorText)
 namespace {
 
 // What the configuration sets of the services' binding; a key left out puts the built-in value back.
-void applyServiceConfiguration(const RWebParams &params)
+void applyServiceConfiguration(const ServiceAddresses &params)
 {
     using ServiceBinding::Service;
-    ServiceBinding::setNamespaceUri(Service::WebInfo, params.WebInfoNamespace);
-    ServiceBinding::setNamespaceUri(Service::Service1, params.Service1Namespace);
-    ServiceBinding::setNamespaceUri(Service::MmsWebInterface, params.MmsWebInterfaceNamespace);
-    ServiceBinding::setNamespaceUri(Service::HisSearch, params.HisSearchNamespace);
-    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, params.HisSearch);
+    ServiceBinding::setNamespaceUri(Service::WebInfo, params.webInfoNamespace);
+    ServiceBinding::setNamespaceUri(Service::Service1, params.service1Namespace);
+    ServiceBinding::setNamespaceUri(Service::MmsWebInterface, params.mmsWebInterfaceNamespace);
+    ServiceBinding::setNamespaceUri(Service::HisSearch, params.hisSearchNamespace);
+    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, params.hisSearch);
 }
 
 } // namespace
@@ -243,9 +243,9 @@ void applyServiceConfiguration(const RWebParams &params)
 bool LoadWebParams(QString *errorText)
 {
     const QString path = AppPath + WebParamsFile;
-    RWebParams params;
-    params.WebServiceIP = u"127.0.0.1"_s;
-    params.WebServicePort = u"80"_s;
+    ServiceAddresses params;
+    params.webServiceIp = u"127.0.0.1"_s;
+    params.webServicePort = u"80"_s;
     if (QFileInfo::exists(path)) {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly)) {
@@ -259,35 +259,35 @@ bool LoadWebParams(QString *errorText)
         auto text = [&ini](const QString &section, const QString &key, const QString &def = QString()) {
             return ini.readString(section, key, def);
         };
-        params.SendingURL = text(u"ShowSending"_s, u"SendingURL"_s);
-        params.HistoryURL = text(u"ShowHistory"_s, u"HistoryURL"_s);
-        params.StatisticsURL = text(u"ShowStatistics"_s, u"StatisticsURL"_s);
-        params.ReportURL = text(u"ShowReport"_s, u"ReportURL"_s);
-        params.MoURL = text(u"MO"_s, u"MoURL"_s);
-        params.SearchDataInfo = text(u"Member"_s, u"SearchDataInfo"_s);
-        params.UpLoadMobileCode = text(u"Member"_s, u"UpLoadMobileCode"_s);
-        params.WebServiceIP = text(u"ClientWebService"_s, u"WebServiceIP"_s, params.WebServiceIP);
-        params.WebServicePort = text(u"ClientWebService"_s, u"WebServicePort"_s, params.WebServicePort);
-        params.Submit_SMS_Max = ini.readInteger(u"Interface"_s, u"Submit_SMS_Max"_s, 1000);
-        params.Submit_MMS_Max = ini.readInteger(u"Interface"_s, u"Submit_MMS_Max"_s, 500);
-        params.SmsSubmit = text(u"SmsSubmit"_s, u"SmsSubmit"_s);
-        params.MmsSubmit = text(u"MmsSubmit"_s, u"MmsSubmit"_s);
-        params.PCService = text(u"PCService"_s, u"PCService"_s);
-        params.WebFunPage = text(u"WebFunPage"_s, u"WebFunPage"_s);
-        params.ReceiveMsg = text(u"WebFunPage"_s, u"ReceiveMsg"_s);
-        params.AccountDetails = text(u"WebFunPage"_s, u"AccountDetails"_s);
-        params.BillDetail = text(u"WebFunPage"_s, u"BillDetail"_s);
-        params.AccountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
+        params.sendingUrl = text(u"ShowSending"_s, u"SendingURL"_s);
+        params.historyUrl = text(u"ShowHistory"_s, u"HistoryURL"_s);
+        params.statisticsUrl = text(u"ShowStatistics"_s, u"StatisticsURL"_s);
+        params.reportUrl = text(u"ShowReport"_s, u"ReportURL"_s);
+        params.moUrl = text(u"MO"_s, u"MoURL"_s);
+        params.searchDataInfo = text(u"Member"_s, u"SearchDataInfo"_s);
+        params.uploadMobileCode = text(u"Member"_s, u"UpLoadMobileCode"_s);
+        params.webServiceIp = text(u"ClientWebService"_s, u"WebServiceIP"_s, params.webServiceIp);
+        params.webServicePort = text(u"ClientWebService"_s, u"WebServicePort"_s, params.webServicePort);
+        params.smsSubmitMax = ini.readInteger(u"Interface"_s, u"Submit_SMS_Max"_s, 1000);
+        params.mmsSubmitMax = ini.readInteger(u"Interface"_s, u"Submit_MMS_Max"_s, 500);
+        params.smsSubmit = text(u"SmsSubmit"_s, u"SmsSubmit"_s);
+        params.mmsSubmit = text(u"MmsSubmit"_s, u"MmsSubmit"_s);
+        params.pcService = text(u"PCService"_s, u"PCService"_s);
+        params.webFunctionPage = text(u"WebFunPage"_s, u"WebFunPage"_s);
+        params.receiveMsg = text(u"WebFunPage"_s, u"ReceiveMsg"_s);
+        params.accountDetails = text(u"WebFunPage"_s, u"AccountDetails"_s);
+        params.billDetail = text(u"WebFunPage"_s, u"BillDetail"_s);
+        params.accountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
         // The earlier release reads nothing after the account-manager page: no notice board.
         if (!BuildInfo::isEarlierRelease()) {
-            params.PublicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
+            params.publicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
             FeastDayUrlBase = text(u"FeastDay"_s, u"FeastDayUrlBase"_s);
         }
-        params.HisSearch = text(u"HisSearch"_s, u"HisSearch"_s).trimmed();
-        params.WebInfoNamespace = text(u"ServiceNamespace"_s, u"WebInfo"_s).trimmed();
-        params.Service1Namespace = text(u"ServiceNamespace"_s, u"Service1"_s).trimmed();
-        params.MmsWebInterfaceNamespace = text(u"ServiceNamespace"_s, u"MmsWebInterface"_s).trimmed();
-        params.HisSearchNamespace = text(u"ServiceNamespace"_s, u"HisSearch"_s).trimmed();
+        params.hisSearch = text(u"HisSearch"_s, u"HisSearch"_s).trimmed();
+        params.webInfoNamespace = text(u"ServiceNamespace"_s, u"WebInfo"_s).trimmed();
+        params.service1Namespace = text(u"ServiceNamespace"_s, u"Service1"_s).trimmed();
+        params.mmsWebInterfaceNamespace = text(u"ServiceNamespace"_s, u"MmsWebInterface"_s).trimmed();
+        params.hisSearchNamespace = text(u"ServiceNamespace"_s, u"HisSearch"_s).trimmed();
     }
     WebParams = params;
     applyServiceConfiguration(params);
@@ -442,7 +442,7 @@ bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QString *errorText)
 
 bool SaveLoginSettings()
 {
-    const RLoginSettings &s = LoginSettings;
+    const LoginMemory &s = LoginSettings;
     const QString user = cut(s.user, LoginWidth::User);
     const QString saveFlag = cut(s.savepwd, LoginWidth::SavePwd);
     // Without "记住密码" no password is kept on disk at all.

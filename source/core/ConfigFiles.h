@@ -53,7 +53,7 @@ QString ReadScrambledIniString(const QString &file, const QString &section, cons
 // empty when neither exists (the login window reports that). Cut to MaxOemTextLength.
 QString ReadOemTitle();
 // MySystem._ll: the scrambled copy of the OEM texts, in its fixed layout.
-bool WriteOemScrambledFile(const QString &path, const ROemInfo &info);
+bool WriteOemScrambledFile(const QString &path, const OemTexts &info);
 // The OEM texts into OemInfo (login window creation), each cut to MaxOemTextLength. Each failure
 // is logged and its text appended to *errorTexts in the order they arose: a missing installed
 // copy is told first, and the program cannot go on after any of them. False when the files could

@@ -44,11 +44,10 @@ QString TopUdText;
 QString AppFlagText;
 bool NetConnected = false;
 
-ROemInfo OemInfo;
-RWebParams WebParams;
-RLoginSettings LoginSettings;
-TConfig SmsConfig;
-TSendInfo SendInfo;
+OemTexts OemInfo;
+ServiceAddresses WebParams;
+LoginMemory LoginSettings;
+SmsIniSettings SmsConfig;
 
 int AutoRun = 0;
 int MinState = 0;
@@ -59,14 +58,14 @@ int BirthdayTip = 0;
 int SkinIndex = 0;
 
 QStringList ProductList;
-QList<TPrdInfo> PrdInfos;
-QList<TPrdDetail> PrdDetails;
+QList<ProductInfo> PrdInfos;
+QList<ProductDetail> PrdDetails;
 
-TRegExpr MobileRegExpr(u"MobileExpression"_s);
-TRegExpr XltRegExpr(u"XLTExpression"_s);
-TRegExpr YdRegExpr(u"YDExpression"_s);
-TRegExpr LtRegExpr(u"LTExpression"_s);
-TRegExpr DxRegExpr(u"DXExpression"_s);
+NumberRule MobileRegExpr(u"MobileExpression"_s);
+NumberRule XltRegExpr(u"XLTExpression"_s);
+NumberRule YdRegExpr(u"YDExpression"_s);
+NumberRule LtRegExpr(u"LTExpression"_s);
+NumberRule DxRegExpr(u"DXExpression"_s);
 
 PerlRegex DateRegexDash(
     uR"(^(?:(?!0000)[0-9]{4}([-])(?:(?:0?[1-9]|1[0-2])([-])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([-])(?:29|30)|(?:0?[13578]|1[02])([-])31)|(?:[0-9]{2}(?:0[48]|[2468][048]|[13579][26])|(?:0[48]|[2468][048]|[13579][26])00)([-])0?2([-])29)$)"_s);
@@ -82,9 +81,9 @@ PerlRegex MonthDayRegexSlash(
     uR"(^(?:(?:0?[1-9]|1[0-2])([/])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([/])(?:29|30)|(?:0?[13578]|1[02])([/])31|((?:0?2)([/])29))$)"_s);
 PerlRegex MobileNumberRegex(uR"(^1\d{10}$)"_s);
 
-// ---- TRegExpr ----
+// ---- NumberRule ----
 
-void TRegExpr::setExpression(const QString &expression)
+void NumberRule::setExpression(const QString &expression)
 {
     m_expression = expression;
     m_regex.setPattern(expression);
@@ -93,7 +92,7 @@ void TRegExpr::setExpression(const QString &expression)
     m_limitReported = false;
 }
 
-QString TRegExpr::errorText() const
+QString NumberRule::errorText() const
 {
     if (isValid())
         return QString();
@@ -120,7 +119,7 @@ void setNumberRuleNotice(NumberRuleNotice notice)
     numberRuleNotice = notice;
 }
 
-bool TRegExpr::reportIfBroken() const
+bool NumberRule::reportIfBroken() const
 {
     if (isValid() || m_reported)
         return false;
@@ -133,7 +132,7 @@ bool TRegExpr::reportIfBroken() const
     return true;
 }
 
-bool TRegExpr::reportIfUnusable() const
+bool NumberRule::reportIfUnusable() const
 {
     if (m_limitReported || !limitReached() || !onWindowsThread() || !numberRuleNotice)
         return false;
@@ -143,7 +142,7 @@ bool TRegExpr::reportIfUnusable() const
     return true;
 }
 
-bool TRegExpr::exec(const QString &text) const
+bool NumberRule::exec(const QString &text) const
 {
     if (m_expression.isEmpty() || !m_regex.isValid())
         return false;
@@ -161,34 +160,34 @@ bool TRegExpr::exec(const QString &text) const
 
 // ---- Product tables ----
 
-TPrdInfo FindPrdInfo(const QString &productId)
+ProductInfo FindPrdInfo(const QString &productId)
 {
-    for (const TPrdInfo &info : std::as_const(PrdInfos)) {
-        if (info.ProductId == productId)
+    for (const ProductInfo &info : std::as_const(PrdInfos)) {
+        if (info.productId == productId)
             return info;
     }
-    return TPrdInfo();
+    return ProductInfo();
 }
 
 QString GetProductField(const QString &productId, const QString &fieldName)
 {
     const QString wanted = productId.trimmed().toUpper();
-    for (const TPrdDetail &detail : std::as_const(PrdDetails)) {
-        if (detail.ProductId.trimmed().toUpper() != wanted)
+    for (const ProductDetail &detail : std::as_const(PrdDetails)) {
+        if (detail.productId.trimmed().toUpper() != wanted)
             continue;
         auto is = [&fieldName](QStringView name) { return fieldName.compare(name, Qt::CaseInsensitive) == 0; };
         if (is(u"sPrdName"))
-            return detail.sPrdName;
+            return detail.name;
         if (is(u"iPrdType"))
-            return QString::number(detail.iPrdType);
+            return QString::number(detail.productType);
         if (is(u"iOperatorID"))
-            return QString::number(detail.iOperatorID);
+            return QString::number(detail.operatorId);
         if (is(u"iMmsType"))
-            return QString::number(detail.iMmsType);
+            return QString::number(detail.mmsType);
         if (is(u"iMms_VideoSize"))
-            return QString::number(detail.iMms_VideoSize);
+            return QString::number(detail.mmsVideoSize);
         if (is(u"iMms_ElseSize"))
-            return QString::number(detail.iMms_ElseSize);
+            return QString::number(detail.mmsOtherSize);
         return QString();
     }
     return QString();
@@ -359,10 +358,10 @@ void SetAutoRun(bool on)
 void ReadSmsIni()
 {
     const IniFile ini(AppPath + u"sms.ini"_s);
-    SmsConfig.adpage = ini.readString(u"config"_s, u"adpage"_s, QString());
-    SmsConfig.MobileExpression = ini.readString(u"Expression"_s, u"MobileExpression"_s,
+    SmsConfig.adPage = ini.readString(u"config"_s, u"adpage"_s, QString());
+    SmsConfig.mobileExpression = ini.readString(u"Expression"_s, u"MobileExpression"_s,
                                                 u"^1(50|51|53|55|56|57|58|59|3[0-9])[0-9]{8}$"_s);
-    SmsConfig.XLTExpression = ini.readString(u"Expression"_s, u"XLTExpression"_s,
+    SmsConfig.phsExpression = ini.readString(u"Expression"_s, u"XLTExpression"_s,
                                              u"^0[1-9]{1}[0-9]{1,2}[0-9]{7,8}$"_s);
 }
 

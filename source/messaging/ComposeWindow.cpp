@@ -283,7 +283,7 @@ void ComposeWindow::messageChanged()
     input.text = text;
     input.url = m_ui->urlEdit->text();
     input.productId = CurrentProductId;
-    input.pushMax = FindPrdInfo(CurrentProductId).WapPushMaxLen.toInt();
+    input.pushMax = FindPrdInfo(CurrentProductId).wapPushMaxLength.toInt();
     if (input.mode == ComposeMode::Mms) {
         const QString mmsType = GetProductField(CurrentProductId, u"iMmsType"_s);
         if (mmsType == u"0"_s)
@@ -562,7 +562,7 @@ bool ComposeWindow::checkProductContent()
     case ComposeMode::WapPush: {
         const auto refusal = ComposeRules::wapPushRefusal(m_ui->urlEdit->text(), messageText->toPlainText(),
                                                           CurrentProductName,
-                                                          FindPrdInfo(CurrentProductId).WapPushMaxLen.toInt());
+                                                          FindPrdInfo(CurrentProductId).wapPushMaxLength.toInt());
         if (!refusal)
             return true;
         box(this, refusal->text, refusal->caption, Dialogs::Warning);
@@ -1247,7 +1247,7 @@ std::function<CSubmitState()> ComposeWindow::smsServiceCall(const QString &numbe
     const QString begin = DateSettings::toText(SendBeginTime);
     const QString product = CurrentProductId;
     return [=] {
-        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
+        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.smsSubmit);
         if (scheduled)
             return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), product, begin,
                                               numbers, text);
@@ -1263,7 +1263,7 @@ std::function<CSubmitState()> ComposeWindow::mmsServiceCall(const QString &numbe
     const QString subject = MmsPackage.Title;
     const QByteArray emsBuffer = MmsPackage.Stream;
     return [=] {
-        const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.MmsSubmit);
+        const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.mmsSubmit);
         if (scheduled)
             return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, LoginSettings.pwd, QString(), product,
                                                             begin, numbers, subject, emsBuffer, QString());

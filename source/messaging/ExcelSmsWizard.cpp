@@ -71,13 +71,13 @@ void ExcelSmsWizard::showEvent(QShowEvent *event)
     m_ui->fileNameEdit->clear();
     m_ui->sheetCombo->clear();
     m_ui->introLabel->setText(u"请选择导入的Excel文件，每次最多提交不超过{N}个号码"_s.replace(
-        u"{N}"_s, QString::number(WebParams.Submit_SMS_Max)));
+        u"{N}"_s, QString::number(WebParams.smsSubmitMax)));
     m_ui->productCombo->clear();
     m_productIds.clear();
-    for (const TPrdDetail &p : std::as_const(PrdDetails)) {
-        if (p.iPrdType == 1 && p.iOperatorID == 7) {
-            m_ui->productCombo->addItem(productEntry(p.ProductId, p.sPrdName));
-            m_productIds << p.ProductId;
+    for (const ProductDetail &p : std::as_const(PrdDetails)) {
+        if (p.productType == 1 && p.operatorId == 7) {
+            m_ui->productCombo->addItem(productEntry(p.productId, p.name));
+            m_productIds << p.productId;
         }
     }
     m_ui->productCombo->setCurrentIndex(-1);
@@ -233,7 +233,7 @@ bool ExcelSmsWizard::submitOne(const QString &productId, const QString &mobile, 
         return false;
     }
     try {
-        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
+        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.smsSubmit);
         // The corporation id is always sent empty.
         const CSubmitState state = service->g_Submit(CurrentUserName, CurrentPassword, QString(), productId, mobile, text);
         if (state.State == 0) {
@@ -260,7 +260,7 @@ void ExcelSmsWizard::closeProgress()
 void ExcelSmsWizard::submitRows()
 {
     const int rows = m_ui->rowList->topLevelItemCount();
-    const int limit = WebParams.Submit_SMS_Max;
+    const int limit = WebParams.smsSubmitMax;
     if (rows > limit) {
         Dialogs::messageBox(this, u"提交失败：提交信息超过"_s + QString::number(limit) + u"条，请整理Excel文件后再试!"_s, Hint);
         LogInfo(u"Code:28001,发送Excel短信,提交失败,提交信息超过"_s + QString::number(limit) + u"条."_s);

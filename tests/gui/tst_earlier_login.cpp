@@ -56,7 +56,7 @@ class TestEarlierLogin : public QObject
 
     void createWindows()
     {
-        LoginSettings = RLoginSettings();
+        LoginSettings = LoginMemory();
         CurrentUserName.clear();
         CurrentPassword.clear();
         IsSubAccountText.clear();
@@ -202,7 +202,7 @@ private slots:
         QVERIFY(m_sim.requests(u"CltAllIdNameType"_s).size() > products);
         QVERIFY(!QuitRequest::isPending());
         // The login file keeps what was typed.
-        LoginSettings = RLoginSettings();
+        LoginSettings = LoginMemory();
         LoadLoginMemory();
         QCOMPARE(LoginSettings.pwd, u" demo123 "_s);
         QCOMPARE(LoginSettings.user, u"demo"_s);
@@ -225,7 +225,7 @@ private slots:
         login(u"demo-sub"_s, u"demo123"_s);
         QVERIFY(g_mainWindow->isVisible());
         QTRY_COMPARE(ProductList.size(), 2);
-        QCOMPARE(g_mainWindow->windowTitle(), OemInfo.AppTitle + u" V3.0.1.8"_s);
+        QCOMPARE(g_mainWindow->windowTitle(), OemInfo.appTitle + u" V3.0.1.8"_s);
         QCOMPARE(g_mainWindow->versionPane->text(), u"Ver:3.0.1.8"_s);
         QVERIFY(g_mainWindow->m_ui->leftColumn->isHidden());
         QCOMPARE(g_mainWindow->m_ui->productTable->columnWidth(1), 70);

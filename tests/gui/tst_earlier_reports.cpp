@@ -64,7 +64,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(m_sim.start(QStringLiteral(BRISVANE_TEST_DATA) + u"/reports/operator.json"_s),
                  qPrintable(m_sim.errorText()));
-        WebParams.PCService = m_sim.webInfoUrl();
+        WebParams.pcService = m_sim.webInfoUrl();
         SoapClient::setDefaultTimeouts(3000, 1500);
         CurrentUserName = u"u1"_s;
         LoginSettings.user = u"u1"_s;

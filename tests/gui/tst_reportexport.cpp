@@ -208,12 +208,12 @@ private slots:
         Clock::setNow([] { return FixedNow; });
         LoginSettings.user = u"u1"_s;
         LoginSettings.pwd = u"u1pass"_s;
-        WebParams.PCService = m_sim.webInfoUrl();
+        WebParams.pcService = m_sim.webInfoUrl();
         const QString base = m_sim.baseUrl();
-        WebParams.SendingURL = base + u"/Report/Sending?ud={ud}&pwd={pwd}&msgid={msgid}"_s;
-        WebParams.HistoryURL = base + u"/Report/History?ud={ud}&pwd={pwd}&day={day}&msgid={msgid}"_s;
-        WebParams.StatisticsURL = base + u"/Report/Statistics?ud={ud}&pwd={pwd}&msgid={msgid}"_s;
-        WebParams.ReportURL = base + u"/Report/Monitor?ud={ud}&pwd={pwd}"_s;
+        WebParams.sendingUrl = base + u"/Report/Sending?ud={ud}&pwd={pwd}&msgid={msgid}"_s;
+        WebParams.historyUrl = base + u"/Report/History?ud={ud}&pwd={pwd}&day={day}&msgid={msgid}"_s;
+        WebParams.statisticsUrl = base + u"/Report/Statistics?ud={ud}&pwd={pwd}&msgid={msgid}"_s;
+        WebParams.reportUrl = base + u"/Report/Monitor?ud={ud}&pwd={pwd}"_s;
         ReportMenuFlags = u"11111"_s;
         m_opened.clear();
         m_openedUrls.clear();

@@ -136,15 +136,15 @@ void TestSendMsg::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
-    WebParams.SmsSubmit = m_sim.smsUrl();
+    WebParams.smsSubmit = m_sim.smsUrl();
     CurrentUserName = u"demo"_s;
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}};
-    TPrdDetail sms;
-    sms.ProductId = u"1001"_s;
-    sms.sPrdName = u"行业短信-移动联通电信"_s;
-    sms.iPrdType = 1;
+    PrdInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
+    ProductDetail sms;
+    sms.productId = u"1001"_s;
+    sms.name = u"行业短信-移动联通电信"_s;
+    sms.productType = 1;
     PrdDetails = {sms};
     ProductList = {u"1001: 行业短信-移动联通电信"_s};
     SoapClient::setDefaultTimeouts(3000, 1500, 2500);

@@ -144,8 +144,8 @@ void TstConfigFiles::init()
     Dialogs::reset();
     QuitRequest::resetForTests();
     m_log.clear();
-    OemInfo = ROemInfo();
-    LoginSettings = RLoginSettings();
+    OemInfo = OemTexts();
+    LoginSettings = LoginMemory();
 }
 
 void TstConfigFiles::cleanup()
@@ -165,13 +165,13 @@ void TstConfigFiles::oemFirstStartFromPlainFile()
     // The scrambled copy became MySystem.dat, and the texts read from it equal the plain ones.
     QVERIFY(!QFile::exists(AppPath + u"MySystem._ll"_s));
     QVERIFY(QFile::exists(AppPath + u"MySystem.dat"_s));
-    QCOMPARE(OemInfo.AppTitle, u"蓝海企业短信"_s);
-    QCOMPARE(OemInfo.LoginPicture, u"Login.jpg"_s);
-    QCOMPARE(OemInfo.MainTitle, u"蓝海企业短信平台"_s);
-    QCOMPARE(OemInfo.AboutPicture, u"About.jpg"_s);
-    QCOMPARE(OemInfo.Product, u"蓝海短信客户端"_s);
-    QCOMPARE(OemInfo.Version, u"3.0.2.9"_s);
-    QCOMPARE(OemInfo.Copyright, u"版权所有 (C) 蓝海"_s);
+    QCOMPARE(OemInfo.appTitle, u"蓝海企业短信"_s);
+    QCOMPARE(OemInfo.loginPicture, u"Login.jpg"_s);
+    QCOMPARE(OemInfo.mainTitle, u"蓝海企业短信平台"_s);
+    QCOMPARE(OemInfo.aboutPicture, u"About.jpg"_s);
+    QCOMPARE(OemInfo.product, u"蓝海短信客户端"_s);
+    QCOMPARE(OemInfo.version, u"3.0.2.9"_s);
+    QCOMPARE(OemInfo.copyright, u"版权所有 (C) 蓝海"_s);
 
     // The layout: 21 lines with CRLF, comments as written, values scrambled between quotes.
     const QList<QByteArray> lines = crlfLines(readBytes(AppPath + u"MySystem.dat"_s));
@@ -186,23 +186,23 @@ void TstConfigFiles::oemFirstStartFromPlainFile()
     QVERIFY(lines.at(20).startsWith("Copyright=\""));
 
     // A later start refreshes MySystem._ll only; MySystem.dat stays as it is.
-    OemInfo = ROemInfo();
+    OemInfo = OemTexts();
     QVERIFY(StartupFiles::loadOemFiles());
     QVERIFY(QFile::exists(AppPath + u"MySystem._ll"_s));
     QCOMPARE(readBytes(AppPath + u"MySystem._ll"_s), readBytes(AppPath + u"MySystem.dat"_s));
-    QCOMPARE(OemInfo.AppTitle, u"蓝海企业短信"_s);
+    QCOMPARE(OemInfo.appTitle, u"蓝海企业短信"_s);
 }
 
 void TstConfigFiles::oemSystemDllWins()
 {
-    ROemInfo dll;
-    dll.AppTitle = u"来自System.dll"_s;
-    ROemInfo dat;
-    dat.AppTitle = u"来自MySystem.dat"_s;
+    OemTexts dll;
+    dll.appTitle = u"来自System.dll"_s;
+    OemTexts dat;
+    dat.appTitle = u"来自MySystem.dat"_s;
     QVERIFY(WriteOemScrambledFile(AppPath + u"System.dll"_s, dll));
     QVERIFY(WriteOemScrambledFile(AppPath + u"MySystem.dat"_s, dat));
     QVERIFY(StartupFiles::loadOemFiles());
-    QCOMPARE(OemInfo.AppTitle, u"来自System.dll"_s);
+    QCOMPARE(OemInfo.appTitle, u"来自System.dll"_s);
     QCOMPARE(ReadOemTitle(), u"来自System.dll"_s);
     QFile::remove(AppPath + u"System.dll"_s);
     QCOMPARE(ReadOemTitle(), u"来自MySystem.dat"_s);
@@ -228,7 +228,7 @@ void TstConfigFiles::oemShippedFileAndPicture()
     // The program folder's OEM file is exactly what our own writer makes of its texts.
     QVERIFY(QFile::copy(ShippedDir + u"MySystem.dat"_s, AppPath + u"MySystem.dat"_s));
     QVERIFY(StartupFiles::loadOemFiles());
-    QCOMPARE(OemInfo.AppTitle, u"Brisvane企业短信"_s);
+    QCOMPARE(OemInfo.appTitle, u"Brisvane企业短信"_s);
     QVERIFY(WriteOemScrambledFile(AppPath + u"regenerated"_s, OemInfo));
     QCOMPARE(readBytes(AppPath + u"regenerated"_s), readBytes(ShippedDir + u"MySystem.dat"_s));
 
@@ -238,9 +238,9 @@ void TstConfigFiles::oemShippedFileAndPicture()
     QCOMPARE(Dialogs::shown().constLast().text, u"加载系统关键文件失败！"_s);
     QVERIFY(m_log.constLast().startsWith(u"error:Code:38701,读取OEM信息时发生错误,"_s));
     QVERIFY(QuitRequest::isPending());
-    for (const QString &name : {OemInfo.LoginPicture, OemInfo.AboutPicture})
+    for (const QString &name : {OemInfo.loginPicture, OemInfo.aboutPicture})
         QVERIFY2(QFile::exists(ShippedDir + name), qPrintable(name));
-    QVERIFY(QFile::copy(ShippedDir + OemInfo.LoginPicture, AppPath + OemInfo.LoginPicture));
+    QVERIFY(QFile::copy(ShippedDir + OemInfo.loginPicture, AppPath + OemInfo.loginPicture));
     QVERIFY(StartupFiles::loadOemLoginPicture(&picture));
     QCOMPARE(picture.size(), QSize(352, 77));
 }
@@ -271,12 +271,12 @@ void TstConfigFiles::oversizedOemTextsAreCut()
 {
     QFETCH(QString, file);
     QFETCH(QString, title);
-    ROemInfo info;
-    info.AppTitle = title;
-    info.MainTitle = title;
-    info.LoginPicture = u"Login.jpg"_s;
-    info.Product = title;
-    info.Copyright = u"版权所有"_s;
+    OemTexts info;
+    info.appTitle = title;
+    info.mainTitle = title;
+    info.loginPicture = u"Login.jpg"_s;
+    info.product = title;
+    info.copyright = u"版权所有"_s;
     if (file == u"__OEM__.ini"_s) {
         QByteArray ini = "[App]\r\nTitle=" + Ansi::toAnsi(title) + "\r\n[Frm_Login]\r\nImageShow=Login.jpg\r\n";
         writeBytes(AppPath + file, ini);
@@ -289,49 +289,49 @@ void TstConfigFiles::oversizedOemTextsAreCut()
         QCOMPARE(ReadOemTitle(), expected);
     QVERIFY(StartupFiles::loadOemFiles());
     QVERIFY(Dialogs::shown().isEmpty());
-    QCOMPARE(OemInfo.AppTitle, expected);
-    QCOMPARE(OemInfo.LoginPicture, u"Login.jpg"_s);
+    QCOMPARE(OemInfo.appTitle, expected);
+    QCOMPARE(OemInfo.loginPicture, u"Login.jpg"_s);
     if (file != u"__OEM__.ini"_s) {
-        QCOMPARE(OemInfo.MainTitle, expected);
-        QCOMPARE(OemInfo.Product, expected);
-        QCOMPARE(OemInfo.Copyright, u"版权所有"_s);
+        QCOMPARE(OemInfo.mainTitle, expected);
+        QCOMPARE(OemInfo.product, expected);
+        QCOMPARE(OemInfo.copyright, u"版权所有"_s);
     }
 }
 
 void TstConfigFiles::webParamsMissingGivesDefaults()
 {
-    WebParams = RWebParams();
-    WebParams.PCService = u"stale"_s;
+    WebParams = ServiceAddresses();
+    WebParams.pcService = u"stale"_s;
     QVERIFY(StartupFiles::loadWebParams());
     QVERIFY(Dialogs::shown().isEmpty());
-    QCOMPARE(WebParams.Submit_SMS_Max, 1000);
-    QCOMPARE(WebParams.Submit_MMS_Max, 500);
-    QCOMPARE(WebParams.WebServicePort, u"80"_s);
-    QVERIFY(!WebParams.WebServiceIP.isEmpty());
-    QCOMPARE(WebParams.PCService, QString());
-    QCOMPARE(WebParams.SmsSubmit, QString());
+    QCOMPARE(WebParams.smsSubmitMax, 1000);
+    QCOMPARE(WebParams.mmsSubmitMax, 500);
+    QCOMPARE(WebParams.webServicePort, u"80"_s);
+    QVERIFY(!WebParams.webServiceIp.isEmpty());
+    QCOMPARE(WebParams.pcService, QString());
+    QCOMPARE(WebParams.smsSubmit, QString());
 }
 
 void TstConfigFiles::webParamsShipped()
 {
     QVERIFY(QFile::copy(ShippedDir + u"WebParams.ini"_s, AppPath + u"WebParams.ini"_s));
     QVERIFY(StartupFiles::loadWebParams());
-    QCOMPARE(WebParams.PCService, u"http://127.0.0.1:8731/webservice/WebInfo.asmx"_s);
+    QCOMPARE(WebParams.pcService, u"http://127.0.0.1:8731/webservice/WebInfo.asmx"_s);
     // The demo's history service is the local one as well.
-    QCOMPARE(WebParams.HisSearch, u"http://127.0.0.1:8731/HisSearch/HisSearch.asmx"_s);
-    QCOMPARE(ServiceBinding::defaultEndpoint(ServiceBinding::Service::HisSearch), WebParams.HisSearch);
-    QCOMPARE(WebParams.SmsSubmit, u"http://127.0.0.1:8731/Service.asmx"_s);
-    QCOMPARE(WebParams.MmsSubmit, u"http://127.0.0.1:8731/MmsWebInterface.asmx"_s);
-    QCOMPARE(WebParams.Submit_SMS_Max, 1000);
-    QCOMPARE(WebParams.Submit_MMS_Max, 500);
+    QCOMPARE(WebParams.hisSearch, u"http://127.0.0.1:8731/HisSearch/HisSearch.asmx"_s);
+    QCOMPARE(ServiceBinding::defaultEndpoint(ServiceBinding::Service::HisSearch), WebParams.hisSearch);
+    QCOMPARE(WebParams.smsSubmit, u"http://127.0.0.1:8731/Service.asmx"_s);
+    QCOMPARE(WebParams.mmsSubmit, u"http://127.0.0.1:8731/MmsWebInterface.asmx"_s);
+    QCOMPARE(WebParams.smsSubmitMax, 1000);
+    QCOMPARE(WebParams.mmsSubmitMax, 500);
 
     // Integers as the profile reads them; a value that is no number keeps the default.
     IniFile ini(AppPath + u"WebParams.ini"_s);
     QVERIFY(ini.writeString(u"Interface"_s, u"Submit_SMS_Max"_s, u"200"_s));
     QVERIFY(ini.writeString(u"Interface"_s, u"Submit_MMS_Max"_s, u"many"_s));
     QVERIFY(StartupFiles::loadWebParams());
-    QCOMPARE(WebParams.Submit_SMS_Max, 200);
-    QCOMPARE(WebParams.Submit_MMS_Max, 500);
+    QCOMPARE(WebParams.smsSubmitMax, 200);
+    QCOMPARE(WebParams.mmsSubmitMax, 500);
 }
 
 // The optional keys of the services' binding: the namespaces and the history service's address.
@@ -382,7 +382,7 @@ void TstConfigFiles::webParamsServiceBinding()
     QCOMPARE(ServiceBinding::builtInNamespaceUri(Service::WebInfo), u"http://tempuri.org/"_s);
     QCOMPARE(ServiceBinding::builtInNamespaceUri(Service::MmsWebInterface), u"http://mmswebinterface.org/"_s);
     QCOMPARE(ServiceBinding::defaultEndpoint(Service::HisSearch), history.isEmpty() ? builtInHistory : history);
-    QCOMPARE(WebParams.HisSearch, history);
+    QCOMPARE(WebParams.hisSearch, history);
 
     // Back to the built-in values for the tests that follow.
     writeBytes(AppPath + u"WebParams.ini"_s, QByteArray());
@@ -405,7 +405,7 @@ void TstConfigFiles::loginMemoryEmptyCurlogin()
 {
     writeBytes(AppPath + u"curlogin.dat"_s, "[login]\r\nuser=\r\npwd=x\r\nsavepwd=1\r\nserver=2\r\n");
     LoadLoginMemory();
-    const RLoginSettings &s = LoginSettings;
+    const LoginMemory &s = LoginSettings;
     QCOMPARE(s.user, QString());
     QCOMPARE(s.pwd, QString());
     QCOMPARE(s.savepwd, QString());
@@ -413,7 +413,7 @@ void TstConfigFiles::loginMemoryEmptyCurlogin()
         QCOMPARE(v, u"0"_s);
 
     QFile::remove(AppPath + u"curlogin.dat"_s);
-    LoginSettings = RLoginSettings();
+    LoginSettings = LoginMemory();
     LoadLoginMemory();
     QCOMPARE(LoginSettings.proxy, u"0"_s);
     QCOMPARE(LoginSettings.savepwd, QString());
@@ -463,10 +463,10 @@ void TstConfigFiles::saveAndReloadLogin()
     QVERIFY(ok);
 
     // A fresh start reads everything back.
-    LoginSettings = RLoginSettings();
+    LoginSettings = LoginMemory();
     LoadUpdateSettings();
     LoadLoginMemory();
-    const RLoginSettings &s = LoginSettings;
+    const LoginMemory &s = LoginSettings;
     QCOMPARE(s.user, u"alice"_s);
     QCOMPARE(s.pwd, u"s3cret"_s);
     QCOMPARE(s.savepwd, u"1"_s);
