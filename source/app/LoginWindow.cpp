@@ -126,12 +126,12 @@ void LoginWindow::prepareShow()
         m_ui->userCombo->setCurrentIndex(-1);
         m_ui->userCombo->setEditText(LoginSettings.user);
     }
-    if (LoginSettings.savepwd == u"0"_s) {
+    if (!LoginSettings.savePassword) {
         m_ui->savePasswordCheck->setChecked(false);
         m_ui->passwordEdit->clear();
     } else {
         m_ui->savePasswordCheck->setChecked(true);
-        m_ui->passwordEdit->setText(LoginSettings.pwd);
+        m_ui->passwordEdit->setText(LoginSettings.password);
     }
 
     auto select = [](QComboBox *list, const QString &index) {
@@ -144,12 +144,12 @@ void LoginWindow::prepareShow()
     select(m_ui->portCombo, LoginSettings.port);
     select(m_ui->proxyKindCombo, LoginSettings.proxy);
 
-    if (LoginSettings.upUserUpProxy == u"1"_s) {
+    if (LoginSettings.updateUsesProxy) {
         m_ui->useUpdateProxyCheck->setChecked(true);
-        m_ui->updateProxyServerEdit->setText(LoginSettings.upproxyServer);
-        m_ui->updateProxyPortEdit->setText(LoginSettings.upProxyPort);
-        m_ui->updateProxyUserEdit->setText(LoginSettings.upProxyUser);
-        m_ui->updateProxyPasswordEdit->setText(LoginSettings.upProxyPwd);
+        m_ui->updateProxyServerEdit->setText(LoginSettings.updateProxyServer);
+        m_ui->updateProxyPortEdit->setText(LoginSettings.updateProxyPort);
+        m_ui->updateProxyUserEdit->setText(LoginSettings.updateProxyUser);
+        m_ui->updateProxyPasswordEdit->setText(LoginSettings.updateProxyPassword);
     } else {
         m_ui->useUpdateProxyCheck->setChecked(false);
     }
@@ -197,9 +197,9 @@ void LoginWindow::proxyKindChanged()
         return;
     }
     m_ui->proxyAddressEdit->setText(LoginSettings.ip);
-    m_ui->proxyUserEdit->setText(LoginSettings.agent_user);
-    m_ui->proxyPortEdit->setText(LoginSettings.agent_port);
-    m_ui->proxyPasswordEdit->setText(LoginSettings.agent_pwd);
+    m_ui->proxyUserEdit->setText(LoginSettings.agentUser);
+    m_ui->proxyPortEdit->setText(LoginSettings.agentPort);
+    m_ui->proxyPasswordEdit->setText(LoginSettings.agentPassword);
 }
 
 void LoginWindow::updateProxyToggled()
@@ -299,8 +299,8 @@ void LoginWindow::logIn()
     // login files keep their fixed widths.
     auto cut = [](const QString &value, int width) { return Ansi::leftBytes(value, width); };
     LoginSettings.user = user;
-    LoginSettings.pwd = typedPassword;
-    LoginSettings.savepwd = m_ui->savePasswordCheck->isChecked() ? u"1"_s : u"0"_s;
+    LoginSettings.password = typedPassword;
+    LoginSettings.savePassword = m_ui->savePasswordCheck->isChecked();
     // A list left without a choice (a stored value missing or out of its range, or the list of
     // ports, which has no items) keeps the stored value rather than writing -1 back.
     auto chosen = [&cut](const QComboBox *list, const QString &stored, int width) {
@@ -310,29 +310,29 @@ void LoginWindow::logIn()
     LoginSettings.port = chosen(m_ui->portCombo, LoginSettings.port, LoginWidth::Port);
     LoginSettings.proxy = chosen(m_ui->proxyKindCombo, LoginSettings.proxy, LoginWidth::Proxy);
     LoginSettings.ip = cut(m_ui->proxyAddressEdit->text(), LoginWidth::Ip);
-    LoginSettings.agent_user = cut(m_ui->proxyUserEdit->text(), LoginWidth::AgentUser);
-    LoginSettings.agent_pwd = cut(m_ui->proxyPasswordEdit->text(), LoginWidth::AgentPwd);
-    LoginSettings.agent_port = cut(m_ui->proxyPortEdit->text(), LoginWidth::AgentPort);
+    LoginSettings.agentUser = cut(m_ui->proxyUserEdit->text(), LoginWidth::AgentUser);
+    LoginSettings.agentPassword = cut(m_ui->proxyPasswordEdit->text(), LoginWidth::AgentPwd);
+    LoginSettings.agentPort = cut(m_ui->proxyPortEdit->text(), LoginWidth::AgentPort);
     if (m_ui->useUpdateProxyCheck->isChecked()) {
-        LoginSettings.upUserUpProxy = u"1"_s;
-        LoginSettings.upproxyServer = cut(m_ui->updateProxyServerEdit->text().trimmed(), LoginWidth::UpProxyServer);
-        LoginSettings.upProxyPort = cut(m_ui->updateProxyPortEdit->text().trimmed(), LoginWidth::UpProxyPort);
-        LoginSettings.upProxyUser = cut(m_ui->updateProxyUserEdit->text().trimmed(), LoginWidth::UpProxyUser);
-        LoginSettings.upProxyPwd = cut(m_ui->updateProxyPasswordEdit->text().trimmed(), LoginWidth::UpProxyPwd);
+        LoginSettings.updateUsesProxy = true;
+        LoginSettings.updateProxyServer = cut(m_ui->updateProxyServerEdit->text().trimmed(), LoginWidth::UpProxyServer);
+        LoginSettings.updateProxyPort = cut(m_ui->updateProxyPortEdit->text().trimmed(), LoginWidth::UpProxyPort);
+        LoginSettings.updateProxyUser = cut(m_ui->updateProxyUserEdit->text().trimmed(), LoginWidth::UpProxyUser);
+        LoginSettings.updateProxyPassword = cut(m_ui->updateProxyPasswordEdit->text().trimmed(), LoginWidth::UpProxyPwd);
     } else {
-        LoginSettings.upUserUpProxy = u"0"_s;
-        LoginSettings.upproxyServer.clear();
-        LoginSettings.upProxyPort.clear();
-        LoginSettings.upProxyUser.clear();
-        LoginSettings.upProxyPwd.clear();
+        LoginSettings.updateUsesProxy = false;
+        LoginSettings.updateProxyServer.clear();
+        LoginSettings.updateProxyPort.clear();
+        LoginSettings.updateProxyUser.clear();
+        LoginSettings.updateProxyPassword.clear();
     }
     saveLoginSettings();
     // The files keep what was typed; every later digest and submission uses what was accepted.
     if (earlier)
-        LoginSettings.pwd = password;
+        LoginSettings.password = password;
 
     CurrentUserName = LoginSettings.user;
-    CurrentPassword = LoginSettings.pwd;
+    CurrentPassword = LoginSettings.password;
 
     if (g_mainWindow)
         g_mainWindow->showMaximized();

@@ -782,7 +782,7 @@ void MainWindow::loadAccountInfo()
     AccountProductInfoResult result;
     try {
         result = GetWebInfoSoap(false, WebParams.pcService)
-                     ->GetAccountInfo(LoginSettings.user, MD5HexOfString(LoginSettings.pwd));
+                     ->GetAccountInfo(LoginSettings.user, MD5HexOfString(LoginSettings.password));
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             report(u"202901"_s, head.ErrorMessage);
@@ -815,7 +815,7 @@ void MainWindow::loadAccountInfo()
 void MainWindow::loadProducts()
 {
     const QString user = LoginSettings.user;
-    const QString password = MD5HexOfString(LoginSettings.pwd);
+    const QString password = MD5HexOfString(LoginSettings.password);
     const QString productsFailed = u"加载产品信息失败！"_s;
     const QString tablesFailed = u"获取服务器端全部产品的相关信息失败，确认后退出系统!"_s;
 

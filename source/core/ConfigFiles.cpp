@@ -380,11 +380,11 @@ void LoadUpdateSettings()
 {
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
     // The writer spells these keys upProxy...; the lookup ignores case.
-    LoginSettings.upUserUpProxy = cut(plain(p, "update", "upUserUpProxy"), LoginWidth::UpUserUpProxy);
-    LoginSettings.upproxyServer = cut(plain(p, "update", "upproxyServer"), LoginWidth::UpProxyServer);
-    LoginSettings.upProxyPort = cut(plain(p, "update", "upproxyPort"), LoginWidth::UpProxyPort);
-    LoginSettings.upProxyUser = cut(plain(p, "update", "upproxyUser"), LoginWidth::UpProxyUser);
-    LoginSettings.upProxyPwd = cut(plain(p, "update", "upproxyPwd"), LoginWidth::UpProxyPwd);
+    LoginSettings.updateUsesProxy = cut(plain(p, "update", "upUserUpProxy"), LoginWidth::UpUserUpProxy) == u"1"_s;
+    LoginSettings.updateProxyServer = cut(plain(p, "update", "upproxyServer"), LoginWidth::UpProxyServer);
+    LoginSettings.updateProxyPort = cut(plain(p, "update", "upproxyPort"), LoginWidth::UpProxyPort);
+    LoginSettings.updateProxyUser = cut(plain(p, "update", "upproxyUser"), LoginWidth::UpProxyUser);
+    LoginSettings.updateProxyPassword = cut(plain(p, "update", "upproxyPwd"), LoginWidth::UpProxyPwd);
 }
 
 void LoadLoginMemory()
@@ -400,26 +400,26 @@ void LoadLoginMemory()
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
     LoginSettings.user = cut(plain(p, "login", "user"), LoginWidth::User);
     if (!LoginSettings.user.isEmpty()) {
-        LoginSettings.pwd = DescrambleConfigText(raw(p, "login", "pwd"));
-        LoginSettings.savepwd = cut(plain(p, "login", "savepwd"), LoginWidth::SavePwd);
+        LoginSettings.password = DescrambleConfigText(raw(p, "login", "pwd"));
+        LoginSettings.savePassword = cut(plain(p, "login", "savepwd"), LoginWidth::SavePwd) != u"0"_s;
         LoginSettings.server = cut(plain(p, "login", "server"), LoginWidth::Server);
         LoginSettings.port = cut(plain(p, "login", "port"), LoginWidth::Port);
         LoginSettings.proxy = cut(plain(p, "login", "proxy"), LoginWidth::Proxy);
         LoginSettings.ip = cut(plain(p, "login", "ip"), LoginWidth::Ip);
-        LoginSettings.agent_user = cut(plain(p, "login", "agent_user"), LoginWidth::AgentUser);
-        LoginSettings.agent_pwd = cut(plain(p, "login", "agent_pwd"), LoginWidth::AgentPwd);
-        LoginSettings.agent_port = cut(plain(p, "login", "agent_port"), LoginWidth::AgentPort);
+        LoginSettings.agentUser = cut(plain(p, "login", "agent_user"), LoginWidth::AgentUser);
+        LoginSettings.agentPassword = cut(plain(p, "login", "agent_pwd"), LoginWidth::AgentPwd);
+        LoginSettings.agentPort = cut(plain(p, "login", "agent_port"), LoginWidth::AgentPort);
     } else {
-        LoginSettings.pwd.clear();
-        LoginSettings.savepwd.clear();
+        LoginSettings.password.clear();
+        LoginSettings.savePassword = true;
         const QString zero = u"0"_s;
         LoginSettings.server = zero;
         LoginSettings.port = zero;
         LoginSettings.proxy = zero;
         LoginSettings.ip = zero;
-        LoginSettings.agent_user = zero;
-        LoginSettings.agent_pwd = zero;
-        LoginSettings.agent_port = zero;
+        LoginSettings.agentUser = zero;
+        LoginSettings.agentPassword = zero;
+        LoginSettings.agentPort = zero;
     }
 }
 
@@ -444,9 +444,9 @@ bool SaveLoginSettings()
 {
     const LoginMemory &s = LoginSettings;
     const QString user = cut(s.user, LoginWidth::User);
-    const QString saveFlag = cut(s.savepwd, LoginWidth::SavePwd);
+    const QString saveFlag = s.savePassword ? u"1"_s : u"0"_s;
     // Without "记住密码" no password is kept on disk at all.
-    const QString password = saveFlag == u"1"_s ? s.pwd : QString();
+    const QString password = s.savePassword ? s.password : QString();
     // user.dat keeps short records only: a password too long for one is not remembered there.
     const bool historyKeepsPassword = Ansi::byteLength(password) <= LongestRememberedPassword;
 
@@ -465,14 +465,14 @@ bool SaveLoginSettings()
     set("login", "port", s.port, LoginWidth::Port);
     set("login", "proxy", s.proxy, LoginWidth::Proxy);
     set("login", "ip", s.ip, LoginWidth::Ip);
-    set("login", "agent_user", s.agent_user, LoginWidth::AgentUser);
-    set("login", "agent_pwd", s.agent_pwd, LoginWidth::AgentPwd);
-    set("login", "agent_port", s.agent_port, LoginWidth::AgentPort);
-    set("update", "upUserUpProxy", s.upUserUpProxy, LoginWidth::UpUserUpProxy);
-    set("update", "upproxyServer", s.upproxyServer, LoginWidth::UpProxyServer);
-    set("update", "upProxyPort", s.upProxyPort, LoginWidth::UpProxyPort);
-    set("update", "upProxyUser", s.upProxyUser, LoginWidth::UpProxyUser);
-    set("update", "upProxyPwd", s.upProxyPwd, LoginWidth::UpProxyPwd);
+    set("login", "agent_user", s.agentUser, LoginWidth::AgentUser);
+    set("login", "agent_pwd", s.agentPassword, LoginWidth::AgentPwd);
+    set("login", "agent_port", s.agentPort, LoginWidth::AgentPort);
+    set("update", "upUserUpProxy", s.updateUsesProxy ? u"1"_s : u"0"_s, LoginWidth::UpUserUpProxy);
+    set("update", "upproxyServer", s.updateProxyServer, LoginWidth::UpProxyServer);
+    set("update", "upProxyPort", s.updateProxyPort, LoginWidth::UpProxyPort);
+    set("update", "upProxyUser", s.updateProxyUser, LoginWidth::UpProxyUser);
+    set("update", "upProxyPwd", s.updateProxyPassword, LoginWidth::UpProxyPwd);
     bool ok = cur.flush();
 
     // The user's earlier line goes; the new one becomes the last.

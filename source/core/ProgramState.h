@@ -64,20 +64,22 @@ struct LoginMemory
 {
     QStringList history;    // scrambled lines of user.dat
     QString user;           // 20
-    QString pwd;            // 20
-    QString savepwd;        // 1
+    QString password;       // 20 (a remembered one is kept whole)
+    // "savepwd": only "0" clears the box, so an empty flag (no user remembered) leaves it ticked.
+    bool savePassword = true;
     QString server;         // 10
     QString port;           // 10
     QString proxy;          // 20
     QString ip;             // 40
-    QString agent_port;     // 10
-    QString agent_user;     // 20
-    QString agent_pwd;      // 20
-    QString upUserUpProxy;  // 1
-    QString upproxyServer;  // 40
-    QString upProxyPort;    // 10
-    QString upProxyUser;    // 20
-    QString upProxyPwd;     // 20
+    QString agentPort;      // 10
+    QString agentUser;      // 20
+    QString agentPassword;  // 20
+    // "upUserUpProxy": on only when the file says "1".
+    bool updateUsesProxy = false;
+    QString updateProxyServer;    // 40
+    QString updateProxyPort;      // 10
+    QString updateProxyUser;      // 20
+    QString updateProxyPassword;  // 20
 };
 
 struct SmsIniSettings

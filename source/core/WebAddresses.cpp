@@ -29,7 +29,7 @@ std::optional<Origin> originOf(const QUrl &url)
 
 QString AccountPageAddress(const QString &page, const LoginMemory &login, bool flagged)
 {
-    QString address = page + u"?UserName="_s + login.user + u"&Password="_s + MD5HexOfString(login.pwd);
+    QString address = page + u"?UserName="_s + login.user + u"&Password="_s + MD5HexOfString(login.password);
     if (flagged)
         address += u"&flag=1"_s;
     return address;
@@ -39,7 +39,7 @@ QString CertificationAddress(const QString &pageTemplate, const LoginMemory &log
 {
     QString address = pageTemplate;
     address.replace(u"{user_name}"_s, login.user, Qt::CaseSensitive);
-    address.replace(u"{password}"_s, MD5HexOfString(login.pwd), Qt::CaseSensitive);
+    address.replace(u"{password}"_s, MD5HexOfString(login.password), Qt::CaseSensitive);
     return address;
 }
 
@@ -53,7 +53,7 @@ QString ReportPageAddress(const QString &pageTemplate, const LoginMemory &login,
 {
     QString address = pageTemplate;
     address.replace(u"{ud}"_s, login.user, Qt::CaseSensitive);
-    address.replace(u"{pwd}"_s, MD5HexOfString(login.pwd), Qt::CaseSensitive);
+    address.replace(u"{pwd}"_s, MD5HexOfString(login.password), Qt::CaseSensitive);
     if (which == ReportPlaceholders::LoginDayAndMessage)
         address.replace(u"{day}"_s, day, Qt::CaseSensitive);
     if (which != ReportPlaceholders::Login)

@@ -1249,9 +1249,9 @@ std::function<CSubmitState()> ComposeWindow::smsServiceCall(const QString &numbe
     return [=] {
         const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.smsSubmit);
         if (scheduled)
-            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.pwd, QString(), product, begin,
+            return service->g_SchedulerSubmit(LoginSettings.user, LoginSettings.password, QString(), product, begin,
                                               numbers, text);
-        return service->g_Submit(LoginSettings.user, LoginSettings.pwd, QString(), product, numbers, text);
+        return service->g_Submit(LoginSettings.user, LoginSettings.password, QString(), product, numbers, text);
     };
 }
 
@@ -1265,9 +1265,9 @@ std::function<CSubmitState()> ComposeWindow::mmsServiceCall(const QString &numbe
     return [=] {
         const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.mmsSubmit);
         if (scheduled)
-            return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, LoginSettings.pwd, QString(), product,
+            return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, LoginSettings.password, QString(), product,
                                                             begin, numbers, subject, emsBuffer, QString());
-        return service->SubmitMmsWithEms(LoginSettings.user, LoginSettings.pwd, QString(), product, numbers, subject,
+        return service->SubmitMmsWithEms(LoginSettings.user, LoginSettings.password, QString(), product, numbers, subject,
                                          emsBuffer);
     };
 }

@@ -433,7 +433,7 @@ void DeliveryReportWindow::refreshPackage()
     try {
         const PackageStatusResult result = GetWebInfoSoap(false, WebParams.pcService)
                                                ->GetPackageStatusReport(LoginSettings.user,
-                                                                        MD5HexOfString(LoginSettings.pwd), id);
+                                                                        MD5HexOfString(LoginSettings.password), id);
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             LogError(u"Code:37201,刷新状态报告时发生错误,"_s + head.ErrorMessage);

@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(args.value(u"userName"_s).toString(), u"demo"_s);
         QCOMPARE(args.value(u"password"_s).toString(), MD5HexOfString(u"demo123"_s));
         QCOMPARE(CurrentPassword, u"demo123"_s);
-        QCOMPARE(LoginSettings.pwd, u"demo123"_s);
+        QCOMPARE(LoginSettings.password, u"demo123"_s);
         // The products load with the accepted password instead of ending the program.
         QTRY_COMPARE(ProductList.size(), 7);
         QCOMPARE(m_sim.requests(u"CltAllIdNameType"_s).last().value(u"args"_s).toObject().value(u"password"_s).toString(),
@@ -204,7 +204,7 @@ private slots:
         // The login file keeps what was typed.
         LoginSettings = LoginMemory();
         LoadLoginMemory();
-        QCOMPARE(LoginSettings.pwd, u" demo123 "_s);
+        QCOMPARE(LoginSettings.password, u" demo123 "_s);
         QCOMPARE(LoginSettings.user, u"demo"_s);
     }
 

@@ -68,7 +68,7 @@ private slots:
         SoapClient::setDefaultTimeouts(3000, 1500);
         CurrentUserName = u"u1"_s;
         LoginSettings.user = u"u1"_s;
-        LoginSettings.pwd = u"u1pass"_s;
+        LoginSettings.password = u"u1pass"_s;
         ProductList = {u"1001: 行业短信"_s};
     }
 

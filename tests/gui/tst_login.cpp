@@ -287,7 +287,7 @@ private slots:
         login(u"longpw"_s, longPassword, true);
         QVERIFY(g_mainWindow->isVisible());
         QCOMPARE(CurrentPassword, longPassword);
-        QCOMPARE(LoginSettings.pwd, longPassword);
+        QCOMPARE(LoginSettings.password, longPassword);
         // The account calls after the login carry the digest of the whole password.
         QTRY_COMPARE(ProductList.size(), 1);
         QCOMPARE(sim.requests(u"CltAllIdNameType"_s).constLast().value(u"args"_s).toObject().value(u"password"_s).toString(),

@@ -145,7 +145,7 @@ void TestMmsBoxes::init()
     Clock::setNow([] { return FixedNow; });
     NetProbe::setProbe([] { return true; });
     LoginSettings.user = u"demo"_s;
-    LoginSettings.pwd = u"demo123"_s;
+    LoginSettings.password = u"demo123"_s;
     QSqlQuery query(ADOConnection1());
     QVERIFY(query.exec(u"delete from MmsFiles"_s));
     m_compose = std::make_unique<ComposeWindow>();
@@ -494,7 +494,7 @@ void TestMmsBoxes::earlierSendSubmitsAtOnce()
     m_compose->recipientList->setPlainText(u"13800138000\nabc"_s);
 
     // A refused package: the refusal is shown while the box is still open and disabled.
-    LoginSettings.pwd = u"wrong"_s;
+    LoginSettings.password = u"wrong"_s;
     const qsizetype before = m_sim.requests().size();
     {
         MmsBoxesWindow saved(m_compose.get(), u"草稿箱"_s);
@@ -516,7 +516,7 @@ void TestMmsBoxes::earlierSendSubmitsAtOnce()
 
     // Accepted: every line as it stands, the package moves to the sent box, the list is emptied.
     Dialogs::reset();
-    LoginSettings.pwd = u"demo123"_s;
+    LoginSettings.password = u"demo123"_s;
     {
         MmsBoxesWindow saved(m_compose.get(), u"草稿箱"_s);
         saved.show();

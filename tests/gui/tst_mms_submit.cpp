@@ -158,7 +158,7 @@ void TestMmsSubmit::init()
     NetProbe::setProbe([] { return true; });
     Clock::setNow([] { return FixedNow; });
     LoginSettings.user = u"demo"_s;
-    LoginSettings.pwd = u"demo123"_s;
+    LoginSettings.password = u"demo123"_s;
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
@@ -358,7 +358,7 @@ void TestMmsSubmit::earlierSendsEveryLineUnchanged()
 
     // A refusal leaves the list and the package as they were.
     Dialogs::reset();
-    LoginSettings.pwd = u"wrong"_s;
+    LoginSettings.password = u"wrong"_s;
     const qint64 second = loadDraft();
     m_window->recipientList->setPlainText(u"abc\n"_s);
     QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);
@@ -371,7 +371,7 @@ void TestMmsSubmit::earlierSendsEveryLineUnchanged()
 
 void TestMmsSubmit::refusalChangesNothing()
 {
-    LoginSettings.pwd = u"wrong"_s;
+    LoginSettings.password = u"wrong"_s;
     chooseProduct(u"108"_s);
     const qint64 id = loadDraft();
     const int messagesBefore = scalar(u"select count(*) from Message"_s);

@@ -207,7 +207,7 @@ private slots:
         Dialogs::reset();
         Clock::setNow([] { return FixedNow; });
         LoginSettings.user = u"u1"_s;
-        LoginSettings.pwd = u"u1pass"_s;
+        LoginSettings.password = u"u1pass"_s;
         WebParams.pcService = m_sim.webInfoUrl();
         const QString base = m_sim.baseUrl();
         WebParams.sendingUrl = base + u"/Report/Sending?ud={ud}&pwd={pwd}&msgid={msgid}"_s;

@@ -173,7 +173,7 @@ void TestSendMsg::init()
     Dialogs::reset();
     NetProbe::setProbe([] { return true; });
     LoginSettings.user = u"demo"_s;
-    LoginSettings.pwd = u"demo123"_s;
+    LoginSettings.password = u"demo123"_s;
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
@@ -292,7 +292,7 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
 
     // A refusal leaves the list as it was.
     Dialogs::reset();
-    LoginSettings.pwd = u"wrong"_s;
+    LoginSettings.password = u"wrong"_s;
     typeMessage(u"abc\n"_s, u"通知"_s);
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QCOMPARE(m_window->recipientList->toPlainText(), u"abc\n"_s);
@@ -302,7 +302,7 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
 
 void TestSendMsg::refusalChangesNothing()
 {
-    LoginSettings.pwd = u"wrong"_s;
+    LoginSettings.password = u"wrong"_s;
     const int rowsBefore = int(messageRows().size());
     const QString list = u"13800138000\nabc"_s;
     typeMessage(list, u"内容"_s);

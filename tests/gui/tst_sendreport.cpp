@@ -207,7 +207,7 @@ void TestSendReport::init()
     Clock::setNow([] { return FixedNow; });
     NetProbe::setProbe([] { return true; });
     LoginSettings.user = u"u1"_s;
-    LoginSettings.pwd = u"u1pass"_s;
+    LoginSettings.password = u"u1pass"_s;
     ReportMenuFlags.clear();
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();

@@ -407,35 +407,35 @@ void TstConfigFiles::loginMemoryEmptyCurlogin()
     LoadLoginMemory();
     const LoginMemory &s = LoginSettings;
     QCOMPARE(s.user, QString());
-    QCOMPARE(s.pwd, QString());
-    QCOMPARE(s.savepwd, QString());
-    for (const QString &v : {s.server, s.port, s.proxy, s.ip, s.agent_user, s.agent_pwd, s.agent_port})
+    QCOMPARE(s.password, QString());
+    QVERIFY(s.savePassword);  // an empty flag: the box stays ticked
+    for (const QString &v : {s.server, s.port, s.proxy, s.ip, s.agentUser, s.agentPassword, s.agentPort})
         QCOMPARE(v, u"0"_s);
 
     QFile::remove(AppPath + u"curlogin.dat"_s);
     LoginSettings = LoginMemory();
     LoadLoginMemory();
     QCOMPARE(LoginSettings.proxy, u"0"_s);
-    QCOMPARE(LoginSettings.savepwd, QString());
+    QVERIFY(LoginSettings.savePassword);
 }
 
 void TstConfigFiles::saveUser(const QString &user, const QString &pwd, const QString &savepwd)
 {
     LoginSettings.user = user;
-    LoginSettings.pwd = pwd;
-    LoginSettings.savepwd = savepwd;
+    LoginSettings.password = pwd;
+    LoginSettings.savePassword = savepwd == u"1"_s;
     LoginSettings.server = u"1"_s;
     LoginSettings.port = u"0"_s;
     LoginSettings.proxy = u"2"_s;
     LoginSettings.ip = u"10.1.2.3"_s;
-    LoginSettings.agent_user = u"su"_s;
-    LoginSettings.agent_pwd = u"sp"_s;
-    LoginSettings.agent_port = u"1080"_s;
-    LoginSettings.upUserUpProxy = u"1"_s;
-    LoginSettings.upproxyServer = u"proxy.local"_s;
-    LoginSettings.upProxyPort = u"3128"_s;
-    LoginSettings.upProxyUser = u"uu"_s;
-    LoginSettings.upProxyPwd = u"up"_s;
+    LoginSettings.agentUser = u"su"_s;
+    LoginSettings.agentPassword = u"sp"_s;
+    LoginSettings.agentPort = u"1080"_s;
+    LoginSettings.updateUsesProxy = true;
+    LoginSettings.updateProxyServer = u"proxy.local"_s;
+    LoginSettings.updateProxyPort = u"3128"_s;
+    LoginSettings.updateProxyUser = u"uu"_s;
+    LoginSettings.updateProxyPassword = u"up"_s;
     QVERIFY(SaveLoginSettings());
 }
 
@@ -468,17 +468,17 @@ void TstConfigFiles::saveAndReloadLogin()
     LoadLoginMemory();
     const LoginMemory &s = LoginSettings;
     QCOMPARE(s.user, u"alice"_s);
-    QCOMPARE(s.pwd, u"s3cret"_s);
-    QCOMPARE(s.savepwd, u"1"_s);
+    QCOMPARE(s.password, u"s3cret"_s);
+    QVERIFY(s.savePassword);
     QCOMPARE(s.server, u"1"_s);
     QCOMPARE(s.proxy, u"2"_s);
     QCOMPARE(s.ip, u"10.1.2.3"_s);
-    QCOMPARE(s.agent_port, u"1080"_s);
-    QCOMPARE(s.upUserUpProxy, u"1"_s);
-    QCOMPARE(s.upproxyServer, u"proxy.local"_s);
-    QCOMPARE(s.upProxyPort, u"3128"_s);
-    QCOMPARE(s.upProxyUser, u"uu"_s);
-    QCOMPARE(s.upProxyPwd, u"up"_s);
+    QCOMPARE(s.agentPort, u"1080"_s);
+    QVERIFY(s.updateUsesProxy);
+    QCOMPARE(s.updateProxyServer, u"proxy.local"_s);
+    QCOMPARE(s.updateProxyPort, u"3128"_s);
+    QCOMPARE(s.updateProxyUser, u"uu"_s);
+    QCOMPARE(s.updateProxyPassword, u"up"_s);
     QList<LoginHistoryEntry> entries;
     QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 1);
@@ -491,7 +491,7 @@ void TstConfigFiles::passwordNotRememberedIsNotStored()
 {
     LoadLoginMemory();
     saveUser(u"bob"_s, u"hidden-pw"_s, u"0"_s);
-    QCOMPARE(LoginSettings.pwd, u"hidden-pw"_s);  // the session keeps it
+    QCOMPARE(LoginSettings.password, u"hidden-pw"_s);  // the session keeps it
     const QByteArray cur = readBytes(AppPath + u"curlogin.dat"_s);
     QVERIFY(cur.contains("\r\npwd=\r\n"));
     QVERIFY(!cur.contains(ScrambleConfigText(u"hidden-pw"_s)));
@@ -501,8 +501,8 @@ void TstConfigFiles::passwordNotRememberedIsNotStored()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).saveFlag, u"0"_s);
     QCOMPARE(entries.at(0).password, QString());
-    QCOMPARE(LoginSettings.pwd, QString());
-    QCOMPARE(LoginSettings.savepwd, u"0"_s);
+    QCOMPARE(LoginSettings.password, QString());
+    QVERIFY(!LoginSettings.savePassword);
 }
 
 void TstConfigFiles::longAndChineseValuesCutInFiles()
@@ -512,12 +512,12 @@ void TstConfigFiles::longAndChineseValuesCutInFiles()
     // 19 ASCII bytes and then a Chinese character that does not fit in 20 bytes.
     const QString user = u"zhang-san-feng-1234张三"_s;
     saveUser(user, longPwd, u"1"_s);
-    QCOMPARE(LoginSettings.pwd, longPwd);  // whole in memory
+    QCOMPARE(LoginSettings.password, longPwd);  // whole in memory
     QCOMPARE(LoginSettings.user, user);
 
     // The password stays whole in both files, so that it logs in at the next start.
     LoadLoginMemory();
-    QCOMPARE(LoginSettings.pwd, longPwd);
+    QCOMPARE(LoginSettings.password, longPwd);
     QCOMPARE(LoginSettings.user, u"zhang-san-feng-1234"_s);
     QList<LoginHistoryEntry> entries;
     QVERIFY(StartupFiles::decodeLoginHistory(&entries));
@@ -528,7 +528,7 @@ void TstConfigFiles::longAndChineseValuesCutInFiles()
     saveUser(u"欧阳明月欧阳明月欧阳明月"_s, u"密码"_s, u"1"_s);
     LoadLoginMemory();
     QCOMPARE(LoginSettings.user, u"欧阳明月欧阳明月欧阳"_s);
-    QCOMPARE(LoginSettings.pwd, u"密码"_s);
+    QCOMPARE(LoginSettings.password, u"密码"_s);
     QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(1).user, u"欧阳明月欧阳明月欧阳"_s);
@@ -543,7 +543,7 @@ void TstConfigFiles::scrambledBlankAtEndsSurvives()
         LoadLoginMemory();
         saveUser(u"carol"_s, pwd, u"1"_s);
         LoadLoginMemory();
-        QCOMPARE(LoginSettings.pwd, pwd);
+        QCOMPARE(LoginSettings.password, pwd);
     }
     QCOMPARE(ScrambleConfigText(u"!abc"_s).at(0), ' ');
 }
@@ -554,11 +554,11 @@ void TstConfigFiles::unquotedOldPasswordStillReads()
     LoadUpdateSettings();
     LoadLoginMemory();
     QCOMPARE(LoginSettings.user, u"olduser"_s);
-    QCOMPARE(LoginSettings.pwd, u"oldpass"_s);
+    QCOMPARE(LoginSettings.password, u"oldpass"_s);
     QCOMPARE(LoginSettings.proxy, u"1"_s);
-    QCOMPARE(LoginSettings.agent_port, u"1080"_s);
-    QCOMPARE(LoginSettings.upProxyPort, u"3128"_s);
-    QCOMPARE(LoginSettings.upProxyPwd, u"pp"_s);
+    QCOMPARE(LoginSettings.agentPort, u"1080"_s);
+    QCOMPARE(LoginSettings.updateProxyPort, u"3128"_s);
+    QCOMPARE(LoginSettings.updateProxyPassword, u"pp"_s);
 
     // Saving keeps the file's other lines and rewrites its keys in place, without duplicates.
     QFile f(AppPath + u"curlogin.dat"_s);
@@ -571,7 +571,7 @@ void TstConfigFiles::unquotedOldPasswordStillReads()
     QCOMPARE(cur.count("\npwd="), 1);
     QCOMPARE(QByteArray(cur).toLower().count("upproxyport="), 1);
     LoadLoginMemory();
-    QCOMPARE(LoginSettings.pwd, u"newpass"_s);
+    QCOMPARE(LoginSettings.password, u"newpass"_s);
 }
 
 void TstConfigFiles::reloginMovesUserToEnd()
@@ -781,7 +781,7 @@ void TstConfigFiles::failedWriteKeepsTheOldFile()
         saveUser(u"first"_s, u"secret1"_s, u"1"_s);
         write = [] {
             LoginSettings.user = u"second"_s;
-            LoginSettings.pwd = u"secret2"_s;
+            LoginSettings.password = u"secret2"_s;
             return SaveLoginSettings();
         };
     } else {

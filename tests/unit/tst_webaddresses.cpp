@@ -21,7 +21,7 @@ class TstWebAddresses : public QObject
     {
         LoginMemory l;
         l.user = user;
-        l.pwd = pwd;
+        l.password = pwd;
         return l;
     }
 
