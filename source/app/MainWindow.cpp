@@ -864,7 +864,7 @@ void MainWindow::loadProducts()
 
     // 3. The product tables.
     QString error;
-    if (!BuildProductTables(products, &PrdDetails, &PrdInfos, &error)) {
+    if (!BuildProductTables(products, &ProductDetails, &ProductInfos, &error)) {
         LogError(u"Code:236601,获取服务器端全部产品的相关信息时发生错误,"_s + error);
         Dialogs::messageBox(this, tablesFailed, u"提示"_s, Dialogs::Ok, Dialogs::NoIcon);
         QuitRequest::request();
@@ -875,7 +875,7 @@ void MainWindow::loadProducts()
     QCoreApplication::processEvents();
     try {
         const MmsProductLstResult result = GetWebInfoSoap(false, WebParams.pcService)->CltAllMmsInfo(user, password);
-        if (!ApplyMmsLimits(required(result.body, "body").mmsLst, &PrdDetails, &error))
+        if (!ApplyMmsLimits(required(result.body, "body").mmsLst, &ProductDetails, &error))
             throw std::runtime_error(error.toStdString());
     } catch (const std::exception &e) {
         LogError(u"Code:239401,获取服务器端全部产品的相关信息时发生错误,"_s + errorTextOf(e));

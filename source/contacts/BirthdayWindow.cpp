@@ -94,7 +94,7 @@ void BirthdayWindow::showEvent(QShowEvent *event)
 void BirthdayWindow::prepareShow()
 {
     m_ui->productCombo->clear();
-    for (const ProductDetail &p : std::as_const(PrdDetails)) {
+    for (const ProductDetail &p : std::as_const(ProductDetails)) {
         if (p.productType == 1 && p.operatorId == 7)
             m_ui->productCombo->addItem(p.productId + u"  "_s + p.name);
     }

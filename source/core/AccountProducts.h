@@ -13,7 +13,7 @@
 // ProductList lines: the product id, ": " and the name, in service order.
 QStringList ProductListLines(const ArrayOfProduct &products);
 
-// PrdDetails and PrdInfos, one record per product from its first extension. False (with the
+// ProductDetails and ProductInfos, one record per product from its first extension. False (with the
 // reason) when a product has no extension.
 bool BuildProductTables(const ArrayOfProduct &products, QList<ProductDetail> *details,
                         QList<ProductInfo> *infos, QString *error);

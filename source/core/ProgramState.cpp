@@ -58,8 +58,8 @@ int BirthdayTip = 0;
 int SkinIndex = 0;
 
 QStringList ProductList;
-QList<ProductInfo> PrdInfos;
-QList<ProductDetail> PrdDetails;
+QList<ProductInfo> ProductInfos;
+QList<ProductDetail> ProductDetails;
 
 NumberRule MobileRegExpr(u"MobileExpression"_s);
 NumberRule XltRegExpr(u"XLTExpression"_s);
@@ -160,9 +160,9 @@ bool NumberRule::exec(const QString &text) const
 
 // ---- Product tables ----
 
-ProductInfo FindPrdInfo(const QString &productId)
+ProductInfo findProductInfo(const QString &productId)
 {
-    for (const ProductInfo &info : std::as_const(PrdInfos)) {
+    for (const ProductInfo &info : std::as_const(ProductInfos)) {
         if (info.productId == productId)
             return info;
     }
@@ -172,7 +172,7 @@ ProductInfo FindPrdInfo(const QString &productId)
 QString GetProductField(const QString &productId, const QString &fieldName)
 {
     const QString wanted = productId.trimmed().toUpper();
-    for (const ProductDetail &detail : std::as_const(PrdDetails)) {
+    for (const ProductDetail &detail : std::as_const(ProductDetails)) {
         if (detail.productId.trimmed().toUpper() != wanted)
             continue;
         auto is = [&fieldName](QStringView name) { return fieldName.compare(name, Qt::CaseInsensitive) == 0; };

@@ -219,8 +219,8 @@ extern int SkinIndex;
 
 // The account's products as "id: name" lines, in service order.
 extern QStringList ProductList;
-extern QList<ProductInfo> PrdInfos;
-extern QList<ProductDetail> PrdDetails;
+extern QList<ProductInfo> ProductInfos;
+extern QList<ProductDetail> ProductDetails;
 
 extern NumberRule MobileRegExpr;
 extern NumberRule XltRegExpr;
@@ -238,7 +238,7 @@ extern PerlRegex MonthDayRegexDot;
 extern PerlRegex MonthDayRegexSlash;
 extern PerlRegex MobileNumberRegex;
 
-ProductInfo FindPrdInfo(const QString &productId);
+ProductInfo findProductInfo(const QString &productId);
 QString GetProductField(const QString &productId, const QString &fieldName);
 
 // ---- Text and scrambling ----

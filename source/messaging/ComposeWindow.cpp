@@ -247,7 +247,7 @@ void ComposeWindow::switchProduct()
     const QString text = m_ui->productCombo->currentText();
     CurrentProductId = productIdOf(text);
     CurrentProductName = productNameOf(text);
-    FindPrdInfo(CurrentProductId);
+    findProductInfo(CurrentProductId);
 
     m_ui->switchNoticePanel->setVisible(true);
     m_ui->messagePanel->setEnabled(false);
@@ -283,7 +283,7 @@ void ComposeWindow::messageChanged()
     input.text = text;
     input.url = m_ui->urlEdit->text();
     input.productId = CurrentProductId;
-    input.pushMax = FindPrdInfo(CurrentProductId).wapPushMaxLength.toInt();
+    input.pushMax = findProductInfo(CurrentProductId).wapPushMaxLength.toInt();
     if (input.mode == ComposeMode::Mms) {
         const QString mmsType = GetProductField(CurrentProductId, u"iMmsType"_s);
         if (mmsType == u"0"_s)
@@ -562,7 +562,7 @@ bool ComposeWindow::checkProductContent()
     case ComposeMode::WapPush: {
         const auto refusal = ComposeRules::wapPushRefusal(m_ui->urlEdit->text(), messageText->toPlainText(),
                                                           CurrentProductName,
-                                                          FindPrdInfo(CurrentProductId).wapPushMaxLength.toInt());
+                                                          findProductInfo(CurrentProductId).wapPushMaxLength.toInt());
         if (!refusal)
             return true;
         box(this, refusal->text, refusal->caption, Dialogs::Warning);

@@ -74,7 +74,7 @@ void ExcelSmsWizard::showEvent(QShowEvent *event)
         u"{N}"_s, QString::number(WebParams.smsSubmitMax)));
     m_ui->productCombo->clear();
     m_productIds.clear();
-    for (const ProductDetail &p : std::as_const(PrdDetails)) {
+    for (const ProductDetail &p : std::as_const(ProductDetails)) {
         if (p.productType == 1 && p.operatorId == 7) {
             m_ui->productCombo->addItem(productEntry(p.productId, p.name));
             m_productIds << p.productId;

@@ -222,7 +222,7 @@ int main(int argc, char **argv)
     product.name = u"综合短信（三网）"_s;
     product.productType = 1;
     product.operatorId = 7;
-    PrdDetails = {product};
+    ProductDetails = {product};
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;

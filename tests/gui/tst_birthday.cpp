@@ -140,7 +140,7 @@ void TestBirthday::initTestCase()
     ProductDetail other = birthday;
     other.productId = u"1001"_s;
     other.operatorId = 0;
-    PrdDetails = {other, birthday};
+    ProductDetails = {other, birthday};
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
     QVERIFY(execSql(u"insert into LinkGrp (ID, GroupName, ParentID) values (10, '客户', -1)"_s));
     m_window = new BirthdayWindow();

@@ -162,7 +162,7 @@ void TestExcelSms::initTestCase()
     ProductDetail mms = wide;
     mms.productId = u"1004"_s;
     mms.productType = 2;
-    PrdDetails = {other, wide, mms};
+    ProductDetails = {other, wide, mms};
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
 
     m_wizard = new ExcelSmsWizard();

@@ -37,8 +37,8 @@ class TestLogin : public QObject
         CurrentPassword.clear();
         IsSubAccountText.clear();
         ProductList.clear();
-        PrdDetails.clear();
-        PrdInfos.clear();
+        ProductDetails.clear();
+        ProductInfos.clear();
         QuitRequest::resetForTests();
         Dialogs::reset();
     }
@@ -126,8 +126,8 @@ private slots:
         QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
         QCOMPARE(g_mainWindow->m_ui->customerAccount->text(), u"demo"_s);
         QCOMPARE(ProductList.at(3), u"1004: 彩信（全网）"_s);
-        QCOMPARE(PrdDetails.size(), 7);
-        QCOMPARE(PrdDetails.at(3).mmsVideoSize, 100);
+        QCOMPARE(ProductDetails.size(), 7);
+        QCOMPARE(ProductDetails.at(3).mmsVideoSize, 100);
         QCOMPARE(GetProductField(u"108"_s, u"iMms_VideoSize"_s), u"50"_s);
         QCOMPARE(g_mainWindow->accountPane->text(), u"登录账号:demo"_s);
         QVERIFY(IsValidPhoneNumber(u"13800138000"_s));

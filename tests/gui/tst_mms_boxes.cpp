@@ -125,14 +125,14 @@ void TestMmsBoxes::initTestCase()
     CurrentUserName = u"demo"_s;
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {ProductInfo{u"108"_s, u"1081"_s, u"0"_s}};
+    ProductInfos = {ProductInfo{u"108"_s, u"1081"_s, u"0"_s}};
     ProductDetail mms;
     mms.productId = u"108"_s;
     mms.name = u"彩信（50K）"_s;
     mms.productType = 2;
     mms.mmsType = 0;
     mms.mmsOtherSize = 50;
-    PrdDetails = {mms};
+    ProductDetails = {mms};
     ProductList = {u"108: 彩信（50K）"_s};
     SoapClient::setDefaultTimeouts(3000, 1500);
     g_mainWindow = new MainWindow();

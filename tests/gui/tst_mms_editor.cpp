@@ -148,7 +148,7 @@ private slots:
         ProductDetail other = mms;
         other.productId = u"1005"_s;
         other.productType = 4;
-        PrdDetails = {mms, other};
+        ProductDetails = {mms, other};
     }
 
     void init()

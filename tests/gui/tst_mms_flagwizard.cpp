@@ -164,7 +164,7 @@ private slots:
         mms.mmsType = 1;
         mms.mmsVideoSize = 50;
         mms.mmsOtherSize = 50;
-        PrdDetails = {mms};
+        ProductDetails = {mms};
     }
 
     void init()

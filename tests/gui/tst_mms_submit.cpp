@@ -129,7 +129,7 @@ void TestMmsSubmit::initTestCase()
     CurrentUserName = u"demo"_s;
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}, ProductInfo{u"108"_s, u"1081"_s, u"0"_s},
+    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}, ProductInfo{u"108"_s, u"1081"_s, u"0"_s},
                 ProductInfo{u"1005"_s, u"10051"_s, u"0"_s}};
     ProductDetail sms;
     sms.productId = u"1001"_s;
@@ -144,7 +144,7 @@ void TestMmsSubmit::initTestCase()
     ProductDetail mobile = mms;
     mobile.productId = u"1005"_s;
     mobile.productType = 4;
-    PrdDetails = {sms, mms, mobile};
+    ProductDetails = {sms, mms, mobile};
     ProductList = {u"1001: 行业短信-移动联通电信"_s, u"108: 彩信（50K）"_s, u"1005: 彩信（移动）"_s};
     SoapClient::setDefaultTimeouts(3000, 1500);
     g_mainWindow = new MainWindow();

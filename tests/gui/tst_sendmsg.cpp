@@ -140,12 +140,12 @@ void TestSendMsg::initTestCase()
     CurrentUserName = u"demo"_s;
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
+    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
     ProductDetail sms;
     sms.productId = u"1001"_s;
     sms.name = u"行业短信-移动联通电信"_s;
     sms.productType = 1;
-    PrdDetails = {sms};
+    ProductDetails = {sms};
     ProductList = {u"1001: 行业短信-移动联通电信"_s};
     SoapClient::setDefaultTimeouts(3000, 1500, 2500);
     // The main window is there for its status pane and its enabled state; it is never shown.

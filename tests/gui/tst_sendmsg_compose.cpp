@@ -99,7 +99,7 @@ void TestCompose::initTestCase()
     Dialogs::setTestMode(true);
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}, ProductInfo{u"1003"_s, u"10031"_s, u"20"_s},
+    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}, ProductInfo{u"1003"_s, u"10031"_s, u"20"_s},
                 ProductInfo{u"1004"_s, u"10041"_s, u"0"_s}, ProductInfo{u"1005"_s, u"10051"_s, u"0"_s}};
     ProductDetail sms;
     sms.productId = u"1001"_s;
@@ -122,7 +122,7 @@ void TestCompose::initTestCase()
     ProductDetail push = wap;
     push.productId = u"1005"_s;
     push.name = u"WAP推送无上限"_s;
-    PrdDetails = {sms, marketing, wap, mms, push};
+    ProductDetails = {sms, marketing, wap, mms, push};
     ProductList = {u"1001: 行业短信"_s, u"1002: 营销短信"_s, u"1003: WAP推送"_s, u"1004: 彩信"_s,
                    u"1005: WAP推送无上限"_s};
 }

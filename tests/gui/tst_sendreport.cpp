@@ -192,12 +192,12 @@ void TestSendReport::initTestCase()
     ProductList = {u"1001: 行业短信"_s, u"12: 产品十二"_s};
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
+    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
     ProductDetail sms;
     sms.productId = u"1001"_s;
     sms.name = u"行业短信"_s;
     sms.productType = 1;
-    PrdDetails = {sms};
+    ProductDetails = {sms};
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
 }
 

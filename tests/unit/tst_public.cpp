@@ -62,8 +62,8 @@ void TstPublic::init()
 void TstPublic::cleanup()
 {
     NetProbe::setProbe({});
-    PrdInfos.clear();
-    PrdDetails.clear();
+    ProductInfos.clear();
+    ProductDetails.clear();
     MobileRegExpr.setExpression(QString());
     XltRegExpr.setExpression(QString());
 }
@@ -270,13 +270,13 @@ void TstPublic::sortAcrossBuckets()
 
 void TstPublic::findPrdInfo()
 {
-    PrdInfos = {ProductInfo{u"P1"_s, u"E1"_s, u"0"_s}, ProductInfo{u"P2"_s, u"E2"_s, u"0"_s},
+    ProductInfos = {ProductInfo{u"P1"_s, u"E1"_s, u"0"_s}, ProductInfo{u"P2"_s, u"E2"_s, u"0"_s},
                 ProductInfo{u"P1"_s, u"E9"_s, u"0"_s}};
-    QCOMPARE(FindPrdInfo(u"P1"_s).productExtendId, u"E1"_s);
-    QCOMPARE(FindPrdInfo(u"P2"_s).productExtendId, u"E2"_s);
+    QCOMPARE(findProductInfo(u"P1"_s).productExtendId, u"E1"_s);
+    QCOMPARE(findProductInfo(u"P2"_s).productExtendId, u"E2"_s);
     // Exact and case-sensitive: no match gives three empty texts.
     for (const QString &id : {u"p1"_s, u" P1"_s, u"P3"_s}) {
-        const ProductInfo none = FindPrdInfo(id);
+        const ProductInfo none = findProductInfo(id);
         QVERIFY(none.productId.isEmpty() && none.productExtendId.isEmpty() && none.wapPushMaxLength.isEmpty());
     }
 }
@@ -316,7 +316,7 @@ void TstPublic::getProductField()
     ProductDetail p2b;
     p2b.productId = u"P2"_s;
     p2b.productType = 3;
-    PrdDetails = {p1, p2a, p2b};
+    ProductDetails = {p1, p2a, p2b};
     QCOMPARE(GetProductField(productId, field), value);
 }
 
