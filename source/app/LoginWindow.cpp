@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "Md5.h"
 #include "ConfigFiles.h"
+#include "StartupFiles.h"
 #include "ProgramState.h"
 #include "DataModule.h"
 #include "PortList.h"
@@ -66,9 +67,9 @@ void LoginWindow::initialise()
     m_historySaveFlags.clear();
     m_historyPasswords.clear();
 
-    if (LoadOemFiles(this)) {
+    if (StartupFiles::loadOemFiles(this)) {
         QPixmap picture;
-        if (LoadOemLoginPicture(&picture, this))
+        if (StartupFiles::loadOemLoginPicture(&picture, this))
             m_ui->loginPicture->setPixmap(picture);
     }
     // The update proxy of curlogin.dat is read here for the update window, which comes later:
@@ -77,7 +78,7 @@ void LoginWindow::initialise()
     if (BuildInfo::isEarlierRelease())
         loadPortList();
     LoadLoginMemory();
-    LoadWebParams(this);
+    StartupFiles::loadWebParams(this);
 }
 
 void LoginWindow::loadPortList()
@@ -100,9 +101,9 @@ void LoginWindow::showEvent(QShowEvent *event)
 
 void LoginWindow::prepareShow()
 {
-    setWindowTitle(OemInfo.AppTitle + u" V"_s + BuildInfo::release());
+    setWindowTitle(OemInfo.appTitle + u" V"_s + BuildInfo::release());
 
-    ConnectADOConnection1(this);
+    StartupFiles::connectLocalDatabase(this);
     if (LauncherBuild)
         UpgradeLocalDatabase(ADOConnection1());
 
@@ -110,7 +111,7 @@ void LoginWindow::prepareShow()
     m_historySaveFlags.clear();
     m_historyPasswords.clear();
     QList<LoginHistoryEntry> entries;
-    if (!DecodeLoginHistory(&entries, this))
+    if (!StartupFiles::decodeLoginHistory(&entries, this))
         return;
     for (const LoginHistoryEntry &e : std::as_const(entries)) {
         m_historyUsers.append(e.user);
@@ -125,12 +126,12 @@ void LoginWindow::prepareShow()
         m_ui->userCombo->setCurrentIndex(-1);
         m_ui->userCombo->setEditText(LoginSettings.user);
     }
-    if (LoginSettings.savepwd == u"0"_s) {
+    if (!LoginSettings.savePassword) {
         m_ui->savePasswordCheck->setChecked(false);
         m_ui->passwordEdit->clear();
     } else {
         m_ui->savePasswordCheck->setChecked(true);
-        m_ui->passwordEdit->setText(LoginSettings.pwd);
+        m_ui->passwordEdit->setText(LoginSettings.password);
     }
 
     auto select = [](QComboBox *list, const QString &index) {
@@ -143,12 +144,12 @@ void LoginWindow::prepareShow()
     select(m_ui->portCombo, LoginSettings.port);
     select(m_ui->proxyKindCombo, LoginSettings.proxy);
 
-    if (LoginSettings.upUserUpProxy == u"1"_s) {
+    if (LoginSettings.updateUsesProxy) {
         m_ui->useUpdateProxyCheck->setChecked(true);
-        m_ui->updateProxyServerEdit->setText(LoginSettings.upproxyServer);
-        m_ui->updateProxyPortEdit->setText(LoginSettings.upProxyPort);
-        m_ui->updateProxyUserEdit->setText(LoginSettings.upProxyUser);
-        m_ui->updateProxyPasswordEdit->setText(LoginSettings.upProxyPwd);
+        m_ui->updateProxyServerEdit->setText(LoginSettings.updateProxyServer);
+        m_ui->updateProxyPortEdit->setText(LoginSettings.updateProxyPort);
+        m_ui->updateProxyUserEdit->setText(LoginSettings.updateProxyUser);
+        m_ui->updateProxyPasswordEdit->setText(LoginSettings.updateProxyPassword);
     } else {
         m_ui->useUpdateProxyCheck->setChecked(false);
     }
@@ -196,9 +197,9 @@ void LoginWindow::proxyKindChanged()
         return;
     }
     m_ui->proxyAddressEdit->setText(LoginSettings.ip);
-    m_ui->proxyUserEdit->setText(LoginSettings.agent_user);
-    m_ui->proxyPortEdit->setText(LoginSettings.agent_port);
-    m_ui->proxyPasswordEdit->setText(LoginSettings.agent_pwd);
+    m_ui->proxyUserEdit->setText(LoginSettings.agentUser);
+    m_ui->proxyPortEdit->setText(LoginSettings.agentPort);
+    m_ui->proxyPasswordEdit->setText(LoginSettings.agentPassword);
 }
 
 void LoginWindow::updateProxyToggled()
@@ -263,7 +264,7 @@ void LoginWindow::logIn()
     m_ui->loginButton->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { m_ui->loginButton->setEnabled(true); });
 
-    ReadApplicationFlags(this);
+    StartupFiles::readApplicationFlags(this);
 
     // The earlier release sends the name as typed and the digest of the trimmed password; every
     // later digest goes with the password the service took, while the submission services get
@@ -278,7 +279,7 @@ void LoginWindow::logIn()
             LogInfo(u"Code:18701,登录失败,请检查网络连接！"_s);
             return;
         }
-        const LoginResult result = GetWebInfoSoap(false, WebParams.PCService)->Login(user, MD5HexOfString(password));
+        const LoginResult result = GetWebInfoSoap(false, WebParams.pcService)->Login(user, MD5HexOfString(password));
         if (!result.head)
             throw std::runtime_error("The answer has no head.");
         if (result.head->ProcessStatus != 0) {
@@ -299,8 +300,8 @@ void LoginWindow::logIn()
     // login files keep their fixed widths.
     auto cut = [](const QString &value, int width) { return Ansi::leftBytes(value, width); };
     LoginSettings.user = user;
-    LoginSettings.pwd = typedPassword;
-    LoginSettings.savepwd = m_ui->savePasswordCheck->isChecked() ? u"1"_s : u"0"_s;
+    LoginSettings.password = typedPassword;
+    LoginSettings.savePassword = m_ui->savePasswordCheck->isChecked();
     // A list left without a choice (a stored value missing or out of its range, or the list of
     // ports, which has no items) keeps the stored value rather than writing -1 back.
     auto chosen = [&cut](const QComboBox *list, const QString &stored, int width) {
@@ -310,29 +311,29 @@ void LoginWindow::logIn()
     LoginSettings.port = chosen(m_ui->portCombo, LoginSettings.port, LoginWidth::Port);
     LoginSettings.proxy = chosen(m_ui->proxyKindCombo, LoginSettings.proxy, LoginWidth::Proxy);
     LoginSettings.ip = cut(m_ui->proxyAddressEdit->text(), LoginWidth::Ip);
-    LoginSettings.agent_user = cut(m_ui->proxyUserEdit->text(), LoginWidth::AgentUser);
-    LoginSettings.agent_pwd = cut(m_ui->proxyPasswordEdit->text(), LoginWidth::AgentPwd);
-    LoginSettings.agent_port = cut(m_ui->proxyPortEdit->text(), LoginWidth::AgentPort);
+    LoginSettings.agentUser = cut(m_ui->proxyUserEdit->text(), LoginWidth::AgentUser);
+    LoginSettings.agentPassword = cut(m_ui->proxyPasswordEdit->text(), LoginWidth::AgentPwd);
+    LoginSettings.agentPort = cut(m_ui->proxyPortEdit->text(), LoginWidth::AgentPort);
     if (m_ui->useUpdateProxyCheck->isChecked()) {
-        LoginSettings.upUserUpProxy = u"1"_s;
-        LoginSettings.upproxyServer = cut(m_ui->updateProxyServerEdit->text().trimmed(), LoginWidth::UpProxyServer);
-        LoginSettings.upProxyPort = cut(m_ui->updateProxyPortEdit->text().trimmed(), LoginWidth::UpProxyPort);
-        LoginSettings.upProxyUser = cut(m_ui->updateProxyUserEdit->text().trimmed(), LoginWidth::UpProxyUser);
-        LoginSettings.upProxyPwd = cut(m_ui->updateProxyPasswordEdit->text().trimmed(), LoginWidth::UpProxyPwd);
+        LoginSettings.updateUsesProxy = true;
+        LoginSettings.updateProxyServer = cut(m_ui->updateProxyServerEdit->text().trimmed(), LoginWidth::UpProxyServer);
+        LoginSettings.updateProxyPort = cut(m_ui->updateProxyPortEdit->text().trimmed(), LoginWidth::UpProxyPort);
+        LoginSettings.updateProxyUser = cut(m_ui->updateProxyUserEdit->text().trimmed(), LoginWidth::UpProxyUser);
+        LoginSettings.updateProxyPassword = cut(m_ui->updateProxyPasswordEdit->text().trimmed(), LoginWidth::UpProxyPwd);
     } else {
-        LoginSettings.upUserUpProxy = u"0"_s;
-        LoginSettings.upproxyServer.clear();
-        LoginSettings.upProxyPort.clear();
-        LoginSettings.upProxyUser.clear();
-        LoginSettings.upProxyPwd.clear();
+        LoginSettings.updateUsesProxy = false;
+        LoginSettings.updateProxyServer.clear();
+        LoginSettings.updateProxyPort.clear();
+        LoginSettings.updateProxyUser.clear();
+        LoginSettings.updateProxyPassword.clear();
     }
     saveLoginSettings();
     // The files keep what was typed. Later digests use what the service accepted; the plain
     // password for the submission services stays as typed.
     CurrentUserName = LoginSettings.user;
-    CurrentPassword = LoginSettings.pwd;
+    CurrentPassword = LoginSettings.password;
     if (earlier)
-        LoginSettings.pwd = password;
+        LoginSettings.password = password;
 
     if (g_mainWindow)
         g_mainWindow->showMaximized();

@@ -14,6 +14,7 @@
 #include "Skin.h"
 #include "Md5.h"
 #include "ConfigFiles.h"
+#include "StartupFiles.h"
 #include "LoginWindow.h"
 #include "ProgramState.h"
 #include "UpdateThread.h"
@@ -201,7 +202,7 @@ void MainWindow::initialise()
     heartbeatTimer = new QTimer(this);
     heartbeatTimer->setObjectName(u"TimerHeartbeat"_s);
 
-    LoadSystemSettings(this);
+    StartupFiles::loadSystemSettings(this);
     applySkin(validSkinIndex(SkinIndex));
     createTrayIcon();
     // The indicator is live from here on, also while the login window is open.
@@ -380,7 +381,7 @@ void MainWindow::prepareShow()
     ReadSmsIni();
     startUpdate();
 
-    const QString caption = OemInfo.AppTitle + u" V"_s + BuildInfo::release();
+    const QString caption = OemInfo.appTitle + u" V"_s + BuildInfo::release();
     setWindowTitle(caption);
     if (trayIcon)
         trayIcon->setToolTip(caption);
@@ -422,7 +423,7 @@ void MainWindow::prepareShow()
 void MainWindow::showNoticeBoard()
 {
     // Release 3.0.1.8 leaves the board empty; so does an empty address, without a browser.
-    if (BuildInfo::isEarlierRelease() || WebParams.PublicNoticeUrl.trimmed().isEmpty())
+    if (BuildInfo::isEarlierRelease() || WebParams.publicNoticeUrl.trimmed().isEmpty())
         return;
     if (!noticeBoard) {
         noticeBoard = new WebPage(m_ui->noticeBoard);
@@ -432,7 +433,7 @@ void MainWindow::showNoticeBoard()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(noticeBoard);
     }
-    noticeBoard->navigate(WebParams.PublicNoticeUrl);
+    noticeBoard->navigate(WebParams.publicNoticeUrl);
 }
 
 void MainWindow::customEvent(QEvent *event)
@@ -780,8 +781,8 @@ void MainWindow::loadAccountInfo()
     };
     AccountProductInfoResult result;
     try {
-        result = GetWebInfoSoap(false, WebParams.PCService)
-                     ->GetAccountInfo(LoginSettings.user, MD5HexOfString(LoginSettings.pwd));
+        result = GetWebInfoSoap(false, WebParams.pcService)
+                     ->GetAccountInfo(LoginSettings.user, MD5HexOfString(LoginSettings.password));
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             report(u"202901"_s, head.ErrorMessage);
@@ -814,7 +815,7 @@ void MainWindow::loadAccountInfo()
 void MainWindow::loadProducts()
 {
     const QString user = LoginSettings.user;
-    const QString password = MD5HexOfString(LoginSettings.pwd);
+    const QString password = MD5HexOfString(LoginSettings.password);
     const QString productsFailed = u"加载产品信息失败！"_s;
     const QString tablesFailed = u"获取服务器端全部产品的相关信息失败，确认后退出系统!"_s;
 
@@ -822,7 +823,7 @@ void MainWindow::loadProducts()
     ArrayOfProduct products;
     QCoreApplication::processEvents();
     try {
-        const ProductLstResult result = GetWebInfoSoap(false, WebParams.PCService)->CltAllIdNameType(user, password);
+        const ProductLstResult result = GetWebInfoSoap(false, WebParams.pcService)->CltAllIdNameType(user, password);
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             Dialogs::messageBox(this, productsFailed + LineBreak + head.ErrorMessage, u"提示"_s, Dialogs::Ok,
@@ -851,7 +852,7 @@ void MainWindow::loadProducts()
     // 2. The number rule.
     QCoreApplication::processEvents();
     try {
-        const NumRuleResult result = GetWebInfoSoap(false, WebParams.PCService)->GetNumRule(user, password);
+        const NumRuleResult result = GetWebInfoSoap(false, WebParams.pcService)->GetNumRule(user, password);
         NumRuleText = required(result.body, "body").numRule;
     } catch (const std::exception &e) {
         LogError(u"Code:233301,获取服务器端支持的手机号正则表达式时发生错误,"_s + errorTextOf(e));
@@ -863,7 +864,7 @@ void MainWindow::loadProducts()
 
     // 3. The product tables.
     QString error;
-    if (!BuildProductTables(products, &PrdDetails, &PrdInfos, &error)) {
+    if (!BuildProductTables(products, &ProductDetails, &ProductInfos, &error)) {
         LogError(u"Code:236601,获取服务器端全部产品的相关信息时发生错误,"_s + error);
         Dialogs::messageBox(this, tablesFailed, u"提示"_s, Dialogs::Ok, Dialogs::NoIcon);
         QuitRequest::request();
@@ -873,8 +874,8 @@ void MainWindow::loadProducts()
     // 4. The MMS limits.
     QCoreApplication::processEvents();
     try {
-        const MmsProductLstResult result = GetWebInfoSoap(false, WebParams.PCService)->CltAllMmsInfo(user, password);
-        if (!ApplyMmsLimits(required(result.body, "body").mmsLst, &PrdDetails, &error))
+        const MmsProductLstResult result = GetWebInfoSoap(false, WebParams.pcService)->CltAllMmsInfo(user, password);
+        if (!ApplyMmsLimits(required(result.body, "body").mmsLst, &ProductDetails, &error))
             throw std::runtime_error(error.toStdString());
     } catch (const std::exception &e) {
         LogError(u"Code:239401,获取服务器端全部产品的相关信息时发生错误,"_s + errorTextOf(e));
@@ -986,36 +987,36 @@ void MainWindow::showAccountPage(const QString &page, bool flagged)
 
 void MainWindow::showAccountDetails(QObject *)
 {
-    showAccountPage(WebParams.AccountDetails, true);
+    showAccountPage(WebParams.accountDetails, true);
 }
 
 void MainWindow::showBillDetails(QObject *)
 {
-    showAccountPage(WebParams.BillDetail, true);
+    showAccountPage(WebParams.billDetail, true);
 }
 
 void MainWindow::showSubAccounts(QObject *)
 {
     // Release 3.0.1.8 shows the account-management page here.
     if (BuildInfo::isEarlierRelease())
-        showAccountPage(WebParams.WebFunPage, false);
+        showAccountPage(WebParams.webFunctionPage, false);
     else
-        showAccountPage(WebParams.AccountManager, true);
+        showAccountPage(WebParams.accountManager, true);
 }
 
 void MainWindow::showPasswordPage(QObject *)
 {
-    showAccountPage(WebParams.AccountManager, true);
+    showAccountPage(WebParams.accountManager, true);
 }
 
 void MainWindow::showReceivedMessages(QObject *)
 {
-    showAccountPage(WebParams.ReceiveMsg, true);
+    showAccountPage(WebParams.receiveMsg, true);
 }
 
 void MainWindow::showAccountManagement(QObject *)
 {
-    showAccountPage(WebParams.WebFunPage, false);
+    showAccountPage(WebParams.webFunctionPage, false);
 }
 
 void MainWindow::showCertificationUpload(QObject *Sender)
@@ -1030,12 +1031,12 @@ void MainWindow::showCertificationQuery(QObject *Sender)
 
 void MainWindow::certificationUploadFromPopup(QObject *)
 {
-    WebShowWindow::showPage(u"提交认证"_s, CertificationAddress(WebParams.UpLoadMobileCode, LoginSettings));
+    WebShowWindow::showPage(u"提交认证"_s, CertificationAddress(WebParams.uploadMobileCode, LoginSettings));
 }
 
 void MainWindow::certificationQueryFromPopup(QObject *)
 {
-    WebShowWindow::showPage(u"查询认证"_s, CertificationAddress(WebParams.SearchDataInfo, LoginSettings));
+    WebShowWindow::showPage(u"查询认证"_s, CertificationAddress(WebParams.searchDataInfo, LoginSettings));
 }
 
 // Commands without effect.

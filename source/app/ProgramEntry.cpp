@@ -10,6 +10,7 @@
 #include "SingleInstance.h"
 #include "ConfigFiles.h"
 #include "ProgramState.h"
+#include "StartupFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,9 +31,9 @@ void readOemTitle()
 {
     try {
         // Without System.dll or MySystem.dat nothing is read here; the login window reports it.
-        OemInfo.AppTitle = ReadOemTitle();
-        if (!OemInfo.AppTitle.isEmpty())
-            QGuiApplication::setApplicationDisplayName(OemInfo.AppTitle);
+        OemInfo.appTitle = ReadOemTitle();
+        if (!OemInfo.appTitle.isEmpty())
+            QGuiApplication::setApplicationDisplayName(OemInfo.appTitle);
     } catch (const std::exception &e) {
         LogError(u"Code:12001,获取应用程序相关信息时发生错误,"_s + QString::fromLocal8Bit(e.what()));
     }
@@ -97,6 +98,7 @@ int programMain(int argc, char **argv, const QString &release)
     else
         Log::configure(AppPath + LogPropertiesFile);
 
+    StartupFiles::showNumberRuleNotices();
     readOemTitle();
     if (!restoreDatabaseFile()) {
         Log::shutdown();

@@ -102,12 +102,12 @@ int createWindowsAndRun()
     const SingleInstance::Outcome lock = SingleInstance::acquire(QString::fromUtf16(MutexName), AppPath, &lockError);
     if (lock != SingleInstance::Outcome::Acquired) {
         if (lock == SingleInstance::Outcome::HeldElsewhere) {
-            Dialogs::messageBox(nullptr, u"应用程序已运行！"_s, OemInfo.AppTitle, Dialogs::Ok);
+            Dialogs::messageBox(nullptr, u"应用程序已运行！"_s, OemInfo.appTitle, Dialogs::Ok);
         } else {
             // Not another instance: the lock itself could not be made, and the user is told so.
             const QString text = u"无法创建程序的单实例锁，程序不能启动："_s + lockError;
             LogError(text);
-            Dialogs::messageBox(nullptr, text, OemInfo.AppTitle, Dialogs::Ok, Dialogs::Warning);
+            Dialogs::messageBox(nullptr, text, OemInfo.appTitle, Dialogs::Ok, Dialogs::Warning);
         }
         delete g_mainWindow;
         g_mainWindow = nullptr;
@@ -177,7 +177,7 @@ int createWindowsAndRun()
         const int result = ForegroundUpdateRun::run({g_updateWindow, g_updateWindow->statusLabel(),
                                                      g_updateWindow->progressBar()},
                                                     AppPath, BuildInfo::release(),
-                                                    OemInfo.AppTitle + u"升级程序"_s);
+                                                    OemInfo.appTitle + u"升级程序"_s);
         if (result != 1)
             return 0;
     }

@@ -129,12 +129,12 @@ void AddressBookWindow::loadGroupTree()
                             style()->standardIcon(QStyle::SP_DirIcon));
 }
 
-TGroupInfo AddressBookWindow::selectedGroup() const
+ContactGroup AddressBookWindow::selectedGroup() const
 {
     const QTreeWidgetItem *item = m_ui->groupTree->currentItem();
     if (!item)
-        return TGroupInfo{ContactBook::Root, QString()};
-    return TGroupInfo{idOf(item), item->text(0)};
+        return ContactGroup{ContactBook::Root, QString()};
+    return ContactGroup{idOf(item), item->text(0)};
 }
 
 QString AddressBookWindow::groupNameOf(int groupId) const
@@ -284,7 +284,7 @@ ContactCardDialog *AddressBookWindow::prepareCard(ContactCardDialog::Mode mode)
     card->mode = mode;
     QPointer<AddressBookWindow> self(this);
     card->groupEntries = [self] { return self ? self->groupEntries() : QList<ContactCardDialog::GroupEntry>(); };
-    card->appendContact = [self](const TCard &c) {
+    card->appendContact = [self](const ContactCard &c) {
         if (self)
             self->appendCard(c);
     };
@@ -299,14 +299,14 @@ void AddressBookWindow::newCard()
         return;
     }
     ContactCardDialog *card = prepareCard(ContactCardDialog::Mode::New);
-    card->card = TCard();
-    card->card.OldGroupId = card->card.GroupId = idOf(item);
-    card->card.GroupName = item->text(0);
+    card->card = ContactCard();
+    card->card.oldGroupId = card->card.groupId = idOf(item);
+    card->card.groupName = item->text(0);
     if (card->exec() == QDialog::Accepted)
         appendCard(card->card);
 }
 
-void AddressBookWindow::appendCard(const TCard &card)
+void AddressBookWindow::appendCard(const ContactCard &card)
 {
     const std::optional<int> id = m_book.appendContact(card);
     if (!id) {
@@ -314,10 +314,10 @@ void AddressBookWindow::appendCard(const TCard &card)
         return;
     }
     // A contact put in another group than the one shown does not show here.
-    if (card.OldGroupId != card.GroupId)
+    if (card.oldGroupId != card.groupId)
         return;
-    ContactRow row{*id, card.Mobile, card.Lname, MemberRepository::birthdayText(card.Birthday.date()), card.Coname,
-                   card.Cotel};
+    ContactRow row{*id, card.mobile, card.name, MemberRepository::birthdayText(card.birthday.date()), card.company,
+                   card.companyPhone};
     auto *item = new QTreeWidgetItem;
     setRowTexts(item, row);
     item->setData(0, Qt::UserRole, *id);
@@ -331,7 +331,7 @@ void AddressBookWindow::editCard()
     QTreeWidgetItem *item = m_ui->contactList->currentItem();
     if (!item)
         return;
-    TCard contact;
+    ContactCard contact;
     if (!m_book.findContact(idOf(item), &contact)) {
         if (!m_book.lastError().isEmpty())
             MemberDatabase::showError(this, m_book.lastError());
@@ -339,16 +339,16 @@ void AddressBookWindow::editCard()
             delete item;  // deleted meanwhile: no card for another contact
         return;
     }
-    contact.GroupName = groupNameOf(contact.GroupId);
+    contact.groupName = groupNameOf(contact.groupId);
     ContactCardDialog *card = prepareCard(ContactCardDialog::Mode::Edit);
     card->card = contact;
     if (card->exec() == QDialog::Accepted)
         saveCard(card->card);
 }
 
-void AddressBookWindow::saveCard(const TCard &card)
+void AddressBookWindow::saveCard(const ContactCard &card)
 {
-    QTreeWidgetItem *item = contactItem(card.Id);
+    QTreeWidgetItem *item = contactItem(card.id);
     if (!m_book.saveContact(card)) {
         if (!m_book.lastError().isEmpty())
             MemberDatabase::showError(this, m_book.lastError());
@@ -358,19 +358,19 @@ void AddressBookWindow::saveCard(const TCard &card)
     }
     if (!item)
         return;
-    if (card.OldGroupId != card.GroupId) {
+    if (card.oldGroupId != card.groupId) {
         delete item;
         return;
     }
-    setRowTexts(item, ContactRow{card.Id, card.Mobile, card.Lname, MemberRepository::birthdayText(card.Birthday.date()),
-                                 card.Coname, card.Cotel});
+    setRowTexts(item, ContactRow{card.id, card.mobile, card.name, MemberRepository::birthdayText(card.birthday.date()),
+                                 card.company, card.companyPhone});
     m_ui->contactList->setCurrentItem(item);
 }
 
 void AddressBookWindow::deleteTickedContacts()
 {
     const QList<QTreeWidgetItem *> doomed = TickedDeletion::confirm(
-        m_ui->contactList, MobileColumn, selectedGroup().GroupName, threeWayChoiceDialog()->asker());
+        m_ui->contactList, MobileColumn, selectedGroup().name, threeWayChoiceDialog()->asker());
     QList<int> ids;
     for (const QTreeWidgetItem *item : doomed)
         ids.append(idOf(item));

@@ -31,15 +31,15 @@ public:
     void loadContacts(const AddressBook::Query &query);
     QTreeWidgetItem *rootItem() const;
     // The selected node's group: ID -1 and no name when nothing is selected.
-    TGroupInfo selectedGroup() const;
+    ContactGroup selectedGroup() const;
     QTreeWidgetItem *contactItem(int id) const;
     QList<ContactCardDialog::GroupEntry> groupEntries() const;
     // The first node, in tree order, of the group.
     QString groupNameOf(int groupId) const;
 
     // The card's writes: a new contact (listed when it stays in the shown group) and an edit.
-    void appendCard(const TCard &card);
-    void saveCard(const TCard &card);
+    void appendCard(const ContactCard &card);
+    void saveCard(const ContactCard &card);
 
 public slots:
     void groupSelected();

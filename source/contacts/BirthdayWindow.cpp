@@ -95,9 +95,9 @@ void BirthdayWindow::showEvent(QShowEvent *event)
 void BirthdayWindow::prepareShow()
 {
     m_ui->productCombo->clear();
-    for (const TPrdDetail &p : std::as_const(PrdDetails)) {
-        if (p.iPrdType == 1 && p.iOperatorID == 7)
-            m_ui->productCombo->addItem(p.ProductId + u"  "_s + p.sPrdName);
+    for (const ProductDetail &p : std::as_const(ProductDetails)) {
+        if (p.productType == 1 && p.operatorId == 7)
+            m_ui->productCombo->addItem(p.productId + u"  "_s + p.name);
     }
     m_ui->productCombo->setCurrentIndex(-1);
     m_ui->groupName->setText(RootGroupName);
@@ -333,7 +333,7 @@ void BirthdayWindow::send()
 
     const QString text = m_ui->messageText->toPlainText();
     const QTime time = m_ui->sendTimeEdit->time();
-    const QString url = WebParams.SmsSubmit;
+    const QString url = WebParams.smsSubmit;
     const QString user = CurrentUserName;
     const QString password = CurrentPassword;
     // The list is sent from its end; each accepted greeting leaves it.

@@ -176,7 +176,7 @@ bool ContactBook::deleteGroup(int groupId)
 
 // ---- Contacts ----
 
-std::optional<int> ContactBook::appendContact(const TCard &card)
+std::optional<int> ContactBook::appendContact(const ContactCard &card)
 {
     const std::optional<int> id = m_members.append(card);
     m_error = m_members.lastError();

@@ -55,10 +55,10 @@ public:
     bool deleteGroup(int groupId);
 
     // The contact and the group rename go through the member book's own repositories.
-    bool findContact(int id, TCard *card) { return keep(m_members.find(id, card), m_members.lastError()); }
-    std::optional<int> appendContact(const TCard &card);
+    bool findContact(int id, ContactCard *card) { return keep(m_members.find(id, card), m_members.lastError()); }
+    std::optional<int> appendContact(const ContactCard &card);
     // False with an empty lastError() when the contact is gone.
-    bool saveContact(const TCard &card) { return keep(m_members.save(card), m_members.lastError()); }
+    bool saveContact(const ContactCard &card) { return keep(m_members.save(card), m_members.lastError()); }
     bool deleteContacts(const QList<int> &ids) { return keep(m_members.remove(ids), m_members.lastError()); }
 
     struct ImportOutcome

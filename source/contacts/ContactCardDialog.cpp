@@ -71,27 +71,27 @@ void ContactCardDialog::clearCard()
     m_ui->remarkEdit->clear();
     // No birthday until a day is picked.
     MemberCardDialog::clearBirthdayBox(m_ui->birthdayEdit);
-    m_groupId = card.GroupId;
-    m_ui->groupNameEdit->setText(card.GroupName);
+    m_groupId = card.groupId;
+    m_ui->groupNameEdit->setText(card.groupName);
 }
 
 void ContactCardDialog::fillFromCard()
 {
-    m_ui->mobileEdit->setText(card.Mobile);
-    m_ui->nameEdit->setText(card.Lname);
-    m_ui->emailEdit->setText(card.Email);
-    m_ui->homeAddressEdit->setText(card.Homeaddr);
-    m_ui->companyEdit->setText(card.Coname);
-    m_ui->faxEdit->setText(card.Cofax);
-    m_ui->companyPhoneEdit->setText(card.Cotel);
-    m_ui->companyAddressEdit->setText(card.Coaddr);
-    m_ui->departmentEdit->setText(card.Codept);
-    m_ui->positionEdit->setText(card.Headship);
-    m_ui->remarkEdit->setPlainText(card.Remark);
-    m_ui->groupNameEdit->setText(card.GroupName);
-    m_groupId = card.OldGroupId;
-    if (card.Birthday.isValid() && card.Birthday.date().year() != 1899)
-        m_ui->birthdayEdit->setDate(card.Birthday.date());
+    m_ui->mobileEdit->setText(card.mobile);
+    m_ui->nameEdit->setText(card.name);
+    m_ui->emailEdit->setText(card.email);
+    m_ui->homeAddressEdit->setText(card.homeAddress);
+    m_ui->companyEdit->setText(card.company);
+    m_ui->faxEdit->setText(card.companyFax);
+    m_ui->companyPhoneEdit->setText(card.companyPhone);
+    m_ui->companyAddressEdit->setText(card.companyAddress);
+    m_ui->departmentEdit->setText(card.department);
+    m_ui->positionEdit->setText(card.position);
+    m_ui->remarkEdit->setPlainText(card.remark);
+    m_ui->groupNameEdit->setText(card.groupName);
+    m_groupId = card.oldGroupId;
+    if (card.birthday.isValid() && card.birthday.date().year() != 1899)
+        m_ui->birthdayEdit->setDate(card.birthday.date());
     else
         MemberCardDialog::clearBirthdayBox(m_ui->birthdayEdit);
 }
@@ -120,20 +120,20 @@ void ContactCardDialog::save()
         m_ui->mobileEdit->setFocus();
         return;
     }
-    card.Mobile = m_ui->mobileEdit->text().trimmed();
-    card.Lname = m_ui->nameEdit->text().trimmed();
-    card.Email = m_ui->emailEdit->text().trimmed();
-    card.Homeaddr = m_ui->homeAddressEdit->text().trimmed();
-    card.Coname = m_ui->companyEdit->text().trimmed();
-    card.Cofax = m_ui->faxEdit->text().trimmed();
-    card.Cotel = m_ui->companyPhoneEdit->text().trimmed();
-    card.Coaddr = m_ui->companyAddressEdit->text().trimmed();
-    card.Codept = m_ui->departmentEdit->text().trimmed();
-    card.Headship = m_ui->positionEdit->text().trimmed();
-    card.Remark = m_ui->remarkEdit->toPlainText().trimmed();
-    card.Birthday = chosenBirthday();
-    card.GroupId = m_groupId;
-    card.GroupName = m_ui->groupNameEdit->text();
+    card.mobile = m_ui->mobileEdit->text().trimmed();
+    card.name = m_ui->nameEdit->text().trimmed();
+    card.email = m_ui->emailEdit->text().trimmed();
+    card.homeAddress = m_ui->homeAddressEdit->text().trimmed();
+    card.company = m_ui->companyEdit->text().trimmed();
+    card.companyFax = m_ui->faxEdit->text().trimmed();
+    card.companyPhone = m_ui->companyPhoneEdit->text().trimmed();
+    card.companyAddress = m_ui->companyAddressEdit->text().trimmed();
+    card.department = m_ui->departmentEdit->text().trimmed();
+    card.position = m_ui->positionEdit->text().trimmed();
+    card.remark = m_ui->remarkEdit->toPlainText().trimmed();
+    card.birthday = chosenBirthday();
+    card.groupId = m_groupId;
+    card.groupName = m_ui->groupNameEdit->text();
     if (m_ui->continuousCheck->isChecked()) {
         if (appendContact)
             appendContact(card);

@@ -32,11 +32,11 @@ public:
     Mode mode = Mode::New;
     // The contact. The opener fills it (Edit) or sets OldGroupId, GroupId and GroupName (New); a
     // save writes it.
-    TCard card;
+    ContactCard card;
     // Set by the opener: the groups the picker offers, and where continuous add sends each
     // contact.
     std::function<QList<GroupEntry>()> groupEntries;
-    std::function<void(const TCard &card)> appendContact;
+    std::function<void(const ContactCard &card)> appendContact;
 
     int chosenGroupId() const { return m_groupId; }
     // The birthday a save would store: the picked day, none for an empty box or a day of 1899.

@@ -91,29 +91,29 @@ void MemberCardDialog::clearCard()
         edit->clear();
     m_ui->remarkEdit->clear();
     clearBirthdayBox(m_ui->birthdayEdit);
-    m_groupId = card.OldGroupId;
-    m_ui->groupNameEdit->setText(card.GroupName);
+    m_groupId = card.oldGroupId;
+    m_ui->groupNameEdit->setText(card.groupName);
 }
 
 void MemberCardDialog::fillFromCard()
 {
-    m_ui->nameEdit->setText(card.Lname);
-    m_ui->mobileEdit->setText(card.Mobile);
-    m_ui->emailEdit->setText(card.Email);
-    m_ui->homeAddressEdit->setText(card.Homeaddr);
-    m_ui->companyEdit->setText(card.Coname);
-    m_ui->faxEdit->setText(card.Cofax);
-    m_ui->companyPhoneEdit->setText(card.Cotel);
-    m_ui->remarkEdit->setPlainText(card.Remark);
-    m_ui->phoneEdit->setText(card.Telphone);
-    m_ui->customField1->setText(card.StandBy1);
-    m_ui->customField2->setText(card.StandBy2);
-    m_ui->customField3->setText(card.StandBy3);
-    m_ui->customField4->setText(card.StandBy4);
-    m_ui->groupNameEdit->setText(card.GroupName);
-    m_groupId = card.OldGroupId;
-    if (card.Birthday.isValid())
-        m_ui->birthdayEdit->setDate(card.Birthday.date());
+    m_ui->nameEdit->setText(card.name);
+    m_ui->mobileEdit->setText(card.mobile);
+    m_ui->emailEdit->setText(card.email);
+    m_ui->homeAddressEdit->setText(card.homeAddress);
+    m_ui->companyEdit->setText(card.company);
+    m_ui->faxEdit->setText(card.companyFax);
+    m_ui->companyPhoneEdit->setText(card.companyPhone);
+    m_ui->remarkEdit->setPlainText(card.remark);
+    m_ui->phoneEdit->setText(card.telephone);
+    m_ui->customField1->setText(card.standBy1);
+    m_ui->customField2->setText(card.standBy2);
+    m_ui->customField3->setText(card.standBy3);
+    m_ui->customField4->setText(card.standBy4);
+    m_ui->groupNameEdit->setText(card.groupName);
+    m_groupId = card.oldGroupId;
+    if (card.birthday.isValid())
+        m_ui->birthdayEdit->setDate(card.birthday.date());
     else
         clearBirthdayBox(m_ui->birthdayEdit);
 }
@@ -167,24 +167,24 @@ void MemberCardDialog::save()
         Dialogs::messageBox(this, MemberCardRules::birthdayRefusal(), Hint, Dialogs::Ok);
         return;
     }
-    card.Mobile = m_ui->mobileEdit->text().trimmed();
-    card.Lname = m_ui->nameEdit->text().trimmed();
-    card.Email = m_ui->emailEdit->text().trimmed();
-    card.Homeaddr = m_ui->homeAddressEdit->text().trimmed();
+    card.mobile = m_ui->mobileEdit->text().trimmed();
+    card.name = m_ui->nameEdit->text().trimmed();
+    card.email = m_ui->emailEdit->text().trimmed();
+    card.homeAddress = m_ui->homeAddressEdit->text().trimmed();
     // The day chosen in the calendar; an empty box is no birthday.
-    card.Birthday = m_ui->birthdayEdit->text().trimmed().isEmpty()
+    card.birthday = m_ui->birthdayEdit->text().trimmed().isEmpty()
         ? QDateTime()
         : QDateTime(m_ui->birthdayEdit->pickerDate(), QTime(0, 0));
-    card.Coname = m_ui->companyEdit->text().trimmed();
-    card.Cofax = m_ui->faxEdit->text().trimmed();
-    card.Cotel = m_ui->companyPhoneEdit->text().trimmed();
-    card.Remark = m_ui->remarkEdit->toPlainText().trimmed();
-    card.GroupId = m_groupId;
-    card.Telphone = m_ui->phoneEdit->text().trimmed();
-    card.StandBy1 = m_ui->customField1->text().trimmed();
-    card.StandBy2 = m_ui->customField2->text().trimmed();
-    card.StandBy3 = m_ui->customField3->text().trimmed();
-    card.StandBy4 = m_ui->customField4->text().trimmed();
+    card.company = m_ui->companyEdit->text().trimmed();
+    card.companyFax = m_ui->faxEdit->text().trimmed();
+    card.companyPhone = m_ui->companyPhoneEdit->text().trimmed();
+    card.remark = m_ui->remarkEdit->toPlainText().trimmed();
+    card.groupId = m_groupId;
+    card.telephone = m_ui->phoneEdit->text().trimmed();
+    card.standBy1 = m_ui->customField1->text().trimmed();
+    card.standBy2 = m_ui->customField2->text().trimmed();
+    card.standBy3 = m_ui->customField3->text().trimmed();
+    card.standBy4 = m_ui->customField4->text().trimmed();
     if (m_ui->continuousCheck->isChecked()) {
         if (appendMember)
             appendMember(card);

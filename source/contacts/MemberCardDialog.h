@@ -39,11 +39,11 @@ public:
     Mode mode = Mode::New;
     // The member. The opener fills it (Edit) or sets OldGroupId, GroupId and GroupName and
     // empties Coaddr, Codept and Headship (New); a save writes it.
-    TCard card;
+    ContactCard card;
     // Set by the opener: the groups the picker offers, and where continuous add sends each
     // member.
     std::function<QList<GroupEntry>()> groupEntries;
-    std::function<void(const TCard &card)> appendMember;
+    std::function<void(const ContactCard &card)> appendMember;
 
     int chosenGroupId() const { return m_groupId; }
 

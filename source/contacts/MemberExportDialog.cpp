@@ -58,7 +58,10 @@ QList<MemberField> MemberExportDialog::chosenFields() const
 
 void MemberExportDialog::browse()
 {
-    const int version = TableFiles::excelVersion();
+    QString excelError;
+    const int version = TableFiles::excelVersion(&excelError);
+    if (!excelError.isEmpty())
+        Dialogs::showMessage(excelError);
     int filterIndex = 1;
     const QString name = Dialogs::getSaveFileName(this, windowTitle(), QString(), MemberExport::fileFilter(version),
                                                   &filterIndex);

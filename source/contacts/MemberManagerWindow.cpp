@@ -183,12 +183,12 @@ void MemberManagerWindow::reloadSelectedGroup()
     groupSelected();
 }
 
-TGroupInfo MemberManagerWindow::selectedGroup() const
+ContactGroup MemberManagerWindow::selectedGroup() const
 {
     const QTreeWidgetItem *item = m_ui->groupTree->currentItem();
     if (!item)
-        return TGroupInfo{-1, QString()};
-    return TGroupInfo{idOf(item), item->text(0)};
+        return ContactGroup{-1, QString()};
+    return ContactGroup{idOf(item), item->text(0)};
 }
 
 QString MemberManagerWindow::findGroupName(int groupId) const
@@ -240,7 +240,7 @@ void MemberManagerWindow::addSubgroup()
     QString name;
     if (!groupNameDialog()->askNew(&name))
         return;
-    addGroup(m_ui->groupTree->currentItem(), name, selectedGroup().ID);
+    addGroup(m_ui->groupTree->currentItem(), name, selectedGroup().id);
 }
 
 void MemberManagerWindow::addTopLevelGroup()
@@ -409,14 +409,14 @@ QTreeWidgetItem *MemberManagerWindow::memberItem(int id) const
     return nullptr;
 }
 
-void MemberManagerWindow::updateMemberItem(QTreeWidgetItem *item, const TCard &card)
+void MemberManagerWindow::updateMemberItem(QTreeWidgetItem *item, const ContactCard &card)
 {
-    item->setText(NameColumn, card.Lname);
-    item->setText(MobileColumn, card.Mobile);
-    item->setText(CompanyColumn, card.Coname);
-    item->setText(PhoneColumn, card.Telphone);
-    item->setText(BirthdayColumn, card.Birthday.isValid() ? MemberRepository::birthdayText(card.Birthday.date()) : QString());
-    item->setText(CompanyPhoneColumn, card.Cotel);
+    item->setText(NameColumn, card.name);
+    item->setText(MobileColumn, card.mobile);
+    item->setText(CompanyColumn, card.company);
+    item->setText(PhoneColumn, card.telephone);
+    item->setText(BirthdayColumn, card.birthday.isValid() ? MemberRepository::birthdayText(card.birthday.date()) : QString());
+    item->setText(CompanyPhoneColumn, card.companyPhone);
     m_ui->memberList->setCurrentItem(item);
 }
 
@@ -428,7 +428,7 @@ MemberCardDialog *MemberManagerWindow::prepareCard(MemberCardDialog::Mode mode)
     card->mode = mode;
     QPointer<MemberManagerWindow> self(this);
     card->groupEntries = [self] { return self ? self->groupEntries() : QList<MemberCardDialog::GroupEntry>(); };
-    card->appendMember = [self](const TCard &c) {
+    card->appendMember = [self](const ContactCard &c) {
         if (self)
             self->appendMember(c);
     };
@@ -445,24 +445,24 @@ void MemberManagerWindow::newMemberCard()
         return;
     }
     MemberCardDialog *card = prepareCard(MemberCardDialog::Mode::New);
-    card->card.OldGroupId = card->card.GroupId = idOf(item);
-    card->card.GroupName = item->text(0);
+    card->card.oldGroupId = card->card.groupId = idOf(item);
+    card->card.groupName = item->text(0);
     // The card has no boxes for these; a new member starts without them.
-    card->card.Coaddr.clear();
-    card->card.Codept.clear();
-    card->card.Headship.clear();
+    card->card.companyAddress.clear();
+    card->card.department.clear();
+    card->card.position.clear();
     if (card->exec() == QDialog::Accepted)
         appendMember(card->card);
 }
 
-void MemberManagerWindow::appendMember(const TCard &card)
+void MemberManagerWindow::appendMember(const ContactCard &card)
 {
     if (!m_members.append(card)) {
         MemberDatabase::showError(this, m_members.lastError());
         return;
     }
     // A member added to another group than the one shown does not show here.
-    if (card.OldGroupId != card.GroupId)
+    if (card.oldGroupId != card.groupId)
         return;
     reloadSelectedGroup();
     showPage(m_pageCount);
@@ -473,7 +473,7 @@ void MemberManagerWindow::appendMember(const TCard &card)
     m_ui->memberList->setFocus();
 }
 
-bool MemberManagerWindow::readMemberCard(TCard *card)
+bool MemberManagerWindow::readMemberCard(ContactCard *card)
 {
     const QTreeWidgetItem *item = m_ui->memberList->currentItem();
     if (!item)
@@ -483,7 +483,7 @@ bool MemberManagerWindow::readMemberCard(TCard *card)
             MemberDatabase::showError(this, m_members.lastError());
         return false;
     }
-    card->GroupName = findGroupName(card->GroupId);
+    card->groupName = findGroupName(card->groupId);
     return true;
 }
 
@@ -491,7 +491,7 @@ void MemberManagerWindow::editMember()
 {
     if (!m_ui->memberList->currentItem())
         return;
-    TCard member;
+    ContactCard member;
     if (!readMemberCard(&member)) {
         // Deleted meanwhile: no card for it, and the list shows what is there now.
         if (m_members.lastError().isEmpty())
@@ -504,7 +504,7 @@ void MemberManagerWindow::editMember()
         saveMemberCard(card->card);
 }
 
-void MemberManagerWindow::saveMemberCard(const TCard &card)
+void MemberManagerWindow::saveMemberCard(const ContactCard &card)
 {
     if (!m_members.save(card)) {
         if (!m_members.lastError().isEmpty())
@@ -513,11 +513,11 @@ void MemberManagerWindow::saveMemberCard(const TCard &card)
             openMemberQuery(m_query);
         return;
     }
-    QTreeWidgetItem *item = memberItem(card.Id);
+    QTreeWidgetItem *item = memberItem(card.id);
     if (!item)
         return;
     // The whole book lists every group: a member moved elsewhere stays in it.
-    if (card.OldGroupId == card.GroupId || m_query.groupId() == MemberQuery::WholeBook)
+    if (card.oldGroupId == card.groupId || m_query.groupId() == MemberQuery::WholeBook)
         updateMemberItem(item, card);
     else
         delete item;

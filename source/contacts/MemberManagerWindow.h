@@ -47,17 +47,17 @@ public:
     void updatePageButtons();
 
     // The selected group: ID -1 and no name when nothing is selected.
-    TGroupInfo selectedGroup() const;
+    ContactGroup selectedGroup() const;
     // The caption of the first node, in tree order, that carries the group id.
     QString findGroupName(int groupId) const;
     // The groups of the tree for the card's picker, depth first, indented by level.
     QList<MemberCardDialog::GroupEntry> groupEntries() const;
 
     // The card operations.
-    void appendMember(const TCard &card);
+    void appendMember(const ContactCard &card);
     // The member of the selected row; false when there is none (or it is gone).
-    bool readMemberCard(TCard *card);
-    void saveMemberCard(const TCard &card);
+    bool readMemberCard(ContactCard *card);
+    void saveMemberCard(const ContactCard &card);
 
 public slots:
     void groupSelected();
@@ -91,7 +91,7 @@ private:
     void prepareShow();
     void addGroup(QTreeWidgetItem *parent, const QString &name, int parentId);
     void clearMemberList();
-    void updateMemberItem(QTreeWidgetItem *item, const TCard &card);
+    void updateMemberItem(QTreeWidgetItem *item, const ContactCard &card);
     QTreeWidgetItem *memberItem(int id) const;
     void showPageLabel();
     void reloadSelectedGroup();

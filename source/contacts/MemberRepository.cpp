@@ -16,13 +16,13 @@ const QStringList CardColumns = {u"Mobile"_s,   u"Lname"_s,    u"Email"_s,    u"
                                  u"Headship"_s, u"Remark"_s,   u"GroupId"_s,  u"Telphone"_s, u"StandBy1"_s,
                                  u"StandBy2"_s, u"StandBy3"_s, u"StandBy4"_s};
 
-QVariantList cardValues(const TCard &card)
+QVariantList cardValues(const ContactCard &card)
 {
-    const QVariant birthday = card.Birthday.isValid() ? DbDates::toDb(card.Birthday.date())
+    const QVariant birthday = card.birthday.isValid() ? DbDates::toDb(card.birthday.date())
                                                       : QVariant(QMetaType::fromType<QString>());
-    return {card.Mobile,   card.Lname,  card.Email,   card.Homeaddr, birthday,      card.Coname,
-            card.Cofax,    card.Cotel,  card.Coaddr,  card.Codept,   card.Headship, card.Remark,
-            card.GroupId,  card.Telphone, card.StandBy1, card.StandBy2, card.StandBy3, card.StandBy4};
+    return {card.mobile,   card.name,  card.email,   card.homeAddress, birthday,      card.company,
+            card.companyFax,    card.companyPhone,  card.companyAddress,  card.department,   card.position, card.remark,
+            card.groupId,  card.telephone, card.standBy1, card.standBy2, card.standBy3, card.standBy4};
 }
 
 QString textOf(const QVariant &v)
@@ -131,7 +131,7 @@ bool MemberRepository::mobiles(const MemberQuery &query, QStringList *numbers)
     return forEachMobile(query, [numbers](const QString &mobile) { numbers->append(mobile); });
 }
 
-bool MemberRepository::find(int id, TCard *card)
+bool MemberRepository::find(int id, ContactCard *card)
 {
     m_error.clear();
     Dataset ds(m_connectionName);
@@ -141,31 +141,31 @@ bool MemberRepository::find(int id, TCard *card)
         return fail(ds.lastError());
     if (ds.isEmpty())
         return false;
-    TCard c;
-    c.Id = int(ds.asInteger(u"Id"_s));
-    c.Mobile = ds.asString(u"Mobile"_s);
-    c.Lname = ds.asString(u"Lname"_s);
-    c.Email = ds.asString(u"Email"_s);
-    c.Homeaddr = ds.asString(u"Homeaddr"_s);
-    c.Birthday = ds.asDateTime(u"Birthday"_s);
-    c.Coname = ds.asString(u"Coname"_s);
-    c.Cofax = ds.asString(u"Cofax"_s);
-    c.Cotel = ds.asString(u"Cotel"_s);
-    c.Coaddr = ds.asString(u"Coaddr"_s);
-    c.Codept = ds.asString(u"Codept"_s);
-    c.Headship = ds.asString(u"Headship"_s);
-    c.Remark = ds.asString(u"Remark"_s);
-    c.OldGroupId = c.GroupId = int(ds.asInteger(u"GroupId"_s));
-    c.Telphone = ds.asString(u"Telphone"_s);
-    c.StandBy1 = ds.asString(u"StandBy1"_s);
-    c.StandBy2 = ds.asString(u"StandBy2"_s);
-    c.StandBy3 = ds.asString(u"StandBy3"_s);
-    c.StandBy4 = ds.asString(u"StandBy4"_s);
+    ContactCard c;
+    c.id = int(ds.asInteger(u"Id"_s));
+    c.mobile = ds.asString(u"Mobile"_s);
+    c.name = ds.asString(u"Lname"_s);
+    c.email = ds.asString(u"Email"_s);
+    c.homeAddress = ds.asString(u"Homeaddr"_s);
+    c.birthday = ds.asDateTime(u"Birthday"_s);
+    c.company = ds.asString(u"Coname"_s);
+    c.companyFax = ds.asString(u"Cofax"_s);
+    c.companyPhone = ds.asString(u"Cotel"_s);
+    c.companyAddress = ds.asString(u"Coaddr"_s);
+    c.department = ds.asString(u"Codept"_s);
+    c.position = ds.asString(u"Headship"_s);
+    c.remark = ds.asString(u"Remark"_s);
+    c.oldGroupId = c.groupId = int(ds.asInteger(u"GroupId"_s));
+    c.telephone = ds.asString(u"Telphone"_s);
+    c.standBy1 = ds.asString(u"StandBy1"_s);
+    c.standBy2 = ds.asString(u"StandBy2"_s);
+    c.standBy3 = ds.asString(u"StandBy3"_s);
+    c.standBy4 = ds.asString(u"StandBy4"_s);
     *card = c;
     return true;
 }
 
-std::optional<int> MemberRepository::append(const TCard &card)
+std::optional<int> MemberRepository::append(const ContactCard &card)
 {
     m_error.clear();
     QStringList marks;
@@ -180,14 +180,14 @@ std::optional<int> MemberRepository::append(const TCard &card)
     return cmd.lastInsertId().toInt();
 }
 
-bool MemberRepository::save(const TCard &card)
+bool MemberRepository::save(const ContactCard &card)
 {
     m_error.clear();
     QStringList sets;
     for (const QString &column : CardColumns)
         sets << column + u" = ?"_s;
     QVariantList values = cardValues(card);
-    values << card.Id;
+    values << card.id;
     SqlCommand cmd(m_connectionName);
     if (!cmd.exec(u"UPDATE LinkMan SET %1 WHERE Id = ?"_s.arg(sets.join(u", "_s)), values))
         return fail(cmd.lastError());

@@ -43,12 +43,12 @@ public:
     // The member with this id into *card (every column; OldGroupId and GroupId both take its
     // group; GroupName is left to the caller). False with an empty lastError() when there is
     // no such member.
-    bool find(int id, TCard *card);
+    bool find(int id, ContactCard *card);
     // The new member's id.
-    std::optional<int> append(const TCard &card);
+    std::optional<int> append(const ContactCard &card);
     // Writes the card over the member card.Id. False with an empty lastError() when that member
     // is gone.
-    bool save(const TCard &card);
+    bool save(const ContactCard &card);
     // All of them or none.
     bool remove(const QList<int> &ids);
 

@@ -15,30 +15,30 @@ QStringList ProductListLines(const ArrayOfProduct &products)
     return lines;
 }
 
-bool BuildProductTables(const ArrayOfProduct &products, QList<TPrdDetail> *details,
-                        QList<TPrdInfo> *infos, QString *error)
+bool BuildProductTables(const ArrayOfProduct &products, QList<ProductDetail> *details,
+                        QList<ProductInfo> *infos, QString *error)
 {
-    QList<TPrdDetail> newDetails;
-    QList<TPrdInfo> newInfos;
+    QList<ProductDetail> newDetails;
+    QList<ProductInfo> newInfos;
     for (const Product &p : products) {
         if (p.ProductExtendLst.isEmpty()) {
             *error = u"Product %1 has no extension."_s.arg(p.ProductId);
             return false;
         }
         const ProductExtend &ext = p.ProductExtendLst.first();
-        TPrdDetail d;
-        d.ProductId = Ansi::leftBytes(QString::number(p.ProductId), 10);
-        d.ProductExtendId = Ansi::leftBytes(QString::number(ext.ProductExtendId), 10);
-        d.sPrdName = Ansi::leftBytes(p.ProductName, 20);
-        d.iPrdType = ext.BusinessType;
-        d.iOperatorID = ext.TelecomSet;
-        d.iMmsType = ext.BusinessType;
+        ProductDetail d;
+        d.productId = Ansi::leftBytes(QString::number(p.ProductId), 10);
+        d.productExtendId = Ansi::leftBytes(QString::number(ext.ProductExtendId), 10);
+        d.name = Ansi::leftBytes(p.ProductName, 20);
+        d.productType = ext.BusinessType;
+        d.operatorId = ext.TelecomSet;
+        d.mmsType = ext.BusinessType;
         newDetails.append(d);
 
-        TPrdInfo info;
-        info.ProductId = QString::number(p.ProductId);
-        info.ProductExtendId = QString::number(ext.ProductExtendId);
-        info.WapPushMaxLen = u"0"_s;
+        ProductInfo info;
+        info.productId = QString::number(p.ProductId);
+        info.productExtendId = QString::number(ext.ProductExtendId);
+        info.wapPushMaxLength = u"0"_s;
         newInfos.append(info);
     }
     *details = newDetails;
@@ -46,7 +46,7 @@ bool BuildProductTables(const ArrayOfProduct &products, QList<TPrdDetail> *detai
     return true;
 }
 
-bool ApplyMmsLimits(const ArrayOfMmsProduct &mmsProducts, QList<TPrdDetail> *details, QString *error)
+bool ApplyMmsLimits(const ArrayOfMmsProduct &mmsProducts, QList<ProductDetail> *details, QString *error)
 {
     for (const MmsProduct &m : mmsProducts) {
         if (m.MmsProductExtendLst.isEmpty()) {
@@ -56,10 +56,10 @@ bool ApplyMmsLimits(const ArrayOfMmsProduct &mmsProducts, QList<TPrdDetail> *det
         const QString productId = QString::number(m.ProductId);
         const QString extendId = QString::number(m.MmsProductExtendLst.first().ProductExtendId);
         const int size = m.MmsProductExtendLst.first().SingleCharCount;
-        for (TPrdDetail &d : *details) {
-            if (d.ProductId == productId && d.ProductExtendId == extendId) {
-                d.iMms_VideoSize = size;
-                d.iMms_ElseSize = size;
+        for (ProductDetail &d : *details) {
+            if (d.productId == productId && d.productExtendId == extendId) {
+                d.mmsVideoSize = size;
+                d.mmsOtherSize = size;
             }
         }
     }
@@ -120,7 +120,7 @@ bool SetRegExpression(const QString &ruleText, QString *error)
     struct Rule
     {
         const char16_t *key;
-        TRegExpr *expression;
+        NumberRule *expression;
     };
     const Rule rules[] = {
         {u"MOBILEEXPRESSION", &MobileRegExpr},

@@ -13,15 +13,15 @@
 // ProductList lines: the product id, ": " and the name, in service order.
 QStringList ProductListLines(const ArrayOfProduct &products);
 
-// PrdDetails and PrdInfos, one record per product from its first extension. False (with the
+// ProductDetails and ProductInfos, one record per product from its first extension. False (with the
 // reason) when a product has no extension.
-bool BuildProductTables(const ArrayOfProduct &products, QList<TPrdDetail> *details,
-                        QList<TPrdInfo> *infos, QString *error);
+bool BuildProductTables(const ArrayOfProduct &products, QList<ProductDetail> *details,
+                        QList<ProductInfo> *infos, QString *error);
 
 // The MMS size limits: every record whose product and first extension match an MMS product's
 // id and first extension gets that extension's SingleCharCount. False (with the reason) when an
 // MMS product has no extension.
-bool ApplyMmsLimits(const ArrayOfMmsProduct &mmsProducts, QList<TPrdDetail> *details, QString *error);
+bool ApplyMmsLimits(const ArrayOfMmsProduct &mmsProducts, QList<ProductDetail> *details, QString *error);
 
 // The list splitting of the rule text: parts separated by the delimiter, by blanks and by
 // control characters; a part opened by a double quote runs to its closing quote (a doubled

@@ -3,10 +3,8 @@
 #include "BuildInfo.h"
 
 #include "Ansi.h"
-#include "Dialogs.h"
 #include "IniFile.h"
 #include "Log.h"
-#include "QuitRequest.h"
 #include "SaveFile.h"
 #include "ServiceBinding.h"
 
@@ -33,7 +31,6 @@ const QString UserFlagFile = u"user.dat.flag"_s;
 const QString ApplicationFile = u"Application.dll"_s;
 const QString SystemSetFile = u"SystemSet.ini"_s;
 const QString WebParamsFile = u"WebParams.ini"_s;
-const QString Hint = u"提示"_s;
 
 QByteArray quoted(const QByteArray &value)
 {
@@ -63,10 +60,10 @@ QString padded(const QString &text, int width)
     return head + QString(width - Ansi::byteLength(head), u' ');
 }
 
-void failAndQuit(QWidget *owner, const QString &text, Dialogs::Icon icon)
+void setError(QString *errorText, const QString &text)
 {
-    Dialogs::messageBox(owner, text, Hint, Dialogs::Ok, icon);
-    QuitRequest::request();
+    if (errorText)
+        *errorText = text;
 }
 
 } // namespace
@@ -86,13 +83,13 @@ struct OemField
 {
     const char *section;
     const char *key;
-    QString ROemInfo::*field;
+    QString OemTexts::*field;
 };
 const OemField OemFields[] = {
-    {"App", "Title", &ROemInfo::AppTitle},           {"Frm_Login", "ImageShow", &ROemInfo::LoginPicture},
-    {"Frm_Main", "Title", &ROemInfo::MainTitle},      {"Frm_About", "ImageShow", &ROemInfo::AboutPicture},
-    {"Frm_About", "Product", &ROemInfo::Product},     {"Frm_About", "Version", &ROemInfo::Version},
-    {"Frm_About", "Copyright", &ROemInfo::Copyright},
+    {"App", "Title", &OemTexts::appTitle},           {"Frm_Login", "ImageShow", &OemTexts::loginPicture},
+    {"Frm_Main", "Title", &OemTexts::mainTitle},      {"Frm_About", "ImageShow", &OemTexts::aboutPicture},
+    {"Frm_About", "Product", &OemTexts::product},     {"Frm_About", "Version", &OemTexts::version},
+    {"Frm_About", "Copyright", &OemTexts::copyright},
 };
 
 // At most MaxOemTextLength characters, never half of a surrogate pair.
@@ -113,7 +110,7 @@ QString oemValue(QByteArrayView scrambled)
     return oemCut(DescrambleConfigText(scrambled.first(std::min<qsizetype>(scrambled.size(), MaxOemTextLength * 4))));
 }
 
-void readOemFrom(const QString &path, ROemInfo *info)
+void readOemFrom(const QString &path, OemTexts *info)
 {
     const IniFile p(path, IniFile::Deferred);
     for (const OemField &f : OemFields)
@@ -139,7 +136,7 @@ QString ReadOemTitle()
     return oemValue(IniFile(file).readBytes(u"App"_s, u"Title"_s));
 }
 
-bool WriteOemScrambledFile(const QString &path, const ROemInfo &info)
+bool WriteOemScrambledFile(const QString &path, const OemTexts &info)
 {
     QByteArray out;
     auto line = [&out](const QString &text) {
@@ -157,26 +154,26 @@ bool WriteOemScrambledFile(const QString &path, const ROemInfo &info)
     line(QString());
     line(u";客户端名称"_s);
     line(u"[App]"_s);
-    valueLine("Title", info.AppTitle);
+    valueLine("Title", info.appTitle);
     line(QString());
     line(u";启动登录窗口的图片"_s);
     line(u"[Frm_Login]"_s);
-    valueLine("ImageShow", info.LoginPicture);
+    valueLine("ImageShow", info.loginPicture);
     line(QString());
     line(u";标题栏名称"_s);
     line(u"[Frm_Main]"_s);
-    valueLine("Title", info.MainTitle);
+    valueLine("Title", info.mainTitle);
     line(QString());
     line(u";“关于”功能中的图片以及文字内容"_s);
     line(u"[Frm_About]"_s);
-    valueLine("ImageShow", info.AboutPicture);
-    valueLine("Product", info.Product);
-    valueLine("Version", info.Version);
-    valueLine("Copyright", info.Copyright);
+    valueLine("ImageShow", info.aboutPicture);
+    valueLine("Product", info.product);
+    valueLine("Version", info.version);
+    valueLine("Copyright", info.copyright);
     return saveFileWhole(path, out);
 }
 
-bool LoadOemFiles(QWidget *owner)
+bool LoadOemFiles(QStringList *errorTexts)
 {
     if (QFileInfo::exists(AppPath + OemPlainFile)) {
         const IniFile ini(AppPath + OemPlainFile);
@@ -190,22 +187,24 @@ bool LoadOemFiles(QWidget *owner)
             QFile::rename(AppPath + OemScrambledCopy, AppPath + OemDataFile);
         } else {
             LogInfo(u"Code:34401,缺少数据库原安装文件[MySystem._ll]."_s);
-            failAndQuit(owner, u"缺少程序配置原安装文件！"_s, Dialogs::NoIcon);
+            if (errorTexts)
+                errorTexts->append(u"缺少程序配置原安装文件！"_s);
         }
     }
 
     const QString file = existingOemFile();
     if (file.isEmpty()) {
         LogInfo(u"Code:35601,加载系统关键文件[MySystem.dat]失败！"_s);
-        failAndQuit(owner, u"加载系统关键文件MySystem.dat失败！"_s, Dialogs::Warning);
+        if (errorTexts)
+            errorTexts->append(u"加载系统关键文件MySystem.dat失败！"_s);
         return false;
     }
     readOemFrom(file, &OemInfo);
-    QGuiApplication::setApplicationDisplayName(OemInfo.AppTitle);
+    QGuiApplication::setApplicationDisplayName(OemInfo.appTitle);
     return true;
 }
 
-bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QWidget *owner)
+bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QString *errorText)
 {
     const QString path = AppPath + fileName;
     QImageReader reader(path);
@@ -215,13 +214,13 @@ bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *pi
         return true;
     }
     LogError(logText + QDir::toNativeSeparators(path) + u": "_s + reader.errorString());
-    failAndQuit(owner, u"加载系统关键文件失败！"_s, Dialogs::Warning);
+    setError(errorText, u"加载系统关键文件失败！"_s);
     return false;
 }
 
-bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner)
+bool LoadOemLoginPicture(QPixmap *picture, QString *errorText)
 {
-    return LoadOemPicture(OemInfo.LoginPicture, u"Code:38701,读取OEM信息时发生错误,"_s, picture, owner);
+    return LoadOemPicture(OemInfo.loginPicture, u"Code:38701,读取OEM信息时发生错误,"_s, picture, errorText);
 }
 
 // ---- WebParams.ini ----
@@ -229,29 +228,29 @@ bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner)
 namespace {
 
 // What the configuration sets of the services' binding; a key left out puts the built-in value back.
-void applyServiceConfiguration(const RWebParams &params)
+void applyServiceConfiguration(const ServiceAddresses &params)
 {
     using ServiceBinding::Service;
-    ServiceBinding::setNamespaceUri(Service::WebInfo, params.WebInfoNamespace);
-    ServiceBinding::setNamespaceUri(Service::Service1, params.Service1Namespace);
-    ServiceBinding::setNamespaceUri(Service::MmsWebInterface, params.MmsWebInterfaceNamespace);
-    ServiceBinding::setNamespaceUri(Service::HisSearch, params.HisSearchNamespace);
-    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, params.HisSearch);
+    ServiceBinding::setNamespaceUri(Service::WebInfo, params.webInfoNamespace);
+    ServiceBinding::setNamespaceUri(Service::Service1, params.service1Namespace);
+    ServiceBinding::setNamespaceUri(Service::MmsWebInterface, params.mmsWebInterfaceNamespace);
+    ServiceBinding::setNamespaceUri(Service::HisSearch, params.hisSearchNamespace);
+    ServiceBinding::setConfiguredEndpoint(Service::HisSearch, params.hisSearch);
 }
 
 } // namespace
 
-bool LoadWebParams(QWidget *owner)
+bool LoadWebParams(QString *errorText)
 {
     const QString path = AppPath + WebParamsFile;
-    RWebParams params;
-    params.WebServiceIP = u"127.0.0.1"_s;
-    params.WebServicePort = u"80"_s;
+    ServiceAddresses params;
+    params.webServiceIp = u"127.0.0.1"_s;
+    params.webServicePort = u"80"_s;
     if (QFileInfo::exists(path)) {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly)) {
             LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + probe.errorString());
-            failAndQuit(owner, u"加载系统服务接口配置信息失败！"_s, Dialogs::Warning);
+            setError(errorText, u"加载系统服务接口配置信息失败！"_s);
             WebParams = params;
             applyServiceConfiguration(params);
             return false;
@@ -260,35 +259,35 @@ bool LoadWebParams(QWidget *owner)
         auto text = [&ini](const QString &section, const QString &key, const QString &def = QString()) {
             return ini.readString(section, key, def);
         };
-        params.SendingURL = text(u"ShowSending"_s, u"SendingURL"_s);
-        params.HistoryURL = text(u"ShowHistory"_s, u"HistoryURL"_s);
-        params.StatisticsURL = text(u"ShowStatistics"_s, u"StatisticsURL"_s);
-        params.ReportURL = text(u"ShowReport"_s, u"ReportURL"_s);
-        params.MoURL = text(u"MO"_s, u"MoURL"_s);
-        params.SearchDataInfo = text(u"Member"_s, u"SearchDataInfo"_s);
-        params.UpLoadMobileCode = text(u"Member"_s, u"UpLoadMobileCode"_s);
-        params.WebServiceIP = text(u"ClientWebService"_s, u"WebServiceIP"_s, params.WebServiceIP);
-        params.WebServicePort = text(u"ClientWebService"_s, u"WebServicePort"_s, params.WebServicePort);
-        params.Submit_SMS_Max = ini.readInteger(u"Interface"_s, u"Submit_SMS_Max"_s, 1000);
-        params.Submit_MMS_Max = ini.readInteger(u"Interface"_s, u"Submit_MMS_Max"_s, 500);
-        params.SmsSubmit = text(u"SmsSubmit"_s, u"SmsSubmit"_s);
-        params.MmsSubmit = text(u"MmsSubmit"_s, u"MmsSubmit"_s);
-        params.PCService = text(u"PCService"_s, u"PCService"_s);
-        params.WebFunPage = text(u"WebFunPage"_s, u"WebFunPage"_s);
-        params.ReceiveMsg = text(u"WebFunPage"_s, u"ReceiveMsg"_s);
-        params.AccountDetails = text(u"WebFunPage"_s, u"AccountDetails"_s);
-        params.BillDetail = text(u"WebFunPage"_s, u"BillDetail"_s);
-        params.AccountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
+        params.sendingUrl = text(u"ShowSending"_s, u"SendingURL"_s);
+        params.historyUrl = text(u"ShowHistory"_s, u"HistoryURL"_s);
+        params.statisticsUrl = text(u"ShowStatistics"_s, u"StatisticsURL"_s);
+        params.reportUrl = text(u"ShowReport"_s, u"ReportURL"_s);
+        params.moUrl = text(u"MO"_s, u"MoURL"_s);
+        params.searchDataInfo = text(u"Member"_s, u"SearchDataInfo"_s);
+        params.uploadMobileCode = text(u"Member"_s, u"UpLoadMobileCode"_s);
+        params.webServiceIp = text(u"ClientWebService"_s, u"WebServiceIP"_s, params.webServiceIp);
+        params.webServicePort = text(u"ClientWebService"_s, u"WebServicePort"_s, params.webServicePort);
+        params.smsSubmitMax = ini.readInteger(u"Interface"_s, u"Submit_SMS_Max"_s, 1000);
+        params.mmsSubmitMax = ini.readInteger(u"Interface"_s, u"Submit_MMS_Max"_s, 500);
+        params.smsSubmit = text(u"SmsSubmit"_s, u"SmsSubmit"_s);
+        params.mmsSubmit = text(u"MmsSubmit"_s, u"MmsSubmit"_s);
+        params.pcService = text(u"PCService"_s, u"PCService"_s);
+        params.webFunctionPage = text(u"WebFunPage"_s, u"WebFunPage"_s);
+        params.receiveMsg = text(u"WebFunPage"_s, u"ReceiveMsg"_s);
+        params.accountDetails = text(u"WebFunPage"_s, u"AccountDetails"_s);
+        params.billDetail = text(u"WebFunPage"_s, u"BillDetail"_s);
+        params.accountManager = text(u"WebFunPage"_s, u"AccountManager"_s);
         // The earlier release reads nothing after the account-manager page: no notice board.
         if (!BuildInfo::isEarlierRelease()) {
-            params.PublicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
+            params.publicNoticeUrl = text(u"PublicNotice"_s, u"PublicNoticeUrl"_s);
             FeastDayUrlBase = text(u"FeastDay"_s, u"FeastDayUrlBase"_s);
         }
-        params.HisSearch = text(u"HisSearch"_s, u"HisSearch"_s).trimmed();
-        params.WebInfoNamespace = text(u"ServiceNamespace"_s, u"WebInfo"_s).trimmed();
-        params.Service1Namespace = text(u"ServiceNamespace"_s, u"Service1"_s).trimmed();
-        params.MmsWebInterfaceNamespace = text(u"ServiceNamespace"_s, u"MmsWebInterface"_s).trimmed();
-        params.HisSearchNamespace = text(u"ServiceNamespace"_s, u"HisSearch"_s).trimmed();
+        params.hisSearch = text(u"HisSearch"_s, u"HisSearch"_s).trimmed();
+        params.webInfoNamespace = text(u"ServiceNamespace"_s, u"WebInfo"_s).trimmed();
+        params.service1Namespace = text(u"ServiceNamespace"_s, u"Service1"_s).trimmed();
+        params.mmsWebInterfaceNamespace = text(u"ServiceNamespace"_s, u"MmsWebInterface"_s).trimmed();
+        params.hisSearchNamespace = text(u"ServiceNamespace"_s, u"HisSearch"_s).trimmed();
     }
     WebParams = params;
     applyServiceConfiguration(params);
@@ -381,11 +380,11 @@ void LoadUpdateSettings()
 {
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
     // The writer spells these keys upProxy...; the lookup ignores case.
-    LoginSettings.upUserUpProxy = cut(plain(p, "update", "upUserUpProxy"), LoginWidth::UpUserUpProxy);
-    LoginSettings.upproxyServer = cut(plain(p, "update", "upproxyServer"), LoginWidth::UpProxyServer);
-    LoginSettings.upProxyPort = cut(plain(p, "update", "upproxyPort"), LoginWidth::UpProxyPort);
-    LoginSettings.upProxyUser = cut(plain(p, "update", "upproxyUser"), LoginWidth::UpProxyUser);
-    LoginSettings.upProxyPwd = cut(plain(p, "update", "upproxyPwd"), LoginWidth::UpProxyPwd);
+    LoginSettings.updateUsesProxy = cut(plain(p, "update", "upUserUpProxy"), LoginWidth::UpUserUpProxy) == u"1"_s;
+    LoginSettings.updateProxyServer = cut(plain(p, "update", "upproxyServer"), LoginWidth::UpProxyServer);
+    LoginSettings.updateProxyPort = cut(plain(p, "update", "upproxyPort"), LoginWidth::UpProxyPort);
+    LoginSettings.updateProxyUser = cut(plain(p, "update", "upproxyUser"), LoginWidth::UpProxyUser);
+    LoginSettings.updateProxyPassword = cut(plain(p, "update", "upproxyPwd"), LoginWidth::UpProxyPwd);
 }
 
 void LoadLoginMemory()
@@ -401,30 +400,30 @@ void LoadLoginMemory()
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
     LoginSettings.user = cut(plain(p, "login", "user"), LoginWidth::User);
     if (!LoginSettings.user.isEmpty()) {
-        LoginSettings.pwd = DescrambleConfigText(raw(p, "login", "pwd"));
-        LoginSettings.savepwd = cut(plain(p, "login", "savepwd"), LoginWidth::SavePwd);
+        LoginSettings.password = DescrambleConfigText(raw(p, "login", "pwd"));
+        LoginSettings.savePassword = cut(plain(p, "login", "savepwd"), LoginWidth::SavePwd) != u"0"_s;
         LoginSettings.server = cut(plain(p, "login", "server"), LoginWidth::Server);
         LoginSettings.port = cut(plain(p, "login", "port"), LoginWidth::Port);
         LoginSettings.proxy = cut(plain(p, "login", "proxy"), LoginWidth::Proxy);
         LoginSettings.ip = cut(plain(p, "login", "ip"), LoginWidth::Ip);
-        LoginSettings.agent_user = cut(plain(p, "login", "agent_user"), LoginWidth::AgentUser);
-        LoginSettings.agent_pwd = cut(plain(p, "login", "agent_pwd"), LoginWidth::AgentPwd);
-        LoginSettings.agent_port = cut(plain(p, "login", "agent_port"), LoginWidth::AgentPort);
+        LoginSettings.agentUser = cut(plain(p, "login", "agent_user"), LoginWidth::AgentUser);
+        LoginSettings.agentPassword = cut(plain(p, "login", "agent_pwd"), LoginWidth::AgentPwd);
+        LoginSettings.agentPort = cut(plain(p, "login", "agent_port"), LoginWidth::AgentPort);
     } else {
-        LoginSettings.pwd.clear();
-        LoginSettings.savepwd.clear();
+        LoginSettings.password.clear();
+        LoginSettings.savePassword = true;
         const QString zero = u"0"_s;
         LoginSettings.server = zero;
         LoginSettings.port = zero;
         LoginSettings.proxy = zero;
         LoginSettings.ip = zero;
-        LoginSettings.agent_user = zero;
-        LoginSettings.agent_pwd = zero;
-        LoginSettings.agent_port = zero;
+        LoginSettings.agentUser = zero;
+        LoginSettings.agentPassword = zero;
+        LoginSettings.agentPort = zero;
     }
 }
 
-bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner)
+bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QString *errorText)
 {
     entries->clear();
     for (const QString &line : std::as_const(LoginSettings.history)) {
@@ -433,7 +432,7 @@ bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner)
             entries->clear();
             DeleteAppFile(UserFlagFile);
             DeleteAppFile(UserFile);
-            failAndQuit(owner, u"应用程序需要重新启动!"_s, Dialogs::NoIcon);
+            setError(errorText, u"应用程序需要重新启动!"_s);
             return false;
         }
         entries->append(entry);
@@ -443,11 +442,11 @@ bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner)
 
 bool SaveLoginSettings()
 {
-    const RLoginSettings &s = LoginSettings;
+    const LoginMemory &s = LoginSettings;
     const QString user = cut(s.user, LoginWidth::User);
-    const QString saveFlag = cut(s.savepwd, LoginWidth::SavePwd);
+    const QString saveFlag = s.savePassword ? u"1"_s : u"0"_s;
     // Without "记住密码" no password is kept on disk at all.
-    const QString password = saveFlag == u"1"_s ? s.pwd : QString();
+    const QString password = s.savePassword ? s.password : QString();
     // user.dat keeps short records only: a password too long for one is not remembered there.
     const bool historyKeepsPassword = Ansi::byteLength(password) <= LongestRememberedPassword;
 
@@ -466,14 +465,14 @@ bool SaveLoginSettings()
     set("login", "port", s.port, LoginWidth::Port);
     set("login", "proxy", s.proxy, LoginWidth::Proxy);
     set("login", "ip", s.ip, LoginWidth::Ip);
-    set("login", "agent_user", s.agent_user, LoginWidth::AgentUser);
-    set("login", "agent_pwd", s.agent_pwd, LoginWidth::AgentPwd);
-    set("login", "agent_port", s.agent_port, LoginWidth::AgentPort);
-    set("update", "upUserUpProxy", s.upUserUpProxy, LoginWidth::UpUserUpProxy);
-    set("update", "upproxyServer", s.upproxyServer, LoginWidth::UpProxyServer);
-    set("update", "upProxyPort", s.upProxyPort, LoginWidth::UpProxyPort);
-    set("update", "upProxyUser", s.upProxyUser, LoginWidth::UpProxyUser);
-    set("update", "upProxyPwd", s.upProxyPwd, LoginWidth::UpProxyPwd);
+    set("login", "agent_user", s.agentUser, LoginWidth::AgentUser);
+    set("login", "agent_pwd", s.agentPassword, LoginWidth::AgentPwd);
+    set("login", "agent_port", s.agentPort, LoginWidth::AgentPort);
+    set("update", "upUserUpProxy", s.updateUsesProxy ? u"1"_s : u"0"_s, LoginWidth::UpUserUpProxy);
+    set("update", "upproxyServer", s.updateProxyServer, LoginWidth::UpProxyServer);
+    set("update", "upProxyPort", s.updateProxyPort, LoginWidth::UpProxyPort);
+    set("update", "upProxyUser", s.updateProxyUser, LoginWidth::UpProxyUser);
+    set("update", "upProxyPwd", s.updateProxyPassword, LoginWidth::UpProxyPwd);
     bool ok = cur.flush();
 
     // The user's earlier line goes; the new one becomes the last.
@@ -506,7 +505,7 @@ void ClearLoginHistory()
 
 // ---- Application.dll ----
 
-bool ReadApplicationFlags(QWidget *owner)
+bool ReadApplicationFlags(QString *errorText)
 {
     const QString path = AppPath + ApplicationFile;
     QFile file(path);
@@ -516,7 +515,7 @@ bool ReadApplicationFlags(QWidget *owner)
         const QString error = !exists ? QString(u"文件"_s + shown + u"不存在！"_s)
                                       : QString(u"读取文件"_s + shown + u"失败："_s + file.errorString());
         LogError(u"Code:16401,登录时发生错误,"_s + error);
-        failAndQuit(owner, error, Dialogs::NoIcon);
+        setError(errorText, error);
         return false;
     }
     const QByteArray whole = file.readAll();
@@ -550,11 +549,11 @@ void ReadSystemSettings()
         *k.value = ini.readInteger(SysSetSection, QString::fromUtf16(k.name), 0);
 }
 
-bool LoadSystemSettings(QWidget *owner)
+bool LoadSystemSettings(QString *errorText)
 {
     if (!QFileInfo::exists(AppPath + SystemSetFile)) {
         LogInfo(u"Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s);
-        failAndQuit(owner, u"加载系统关键文件SystemSet.ini失败！"_s, Dialogs::Warning);
+        setError(errorText, u"加载系统关键文件SystemSet.ini失败！"_s);
         return false;
     }
     ReadSystemSettings();

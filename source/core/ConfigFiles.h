@@ -9,9 +9,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QPixmap;
-class QWidget;
 
 // Field widths (GBK bytes) of the login memory files. The password is the exception: both files
 // keep it whole, so that a remembered password logs in again.
@@ -53,23 +53,25 @@ QString ReadScrambledIniString(const QString &file, const QString &section, cons
 // empty when neither exists (the login window reports that). Cut to MaxOemTextLength.
 QString ReadOemTitle();
 // MySystem._ll: the scrambled copy of the OEM texts, in its fixed layout.
-bool WriteOemScrambledFile(const QString &path, const ROemInfo &info);
-// The OEM texts into OemInfo (login window creation), each cut to MaxOemTextLength. False after the failure has been shown,
-// logged and a quit requested.
-bool LoadOemFiles(QWidget *owner = nullptr);
+bool WriteOemScrambledFile(const QString &path, const OemTexts &info);
+// The OEM texts into OemInfo (login window creation), each cut to MaxOemTextLength. Each failure
+// is logged and its text appended to *errorTexts in the order they arose: a missing installed
+// copy is told first, and the program cannot go on after any of them. False when the files could
+// not be read.
+bool LoadOemFiles(QStringList *errorTexts = nullptr);
 // A picture of the OEM files (fileName relative to AppPath). False after the failure has been
-// logged as logText + the file and the reason, shown and a quit requested.
-bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QWidget *owner = nullptr);
+// logged as logText + the file and the reason; *errorText then says what the user is told.
+bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QString *errorText = nullptr);
 // The login picture named by OemInfo, as above.
-bool LoadOemLoginPicture(QPixmap *picture, QWidget *owner = nullptr);
+bool LoadOemLoginPicture(QPixmap *picture, QString *errorText = nullptr);
 
 // ---- WebParams.ini ----
 
 // WebParams from WebParams.ini; a missing file gives the defaults. False after a read error has
-// been shown, logged and a quit requested. The optional keys [HisSearch] HisSearch (the history
+// been logged; *errorText then says what the user is told. The optional keys [HisSearch] HisSearch (the history
 // service's address) and [ServiceNamespace] WebInfo, Service1, MmsWebInterface, HisSearch (the
 // namespace URIs) are handed to the service binding; without them the built-in values hold.
-bool LoadWebParams(QWidget *owner = nullptr);
+bool LoadWebParams(QString *errorText = nullptr);
 
 // ---- Login memory ----
 
@@ -93,8 +95,8 @@ void LoadUpdateSettings();
 // user.dat line longer than MaxLoginHistoryLine is kept only as far as shows it is damaged.
 void LoadLoginMemory();
 // Decodes LoginSettings.history (login window show). On a damaged line the memory files are
-// removed, "应用程序需要重新启动!" is shown and a quit requested; the answer is then false.
-bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner = nullptr);
+// removed and the answer is false, with "应用程序需要重新启动!" in *errorText.
+bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QString *errorText = nullptr);
 // curlogin.dat and user.dat from LoginSettings after a successful login.
 bool SaveLoginSettings();
 // "清除历史": both memory files go (the marker stays), and so does the history in memory.
@@ -102,15 +104,15 @@ void ClearLoginHistory();
 
 // ---- Application.dll ----
 
-// AppIdText, TopUdText and AppFlagText; false after the error has been shown, logged and a quit
-// requested (the login attempt goes on).
-bool ReadApplicationFlags(QWidget *owner = nullptr);
+// AppIdText, TopUdText and AppFlagText; false after the error has been logged, with what the user
+// is told in *errorText.
+bool ReadApplicationFlags(QString *errorText = nullptr);
 
 // ---- SystemSet.ini ----
 
 // Main window creation: the seven settings, SecondNumber at least 120. False after the missing
-// file has been reported and a quit requested; the settings then stay as they were.
-bool LoadSystemSettings(QWidget *owner = nullptr);
+// file has been logged, with what the user is told in *errorText; the settings then stay as they were.
+bool LoadSystemSettings(QString *errorText = nullptr);
 // Settings dialog creation: the seven settings as stored (missing keys and file read as 0).
 void ReadSystemSettings();
 // The seven settings, in their order.

@@ -2,7 +2,6 @@
 
 #include "Ansi.h"
 #include "AutoStart.h"
-#include "Dialogs.h"
 #include "IniFile.h"
 #include "LineOrder.h"
 #include "Log.h"
@@ -45,11 +44,10 @@ QString TopUdText;
 QString AppFlagText;
 bool NetConnected = false;
 
-ROemInfo OemInfo;
-RWebParams WebParams;
-RLoginSettings LoginSettings;
-TConfig SmsConfig;
-TSendInfo SendInfo;
+OemTexts OemInfo;
+ServiceAddresses WebParams;
+LoginMemory LoginSettings;
+SmsIniSettings SmsConfig;
 
 int AutoRun = 0;
 int MinState = 0;
@@ -60,14 +58,14 @@ int BirthdayTip = 0;
 int SkinIndex = 0;
 
 QStringList ProductList;
-QList<TPrdInfo> PrdInfos;
-QList<TPrdDetail> PrdDetails;
+QList<ProductInfo> ProductInfos;
+QList<ProductDetail> ProductDetails;
 
-TRegExpr MobileRegExpr(u"MobileExpression"_s);
-TRegExpr XltRegExpr(u"XLTExpression"_s);
-TRegExpr YdRegExpr(u"YDExpression"_s);
-TRegExpr LtRegExpr(u"LTExpression"_s);
-TRegExpr DxRegExpr(u"DXExpression"_s);
+NumberRule MobileRegExpr(u"MobileExpression"_s);
+NumberRule XltRegExpr(u"XLTExpression"_s);
+NumberRule YdRegExpr(u"YDExpression"_s);
+NumberRule LtRegExpr(u"LTExpression"_s);
+NumberRule DxRegExpr(u"DXExpression"_s);
 
 PerlRegex DateRegexDash(
     uR"(^(?:(?!0000)[0-9]{4}([-])(?:(?:0?[1-9]|1[0-2])([-])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([-])(?:29|30)|(?:0?[13578]|1[02])([-])31)|(?:[0-9]{2}(?:0[48]|[2468][048]|[13579][26])|(?:0[48]|[2468][048]|[13579][26])00)([-])0?2([-])29)$)"_s);
@@ -83,9 +81,9 @@ PerlRegex MonthDayRegexSlash(
     uR"(^(?:(?:0?[1-9]|1[0-2])([/])(?:0?[1-9]|1[0-9]|2[0-8])|(?:0?[13-9]|1[0-2])([/])(?:29|30)|(?:0?[13578]|1[02])([/])31|((?:0?2)([/])29))$)"_s);
 PerlRegex MobileNumberRegex(uR"(^1\d{10}$)"_s);
 
-// ---- TRegExpr ----
+// ---- NumberRule ----
 
-void TRegExpr::setExpression(const QString &expression)
+void NumberRule::setExpression(const QString &expression)
 {
     m_expression = expression;
     m_regex.setPattern(expression);
@@ -94,7 +92,7 @@ void TRegExpr::setExpression(const QString &expression)
     m_limitReported = false;
 }
 
-QString TRegExpr::errorText() const
+QString NumberRule::errorText() const
 {
     if (isValid())
         return QString();
@@ -112,34 +110,39 @@ bool onWindowsThread()
 
 } // namespace
 
-bool TRegExpr::reportIfBroken() const
+namespace {
+NumberRuleNotice numberRuleNotice = nullptr;
+} // namespace
+
+void setNumberRuleNotice(NumberRuleNotice notice)
+{
+    numberRuleNotice = notice;
+}
+
+bool NumberRule::reportIfBroken() const
 {
     if (isValid() || m_reported)
         return false;
     m_reported = true;
     // Elsewhere the log line of the rule says it.
-    if (!onWindowsThread())
+    if (!onWindowsThread() || !numberRuleNotice)
         return false;
-    Dialogs::messageBox(nullptr,
-                        u"服务器提供的号码规则无效，无法检查号码，所有号码都被视为无效号码。\n"_s + m_key + u"="_s
-                            + ShownText::cut(m_expression) + u"\n"_s + errorText(),
-                        u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+    numberRuleNotice(u"服务器提供的号码规则无效，无法检查号码，所有号码都被视为无效号码。\n"_s + m_key + u"="_s
+                     + ShownText::cut(m_expression) + u"\n"_s + errorText());
     return true;
 }
 
-bool TRegExpr::reportIfUnusable() const
+bool NumberRule::reportIfUnusable() const
 {
-    if (m_limitReported || !limitReached() || !onWindowsThread())
+    if (m_limitReported || !limitReached() || !onWindowsThread() || !numberRuleNotice)
         return false;
     m_limitReported = true;
-    Dialogs::messageBox(nullptr,
-                        u"服务器提供的号码规则过于复杂，无法用来检查号码，超出检查限度的号码都被视为无效号码。\n"_s
-                            + m_key + u"="_s + ShownText::cut(m_expression),
-                        u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+    numberRuleNotice(u"服务器提供的号码规则过于复杂，无法用来检查号码，超出检查限度的号码都被视为无效号码。\n"_s
+                     + m_key + u"="_s + ShownText::cut(m_expression));
     return true;
 }
 
-bool TRegExpr::exec(const QString &text) const
+bool NumberRule::exec(const QString &text) const
 {
     if (m_expression.isEmpty() || !m_regex.isValid())
         return false;
@@ -157,34 +160,34 @@ bool TRegExpr::exec(const QString &text) const
 
 // ---- Product tables ----
 
-TPrdInfo FindPrdInfo(const QString &productId)
+ProductInfo findProductInfo(const QString &productId)
 {
-    for (const TPrdInfo &info : std::as_const(PrdInfos)) {
-        if (info.ProductId == productId)
+    for (const ProductInfo &info : std::as_const(ProductInfos)) {
+        if (info.productId == productId)
             return info;
     }
-    return TPrdInfo();
+    return ProductInfo();
 }
 
 QString GetProductField(const QString &productId, const QString &fieldName)
 {
     const QString wanted = productId.trimmed().toUpper();
-    for (const TPrdDetail &detail : std::as_const(PrdDetails)) {
-        if (detail.ProductId.trimmed().toUpper() != wanted)
+    for (const ProductDetail &detail : std::as_const(ProductDetails)) {
+        if (detail.productId.trimmed().toUpper() != wanted)
             continue;
         auto is = [&fieldName](QStringView name) { return fieldName.compare(name, Qt::CaseInsensitive) == 0; };
         if (is(u"sPrdName"))
-            return detail.sPrdName;
+            return detail.name;
         if (is(u"iPrdType"))
-            return QString::number(detail.iPrdType);
+            return QString::number(detail.productType);
         if (is(u"iOperatorID"))
-            return QString::number(detail.iOperatorID);
+            return QString::number(detail.operatorId);
         if (is(u"iMmsType"))
-            return QString::number(detail.iMmsType);
+            return QString::number(detail.mmsType);
         if (is(u"iMms_VideoSize"))
-            return QString::number(detail.iMms_VideoSize);
+            return QString::number(detail.mmsVideoSize);
         if (is(u"iMms_ElseSize"))
-            return QString::number(detail.iMms_ElseSize);
+            return QString::number(detail.mmsOtherSize);
         return QString();
     }
     return QString();
@@ -355,10 +358,10 @@ void SetAutoRun(bool on)
 void ReadSmsIni()
 {
     const IniFile ini(AppPath + u"sms.ini"_s);
-    SmsConfig.adpage = ini.readString(u"config"_s, u"adpage"_s, QString());
-    SmsConfig.MobileExpression = ini.readString(u"Expression"_s, u"MobileExpression"_s,
+    SmsConfig.adPage = ini.readString(u"config"_s, u"adpage"_s, QString());
+    SmsConfig.mobileExpression = ini.readString(u"Expression"_s, u"MobileExpression"_s,
                                                 u"^1(50|51|53|55|56|57|58|59|3[0-9])[0-9]{8}$"_s);
-    SmsConfig.XLTExpression = ini.readString(u"Expression"_s, u"XLTExpression"_s,
+    SmsConfig.phsExpression = ini.readString(u"Expression"_s, u"XLTExpression"_s,
                                              u"^0[1-9]{1}[0-9]{1,2}[0-9]{7,8}$"_s);
 }
 

@@ -17,144 +17,140 @@
 #include "LineText.h"
 #include "ProgramFolder.h"
 
-struct ROemInfo
+struct OemTexts
 {
-    QString AppTitle;       // application title
-    QString LoginPicture;   // login picture file, relative to AppPath
-    QString MainTitle;      // main-window title
-    QString AboutPicture;   // about-box picture file
-    QString Product;
-    QString Version;
-    QString Copyright;
+    QString appTitle;       // application title
+    QString loginPicture;   // login picture file, relative to AppPath
+    QString mainTitle;      // main-window title
+    QString aboutPicture;   // about-box picture file
+    QString product;
+    QString version;
+    QString copyright;
 };
 
-struct RWebParams
+struct ServiceAddresses
 {
-    QString SendingURL;
-    QString HistoryURL;
-    QString StatisticsURL;
-    QString ReportURL;
-    QString MoURL;
-    QString SearchDataInfo;
-    QString UpLoadMobileCode;
-    QString WebServiceIP;
-    QString WebServicePort;
-    int Submit_SMS_Max = 1000;
-    int Submit_MMS_Max = 500;
-    QString SmsSubmit;
-    QString MmsSubmit;
-    QString PCService;
-    QString WebFunPage;
-    QString ReceiveMsg;
-    QString AccountDetails;
-    QString BillDetail;
-    QString AccountManager;
-    QString PublicNoticeUrl;
+    QString sendingUrl;
+    QString historyUrl;
+    QString statisticsUrl;
+    QString reportUrl;
+    QString moUrl;
+    QString searchDataInfo;
+    QString uploadMobileCode;
+    QString webServiceIp;
+    QString webServicePort;
+    int smsSubmitMax = 1000;
+    int mmsSubmitMax = 500;
+    QString smsSubmit;
+    QString mmsSubmit;
+    QString pcService;
+    QString webFunctionPage;
+    QString receiveMsg;
+    QString accountDetails;
+    QString billDetail;
+    QString accountManager;
+    QString publicNoticeUrl;
     // Optional: the history service's address and the namespace URIs of the four services;
     // empty keeps the built-in ones.
-    QString HisSearch;
-    QString WebInfoNamespace;
-    QString Service1Namespace;
-    QString MmsWebInterfaceNamespace;
-    QString HisSearchNamespace;
+    QString hisSearch;
+    QString webInfoNamespace;
+    QString service1Namespace;
+    QString mmsWebInterfaceNamespace;
+    QString hisSearchNamespace;
 };
 
 // The fields that the files hold at a fixed width; the cut keeps whole characters.
-struct RLoginSettings
+struct LoginMemory
 {
     QStringList history;    // scrambled lines of user.dat
     QString user;           // 20
-    QString pwd;            // 20
-    QString savepwd;        // 1
+    QString password;       // 20 (a remembered one is kept whole)
+    // "savepwd": only "0" clears the box, so an empty flag (no user remembered) leaves it ticked.
+    bool savePassword = true;
     QString server;         // 10
     QString port;           // 10
     QString proxy;          // 20
     QString ip;             // 40
-    QString agent_port;     // 10
-    QString agent_user;     // 20
-    QString agent_pwd;      // 20
-    QString upUserUpProxy;  // 1
-    QString upproxyServer;  // 40
-    QString upProxyPort;    // 10
-    QString upProxyUser;    // 20
-    QString upProxyPwd;     // 20
+    QString agentPort;      // 10
+    QString agentUser;      // 20
+    QString agentPassword;  // 20
+    // "upUserUpProxy": on only when the file says "1".
+    bool updateUsesProxy = false;
+    QString updateProxyServer;    // 40
+    QString updateProxyPort;      // 10
+    QString updateProxyUser;      // 20
+    QString updateProxyPassword;  // 20
 };
 
-struct TConfig
+struct SmsIniSettings
 {
-    QString adpage;
-    QString MobileExpression;
-    QString XLTExpression;
+    QString adPage;
+    QString mobileExpression;
+    QString phsExpression;
 };
 
-struct TSendInfo
+struct ProductInfo
 {
-    QString MsgId;
-    int Reserved = 0;
-    int ValidCount = 0;
-    int InvalidCount = 0;
-    int DuplicateCount = 0;
-    QStringList InvalidList;
-    QStringList DuplicateList;
+    QString productId;
+    QString productExtendId;
+    QString wapPushMaxLength;  // always "0"
 };
 
-struct TPrdInfo
+struct ProductDetail
 {
-    QString ProductId;
-    QString ProductExtendId;
-    QString WapPushMaxLen;  // always "0"
+    QString productId;        // 10
+    QString productExtendId;  // 10
+    QString name;         // 20
+    qint32 productType = 0;
+    qint32 operatorId = 0;
+    qint32 mmsType = 0;
+    qint32 mmsVideoSize = 0;
+    qint32 mmsOtherSize = 0;
 };
 
-struct TPrdDetail
+struct ContactCard
 {
-    QString ProductId;        // 10
-    QString ProductExtendId;  // 10
-    QString sPrdName;         // 20
-    qint32 iPrdType = 0;
-    qint32 iOperatorID = 0;
-    qint32 iMmsType = 0;
-    qint32 iMms_VideoSize = 0;
-    qint32 iMms_ElseSize = 0;
+    int id = 0;
+    QString mobile;
+    QString name;
+    QString email;
+    QString homeAddress;
+    QDateTime birthday;  // null = none
+    QString company;
+    QString companyFax;
+    QString companyPhone;
+    QString companyAddress;
+    QString department;
+    QString position;
+    QString remark;
+    int oldGroupId = 0;
+    int groupId = 0;
+    QString groupName;
+    QString telephone;
+    QString standBy1;
+    QString standBy2;
+    QString standBy3;
+    QString standBy4;
 };
 
-struct TCard
+struct ContactGroup
 {
-    int Id = 0;
-    QString Mobile;
-    QString Lname;
-    QString Email;
-    QString Homeaddr;
-    QDateTime Birthday;  // null = none
-    QString Coname;
-    QString Cofax;
-    QString Cotel;
-    QString Coaddr;
-    QString Codept;
-    QString Headship;
-    QString Remark;
-    int OldGroupId = 0;
-    int GroupId = 0;
-    QString GroupName;
-    QString Telphone;
-    QString StandBy1;
-    QString StandBy2;
-    QString StandBy3;
-    QString StandBy4;
+    int id = 0;
+    QString name;
 };
 
-struct TGroupInfo
-{
-    int ID = 0;
-    QString GroupName;
-};
+// Where a number rule tells the user that it cannot be used: the windows show the text. Without a
+// receiver (set by the program at start) nothing is told and the rule's log line says it.
+using NumberRuleNotice = void (*)(const QString &text);
+void setNumberRuleNotice(NumberRuleNotice notice);
 
 // A number rule as the account hands it over: an expression that may still be empty. Every
 // check is bounded (BoundedRegex): a text on which the expression runs away counts as not
 // matching, and the rule is then told once to be unusable.
-class TRegExpr
+class NumberRule
 {
 public:
-    explicit TRegExpr(const QString &key = QString()) : m_key(key) {}
+    explicit NumberRule(const QString &key = QString()) : m_key(key) {}
     void setExpression(const QString &expression);
     QString expression() const { return m_expression; }
     QString key() const { return m_key; }
@@ -167,11 +163,11 @@ public:
     bool exec(const QString &text) const;
     // True once a check of this expression has reached the bound.
     bool limitReached() const { return m_limitReached.load(std::memory_order_relaxed); }
-    // A broken expression is shown once, at the first number check after it was set; true when
-    // this call showed it.
+    // A broken expression is told (setNumberRuleNotice) once, at the first number check after it
+    // was set; true when this call told it.
     bool reportIfBroken() const;
-    // An expression that ran away on a number is shown once, on the windows' thread, after the
-    // check that found it; true when this call showed it.
+    // An expression that ran away on a number is told once, on the windows' thread, after the
+    // check that found it; true when this call told it.
     bool reportIfUnusable() const;
 
 private:
@@ -207,11 +203,10 @@ constexpr int ContactPageSize = 1000;
 constexpr int MemberPageSize = 500;
 constexpr int ReportPageSize = 20;
 
-extern ROemInfo OemInfo;
-extern RWebParams WebParams;
-extern RLoginSettings LoginSettings;
-extern TConfig SmsConfig;
-extern TSendInfo SendInfo;
+extern OemTexts OemInfo;
+extern ServiceAddresses WebParams;
+extern LoginMemory LoginSettings;
+extern SmsIniSettings SmsConfig;
 
 // SystemSet.ini
 extern int AutoRun;
@@ -224,14 +219,14 @@ extern int SkinIndex;
 
 // The account's products as "id: name" lines, in service order.
 extern QStringList ProductList;
-extern QList<TPrdInfo> PrdInfos;
-extern QList<TPrdDetail> PrdDetails;
+extern QList<ProductInfo> ProductInfos;
+extern QList<ProductDetail> ProductDetails;
 
-extern TRegExpr MobileRegExpr;
-extern TRegExpr XltRegExpr;
-extern TRegExpr YdRegExpr;
-extern TRegExpr LtRegExpr;
-extern TRegExpr DxRegExpr;
+extern NumberRule MobileRegExpr;
+extern NumberRule XltRegExpr;
+extern NumberRule YdRegExpr;
+extern NumberRule LtRegExpr;
+extern NumberRule DxRegExpr;
 
 // Birthday date patterns of the member import (a full date, or a month and day, with one
 // separator used twice); the last one, a mobile number, is kept for completeness.
@@ -243,7 +238,7 @@ extern PerlRegex MonthDayRegexDot;
 extern PerlRegex MonthDayRegexSlash;
 extern PerlRegex MobileNumberRegex;
 
-TPrdInfo FindPrdInfo(const QString &productId);
+ProductInfo findProductInfo(const QString &productId);
 QString GetProductField(const QString &productId, const QString &fieldName);
 
 // ---- Text and scrambling ----

@@ -68,13 +68,13 @@ Server readServer(const QString &programFolder)
 
 bool applyProxy(HttpClient &http)
 {
-    if (LoginSettings.upUserUpProxy != u"1"_s)
+    if (!LoginSettings.updateUsesProxy)
         return true;
     bool numeric = false;
-    const int port = LoginSettings.upProxyPort.trimmed().toInt(&numeric);
+    const int port = LoginSettings.updateProxyPort.trimmed().toInt(&numeric);
     if (!numeric)
         return false;
-    http.setProxy({LoginSettings.upproxyServer, port, LoginSettings.upProxyUser, LoginSettings.upProxyPwd});
+    http.setProxy({LoginSettings.updateProxyServer, port, LoginSettings.updateProxyUser, LoginSettings.updateProxyPassword});
     return true;
 }
 

@@ -83,7 +83,7 @@ struct Server
 };
 Server readServer(const QString &programFolder);
 
-// Puts the update proxy of curlogin.dat on the client when upUserUpProxy is "1". False, with
+// Puts the update proxy of curlogin.dat on the client when updateUsesProxy is on (the file's upUserUpProxy is "1"). False, with
 // nothing set, when the proxy's port is not a whole number: nothing can go through it.
 bool applyProxy(HttpClient &http);
 

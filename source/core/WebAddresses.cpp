@@ -27,19 +27,19 @@ std::optional<Origin> originOf(const QUrl &url)
 
 } // namespace
 
-QString AccountPageAddress(const QString &page, const RLoginSettings &login, bool flagged)
+QString AccountPageAddress(const QString &page, const LoginMemory &login, bool flagged)
 {
-    QString address = page + u"?UserName="_s + login.user + u"&Password="_s + MD5HexOfString(login.pwd);
+    QString address = page + u"?UserName="_s + login.user + u"&Password="_s + MD5HexOfString(login.password);
     if (flagged)
         address += u"&flag=1"_s;
     return address;
 }
 
-QString CertificationAddress(const QString &pageTemplate, const RLoginSettings &login)
+QString CertificationAddress(const QString &pageTemplate, const LoginMemory &login)
 {
     QString address = pageTemplate;
     address.replace(u"{user_name}"_s, login.user, Qt::CaseSensitive);
-    address.replace(u"{password}"_s, MD5HexOfString(login.pwd), Qt::CaseSensitive);
+    address.replace(u"{password}"_s, MD5HexOfString(login.password), Qt::CaseSensitive);
     return address;
 }
 
@@ -48,12 +48,12 @@ QString PackageDay(const QString &msgId)
     return u"20"_s + msgId.mid(0, 2) + u'-' + msgId.mid(2, 2) + u'-' + msgId.mid(4, 2);
 }
 
-QString ReportPageAddress(const QString &pageTemplate, const RLoginSettings &login, ReportPlaceholders which,
+QString ReportPageAddress(const QString &pageTemplate, const LoginMemory &login, ReportPlaceholders which,
                           const QString &msgId, const QString &day)
 {
     QString address = pageTemplate;
     address.replace(u"{ud}"_s, login.user, Qt::CaseSensitive);
-    address.replace(u"{pwd}"_s, MD5HexOfString(login.pwd), Qt::CaseSensitive);
+    address.replace(u"{pwd}"_s, MD5HexOfString(login.password), Qt::CaseSensitive);
     if (which == ReportPlaceholders::LoginDayAndMessage)
         address.replace(u"{day}"_s, day, Qt::CaseSensitive);
     if (which != ReportPlaceholders::Login)
@@ -84,16 +84,16 @@ std::optional<QString> LogOnReturnAddress(const QString &logOnAddress)
     return logOnAddress.mid(at + key.size());
 }
 
-bool IsServiceAddress(const QUrl &address, const RWebParams &params)
+bool IsServiceAddress(const QUrl &address, const ServiceAddresses &params)
 {
     const std::optional<Origin> origin = originOf(address);
     if (!origin)
         return false;
     const QString configured[] = {
-        params.SendingURL,  params.HistoryURL, params.StatisticsURL,  params.ReportURL,     params.MoURL,
-        params.SearchDataInfo, params.UpLoadMobileCode, params.SmsSubmit, params.MmsSubmit, params.PCService,
-        params.WebFunPage,  params.ReceiveMsg, params.AccountDetails, params.BillDetail,    params.AccountManager,
-        params.PublicNoticeUrl,
+        params.sendingUrl,  params.historyUrl, params.statisticsUrl,  params.reportUrl,     params.moUrl,
+        params.searchDataInfo, params.uploadMobileCode, params.smsSubmit, params.mmsSubmit, params.pcService,
+        params.webFunctionPage,  params.receiveMsg, params.accountDetails, params.billDetail,    params.accountManager,
+        params.publicNoticeUrl,
     };
     for (const QString &text : configured) {
         if (text.trimmed().isEmpty())

@@ -2,9 +2,7 @@
 
 #include "Clock.h"
 #include "DbUpgrade.h"
-#include "Dialogs.h"
 #include "Log.h"
-#include "QuitRequest.h"
 #include "ProgramFolder.h"
 #include "SaveFile.h"
 
@@ -167,17 +165,6 @@ bool OpenLocalDatabase(const QString &connectionName, const QString &fileName, Q
 bool OpenADOConnection1(QString *errorText)
 {
     return OpenLocalDatabase(connectionName(LoginConnectionName), LocalDatabaseFile(), errorText);
-}
-
-bool ConnectADOConnection1(QWidget *owner)
-{
-    QString error;
-    if (OpenADOConnection1(&error))
-        return true;
-    Dialogs::messageBox(owner, u"连接本地数据库失败："_s + error, u"数据库-提示"_s, Dialogs::Ok);
-    LogError(u"Code:69901,连接本地数据库失败,"_s + error);
-    QuitRequest::request();
-    return false;
 }
 
 QSqlDatabase ADOConnection1()

@@ -14,7 +14,6 @@
 
 #include <functional>
 
-class QWidget;
 
 // The names of the Qt SQL connections.
 inline constexpr char16_t ConnConnectionName[] = u"Conn";
@@ -30,9 +29,6 @@ bool OpenLocalDatabase(const QString &connectionName, const QString &fileName, Q
 
 // The login window's connection ADOConnection1 on LocalDatabaseFile().
 bool OpenADOConnection1(QString *errorText);
-// The login window's connect step: on failure the box "连接本地数据库失败：" + error text
-// (caption "数据库-提示"), the error log line Code:69901 and a quit request. True when open.
-bool ConnectADOConnection1(QWidget *owner);
 // ADOConnection1, opened first when it exists and is closed (as the windows that use it do).
 QSqlDatabase ADOConnection1();
 

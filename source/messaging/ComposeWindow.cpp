@@ -248,7 +248,7 @@ void ComposeWindow::switchProduct()
     const QString text = m_ui->productCombo->currentText();
     CurrentProductId = productIdOf(text);
     CurrentProductName = productNameOf(text);
-    FindPrdInfo(CurrentProductId);
+    findProductInfo(CurrentProductId);
 
     m_ui->switchNoticePanel->setVisible(true);
     m_ui->messagePanel->setEnabled(false);
@@ -284,7 +284,7 @@ void ComposeWindow::messageChanged()
     input.text = text;
     input.url = m_ui->urlEdit->text();
     input.productId = CurrentProductId;
-    input.pushMax = FindPrdInfo(CurrentProductId).WapPushMaxLen.toInt();
+    input.pushMax = findProductInfo(CurrentProductId).wapPushMaxLength.toInt();
     if (input.mode == ComposeMode::Mms) {
         const QString mmsType = GetProductField(CurrentProductId, u"iMmsType"_s);
         if (mmsType == u"0"_s)
@@ -563,7 +563,7 @@ bool ComposeWindow::checkProductContent()
     case ComposeMode::WapPush: {
         const auto refusal = ComposeRules::wapPushRefusal(m_ui->urlEdit->text(), messageText->toPlainText(),
                                                           CurrentProductName,
-                                                          FindPrdInfo(CurrentProductId).WapPushMaxLen.toInt());
+                                                          findProductInfo(CurrentProductId).wapPushMaxLength.toInt());
         if (!refusal)
             return true;
         box(this, refusal->text, refusal->caption, Dialogs::Warning);
@@ -1264,7 +1264,7 @@ std::function<CSubmitState()> ComposeWindow::smsServiceCall(const QString &numbe
     // which the login's digest leaves out.
     const QString password = CurrentPassword;
     return [=] {
-        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.SmsSubmit);
+        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.smsSubmit);
         if (scheduled)
             return service->g_SchedulerSubmit(LoginSettings.user, password, QString(), product, begin,
                                               numbers, text);
@@ -1281,7 +1281,7 @@ std::function<CSubmitState()> ComposeWindow::mmsServiceCall(const QString &numbe
     const QByteArray emsBuffer = MmsPackage.Stream;
     const QString password = CurrentPassword;
     return [=] {
-        const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.MmsSubmit);
+        const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.mmsSubmit);
         if (scheduled)
             return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, password, QString(), product,
                                                             begin, numbers, subject, emsBuffer, QString());

@@ -72,13 +72,13 @@ void ExcelSmsWizard::showEvent(QShowEvent *event)
     m_ui->fileNameEdit->clear();
     m_ui->sheetCombo->clear();
     m_ui->introLabel->setText(u"请选择导入的Excel文件，每次最多提交不超过{N}个号码"_s.replace(
-        u"{N}"_s, QString::number(WebParams.Submit_SMS_Max)));
+        u"{N}"_s, QString::number(WebParams.smsSubmitMax)));
     m_ui->productCombo->clear();
     m_productIds.clear();
-    for (const TPrdDetail &p : std::as_const(PrdDetails)) {
-        if (p.iPrdType == 1 && p.iOperatorID == 7) {
-            m_ui->productCombo->addItem(productEntry(p.ProductId, p.sPrdName));
-            m_productIds << p.ProductId;
+    for (const ProductDetail &p : std::as_const(ProductDetails)) {
+        if (p.productType == 1 && p.operatorId == 7) {
+            m_ui->productCombo->addItem(productEntry(p.productId, p.name));
+            m_productIds << p.productId;
         }
     }
     m_ui->productCombo->setCurrentIndex(-1);
@@ -111,7 +111,10 @@ void ExcelSmsWizard::fillColumns()
 void ExcelSmsWizard::browse()
 {
     m_ui->nextButton->setEnabled(true);
-    const int version = TableFiles::excelVersion();
+    QString excelError;
+    const int version = TableFiles::excelVersion(&excelError);
+    if (!excelError.isEmpty())
+        Dialogs::showMessage(excelError);
     QString filter;
     // The earlier release offers .xls files only, whatever Excel is installed.
     if (BuildInfo::isEarlierRelease())
@@ -231,7 +234,7 @@ void ExcelSmsWizard::closeProgress()
 void ExcelSmsWizard::submitRows()
 {
     const int rows = m_ui->rowList->topLevelItemCount();
-    const int limit = WebParams.Submit_SMS_Max;
+    const int limit = WebParams.smsSubmitMax;
     if (rows > limit) {
         Dialogs::messageBox(this, u"提交失败：提交信息超过"_s + QString::number(limit) + u"条，请整理Excel文件后再试!"_s, Hint);
         LogInfo(u"Code:28001,发送Excel短信,提交失败,提交信息超过"_s + QString::number(limit) + u"条."_s);
@@ -272,7 +275,7 @@ void ExcelSmsWizard::submitRows()
         const QTreeWidgetItem *row = m_ui->rowList->topLevelItem(i);
         rowTexts.append({row->text(0), row->text(1)});
     }
-    const QString url = WebParams.SmsSubmit;
+    const QString url = WebParams.smsSubmit;
     const QString user = CurrentUserName;
     const QString password = CurrentPassword;
     SubmissionRunner::Rows work;

@@ -65,7 +65,7 @@ void FlagImportWizard::showEvent(QShowEvent *event)
     // Nothing is open, so no column of an earlier file is left to choose.
     fillColumns();
     m_ui->introLabel->setText(u"请选择导入的Excel文件，每次最多提交不超过{M}个号码"_s.replace(
-        u"{M}"_s, QString::number(WebParams.Submit_MMS_Max)));
+        u"{M}"_s, QString::number(WebParams.mmsSubmitMax)));
 }
 
 void FlagImportWizard::showStep(int step)

@@ -1,6 +1,5 @@
 #include "TableFiles.h"
 
-#include "Dialogs.h"
 #include "ExcelVersion.h"
 #include "Log.h"
 #include "TableSource.h"
@@ -88,12 +87,13 @@ bool TableFiles::openText(const QString &fileName, TableSource &table)
     return openTextTable(fileName, table, TableSource::Header::GenericNames, u"56901"_s, u"OpenTextFile"_s);
 }
 
-int TableFiles::excelVersion()
+int TableFiles::excelVersion(QString *errorText)
 {
     const int version = ExcelVersion::current();
     if (version == 0) {
         logFailure(u"58501"_s, u"ExcelVersion"_s, ExcelVersion::missingText());
-        Dialogs::showMessage(u"请确认是否已安装Excel程序！"_s);
+        if (errorText)
+            *errorText = u"请确认是否已安装Excel程序！"_s;
     }
     return version;
 }

@@ -32,6 +32,7 @@ public:
     // Opens any file as a text table whose every line is data, in columns "F1", "F2", ...
     static bool openText(const QString &fileName, TableSource &table);
 
-    // ExcelVersion::current(); when that is 0, logs and shows "请确认是否已安装Excel程序！".
-    static int excelVersion();
+    // ExcelVersion::current(); when that is 0, logs and sets *errorText to what the user is told,
+    // "请确认是否已安装Excel程序！".
+    static int excelVersion(QString *errorText = nullptr);
 };

@@ -264,7 +264,7 @@ ReportFilter DeliveryReportWindow::currentFilter() const
 
 void DeliveryReportWindow::reportDatabaseError(const QString &text)
 {
-    Dialogs::messageBox(this, text, OemInfo.AppTitle, Dialogs::Ok, Dialogs::Error);
+    Dialogs::messageBox(this, text, OemInfo.appTitle, Dialogs::Ok, Dialogs::Error);
 }
 
 bool DeliveryReportWindow::countRows(QString *error)
@@ -431,9 +431,9 @@ void DeliveryReportWindow::refreshPackage()
         return;
     }
     try {
-        const PackageStatusResult result = GetWebInfoSoap(false, WebParams.PCService)
+        const PackageStatusResult result = GetWebInfoSoap(false, WebParams.pcService)
                                                ->GetPackageStatusReport(LoginSettings.user,
-                                                                        MD5HexOfString(LoginSettings.pwd), id);
+                                                                        MD5HexOfString(LoginSettings.password), id);
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             LogError(u"Code:37201,刷新状态报告时发生错误,"_s + head.ErrorMessage);
@@ -578,7 +578,7 @@ static QString noMarkedPackageText()
 
 void DeliveryReportWindow::showSendingPage(bool reopenList)
 {
-    WebShowWindow::showPage(u"查看发送直播"_s, ReportPageAddress(WebParams.SendingURL, LoginSettings,
+    WebShowWindow::showPage(u"查看发送直播"_s, ReportPageAddress(WebParams.sendingUrl, LoginSettings,
                                                                  ReportPlaceholders::LoginAndMessage,
                                                                  currentPackageId()));
     if (!reopenList)
@@ -612,7 +612,7 @@ void DeliveryReportWindow::showNumberStatePage(bool fromMenu)
         Dialogs::messageBox(this, noMarkedPackageText(), Hint);
         return;
     }
-    WebShowWindow::showPage(caption, ReportPageAddress(WebParams.HistoryURL, LoginSettings,
+    WebShowWindow::showPage(caption, ReportPageAddress(WebParams.historyUrl, LoginSettings,
                                                        ReportPlaceholders::LoginDayAndMessage, id, day));
 }
 
@@ -622,7 +622,7 @@ void DeliveryReportWindow::showStatisticsPage()
         Dialogs::messageBox(this, noMarkedPackageText(), Hint);
         return;
     }
-    WebShowWindow::showPage(u"查看数据分析"_s, ReportPageAddress(WebParams.StatisticsURL, LoginSettings,
+    WebShowWindow::showPage(u"查看数据分析"_s, ReportPageAddress(WebParams.statisticsUrl, LoginSettings,
                                                                  ReportPlaceholders::LoginAndMessage,
                                                                  currentPackageId()));
 }
@@ -630,14 +630,14 @@ void DeliveryReportWindow::showStatisticsPage()
 void DeliveryReportWindow::showMonitoringPage()
 {
     WebShowWindow::showPage(u"监测报告"_s,
-                            ReportPageAddress(WebParams.ReportURL, LoginSettings, ReportPlaceholders::Login));
+                            ReportPageAddress(WebParams.reportUrl, LoginSettings, ReportPlaceholders::Login));
 }
 
 void DeliveryReportWindow::showTextDataInBrowser()
 {
     m_ui->showInBrowserButton->setEnabled(false);
     const auto enable = qScopeGuard([this] { m_ui->showInBrowserButton->setEnabled(true); });
-    const QString address = TextDataAddress(WebParams.PCService, CurrentUserName, CurrentPassword);
+    const QString address = TextDataAddress(WebParams.pcService, CurrentUserName, CurrentPassword);
     if (Launcher::openUrl(QUrl(address, QUrl::StrictMode)))
         return;
     LogError(u"Code:42201,查询历史发送报告时发生错误,"_s + u"无法打开网址："_s + address);

@@ -3,7 +3,9 @@
 
 #include "BuildInfo.h"
 #include "ConfigFiles.h"
+#include "Dialogs.h"
 #include "ProgramState.h"
+#include "QuitRequest.h"
 
 #include <QPixmap>
 
@@ -34,12 +36,17 @@ AboutDialog::AboutDialog(QWidget *parent)
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
 
     QPixmap picture;
-    m_pictureLoaded = LoadOemPicture(OemInfo.AboutPicture, u"Code:04501,加载OEM信息时发生错误,"_s, &picture, this);
+    QString pictureError;
+    m_pictureLoaded = LoadOemPicture(OemInfo.aboutPicture, u"Code:04501,加载OEM信息时发生错误,"_s, &picture, &pictureError);
+    if (!m_pictureLoaded) {
+        Dialogs::messageBox(this, pictureError, u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+        QuitRequest::request();
+    }
     if (m_pictureLoaded)
         m_ui->aboutPicture->setPixmap(picture);
-    m_ui->productLabel->setText(OemInfo.Product);
+    m_ui->productLabel->setText(OemInfo.product);
     m_ui->versionLabel->setText(u"版    本: "_s + BuildInfo::release());
-    m_ui->copyrightLabel->setText(OemInfo.Copyright);
+    m_ui->copyrightLabel->setText(OemInfo.copyright);
 }
 
 AboutDialog::~AboutDialog()

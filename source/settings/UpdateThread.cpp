@@ -150,7 +150,7 @@ bool UpdateThread::download(const QString &url, const QString &target)
         return true;
     case UpdateDownload::Outcome::ProxyRefused:
         // Without a usable port nothing can go through the proxy: the run ends here.
-        LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,'"_s + LoginSettings.upProxyPort
+        LogError(u"Code:25301,执行[TUpdateThread.Download]时发生错误,'"_s + LoginSettings.updateProxyPort
                  + u"' is not a valid integer value"_s);
         m_abort = true;
         return false;

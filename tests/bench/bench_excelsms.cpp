@@ -150,8 +150,8 @@ void submitBench(const QString &folder)
         return;
     }
     sim.setRemain(u"demo"_s, 1006, 100000000);
-    WebParams.SmsSubmit = sim.smsUrl();
-    WebParams.Submit_SMS_Max = 1000;
+    WebParams.smsSubmit = sim.smsUrl();
+    WebParams.smsSubmitMax = 1000;
     CurrentUserName = u"demo"_s;
     CurrentPassword = u"demo123"_s;
     const QString path = folder + u"/thousand.csv"_s;
@@ -223,12 +223,12 @@ int main(int argc, char **argv)
     NetProbe::setProbe([] { return true; });
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^0\\d{11}$"_s);
-    TPrdDetail product;
-    product.ProductId = u"1006"_s;
-    product.sPrdName = u"综合短信（三网）"_s;
-    product.iPrdType = 1;
-    product.iOperatorID = 7;
-    PrdDetails = {product};
+    ProductDetail product;
+    product.productId = u"1006"_s;
+    product.name = u"综合短信（三网）"_s;
+    product.productType = 1;
+    product.operatorId = 7;
+    ProductDetails = {product};
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;

@@ -91,7 +91,7 @@ class TestAccountPages : public QObject
         QVERIFY(ini.contains("again={user_name}"));
         QVERIFY(m_folder->writeFile(u"WebParams.ini"_s, ini));
 
-        LoginSettings = RLoginSettings();
+        LoginSettings = LoginMemory();
         CurrentUserName.clear();
         IsSubAccountText.clear();
         ProductList.clear();

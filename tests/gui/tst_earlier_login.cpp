@@ -57,7 +57,7 @@ class TestEarlierLogin : public QObject
 
     void createWindows()
     {
-        LoginSettings = RLoginSettings();
+        LoginSettings = LoginMemory();
         CurrentUserName.clear();
         CurrentPassword.clear();
         IsSubAccountText.clear();
@@ -197,7 +197,7 @@ private slots:
         // The submission services get the password with its blanks; the later digests go with
         // the password the service accepted.
         QCOMPARE(CurrentPassword, u" demo123 "_s);
-        QCOMPARE(LoginSettings.pwd, u"demo123"_s);
+        QCOMPARE(LoginSettings.password, u"demo123"_s);
         // The products load with the accepted password instead of ending the program.
         QTRY_COMPARE(ProductList.size(), 7);
         QCOMPARE(m_sim.requests(u"CltAllIdNameType"_s).last().value(u"args"_s).toObject().value(u"password"_s).toString(),
@@ -205,9 +205,9 @@ private slots:
         QVERIFY(m_sim.requests(u"CltAllIdNameType"_s).size() > products);
         QVERIFY(!QuitRequest::isPending());
         // The login file keeps what was typed.
-        LoginSettings = RLoginSettings();
+        LoginSettings = LoginMemory();
         LoadLoginMemory();
-        QCOMPARE(LoginSettings.pwd, u" demo123 "_s);
+        QCOMPARE(LoginSettings.password, u" demo123 "_s);
         QCOMPARE(LoginSettings.user, u"demo"_s);
     }
 
@@ -228,7 +228,7 @@ private slots:
         login(u"demo-sub"_s, u"demo123"_s);
         QVERIFY(g_mainWindow->isVisible());
         QTRY_COMPARE(ProductList.size(), 2);
-        QCOMPARE(g_mainWindow->windowTitle(), OemInfo.AppTitle + u" V3.0.1.8"_s);
+        QCOMPARE(g_mainWindow->windowTitle(), OemInfo.appTitle + u" V3.0.1.8"_s);
         QCOMPARE(g_mainWindow->versionPane->text(), u"Ver:3.0.1.8"_s);
         QVERIFY(g_mainWindow->m_ui->leftColumn->isHidden());
         QCOMPARE(g_mainWindow->m_ui->productTable->columnWidth(1), 70);

@@ -64,11 +64,11 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(m_sim.start(QStringLiteral(BRISVANE_TEST_DATA) + u"/reports/operator.json"_s),
                  qPrintable(m_sim.errorText()));
-        WebParams.PCService = m_sim.webInfoUrl();
+        WebParams.pcService = m_sim.webInfoUrl();
         SoapClient::setDefaultTimeouts(3000, 1500);
         CurrentUserName = u"u1"_s;
         LoginSettings.user = u"u1"_s;
-        LoginSettings.pwd = CurrentPassword = u"u1pass"_s;
+        LoginSettings.password = CurrentPassword = u"u1pass"_s;
         ProductList = {u"1001: 行业短信"_s};
     }
 

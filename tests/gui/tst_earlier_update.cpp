@@ -148,7 +148,7 @@ void TestEarlierUpdate::init()
     m_launchResult = true;
     m_folder = std::make_unique<TestFolder>(false);
     writeFile(m_folder->filePath(u"Gsys.ini"_s), m_sim.gsysIni());
-    LoginSettings.upUserUpProxy.clear();
+    LoginSettings.updateUsesProxy = false;
 }
 
 void TestEarlierUpdate::cleanup()
@@ -343,11 +343,11 @@ void TestEarlierUpdate::everyRequestGoesThroughTheProxy()
 {
     installFiles();
     const QUrl base(m_sim.baseUrl());
-    LoginSettings.upUserUpProxy = u"1"_s;
-    LoginSettings.upproxyServer = base.host();
-    LoginSettings.upProxyPort = QString::number(base.port());
-    LoginSettings.upProxyUser = u"proxyuser"_s;
-    LoginSettings.upProxyPwd = u"proxypass"_s;
+    LoginSettings.updateUsesProxy = true;
+    LoginSettings.updateProxyServer = base.host();
+    LoginSettings.updateProxyPort = QString::number(base.port());
+    LoginSettings.updateProxyUser = u"proxyuser"_s;
+    LoginSettings.updateProxyPassword = u"proxypass"_s;
     const qsizetype before = m_sim.requests().size();
     QCOMPARE(ForegroundUpdate::checkUpdateFiles(m_folder->path(), Release), -1);
     QCOMPARE(runThread().last(), u"程序已经下载完毕，等待更新..."_s);
@@ -363,7 +363,7 @@ void TestEarlierUpdate::everyRequestGoesThroughTheProxy()
     m_sim.reset();
     Dialogs::clearShown();
     const qsizetype after = m_sim.requests().size();
-    LoginSettings.upProxyPort = u"80a"_s;
+    LoginSettings.updateProxyPort = u"80a"_s;
     QCOMPARE(ForegroundUpdate::checkUpdateFiles(m_folder->path(), Release), 0);
     QCOMPARE(shownTexts(), (QStringList{u"连接升级服务器失败..."_s, u"获取升级列表出错！"_s}));
     QCOMPARE(runThread(), (QStringList{u"正在获取升级信息文件..."_s, u"连接升级服务器失败..."_s}));

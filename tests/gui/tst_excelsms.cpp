@@ -155,24 +155,24 @@ void TestExcelSms::initTestCase()
     const QString error = m_database.open(*m_folder);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
-    WebParams.SmsSubmit = m_sim.smsUrl();
+    WebParams.smsSubmit = m_sim.smsUrl();
     SoapClient::setDefaultTimeouts(3000, 1500);
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^0\\d{11}$"_s);
 
-    TPrdDetail wide;
-    wide.ProductId = u"1006"_s;
-    wide.sPrdName = u"综合短信（三网）一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"_s;
-    wide.iPrdType = 1;
-    wide.iOperatorID = 7;
-    TPrdDetail other = wide;
-    other.ProductId = u"1001"_s;
-    other.sPrdName = u"行业短信"_s;
-    other.iOperatorID = 0;
-    TPrdDetail mms = wide;
-    mms.ProductId = u"1004"_s;
-    mms.iPrdType = 2;
-    PrdDetails = {other, wide, mms};
+    ProductDetail wide;
+    wide.productId = u"1006"_s;
+    wide.name = u"综合短信（三网）一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"_s;
+    wide.productType = 1;
+    wide.operatorId = 7;
+    ProductDetail other = wide;
+    other.productId = u"1001"_s;
+    other.name = u"行业短信"_s;
+    other.operatorId = 0;
+    ProductDetail mms = wide;
+    mms.productId = u"1004"_s;
+    mms.productType = 2;
+    ProductDetails = {other, wide, mms};
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
 
     m_wizard = new ExcelSmsWizard();
@@ -201,7 +201,7 @@ void TestExcelSms::init()
     NetProbe::setProbe([] { return true; });
     CurrentUserName = u"demo"_s;
     CurrentPassword = u"demo123"_s;
-    WebParams.Submit_SMS_Max = 1000;
+    WebParams.smsSubmitMax = 1000;
     QVERIFY(m_sim.setRemain(u"demo"_s, 1006, 100000));
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
@@ -241,7 +241,7 @@ void TestExcelSms::listRows(const QString &fileName)
 void TestExcelSms::productsAndRowsListed()
 {
     Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
-    WebParams.Submit_SMS_Max = 3;
+    WebParams.smsSubmitMax = 3;
     m_wizard->show();
     QCOMPARE(ui->introLabel->text(), u"请选择导入的Excel文件，每次最多提交不超过3个号码"_s);
     // Only the type 1 operator 7 product, its name cut to 32 characters, never its id.
@@ -267,7 +267,7 @@ void TestExcelSms::productsAndRowsListed()
 
 void TestExcelSms::tooManyRowsSendNothing()
 {
-    WebParams.Submit_SMS_Max = 3;
+    WebParams.smsSubmitMax = 3;
     QByteArray four;
     for (int i = 1; i <= 4; ++i)
         four += "1390000000" + QByteArray::number(i) + ",x\n";

@@ -32,13 +32,13 @@ class TestLogin : public QObject
 
     void resetState()
     {
-        LoginSettings = RLoginSettings();
+        LoginSettings = LoginMemory();
         CurrentUserName.clear();
         CurrentPassword.clear();
         IsSubAccountText.clear();
         ProductList.clear();
-        PrdDetails.clear();
-        PrdInfos.clear();
+        ProductDetails.clear();
+        ProductInfos.clear();
         QuitRequest::resetForTests();
         Dialogs::reset();
     }
@@ -103,7 +103,7 @@ private slots:
     {
         QVERIFY(g_loginWindow->isVisible());
         QVERIFY(!g_mainWindow->isVisible());
-        QCOMPARE(g_loginWindow->windowTitle(), OemInfo.AppTitle + u" V3.0.2.9"_s);
+        QCOMPARE(g_loginWindow->windowTitle(), OemInfo.appTitle + u" V3.0.2.9"_s);
         // No saved login yet: the password box is ticked, and the proxy kind is "none".
         QVERIFY(g_loginWindow->m_ui->savePasswordCheck->isChecked());
         QVERIFY(g_loginWindow->m_ui->passwordEdit->text().isEmpty());
@@ -126,8 +126,8 @@ private slots:
         QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
         QCOMPARE(g_mainWindow->m_ui->customerAccount->text(), u"demo"_s);
         QCOMPARE(ProductList.at(3), u"1004: 彩信（全网）"_s);
-        QCOMPARE(PrdDetails.size(), 7);
-        QCOMPARE(PrdDetails.at(3).iMms_VideoSize, 100);
+        QCOMPARE(ProductDetails.size(), 7);
+        QCOMPARE(ProductDetails.at(3).mmsVideoSize, 100);
         QCOMPARE(GetProductField(u"108"_s, u"iMms_VideoSize"_s), u"50"_s);
         QCOMPARE(g_mainWindow->accountPane->text(), u"登录账号:demo"_s);
         QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
@@ -287,7 +287,7 @@ private slots:
         login(u"longpw"_s, longPassword, true);
         QVERIFY(g_mainWindow->isVisible());
         QCOMPARE(CurrentPassword, longPassword);
-        QCOMPARE(LoginSettings.pwd, longPassword);
+        QCOMPARE(LoginSettings.password, longPassword);
         // The account calls after the login carry the digest of the whole password.
         QTRY_COMPARE(ProductList.size(), 1);
         QCOMPARE(sim.requests(u"CltAllIdNameType"_s).constLast().value(u"args"_s).toObject().value(u"password"_s).toString(),

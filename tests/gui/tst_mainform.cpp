@@ -54,7 +54,7 @@ class TestMainForm : public QObject
 
     void startAndLogin(const QString &user, const QString &password)
     {
-        LoginSettings = RLoginSettings();
+        LoginSettings = LoginMemory();
         CurrentUserName.clear();
         IsSubAccountText.clear();
         ProductList.clear();
@@ -199,7 +199,7 @@ private slots:
                 captions.append(b->text());
         }
         QCOMPARE(captions.mid(0, 3), QStringList({u"编写信息"_s, u"发送记录"_s, u"会员管理"_s}));
-        QCOMPARE(g_mainWindow->windowTitle(), OemInfo.AppTitle + u" V3.0.2.9"_s);
+        QCOMPARE(g_mainWindow->windowTitle(), OemInfo.appTitle + u" V3.0.2.9"_s);
         QCOMPARE(g_mainWindow->versionPane->text(), u"Ver:3.0.2.9"_s);
     }
 
@@ -371,7 +371,7 @@ private slots:
     void networkIndicatorFollowsTheProbe()
     {
         prepareFolder(m_sim);
-        LoginSettings = RLoginSettings();
+        LoginSettings = LoginMemory();
         g_mainWindow = new MainWindow;
         NetProbe::setProbe([] { return false; });
         g_mainWindow->checkNetwork();

@@ -121,18 +121,18 @@ void TestMmsBoxes::initTestCase()
     const QString error = m_database.open(*m_folder);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
-    WebParams.MmsSubmit = m_sim.mmsUrl();
+    WebParams.mmsSubmit = m_sim.mmsUrl();
     CurrentUserName = u"demo"_s;
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {TPrdInfo{u"108"_s, u"1081"_s, u"0"_s}};
-    TPrdDetail mms;
-    mms.ProductId = u"108"_s;
-    mms.sPrdName = u"彩信（50K）"_s;
-    mms.iPrdType = 2;
-    mms.iMmsType = 0;
-    mms.iMms_ElseSize = 50;
-    PrdDetails = {mms};
+    ProductInfos = {ProductInfo{u"108"_s, u"1081"_s, u"0"_s}};
+    ProductDetail mms;
+    mms.productId = u"108"_s;
+    mms.name = u"彩信（50K）"_s;
+    mms.productType = 2;
+    mms.mmsType = 0;
+    mms.mmsOtherSize = 50;
+    ProductDetails = {mms};
     ProductList = {u"108: 彩信（50K）"_s};
     SoapClient::setDefaultTimeouts(3000, 1500);
     g_mainWindow = new MainWindow();
@@ -145,7 +145,7 @@ void TestMmsBoxes::init()
     Clock::setNow([] { return FixedNow; });
     NetProbe::setProbe([] { return true; });
     LoginSettings.user = u"demo"_s;
-    LoginSettings.pwd = CurrentPassword = u"demo123"_s;
+    LoginSettings.password = CurrentPassword = u"demo123"_s;
     QSqlQuery query(ADOConnection1());
     QVERIFY(query.exec(u"delete from MmsFiles"_s));
     m_compose = std::make_unique<ComposeWindow>();
@@ -494,7 +494,7 @@ void TestMmsBoxes::earlierSendSubmitsAtOnce()
     m_compose->recipientList->setPlainText(u"13800138000\nabc"_s);
 
     // A refused package: the refusal is shown while the box is still open and disabled.
-    LoginSettings.pwd = CurrentPassword = u"wrong"_s;
+    LoginSettings.password = CurrentPassword = u"wrong"_s;
     const qsizetype before = m_sim.requests().size();
     {
         MmsBoxesWindow saved(m_compose.get(), u"草稿箱"_s);
@@ -516,7 +516,7 @@ void TestMmsBoxes::earlierSendSubmitsAtOnce()
 
     // Accepted: every line as it stands, the package moves to the sent box, the list is emptied.
     Dialogs::reset();
-    LoginSettings.pwd = CurrentPassword = u"demo123"_s;
+    LoginSettings.password = CurrentPassword = u"demo123"_s;
     {
         MmsBoxesWindow saved(m_compose.get(), u"草稿箱"_s);
         saved.show();

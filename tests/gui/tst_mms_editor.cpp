@@ -139,17 +139,17 @@ private slots:
     void initTestCase()
     {
         Dialogs::setTestMode(true);
-        TPrdDetail mms;
-        mms.ProductId = u"108"_s;
-        mms.sPrdName = u"彩信"_s;
-        mms.iPrdType = 2;
-        mms.iMmsType = 1;
-        mms.iMms_VideoSize = 50;
-        mms.iMms_ElseSize = 50;
-        TPrdDetail other = mms;
-        other.ProductId = u"1005"_s;
-        other.iPrdType = 4;
-        PrdDetails = {mms, other};
+        ProductDetail mms;
+        mms.productId = u"108"_s;
+        mms.name = u"彩信"_s;
+        mms.productType = 2;
+        mms.mmsType = 1;
+        mms.mmsVideoSize = 50;
+        mms.mmsOtherSize = 50;
+        ProductDetail other = mms;
+        other.productId = u"1005"_s;
+        other.productType = 4;
+        ProductDetails = {mms, other};
     }
 
     void init()

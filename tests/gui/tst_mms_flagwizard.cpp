@@ -157,14 +157,14 @@ private slots:
     void initTestCase()
     {
         Dialogs::setTestMode(true);
-        TPrdDetail mms;
-        mms.ProductId = u"108"_s;
-        mms.sPrdName = u"彩信"_s;
-        mms.iPrdType = 2;
-        mms.iMmsType = 1;
-        mms.iMms_VideoSize = 50;
-        mms.iMms_ElseSize = 50;
-        PrdDetails = {mms};
+        ProductDetail mms;
+        mms.productId = u"108"_s;
+        mms.name = u"彩信"_s;
+        mms.productType = 2;
+        mms.mmsType = 1;
+        mms.mmsVideoSize = 50;
+        mms.mmsOtherSize = 50;
+        ProductDetails = {mms};
     }
 
     void init()
@@ -173,7 +173,7 @@ private slots:
         const QString error = m_database.open(*m_folder, ProgramDatabase::LoginOnly);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         Dialogs::reset();
-        WebParams.Submit_MMS_Max = 500;
+        WebParams.mmsSubmitMax = 500;
         m_host = TestHost();
         m_wizard = std::make_unique<FlagImportWizard>();
         m_insert = std::make_unique<InsertFlagDialog>();
@@ -204,7 +204,7 @@ private slots:
     {
         QFETCH(int, limit);
         QFETCH(QString, intro);
-        WebParams.Submit_MMS_Max = limit;
+        WebParams.mmsSubmitMax = limit;
         FlagImportWizard wizard;
         wizard.show();
         QCOMPARE(wizard.windowTitle(), u"从Excel文件导入"_s);

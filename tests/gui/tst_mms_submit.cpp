@@ -125,26 +125,26 @@ void TestMmsSubmit::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
-    WebParams.MmsSubmit = m_sim.mmsUrl();
+    WebParams.mmsSubmit = m_sim.mmsUrl();
     CurrentUserName = u"demo"_s;
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}, TPrdInfo{u"108"_s, u"1081"_s, u"0"_s},
-                TPrdInfo{u"1005"_s, u"10051"_s, u"0"_s}};
-    TPrdDetail sms;
-    sms.ProductId = u"1001"_s;
-    sms.sPrdName = u"行业短信-移动联通电信"_s;
-    sms.iPrdType = 1;
-    TPrdDetail mms;
-    mms.ProductId = u"108"_s;
-    mms.sPrdName = u"彩信（50K）"_s;
-    mms.iPrdType = 2;
-    mms.iMmsType = 0;
-    mms.iMms_ElseSize = 50;
-    TPrdDetail mobile = mms;
-    mobile.ProductId = u"1005"_s;
-    mobile.iPrdType = 4;
-    PrdDetails = {sms, mms, mobile};
+    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}, ProductInfo{u"108"_s, u"1081"_s, u"0"_s},
+                ProductInfo{u"1005"_s, u"10051"_s, u"0"_s}};
+    ProductDetail sms;
+    sms.productId = u"1001"_s;
+    sms.name = u"行业短信-移动联通电信"_s;
+    sms.productType = 1;
+    ProductDetail mms;
+    mms.productId = u"108"_s;
+    mms.name = u"彩信（50K）"_s;
+    mms.productType = 2;
+    mms.mmsType = 0;
+    mms.mmsOtherSize = 50;
+    ProductDetail mobile = mms;
+    mobile.productId = u"1005"_s;
+    mobile.productType = 4;
+    ProductDetails = {sms, mms, mobile};
     ProductList = {u"1001: 行业短信-移动联通电信"_s, u"108: 彩信（50K）"_s, u"1005: 彩信（移动）"_s};
     SoapClient::setDefaultTimeouts(3000, 1500);
     g_mainWindow = new MainWindow();
@@ -158,7 +158,7 @@ void TestMmsSubmit::init()
     NetProbe::setProbe([] { return true; });
     Clock::setNow([] { return FixedNow; });
     LoginSettings.user = u"demo"_s;
-    LoginSettings.pwd = CurrentPassword = u"demo123"_s;
+    LoginSettings.password = CurrentPassword = u"demo123"_s;
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
@@ -358,7 +358,7 @@ void TestMmsSubmit::earlierSendsEveryLineUnchanged()
 
     // A refusal leaves the list and the package as they were.
     Dialogs::reset();
-    LoginSettings.pwd = CurrentPassword = u"wrong"_s;
+    LoginSettings.password = CurrentPassword = u"wrong"_s;
     const qint64 second = loadDraft();
     m_window->recipientList->setPlainText(u"abc\n"_s);
     QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);

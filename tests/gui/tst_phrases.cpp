@@ -380,12 +380,12 @@ private slots:
         installWindowHooks();
         PhrasePickerDialog picker;
         g_phrasePicker = &picker;
-        PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}};
-        TPrdDetail sms;
-        sms.ProductId = u"1001"_s;
-        sms.sPrdName = u"行业短信"_s;
-        sms.iPrdType = 1;
-        PrdDetails = {sms};
+        ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
+        ProductDetail sms;
+        sms.productId = u"1001"_s;
+        sms.name = u"行业短信"_s;
+        sms.productType = 1;
+        ProductDetails = {sms};
         ProductList = {u"1001: 行业短信"_s};
         ComposeWindow compose;
         compose.show();

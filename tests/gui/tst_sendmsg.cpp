@@ -21,6 +21,7 @@
 #include "ProgramState.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
+#include "StartupFiles.h"
 #include "ui_ComposeWindow.h"
 
 #include <QElapsedTimer>
@@ -129,22 +130,23 @@ QList<QJsonObject> TestSendMsg::calls(const QString &operation) const
 void TestSendMsg::initTestCase()
 {
     Dialogs::setTestMode(true);
+    StartupFiles::showNumberRuleNotices();
     m_folder = std::make_unique<TestFolder>(true);
     QVERIFY(m_folder->isValid());
     const QString error = m_database.open(*m_folder);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
-    WebParams.SmsSubmit = m_sim.smsUrl();
+    WebParams.smsSubmit = m_sim.smsUrl();
     CurrentUserName = u"demo"_s;
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}};
-    TPrdDetail sms;
-    sms.ProductId = u"1001"_s;
-    sms.sPrdName = u"行业短信-移动联通电信"_s;
-    sms.iPrdType = 1;
-    PrdDetails = {sms};
+    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
+    ProductDetail sms;
+    sms.productId = u"1001"_s;
+    sms.name = u"行业短信-移动联通电信"_s;
+    sms.productType = 1;
+    ProductDetails = {sms};
     ProductList = {u"1001: 行业短信-移动联通电信"_s};
     SoapClient::setDefaultTimeouts(3000, 1500, 2500);
     // The main window is there for its status pane and its enabled state; it is never shown.
@@ -172,7 +174,7 @@ void TestSendMsg::init()
     Dialogs::reset();
     NetProbe::setProbe([] { return true; });
     LoginSettings.user = u"demo"_s;
-    LoginSettings.pwd = CurrentPassword = u"demo123"_s;
+    LoginSettings.password = CurrentPassword = u"demo123"_s;
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
@@ -291,7 +293,7 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
 
     // A refusal leaves the list as it was.
     Dialogs::reset();
-    LoginSettings.pwd = CurrentPassword = u"wrong"_s;
+    LoginSettings.password = CurrentPassword = u"wrong"_s;
     typeMessage(u"abc\n"_s, u"通知"_s);
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QCOMPARE(m_window->recipientList->toPlainText(), u"abc\n"_s);
@@ -313,7 +315,7 @@ void TestSendMsg::plainPasswordKeepsItsBlanks()
 
 void TestSendMsg::refusalChangesNothing()
 {
-    LoginSettings.pwd = CurrentPassword = u"wrong"_s;
+    LoginSettings.password = CurrentPassword = u"wrong"_s;
     const int rowsBefore = int(messageRows().size());
     const QString list = u"13800138000\nabc"_s;
     typeMessage(list, u"内容"_s);

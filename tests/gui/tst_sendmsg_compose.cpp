@@ -99,30 +99,30 @@ void TestCompose::initTestCase()
     Dialogs::setTestMode(true);
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}, TPrdInfo{u"1003"_s, u"10031"_s, u"20"_s},
-                TPrdInfo{u"1004"_s, u"10041"_s, u"0"_s}, TPrdInfo{u"1005"_s, u"10051"_s, u"0"_s}};
-    TPrdDetail sms;
-    sms.ProductId = u"1001"_s;
-    sms.sPrdName = u"行业短信"_s;
-    sms.iPrdType = 1;
-    TPrdDetail wap = sms;
-    wap.ProductId = u"1003"_s;
-    wap.sPrdName = u"WAP推送"_s;
-    wap.iPrdType = 3;
-    TPrdDetail mms = sms;
-    mms.ProductId = u"1004"_s;
-    mms.sPrdName = u"彩信"_s;
-    mms.iPrdType = 2;
-    mms.iMmsType = 0;
-    mms.iMms_ElseSize = 50;
-    TPrdDetail marketing = sms;
-    marketing.ProductId = u"1002"_s;
-    marketing.sPrdName = u"营销短信"_s;
+    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}, ProductInfo{u"1003"_s, u"10031"_s, u"20"_s},
+                ProductInfo{u"1004"_s, u"10041"_s, u"0"_s}, ProductInfo{u"1005"_s, u"10051"_s, u"0"_s}};
+    ProductDetail sms;
+    sms.productId = u"1001"_s;
+    sms.name = u"行业短信"_s;
+    sms.productType = 1;
+    ProductDetail wap = sms;
+    wap.productId = u"1003"_s;
+    wap.name = u"WAP推送"_s;
+    wap.productType = 3;
+    ProductDetail mms = sms;
+    mms.productId = u"1004"_s;
+    mms.name = u"彩信"_s;
+    mms.productType = 2;
+    mms.mmsType = 0;
+    mms.mmsOtherSize = 50;
+    ProductDetail marketing = sms;
+    marketing.productId = u"1002"_s;
+    marketing.name = u"营销短信"_s;
     // A push product as product loading makes them: no maximum known ("0").
-    TPrdDetail push = wap;
-    push.ProductId = u"1005"_s;
-    push.sPrdName = u"WAP推送无上限"_s;
-    PrdDetails = {sms, marketing, wap, mms, push};
+    ProductDetail push = wap;
+    push.productId = u"1005"_s;
+    push.name = u"WAP推送无上限"_s;
+    ProductDetails = {sms, marketing, wap, mms, push};
     ProductList = {u"1001: 行业短信"_s, u"1002: 营销短信"_s, u"1003: WAP推送"_s, u"1004: 彩信"_s,
                    u"1005: WAP推送无上限"_s};
 }

@@ -185,19 +185,19 @@ void TestSendReport::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     QVERIFY2(m_sim.start(reportData(u"operator.json"_s)), qPrintable(m_sim.errorText()));
-    WebParams.PCService = m_sim.webInfoUrl();
-    WebParams.SmsSubmit = m_sim.smsUrl();
+    WebParams.pcService = m_sim.webInfoUrl();
+    WebParams.smsSubmit = m_sim.smsUrl();
     SoapClient::setDefaultTimeouts(3000, 1500);
     CurrentUserName = u"u1"_s;
     ProductList = {u"1001: 行业短信"_s, u"12: 产品十二"_s};
     MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
     XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    PrdInfos = {TPrdInfo{u"1001"_s, u"10011"_s, u"0"_s}};
-    TPrdDetail sms;
-    sms.ProductId = u"1001"_s;
-    sms.sPrdName = u"行业短信"_s;
-    sms.iPrdType = 1;
-    PrdDetails = {sms};
+    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
+    ProductDetail sms;
+    sms.productId = u"1001"_s;
+    sms.name = u"行业短信"_s;
+    sms.productType = 1;
+    ProductDetails = {sms};
     Log::setSink([this](Log::Level, const QString &text) { m_log << text; });
 }
 
@@ -207,7 +207,7 @@ void TestSendReport::init()
     Clock::setNow([] { return FixedNow; });
     NetProbe::setProbe([] { return true; });
     LoginSettings.user = u"u1"_s;
-    LoginSettings.pwd = CurrentPassword = u"u1pass"_s;
+    LoginSettings.password = CurrentPassword = u"u1pass"_s;
     ReportMenuFlags.clear();
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();

@@ -218,10 +218,10 @@ private slots:
 
     void aboutBoxShowsTheResellerTexts()
     {
-        OemInfo.AboutPicture = u"About.jpg"_s;
-        OemInfo.Product = u"企业短信平台"_s;
-        OemInfo.Version = u"9.9"_s;
-        OemInfo.Copyright = u"版权所有"_s;
+        OemInfo.aboutPicture = u"About.jpg"_s;
+        OemInfo.product = u"企业短信平台"_s;
+        OemInfo.version = u"9.9"_s;
+        OemInfo.copyright = u"版权所有"_s;
         MainWindow main;
         g_aboutDialog = new AboutDialog;
         const std::unique_ptr<AboutDialog> owner(g_aboutDialog);
@@ -243,7 +243,7 @@ private slots:
 
     void missingAboutPictureEndsTheProgram()
     {
-        OemInfo.AboutPicture = u"missing.jpg"_s;
+        OemInfo.aboutPicture = u"missing.jpg"_s;
         AboutDialog dialog;
         QVERIFY(!dialog.pictureLoaded());
         QCOMPARE(shownTexts(), QStringList{u"加载系统关键文件失败！"_s});

@@ -111,7 +111,7 @@ void TestUpdate::init()
     m_log.clear();
     m_folder = std::make_unique<TestFolder>(false);
     writeFile(m_folder->filePath(u"Gsys.ini"_s), m_sim.gsysIni());
-    LoginSettings.upUserUpProxy.clear();
+    LoginSettings.updateUsesProxy = false;
 }
 
 void TestUpdate::cleanupTestCase()
@@ -217,11 +217,11 @@ void TestUpdate::filesGoThroughTheProxyTheListDoesNot()
     const QUrl base(m_sim.baseUrl());
     // The list names the update server at an address only the proxy can reach.
     writeFile(m_folder->filePath(u"Gsys.ini"_s), m_sim.gsysIni());
-    LoginSettings.upUserUpProxy = u"1"_s;
-    LoginSettings.upproxyServer = base.host();
-    LoginSettings.upProxyPort = QString::number(base.port());
-    LoginSettings.upProxyUser = u"proxyuser"_s;
-    LoginSettings.upProxyPwd = u"proxypass"_s;
+    LoginSettings.updateUsesProxy = true;
+    LoginSettings.updateProxyServer = base.host();
+    LoginSettings.updateProxyPort = QString::number(base.port());
+    LoginSettings.updateProxyUser = u"proxyuser"_s;
+    LoginSettings.updateProxyPassword = u"proxypass"_s;
     QCOMPARE(run(m_folder->path()).last(), u"程序已经下载完毕，等待更新..."_s);
     const QList<QJsonObject> listRequests = m_sim.requestsForPath(u"/update/Tallowmere.html"_s);
     QVERIFY(!listRequests.last().contains(u"proxyTarget"_s));
@@ -233,7 +233,7 @@ void TestUpdate::filesGoThroughTheProxyTheListDoesNot()
     // A port that is not a number ends the run without an exception and without more status.
     m_log.clear();
     QFile::remove(m_folder->filePath(u"update/a.dll"_s));
-    LoginSettings.upProxyPort = u"80a"_s;
+    LoginSettings.updateProxyPort = u"80a"_s;
     const QStringList statuses = run(m_folder->path());
     QCOMPARE(statuses.last(), u"正在下载文件【a.dll】"_s);
     QVERIFY(!m_log.filter(u"Code:25301,"_s).isEmpty());

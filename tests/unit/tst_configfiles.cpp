@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "QuitRequest.h"
 #include "ServiceBinding.h"
+#include "StartupFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,8 +144,8 @@ void TstConfigFiles::init()
     Dialogs::reset();
     QuitRequest::resetForTests();
     m_log.clear();
-    OemInfo = ROemInfo();
-    LoginSettings = RLoginSettings();
+    OemInfo = OemTexts();
+    LoginSettings = LoginMemory();
 }
 
 void TstConfigFiles::cleanup()
@@ -157,20 +158,20 @@ void TstConfigFiles::oemFirstStartFromPlainFile()
 {
     QVERIFY(QFile::copy(DataDir + u"__OEM__.ini"_s, AppPath + u"__OEM__.ini"_s));
     QVERIFY(QFile::copy(ShippedDir + u"Login.jpg"_s, AppPath + u"Login.jpg"_s));
-    QVERIFY(LoadOemFiles());
+    QVERIFY(StartupFiles::loadOemFiles());
     QVERIFY(Dialogs::shown().isEmpty());
     QVERIFY(!QuitRequest::isPending());
 
     // The scrambled copy became MySystem.dat, and the texts read from it equal the plain ones.
     QVERIFY(!QFile::exists(AppPath + u"MySystem._ll"_s));
     QVERIFY(QFile::exists(AppPath + u"MySystem.dat"_s));
-    QCOMPARE(OemInfo.AppTitle, u"蓝海企业短信"_s);
-    QCOMPARE(OemInfo.LoginPicture, u"Login.jpg"_s);
-    QCOMPARE(OemInfo.MainTitle, u"蓝海企业短信平台"_s);
-    QCOMPARE(OemInfo.AboutPicture, u"About.jpg"_s);
-    QCOMPARE(OemInfo.Product, u"蓝海短信客户端"_s);
-    QCOMPARE(OemInfo.Version, u"3.0.2.9"_s);
-    QCOMPARE(OemInfo.Copyright, u"版权所有 (C) 蓝海"_s);
+    QCOMPARE(OemInfo.appTitle, u"蓝海企业短信"_s);
+    QCOMPARE(OemInfo.loginPicture, u"Login.jpg"_s);
+    QCOMPARE(OemInfo.mainTitle, u"蓝海企业短信平台"_s);
+    QCOMPARE(OemInfo.aboutPicture, u"About.jpg"_s);
+    QCOMPARE(OemInfo.product, u"蓝海短信客户端"_s);
+    QCOMPARE(OemInfo.version, u"3.0.2.9"_s);
+    QCOMPARE(OemInfo.copyright, u"版权所有 (C) 蓝海"_s);
 
     // The layout: 21 lines with CRLF, comments as written, values scrambled between quotes.
     const QList<QByteArray> lines = crlfLines(readBytes(AppPath + u"MySystem.dat"_s));
@@ -185,23 +186,23 @@ void TstConfigFiles::oemFirstStartFromPlainFile()
     QVERIFY(lines.at(20).startsWith("Copyright=\""));
 
     // A later start refreshes MySystem._ll only; MySystem.dat stays as it is.
-    OemInfo = ROemInfo();
-    QVERIFY(LoadOemFiles());
+    OemInfo = OemTexts();
+    QVERIFY(StartupFiles::loadOemFiles());
     QVERIFY(QFile::exists(AppPath + u"MySystem._ll"_s));
     QCOMPARE(readBytes(AppPath + u"MySystem._ll"_s), readBytes(AppPath + u"MySystem.dat"_s));
-    QCOMPARE(OemInfo.AppTitle, u"蓝海企业短信"_s);
+    QCOMPARE(OemInfo.appTitle, u"蓝海企业短信"_s);
 }
 
 void TstConfigFiles::oemSystemDllWins()
 {
-    ROemInfo dll;
-    dll.AppTitle = u"来自System.dll"_s;
-    ROemInfo dat;
-    dat.AppTitle = u"来自MySystem.dat"_s;
+    OemTexts dll;
+    dll.appTitle = u"来自System.dll"_s;
+    OemTexts dat;
+    dat.appTitle = u"来自MySystem.dat"_s;
     QVERIFY(WriteOemScrambledFile(AppPath + u"System.dll"_s, dll));
     QVERIFY(WriteOemScrambledFile(AppPath + u"MySystem.dat"_s, dat));
-    QVERIFY(LoadOemFiles());
-    QCOMPARE(OemInfo.AppTitle, u"来自System.dll"_s);
+    QVERIFY(StartupFiles::loadOemFiles());
+    QCOMPARE(OemInfo.appTitle, u"来自System.dll"_s);
     QCOMPARE(ReadOemTitle(), u"来自System.dll"_s);
     QFile::remove(AppPath + u"System.dll"_s);
     QCOMPARE(ReadOemTitle(), u"来自MySystem.dat"_s);
@@ -209,7 +210,7 @@ void TstConfigFiles::oemSystemDllWins()
 
 void TstConfigFiles::oemMissingEverything()
 {
-    QVERIFY(!LoadOemFiles());
+    QVERIFY(!StartupFiles::loadOemFiles());
     QVERIFY(QuitRequest::isPending());
     const QList<Dialogs::Record> shown = Dialogs::shown();
     QCOMPARE(shown.size(), 2);
@@ -226,21 +227,21 @@ void TstConfigFiles::oemShippedFileAndPicture()
 {
     // The program folder's OEM file is exactly what our own writer makes of its texts.
     QVERIFY(QFile::copy(ShippedDir + u"MySystem.dat"_s, AppPath + u"MySystem.dat"_s));
-    QVERIFY(LoadOemFiles());
-    QCOMPARE(OemInfo.AppTitle, u"Brisvane企业短信"_s);
+    QVERIFY(StartupFiles::loadOemFiles());
+    QCOMPARE(OemInfo.appTitle, u"Brisvane企业短信"_s);
     QVERIFY(WriteOemScrambledFile(AppPath + u"regenerated"_s, OemInfo));
     QCOMPARE(readBytes(AppPath + u"regenerated"_s), readBytes(ShippedDir + u"MySystem.dat"_s));
 
     // Its pictures are in the program folder too.
     QPixmap picture;
-    QVERIFY(!LoadOemLoginPicture(&picture));  // not copied yet
+    QVERIFY(!StartupFiles::loadOemLoginPicture(&picture));  // not copied yet
     QCOMPARE(Dialogs::shown().constLast().text, u"加载系统关键文件失败！"_s);
     QVERIFY(m_log.constLast().startsWith(u"error:Code:38701,读取OEM信息时发生错误,"_s));
     QVERIFY(QuitRequest::isPending());
-    for (const QString &name : {OemInfo.LoginPicture, OemInfo.AboutPicture})
+    for (const QString &name : {OemInfo.loginPicture, OemInfo.aboutPicture})
         QVERIFY2(QFile::exists(ShippedDir + name), qPrintable(name));
-    QVERIFY(QFile::copy(ShippedDir + OemInfo.LoginPicture, AppPath + OemInfo.LoginPicture));
-    QVERIFY(LoadOemLoginPicture(&picture));
+    QVERIFY(QFile::copy(ShippedDir + OemInfo.loginPicture, AppPath + OemInfo.loginPicture));
+    QVERIFY(StartupFiles::loadOemLoginPicture(&picture));
     QCOMPARE(picture.size(), QSize(352, 77));
 }
 
@@ -270,12 +271,12 @@ void TstConfigFiles::oversizedOemTextsAreCut()
 {
     QFETCH(QString, file);
     QFETCH(QString, title);
-    ROemInfo info;
-    info.AppTitle = title;
-    info.MainTitle = title;
-    info.LoginPicture = u"Login.jpg"_s;
-    info.Product = title;
-    info.Copyright = u"版权所有"_s;
+    OemTexts info;
+    info.appTitle = title;
+    info.mainTitle = title;
+    info.loginPicture = u"Login.jpg"_s;
+    info.product = title;
+    info.copyright = u"版权所有"_s;
     if (file == u"__OEM__.ini"_s) {
         QByteArray ini = "[App]\r\nTitle=" + Ansi::toAnsi(title) + "\r\n[Frm_Login]\r\nImageShow=Login.jpg\r\n";
         writeBytes(AppPath + file, ini);
@@ -286,51 +287,51 @@ void TstConfigFiles::oversizedOemTextsAreCut()
     const QString expected = title.left(MaxOemTextLength);
     if (file != u"__OEM__.ini"_s)
         QCOMPARE(ReadOemTitle(), expected);
-    QVERIFY(LoadOemFiles());
+    QVERIFY(StartupFiles::loadOemFiles());
     QVERIFY(Dialogs::shown().isEmpty());
-    QCOMPARE(OemInfo.AppTitle, expected);
-    QCOMPARE(OemInfo.LoginPicture, u"Login.jpg"_s);
+    QCOMPARE(OemInfo.appTitle, expected);
+    QCOMPARE(OemInfo.loginPicture, u"Login.jpg"_s);
     if (file != u"__OEM__.ini"_s) {
-        QCOMPARE(OemInfo.MainTitle, expected);
-        QCOMPARE(OemInfo.Product, expected);
-        QCOMPARE(OemInfo.Copyright, u"版权所有"_s);
+        QCOMPARE(OemInfo.mainTitle, expected);
+        QCOMPARE(OemInfo.product, expected);
+        QCOMPARE(OemInfo.copyright, u"版权所有"_s);
     }
 }
 
 void TstConfigFiles::webParamsMissingGivesDefaults()
 {
-    WebParams = RWebParams();
-    WebParams.PCService = u"stale"_s;
-    QVERIFY(LoadWebParams());
+    WebParams = ServiceAddresses();
+    WebParams.pcService = u"stale"_s;
+    QVERIFY(StartupFiles::loadWebParams());
     QVERIFY(Dialogs::shown().isEmpty());
-    QCOMPARE(WebParams.Submit_SMS_Max, 1000);
-    QCOMPARE(WebParams.Submit_MMS_Max, 500);
-    QCOMPARE(WebParams.WebServicePort, u"80"_s);
-    QVERIFY(!WebParams.WebServiceIP.isEmpty());
-    QCOMPARE(WebParams.PCService, QString());
-    QCOMPARE(WebParams.SmsSubmit, QString());
+    QCOMPARE(WebParams.smsSubmitMax, 1000);
+    QCOMPARE(WebParams.mmsSubmitMax, 500);
+    QCOMPARE(WebParams.webServicePort, u"80"_s);
+    QVERIFY(!WebParams.webServiceIp.isEmpty());
+    QCOMPARE(WebParams.pcService, QString());
+    QCOMPARE(WebParams.smsSubmit, QString());
 }
 
 void TstConfigFiles::webParamsShipped()
 {
     QVERIFY(QFile::copy(ShippedDir + u"WebParams.ini"_s, AppPath + u"WebParams.ini"_s));
-    QVERIFY(LoadWebParams());
-    QCOMPARE(WebParams.PCService, u"http://127.0.0.1:8731/webservice/WebInfo.asmx"_s);
+    QVERIFY(StartupFiles::loadWebParams());
+    QCOMPARE(WebParams.pcService, u"http://127.0.0.1:8731/webservice/WebInfo.asmx"_s);
     // The demo's history service is the local one as well.
-    QCOMPARE(WebParams.HisSearch, u"http://127.0.0.1:8731/HisSearch/HisSearch.asmx"_s);
-    QCOMPARE(ServiceBinding::defaultEndpoint(ServiceBinding::Service::HisSearch), WebParams.HisSearch);
-    QCOMPARE(WebParams.SmsSubmit, u"http://127.0.0.1:8731/Service.asmx"_s);
-    QCOMPARE(WebParams.MmsSubmit, u"http://127.0.0.1:8731/MmsWebInterface.asmx"_s);
-    QCOMPARE(WebParams.Submit_SMS_Max, 1000);
-    QCOMPARE(WebParams.Submit_MMS_Max, 500);
+    QCOMPARE(WebParams.hisSearch, u"http://127.0.0.1:8731/HisSearch/HisSearch.asmx"_s);
+    QCOMPARE(ServiceBinding::defaultEndpoint(ServiceBinding::Service::HisSearch), WebParams.hisSearch);
+    QCOMPARE(WebParams.smsSubmit, u"http://127.0.0.1:8731/Service.asmx"_s);
+    QCOMPARE(WebParams.mmsSubmit, u"http://127.0.0.1:8731/MmsWebInterface.asmx"_s);
+    QCOMPARE(WebParams.smsSubmitMax, 1000);
+    QCOMPARE(WebParams.mmsSubmitMax, 500);
 
     // Integers as the profile reads them; a value that is no number keeps the default.
     IniFile ini(AppPath + u"WebParams.ini"_s);
     QVERIFY(ini.writeString(u"Interface"_s, u"Submit_SMS_Max"_s, u"200"_s));
     QVERIFY(ini.writeString(u"Interface"_s, u"Submit_MMS_Max"_s, u"many"_s));
-    QVERIFY(LoadWebParams());
-    QCOMPARE(WebParams.Submit_SMS_Max, 200);
-    QCOMPARE(WebParams.Submit_MMS_Max, 500);
+    QVERIFY(StartupFiles::loadWebParams());
+    QCOMPARE(WebParams.smsSubmitMax, 200);
+    QCOMPARE(WebParams.mmsSubmitMax, 500);
 }
 
 // The optional keys of the services' binding: the namespaces and the history service's address.
@@ -373,7 +374,7 @@ void TstConfigFiles::webParamsServiceBinding()
 
     if (!file.isNull())
         writeBytes(AppPath + u"WebParams.ini"_s, file);
-    QVERIFY(LoadWebParams());
+    QVERIFY(StartupFiles::loadWebParams());
     for (int i = 0; i < 4; ++i) {
         const QString expected = namespaces.at(i).isEmpty() ? ServiceBinding::builtInNamespaceUri(services[i]) : namespaces.at(i);
         QCOMPARE(ServiceBinding::namespaceUri(services[i]), expected);
@@ -381,11 +382,11 @@ void TstConfigFiles::webParamsServiceBinding()
     QCOMPARE(ServiceBinding::builtInNamespaceUri(Service::WebInfo), u"http://tempuri.org/"_s);
     QCOMPARE(ServiceBinding::builtInNamespaceUri(Service::MmsWebInterface), u"http://mmswebinterface.org/"_s);
     QCOMPARE(ServiceBinding::defaultEndpoint(Service::HisSearch), history.isEmpty() ? builtInHistory : history);
-    QCOMPARE(WebParams.HisSearch, history);
+    QCOMPARE(WebParams.hisSearch, history);
 
     // Back to the built-in values for the tests that follow.
     writeBytes(AppPath + u"WebParams.ini"_s, QByteArray());
-    QVERIFY(LoadWebParams());
+    QVERIFY(StartupFiles::loadWebParams());
 }
 
 void TstConfigFiles::loginMemoryWithoutMarker()
@@ -396,7 +397,7 @@ void TstConfigFiles::loginMemoryWithoutMarker()
     QCOMPARE(readBytes(AppPath + u"user.dat"_s), QByteArray());
     QVERIFY(LoginSettings.history.isEmpty());
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QVERIFY(entries.isEmpty());
 }
 
@@ -404,37 +405,37 @@ void TstConfigFiles::loginMemoryEmptyCurlogin()
 {
     writeBytes(AppPath + u"curlogin.dat"_s, "[login]\r\nuser=\r\npwd=x\r\nsavepwd=1\r\nserver=2\r\n");
     LoadLoginMemory();
-    const RLoginSettings &s = LoginSettings;
+    const LoginMemory &s = LoginSettings;
     QCOMPARE(s.user, QString());
-    QCOMPARE(s.pwd, QString());
-    QCOMPARE(s.savepwd, QString());
-    for (const QString &v : {s.server, s.port, s.proxy, s.ip, s.agent_user, s.agent_pwd, s.agent_port})
+    QCOMPARE(s.password, QString());
+    QVERIFY(s.savePassword);  // an empty flag: the box stays ticked
+    for (const QString &v : {s.server, s.port, s.proxy, s.ip, s.agentUser, s.agentPassword, s.agentPort})
         QCOMPARE(v, u"0"_s);
 
     QFile::remove(AppPath + u"curlogin.dat"_s);
-    LoginSettings = RLoginSettings();
+    LoginSettings = LoginMemory();
     LoadLoginMemory();
     QCOMPARE(LoginSettings.proxy, u"0"_s);
-    QCOMPARE(LoginSettings.savepwd, QString());
+    QVERIFY(LoginSettings.savePassword);
 }
 
 void TstConfigFiles::saveUser(const QString &user, const QString &pwd, const QString &savepwd)
 {
     LoginSettings.user = user;
-    LoginSettings.pwd = pwd;
-    LoginSettings.savepwd = savepwd;
+    LoginSettings.password = pwd;
+    LoginSettings.savePassword = savepwd == u"1"_s;
     LoginSettings.server = u"1"_s;
     LoginSettings.port = u"0"_s;
     LoginSettings.proxy = u"2"_s;
     LoginSettings.ip = u"10.1.2.3"_s;
-    LoginSettings.agent_user = u"su"_s;
-    LoginSettings.agent_pwd = u"sp"_s;
-    LoginSettings.agent_port = u"1080"_s;
-    LoginSettings.upUserUpProxy = u"1"_s;
-    LoginSettings.upproxyServer = u"proxy.local"_s;
-    LoginSettings.upProxyPort = u"3128"_s;
-    LoginSettings.upProxyUser = u"uu"_s;
-    LoginSettings.upProxyPwd = u"up"_s;
+    LoginSettings.agentUser = u"su"_s;
+    LoginSettings.agentPassword = u"sp"_s;
+    LoginSettings.agentPort = u"1080"_s;
+    LoginSettings.updateUsesProxy = true;
+    LoginSettings.updateProxyServer = u"proxy.local"_s;
+    LoginSettings.updateProxyPort = u"3128"_s;
+    LoginSettings.updateProxyUser = u"uu"_s;
+    LoginSettings.updateProxyPassword = u"up"_s;
     QVERIFY(SaveLoginSettings());
 }
 
@@ -462,24 +463,24 @@ void TstConfigFiles::saveAndReloadLogin()
     QVERIFY(ok);
 
     // A fresh start reads everything back.
-    LoginSettings = RLoginSettings();
+    LoginSettings = LoginMemory();
     LoadUpdateSettings();
     LoadLoginMemory();
-    const RLoginSettings &s = LoginSettings;
+    const LoginMemory &s = LoginSettings;
     QCOMPARE(s.user, u"alice"_s);
-    QCOMPARE(s.pwd, u"s3cret"_s);
-    QCOMPARE(s.savepwd, u"1"_s);
+    QCOMPARE(s.password, u"s3cret"_s);
+    QVERIFY(s.savePassword);
     QCOMPARE(s.server, u"1"_s);
     QCOMPARE(s.proxy, u"2"_s);
     QCOMPARE(s.ip, u"10.1.2.3"_s);
-    QCOMPARE(s.agent_port, u"1080"_s);
-    QCOMPARE(s.upUserUpProxy, u"1"_s);
-    QCOMPARE(s.upproxyServer, u"proxy.local"_s);
-    QCOMPARE(s.upProxyPort, u"3128"_s);
-    QCOMPARE(s.upProxyUser, u"uu"_s);
-    QCOMPARE(s.upProxyPwd, u"up"_s);
+    QCOMPARE(s.agentPort, u"1080"_s);
+    QVERIFY(s.updateUsesProxy);
+    QCOMPARE(s.updateProxyServer, u"proxy.local"_s);
+    QCOMPARE(s.updateProxyPort, u"3128"_s);
+    QCOMPARE(s.updateProxyUser, u"uu"_s);
+    QCOMPARE(s.updateProxyPassword, u"up"_s);
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).user, u"alice"_s);
     QCOMPARE(entries.at(0).saveFlag, u"1"_s);
@@ -490,18 +491,18 @@ void TstConfigFiles::passwordNotRememberedIsNotStored()
 {
     LoadLoginMemory();
     saveUser(u"bob"_s, u"hidden-pw"_s, u"0"_s);
-    QCOMPARE(LoginSettings.pwd, u"hidden-pw"_s);  // the session keeps it
+    QCOMPARE(LoginSettings.password, u"hidden-pw"_s);  // the session keeps it
     const QByteArray cur = readBytes(AppPath + u"curlogin.dat"_s);
     QVERIFY(cur.contains("\r\npwd=\r\n"));
     QVERIFY(!cur.contains(ScrambleConfigText(u"hidden-pw"_s)));
     LoadLoginMemory();
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).saveFlag, u"0"_s);
     QCOMPARE(entries.at(0).password, QString());
-    QCOMPARE(LoginSettings.pwd, QString());
-    QCOMPARE(LoginSettings.savepwd, u"0"_s);
+    QCOMPARE(LoginSettings.password, QString());
+    QVERIFY(!LoginSettings.savePassword);
 }
 
 void TstConfigFiles::longAndChineseValuesCutInFiles()
@@ -511,15 +512,15 @@ void TstConfigFiles::longAndChineseValuesCutInFiles()
     // 19 ASCII bytes and then a Chinese character that does not fit in 20 bytes.
     const QString user = u"zhang-san-feng-1234张三"_s;
     saveUser(user, longPwd, u"1"_s);
-    QCOMPARE(LoginSettings.pwd, longPwd);  // whole in memory
+    QCOMPARE(LoginSettings.password, longPwd);  // whole in memory
     QCOMPARE(LoginSettings.user, user);
 
     // The password stays whole in both files, so that it logs in at the next start.
     LoadLoginMemory();
-    QCOMPARE(LoginSettings.pwd, longPwd);
+    QCOMPARE(LoginSettings.password, longPwd);
     QCOMPARE(LoginSettings.user, u"zhang-san-feng-1234"_s);
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.at(0).user, u"zhang-san-feng-1234"_s);
     QCOMPARE(entries.at(0).password, longPwd);
 
@@ -527,8 +528,8 @@ void TstConfigFiles::longAndChineseValuesCutInFiles()
     saveUser(u"欧阳明月欧阳明月欧阳明月"_s, u"密码"_s, u"1"_s);
     LoadLoginMemory();
     QCOMPARE(LoginSettings.user, u"欧阳明月欧阳明月欧阳"_s);
-    QCOMPARE(LoginSettings.pwd, u"密码"_s);
-    QVERIFY(DecodeLoginHistory(&entries));
+    QCOMPARE(LoginSettings.password, u"密码"_s);
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(1).user, u"欧阳明月欧阳明月欧阳"_s);
     QCOMPARE(entries.at(1).saveFlag, u"1"_s);
@@ -542,7 +543,7 @@ void TstConfigFiles::scrambledBlankAtEndsSurvives()
         LoadLoginMemory();
         saveUser(u"carol"_s, pwd, u"1"_s);
         LoadLoginMemory();
-        QCOMPARE(LoginSettings.pwd, pwd);
+        QCOMPARE(LoginSettings.password, pwd);
     }
     QCOMPARE(ScrambleConfigText(u"!abc"_s).at(0), ' ');
 }
@@ -553,11 +554,11 @@ void TstConfigFiles::unquotedOldPasswordStillReads()
     LoadUpdateSettings();
     LoadLoginMemory();
     QCOMPARE(LoginSettings.user, u"olduser"_s);
-    QCOMPARE(LoginSettings.pwd, u"oldpass"_s);
+    QCOMPARE(LoginSettings.password, u"oldpass"_s);
     QCOMPARE(LoginSettings.proxy, u"1"_s);
-    QCOMPARE(LoginSettings.agent_port, u"1080"_s);
-    QCOMPARE(LoginSettings.upProxyPort, u"3128"_s);
-    QCOMPARE(LoginSettings.upProxyPwd, u"pp"_s);
+    QCOMPARE(LoginSettings.agentPort, u"1080"_s);
+    QCOMPARE(LoginSettings.updateProxyPort, u"3128"_s);
+    QCOMPARE(LoginSettings.updateProxyPassword, u"pp"_s);
 
     // Saving keeps the file's other lines and rewrites its keys in place, without duplicates.
     QFile f(AppPath + u"curlogin.dat"_s);
@@ -570,7 +571,7 @@ void TstConfigFiles::unquotedOldPasswordStillReads()
     QCOMPARE(cur.count("\npwd="), 1);
     QCOMPARE(QByteArray(cur).toLower().count("upproxyport="), 1);
     LoadLoginMemory();
-    QCOMPARE(LoginSettings.pwd, u"newpass"_s);
+    QCOMPARE(LoginSettings.password, u"newpass"_s);
 }
 
 void TstConfigFiles::reloginMovesUserToEnd()
@@ -587,7 +588,7 @@ void TstConfigFiles::reloginMovesUserToEnd()
     QCOMPARE(after.at(1), before.at(2));
     LoadLoginMemory();
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 3);
     QCOMPARE(entries.at(2).user, u"first"_s);
     QCOMPARE(entries.at(2).password, u"p1b"_s);
@@ -620,7 +621,7 @@ void TstConfigFiles::damagedHistoryLine()
     // Of a line longer than any record only as much is read as shows it.
     QVERIFY(LoginSettings.history.at(1).size() <= MaxLoginHistoryLine + 1);
     QList<LoginHistoryEntry> entries;
-    QVERIFY(!DecodeLoginHistory(&entries));
+    QVERIFY(!StartupFiles::decodeLoginHistory(&entries));
     QVERIFY(entries.isEmpty());
     QVERIFY(!QFile::exists(AppPath + u"user.dat"_s));
     QVERIFY(!QFile::exists(AppPath + u"user.dat.flag"_s));
@@ -647,7 +648,7 @@ void TstConfigFiles::longestRecordIsKeptLongerPasswordNotRemembered()
     LoadLoginMemory();
     QCOMPARE(LoginSettings.history.size(), 2);
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(0).user, u"longest"_s);
     QCOMPARE(entries.at(0).saveFlag, u"1"_s);
@@ -671,7 +672,7 @@ void TstConfigFiles::clearHistory()
     saveUser(u"gone"_s, u"pw"_s, u"1"_s);
     LoadLoginMemory();
     QList<LoginHistoryEntry> entries;
-    QVERIFY(DecodeLoginHistory(&entries));
+    QVERIFY(StartupFiles::decodeLoginHistory(&entries));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).user, u"gone"_s);
 }
@@ -679,7 +680,7 @@ void TstConfigFiles::clearHistory()
 void TstConfigFiles::applicationFlagsShipped()
 {
     QVERIFY(QFile::copy(ShippedDir + u"Application.dll"_s, AppPath + u"Application.dll"_s));
-    QVERIFY(ReadApplicationFlags());
+    QVERIFY(StartupFiles::readApplicationFlags());
     QVERIFY(Dialogs::shown().isEmpty());
     QCOMPARE(AppIdText, u"BRISVANE-3029"_s);
     QCOMPARE(TopUdText, u"1"_s);
@@ -688,14 +689,14 @@ void TstConfigFiles::applicationFlagsShipped()
     // Without TopUD the whole file, descrambled, is the flag text.
     const QByteArray whole = "[Flag]\r\nAppID=\"" + ScrambleConfigText(u"X"_s) + "\"\r\n";
     writeBytes(AppPath + u"Application.dll"_s, whole);
-    QVERIFY(ReadApplicationFlags());
+    QVERIFY(StartupFiles::readApplicationFlags());
     QCOMPARE(TopUdText, QString());
     QCOMPARE(AppFlagText, Ansi::fromAnsi(ScrambleConfigValue(whole)));
 }
 
 void TstConfigFiles::applicationFlagsMissing()
 {
-    QVERIFY(!ReadApplicationFlags());
+    QVERIFY(!StartupFiles::readApplicationFlags());
     QVERIFY(QuitRequest::isPending());
     QCOMPARE(Dialogs::shown().size(), 1);
     QCOMPARE(Dialogs::shown().at(0).caption, u"提示"_s);
@@ -708,7 +709,7 @@ void TstConfigFiles::systemSettings()
 {
     QVERIFY(QFile::copy(ShippedDir + u"SystemSet.ini"_s, AppPath + u"SystemSet.ini"_s));
     QFile::setPermissions(AppPath + u"SystemSet.ini"_s, QFile::ReadOwner | QFile::WriteOwner);
-    QVERIFY(LoadSystemSettings());
+    QVERIFY(StartupFiles::loadSystemSettings());
     QCOMPARE(SecondNumber, 120);
     QCOMPARE(SkinIndex, 0);
 
@@ -725,7 +726,7 @@ void TstConfigFiles::systemSettings()
                               "HolidaysTip=0\r\nBirthdayTip=1\r\nSkinIndex=3\r\n"));
     ReadSystemSettings();  // the dialog sees the stored value
     QCOMPARE(SecondNumber, 30);
-    QVERIFY(LoadSystemSettings());  // the main window holds at least 120
+    QVERIFY(StartupFiles::loadSystemSettings());  // the main window holds at least 120
     QCOMPARE(SecondNumber, 120);
     QCOMPARE(SkinIndex, 3);
 }
@@ -733,7 +734,7 @@ void TstConfigFiles::systemSettings()
 void TstConfigFiles::systemSettingsMissing()
 {
     SkinIndex = 0;
-    QVERIFY(!LoadSystemSettings());
+    QVERIFY(!StartupFiles::loadSystemSettings());
     QCOMPARE(Dialogs::shown().size(), 1);
     QCOMPARE(Dialogs::shown().at(0).text, u"加载系统关键文件SystemSet.ini失败！"_s);
     QCOMPARE(Dialogs::shown().at(0).icon, Dialogs::Warning);
@@ -771,7 +772,7 @@ void TstConfigFiles::failedWriteKeepsTheOldFile()
         path = AppPath + file;
         QVERIFY(QFile::copy(ShippedDir + file, path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        QVERIFY(LoadSystemSettings());
+        QVERIFY(StartupFiles::loadSystemSettings());
         SkinIndex = 3;
         DirectClose = 1;
         write = [] { return WriteSystemSettings(); };
@@ -780,7 +781,7 @@ void TstConfigFiles::failedWriteKeepsTheOldFile()
         saveUser(u"first"_s, u"secret1"_s, u"1"_s);
         write = [] {
             LoginSettings.user = u"second"_s;
-            LoginSettings.pwd = u"secret2"_s;
+            LoginSettings.password = u"secret2"_s;
             return SaveLoginSettings();
         };
     } else {

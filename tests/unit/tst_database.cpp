@@ -8,6 +8,7 @@
 #include "QuitRequest.h"
 #include "TestFolder.h"
 #include "DataModule.h"
+#include "StartupFiles.h"
 #include "Clock.h"
 #include "ProgramFolder.h"
 #include "SaveFile.h"
@@ -288,7 +289,7 @@ private slots:
         QVERIFY(!dm.isConnected());
         QVERIFY(!dm.connectError().isEmpty());
 
-        QVERIFY(!ConnectADOConnection1(nullptr));
+        QVERIFY(!StartupFiles::connectLocalDatabase(nullptr));
         const QList<Dialogs::Record> shown = Dialogs::shown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).caption, u"数据库-提示"_s);

@@ -296,10 +296,10 @@ private slots:
         QCOMPARE(rows.first().birthday, shown);
         QCOMPARE(rows.first().name, QString());
         QCOMPARE(rows.first().mobile, QString());
-        TCard card;
+        ContactCard card;
         QVERIFY(members.find(1, &card));
-        QCOMPARE(card.Birthday.isValid(), !shown.isEmpty());
-        QCOMPARE(card.Lname, QString());
+        QCOMPARE(card.birthday.isValid(), !shown.isEmpty());
+        QCOMPARE(card.name, QString());
     }
 
     void mobilesStreamedWithBlanks()
@@ -322,30 +322,30 @@ private slots:
     void cardRoundTrip()
     {
         MemberRepository members(conn());
-        TCard card;
-        card.Mobile = u"13800000001"_s;
-        card.Lname = u"O'Neil"_s;
-        card.Email = u"a@b.c"_s;
-        card.Coaddr = u"地址"_s;
-        card.GroupId = 4;
-        card.StandBy3 = u"三"_s;
+        ContactCard card;
+        card.mobile = u"13800000001"_s;
+        card.name = u"O'Neil"_s;
+        card.email = u"a@b.c"_s;
+        card.companyAddress = u"地址"_s;
+        card.groupId = 4;
+        card.standBy3 = u"三"_s;
         const std::optional<int> id = members.append(card);
         QVERIFY2(id, qPrintable(members.lastError()));
         // No birthday is NULL, not day 0.
         QVERIFY(scalar(u"SELECT Birthday FROM LinkMan WHERE Id = ?"_s, {*id}).isNull());
-        TCard read;
+        ContactCard read;
         QVERIFY(members.find(*id, &read));
-        QCOMPARE(read.Id, *id);
-        QCOMPARE(read.Lname, u"O'Neil"_s);
-        QCOMPARE(read.Coaddr, u"地址"_s);
-        QCOMPARE(read.OldGroupId, 4);
-        QCOMPARE(read.GroupId, 4);
-        QCOMPARE(read.StandBy3, u"三"_s);
-        QVERIFY(!read.Birthday.isValid());
+        QCOMPARE(read.id, *id);
+        QCOMPARE(read.name, u"O'Neil"_s);
+        QCOMPARE(read.companyAddress, u"地址"_s);
+        QCOMPARE(read.oldGroupId, 4);
+        QCOMPARE(read.groupId, 4);
+        QCOMPARE(read.standBy3, u"三"_s);
+        QVERIFY(!read.birthday.isValid());
         // Saved unchanged: still NULL.
         QVERIFY(members.save(read));
         QVERIFY(scalar(u"SELECT Birthday FROM LinkMan WHERE Id = ?"_s, {*id}).isNull());
-        read.Birthday = QDateTime(QDate(1990, 1, 15), QTime(0, 0));
+        read.birthday = QDateTime(QDate(1990, 1, 15), QTime(0, 0));
         QVERIFY(members.save(read));
         QCOMPARE(scalar(u"SELECT Birthday FROM LinkMan WHERE Id = ?"_s, {*id}).toString(), u"1990-01-15"_s);
         // A member deleted meanwhile: no card and no write, and no error either.

@@ -3,6 +3,7 @@
 #include "AccountProducts.h"
 #include "Ansi.h"
 #include "BoundedRegex.h"
+#include "StartupFiles.h"
 #include "Dialogs.h"
 #include "Log.h"
 #include "ProgramState.h"
@@ -42,7 +43,8 @@ class TestProducts : public QObject
 private slots:
     void init()
     {
-        for (TRegExpr *e : {&MobileRegExpr, &XltRegExpr, &YdRegExpr, &LtRegExpr, &DxRegExpr})
+        StartupFiles::showNumberRuleNotices();
+        for (NumberRule *e : {&MobileRegExpr, &XltRegExpr, &YdRegExpr, &LtRegExpr, &DxRegExpr})
             e->setExpression(QString());
     }
 
@@ -54,23 +56,23 @@ private slots:
         };
         QCOMPARE(ProductListLines(products), QStringList({u"1001: 行业短信"_s, u"1004: 彩信（全网）"_s}));
 
-        QList<TPrdDetail> details;
-        QList<TPrdInfo> infos;
+        QList<ProductDetail> details;
+        QList<ProductInfo> infos;
         QString error;
         QVERIFY(BuildProductTables(products, &details, &infos, &error));
         QCOMPARE(details.size(), 2);
         QCOMPARE(infos.size(), 2);
         // Only the first extension counts.
-        QCOMPARE(details.at(0).ProductExtendId, u"10011"_s);
-        QCOMPARE(details.at(0).iPrdType, 1);
-        QCOMPARE(details.at(1).ProductId, u"1004"_s);
-        QCOMPARE(details.at(1).iPrdType, 2);
-        QCOMPARE(details.at(1).iMmsType, 2);
-        QCOMPARE(details.at(1).iOperatorID, 0);
-        QCOMPARE(details.at(1).iMms_VideoSize, 0);
-        QCOMPARE(infos.at(1).ProductId, u"1004"_s);
-        QCOMPARE(infos.at(1).ProductExtendId, u"10041"_s);
-        QCOMPARE(infos.at(1).WapPushMaxLen, u"0"_s);
+        QCOMPARE(details.at(0).productExtendId, u"10011"_s);
+        QCOMPARE(details.at(0).productType, 1);
+        QCOMPARE(details.at(1).productId, u"1004"_s);
+        QCOMPARE(details.at(1).productType, 2);
+        QCOMPARE(details.at(1).mmsType, 2);
+        QCOMPARE(details.at(1).operatorId, 0);
+        QCOMPARE(details.at(1).mmsVideoSize, 0);
+        QCOMPARE(infos.at(1).productId, u"1004"_s);
+        QCOMPARE(infos.at(1).productExtendId, u"10041"_s);
+        QCOMPARE(infos.at(1).wapPushMaxLength, u"0"_s);
     }
 
     void longNameIsCutInTheTableOnly_data()
@@ -87,19 +89,19 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, cut);
         const ArrayOfProduct products = {product(7, name, {{70, 1, 0}})};
-        QList<TPrdDetail> details;
-        QList<TPrdInfo> infos;
+        QList<ProductDetail> details;
+        QList<ProductInfo> infos;
         QString error;
         QVERIFY(BuildProductTables(products, &details, &infos, &error));
-        QCOMPARE(details.at(0).sPrdName, cut);
-        QVERIFY(Ansi::byteLength(details.at(0).sPrdName) <= 20);
+        QCOMPARE(details.at(0).name, cut);
+        QVERIFY(Ansi::byteLength(details.at(0).name) <= 20);
         QCOMPARE(ProductListLines(products).at(0), u"7: "_s + name);
     }
 
     void productWithoutExtensionFails()
     {
-        QList<TPrdDetail> details = {TPrdDetail()};
-        QList<TPrdInfo> infos;
+        QList<ProductDetail> details = {ProductDetail()};
+        QList<ProductInfo> infos;
         QString error;
         QVERIFY(!BuildProductTables({product(1, u"a"_s, {{10, 1, 0}}), product(2, u"b"_s, {})}, &details,
                                     &infos, &error));
@@ -109,8 +111,8 @@ private slots:
 
     void mmsLimits()
     {
-        QList<TPrdDetail> details;
-        QList<TPrdInfo> infos;
+        QList<ProductDetail> details;
+        QList<ProductInfo> infos;
         QString error;
         QVERIFY(BuildProductTables({product(1001, u"短信"_s, {{10011, 1, 0}}),
                                     product(1004, u"彩信"_s, {{10041, 2, 0}}),
@@ -122,10 +124,10 @@ private slots:
             mmsProduct(2000, {{20001, 30}}),   // no such product
         };
         QVERIFY(ApplyMmsLimits(mms, &details, &error));
-        QCOMPARE(details.at(0).iMms_VideoSize, 0);
-        QCOMPARE(details.at(1).iMms_VideoSize, 100);
-        QCOMPARE(details.at(1).iMms_ElseSize, 100);
-        QCOMPARE(details.at(2).iMms_ElseSize, 0);
+        QCOMPARE(details.at(0).mmsVideoSize, 0);
+        QCOMPARE(details.at(1).mmsVideoSize, 100);
+        QCOMPARE(details.at(1).mmsOtherSize, 100);
+        QCOMPARE(details.at(2).mmsOtherSize, 0);
 
         QVERIFY(!ApplyMmsLimits({mmsProduct(1004, {})}, &details, &error));
     }
@@ -217,7 +219,7 @@ private slots:
         } else {
             QCOMPARE(log.size(), 1);
             QVERIFY2(log.at(0).startsWith(u"Code:241301,"_s) && log.at(0).contains(broken), qPrintable(log.at(0)));
-            const TRegExpr &rule = broken == u"XLTExpression"_s ? XltRegExpr : MobileRegExpr;
+            const NumberRule &rule = broken == u"XLTExpression"_s ? XltRegExpr : MobileRegExpr;
             // The service's expression, at a length a log line can carry.
             QVERIFY(log.at(0).contains(ShownText::cut(rule.expression())));
             QVERIFY(log.at(0).size() < 1000);

@@ -62,8 +62,8 @@ void TstPublic::init()
 void TstPublic::cleanup()
 {
     NetProbe::setProbe({});
-    PrdInfos.clear();
-    PrdDetails.clear();
+    ProductInfos.clear();
+    ProductDetails.clear();
     MobileRegExpr.setExpression(QString());
     XltRegExpr.setExpression(QString());
 }
@@ -270,14 +270,14 @@ void TstPublic::sortAcrossBuckets()
 
 void TstPublic::findPrdInfo()
 {
-    PrdInfos = {TPrdInfo{u"P1"_s, u"E1"_s, u"0"_s}, TPrdInfo{u"P2"_s, u"E2"_s, u"0"_s},
-                TPrdInfo{u"P1"_s, u"E9"_s, u"0"_s}};
-    QCOMPARE(FindPrdInfo(u"P1"_s).ProductExtendId, u"E1"_s);
-    QCOMPARE(FindPrdInfo(u"P2"_s).ProductExtendId, u"E2"_s);
+    ProductInfos = {ProductInfo{u"P1"_s, u"E1"_s, u"0"_s}, ProductInfo{u"P2"_s, u"E2"_s, u"0"_s},
+                ProductInfo{u"P1"_s, u"E9"_s, u"0"_s}};
+    QCOMPARE(findProductInfo(u"P1"_s).productExtendId, u"E1"_s);
+    QCOMPARE(findProductInfo(u"P2"_s).productExtendId, u"E2"_s);
     // Exact and case-sensitive: no match gives three empty texts.
     for (const QString &id : {u"p1"_s, u" P1"_s, u"P3"_s}) {
-        const TPrdInfo none = FindPrdInfo(id);
-        QVERIFY(none.ProductId.isEmpty() && none.ProductExtendId.isEmpty() && none.WapPushMaxLen.isEmpty());
+        const ProductInfo none = findProductInfo(id);
+        QVERIFY(none.productId.isEmpty() && none.productExtendId.isEmpty() && none.wapPushMaxLength.isEmpty());
     }
 }
 
@@ -302,21 +302,21 @@ void TstPublic::getProductField()
     QFETCH(QString, productId);
     QFETCH(QString, field);
     QFETCH(QString, value);
-    TPrdDetail p1;
-    p1.ProductId = u"P1"_s;
-    p1.sPrdName = u"彩信包月"_s;
-    p1.iPrdType = 2;
-    p1.iOperatorID = 3;
-    p1.iMmsType = 1;
-    p1.iMms_VideoSize = 102400;
-    p1.iMms_ElseSize = -5;
-    TPrdDetail p2a;
-    p2a.ProductId = u"p2 "_s;
-    p2a.iPrdType = 1;
-    TPrdDetail p2b;
-    p2b.ProductId = u"P2"_s;
-    p2b.iPrdType = 3;
-    PrdDetails = {p1, p2a, p2b};
+    ProductDetail p1;
+    p1.productId = u"P1"_s;
+    p1.name = u"彩信包月"_s;
+    p1.productType = 2;
+    p1.operatorId = 3;
+    p1.mmsType = 1;
+    p1.mmsVideoSize = 102400;
+    p1.mmsOtherSize = -5;
+    ProductDetail p2a;
+    p2a.productId = u"p2 "_s;
+    p2a.productType = 1;
+    ProductDetail p2b;
+    p2b.productId = u"P2"_s;
+    p2b.productType = 3;
+    ProductDetails = {p1, p2a, p2b};
     QCOMPARE(GetProductField(productId, field), value);
 }
 
@@ -393,17 +393,17 @@ void TstPublic::appFiles()
 
 void TstPublic::readSmsIni()
 {
-    SmsConfig = TConfig();
+    SmsConfig = SmsIniSettings();
     ReadSmsIni();
-    QCOMPARE(SmsConfig.adpage, QString());
-    QCOMPARE(SmsConfig.MobileExpression, u"^1(50|51|53|55|56|57|58|59|3[0-9])[0-9]{8}$"_s);
-    QCOMPARE(SmsConfig.XLTExpression, u"^0[1-9]{1}[0-9]{1,2}[0-9]{7,8}$"_s);
+    QCOMPARE(SmsConfig.adPage, QString());
+    QCOMPARE(SmsConfig.mobileExpression, u"^1(50|51|53|55|56|57|58|59|3[0-9])[0-9]{8}$"_s);
+    QCOMPARE(SmsConfig.phsExpression, u"^0[1-9]{1}[0-9]{1,2}[0-9]{7,8}$"_s);
 
     QFile::copy(QStringLiteral(BRISVANE_TEST_DATA "/config/sms.ini"), AppPath + u"sms.ini"_s);
     ReadSmsIni();
-    QCOMPARE(SmsConfig.adpage, u"http://127.0.0.1:8731/ad"_s);
-    QCOMPARE(SmsConfig.MobileExpression, u"^1[3-9][0-9]{9}$"_s);
-    QCOMPARE(SmsConfig.XLTExpression, u"^0[1-9]{1}[0-9]{1,2}[0-9]{7,8}$"_s);  // key missing: default
+    QCOMPARE(SmsConfig.adPage, u"http://127.0.0.1:8731/ad"_s);
+    QCOMPARE(SmsConfig.mobileExpression, u"^1[3-9][0-9]{9}$"_s);
+    QCOMPARE(SmsConfig.phsExpression, u"^0[1-9]{1}[0-9]{1,2}[0-9]{7,8}$"_s);  // key missing: default
 }
 
 void TstPublic::networkProbe()

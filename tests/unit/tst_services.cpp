@@ -560,7 +560,7 @@ void TestServices::configuredNamespacesAndHistoryAddress()
     QCOMPARE(ServiceBinding::namespaceUri(ServiceBinding::Service::MmsWebInterface), MmsNs);
 
     if (configured) {
-        QCOMPARE(GetWebInfoSoap(false, WebParams.PCService, &m_rio)->Login(User, digest()).head.value().ProcessStatus, 0);
+        QCOMPARE(GetWebInfoSoap(false, WebParams.pcService, &m_rio)->Login(User, digest()).head.value().ProcessStatus, 0);
         QVERIFY(!GetService1Soap(false, other.smsUrl(), &m_rio)->VersionInfo().isEmpty());
         // The history window passes no address of its own: the configured one is used.
         QCOMPARE(GetHisSearchSoap(false, QString(), &m_rio)->CountQuery(u"qorvandelum"_s, u"qorvandelum"_s,
@@ -573,7 +573,7 @@ void TestServices::configuredNamespacesAndHistoryAddress()
         QCOMPARE(ServiceBinding::defaultEndpoint(ServiceBinding::Service::HisSearch),
                  ServiceBinding::operatorUrl() + u"/HisSearch/HisSearch.asmx"_s);
         try {
-            GetWebInfoSoap(false, WebParams.PCService, &m_rio)->Login(User, digest());
+            GetWebInfoSoap(false, WebParams.pcService, &m_rio)->Login(User, digest());
             QFAIL("the service took a request in a namespace it does not have");
         } catch (const SoapError &e) {
             QCOMPARE(e.kind(), SoapError::Fault);

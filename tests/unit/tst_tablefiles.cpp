@@ -418,18 +418,17 @@ void TstTableFiles::excelVersion()
     QFETCH(bool, missing);
     ExcelVersion::setForTesting(seam);
     QCOMPARE(ExcelVersion::current(), version);
-    QCOMPARE(TableFiles::excelVersion(), version);
-    const QList<Dialogs::Record> shown = Dialogs::shown();
+    QString error;
+    QCOMPARE(TableFiles::excelVersion(&error), version);
+    // The windows show the error; the table files only say it.
+    QVERIFY(Dialogs::shown().isEmpty());
     if (!missing) {
         QVERIFY(m_log.isEmpty());
-        QVERIFY(shown.isEmpty());
+        QVERIFY(error.isEmpty());
         return;
     }
     QCOMPARE(m_log, QStringList{u"Code:58501,执行[ExcelVersion]时发生错误,"_s + ExcelVersion::missingText()});
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.first().kind, u"message"_s);
-    QCOMPARE(shown.first().text, u"请确认是否已安装Excel程序！"_s);
-    QCOMPARE(shown.first().buttons, Dialogs::Ok);
+    QCOMPARE(error, u"请确认是否已安装Excel程序！"_s);
 }
 
 void TstTableFiles::modelOverSheet()

@@ -17,11 +17,11 @@ class TstWebAddresses : public QObject
 {
     Q_OBJECT
 
-    RLoginSettings login(const QString &user, const QString &pwd)
+    LoginMemory login(const QString &user, const QString &pwd)
     {
-        RLoginSettings l;
+        LoginMemory l;
         l.user = user;
-        l.pwd = pwd;
+        l.password = pwd;
         return l;
     }
 
@@ -193,17 +193,17 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, own);
-        RWebParams params;
-        params.AccountDetails = u"http://pages.example:8080/Account/Details"_s;
-        params.UpLoadMobileCode = u"https://secure.example/Member/Upload?user={user_name}"_s;
-        params.PCService = u"http://soap.example/webservice/webinfo.asmx"_s;
-        params.MoURL = u"   "_s;
+        ServiceAddresses params;
+        params.accountDetails = u"http://pages.example:8080/Account/Details"_s;
+        params.uploadMobileCode = u"https://secure.example/Member/Upload?user={user_name}"_s;
+        params.pcService = u"http://soap.example/webservice/webinfo.asmx"_s;
+        params.moUrl = u"   "_s;
         QCOMPARE(IsServiceAddress(QUrl(address, QUrl::TolerantMode), params), own);
     }
 
     void nothingConfiguredTrustsNothing()
     {
-        QVERIFY(!IsServiceAddress(QUrl(u"http://127.0.0.1/x"_s), RWebParams()));
+        QVERIFY(!IsServiceAddress(QUrl(u"http://127.0.0.1/x"_s), ServiceAddresses()));
     }
 };
 
