@@ -76,8 +76,6 @@ BirthdayWindow::BirthdayWindow(QWidget *parent)
     connect(m_ui->exitButton, &QPushButton::clicked, this, &QDialog::reject);
     m_ui->groupPickButton->installEventFilter(this);
     m_ui->groupPickButton->setMouseTracking(true);
-
-    SubmitProgressWindow::setLockReceiver(SubmitProgressWindow::CallerBirthday, this);
 }
 
 BirthdayWindow::~BirthdayWindow()
@@ -282,8 +280,8 @@ void BirthdayWindow::reject()
 
 void BirthdayWindow::closeProgress()
 {
-    if (g_submitProgress)
-        g_submitProgress->Close();
+    if (m_submitProgress)
+        m_submitProgress->Close();
 }
 
 void BirthdayWindow::send()
@@ -309,14 +307,13 @@ void BirthdayWindow::send()
         return;
     }
 
-    if (!g_submitProgress)
-        g_submitProgress = new SubmitProgressWindow(nullptr);
-    SubmitProgressWindow *progress = g_submitProgress;
+    m_submitProgress = new SubmitProgressWindow(nullptr);
+    SubmitProgressWindow *progress = m_submitProgress;
     // The window must know its caller before it first shows: showing sends the lock. The
     // earlier release floats the progress window above this one, which it disables whole; its
     // run cannot be stopped.
     progress->noticeMode = false;
-    progress->callerKind = SubmitProgressWindow::CallerBirthday;
+    progress->setCaller(SubmitProgressWindow::CallerBirthday, this);
     const bool floating = BuildInfo::isEarlierRelease();
     m_floatingRun = floating;
     if (!floating) {
@@ -406,8 +403,13 @@ void BirthdayWindow::send()
         box(this, u"信息提交失败！\n\r"_s + run.error, Dialogs::Warning);
         break;
     }
-    SubmissionRunner::releaseProgress();
+    SubmissionRunner::releaseProgress(m_submitProgress);
     m_ui->progressPanel->setVisible(false);
     m_ui->sendButton->setEnabled(true);
     m_floatingRun = false;
+}
+
+SubmitProgressWindow *BirthdayWindow::submitProgress() const
+{
+    return m_submitProgress;
 }

@@ -5,11 +5,13 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 
 namespace Ui { class BirthdayWindow; }
 
 class QMenu;
 class Service1Soap;
+class SubmitProgressWindow;
 
 class BirthdayWindow : public QDialog
 {
@@ -19,6 +21,8 @@ public:
     ~BirthdayWindow() override;
 
     Ui::BirthdayWindow *m_ui;
+    // The progress window of the run in progress; nullptr between runs.
+    SubmitProgressWindow *submitProgress() const;
 
 public slots:
     void startMonthChosen();
@@ -48,6 +52,7 @@ private:
     // A run of the earlier release: its progress window floats and the window refuses to close.
     bool m_floatingRun = false;
     QPoint m_popupPoint;
+    QPointer<SubmitProgressWindow> m_submitProgress;
 };
 
 extern BirthdayWindow *g_birthdayWindow;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -367,17 +368,12 @@ void ReadSmsIni()
 
 // ---- Timing and lists ----
 
-void DelayWithMessages(unsigned milliseconds)
+void DelayWithMessages(unsigned milliseconds, QEventLoop::ProcessEventsFlags flags)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < qint64(milliseconds)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // Handle events as they come without spinning a core for the whole wait.
-        const qint64 left = qint64(milliseconds) - timer.elapsed();
-        if (left > 0)
-            QThread::msleep(ulong(std::min<qint64>(left, 5)));
-    }
+    // A quit of the program ends the wait early, which is what the user wants of it then.
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(milliseconds), &loop, &QEventLoop::quit);
+    loop.exec(flags);
 }
 
 namespace {
@@ -439,14 +435,24 @@ bool IsNetworkConnected(const QString &address)
 
 bool IsValidPhoneNumber(const QString &text)
 {
-    MobileRegExpr.reportIfBroken();
-    XltRegExpr.reportIfBroken();
+    reportNumberRulesBeforeCheck();
     // Only a text of a number's length can be valid; the rules need not judge any other.
     const int length = Ansi::byteLength(text);
     const bool valid = (length == 11 || length == 12) && (MobileRegExpr.exec(text) || XltRegExpr.exec(text));
+    reportNumberRulesAfterCheck();
+    return valid;
+}
+
+void reportNumberRulesBeforeCheck()
+{
+    MobileRegExpr.reportIfBroken();
+    XltRegExpr.reportIfBroken();
+}
+
+void reportNumberRulesAfterCheck()
+{
     MobileRegExpr.reportIfUnusable();
     XltRegExpr.reportIfUnusable();
-    return valid;
 }
 
 bool IsMobileNumber(const QString &text)

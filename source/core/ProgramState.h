@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -274,7 +275,8 @@ void ReadSmsIni();
 // ---- Timing and lists ----
 
 // Waits the given time while the windows keep handling their events.
-void DelayWithMessages(unsigned milliseconds);
+// Waits the given time while the windows handle the events that `flags` lets through.
+void DelayWithMessages(unsigned milliseconds, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 // Leaves the distinct lines of list in ascending order (LineOrder: digit lines by their digits,
 // other lines by the desktop locale without case); the windows handle their events between the
 // steps of the sort.
@@ -287,3 +289,8 @@ LineText sortDistinctLines(QString text, qsizetype *blankLines);
 bool IsNetworkConnected(const QString &address = QString());
 bool IsValidPhoneNumber(const QString &text);
 bool IsMobileNumber(const QString &text);
+// Numbers checked off the windows' thread tell the user nothing about the rules that judge them
+// (IsValidPhoneNumber's). A window that has a list checked there tells it around the work: a
+// broken rule before, a rule that ran away on a number after.
+void reportNumberRulesBeforeCheck();
+void reportNumberRulesAfterCheck();

@@ -2,6 +2,7 @@
 #include "ui_ComposeWindow.h"
 
 #include "AddressBook.h"
+#include "AsyncTask.h"
 #include "BuildInfo.h"
 #include "Clock.h"
 #include "Dataset.h"
@@ -27,7 +28,6 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QShowEvent>
-#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -256,8 +256,9 @@ void ComposeWindow::switchProduct()
         m_ui->switchNoticePanel->setVisible(false);
         m_ui->messagePanel->setEnabled(true);
     });
-    QCoreApplication::processEvents();
-    QThread::msleep(500);
+    // The notice stays up half a second before the switch: the window paints meanwhile, and
+    // what the user types or clicks waits until the switch is done.
+    DelayWithMessages(500, QEventLoop::ExcludeUserInputEvents);
 
     CurrentProductType = GetProductField(CurrentProductId, u"iPrdType"_s).toInt();
     applyMode(mode());
@@ -691,10 +692,14 @@ void ComposeWindow::filterValidNumbers(QStringList &list)
         m_ui->operationNote->setText(u"加载号码列表："_s);
         QCoreApplication::processEvents();
     });
-    list = RecipientList::filterValidNumbers(list, [this](qsizetype index) {
-        m_ui->numberProgress->setValue(int(index));
-        QCoreApplication::processEvents();
+    // Checked on a worker, as the submission's walk is (walkRecipients).
+    reportNumberRulesBeforeCheck();
+    list = AsyncTask::runAndWait([&list, this](const AsyncTask::Post &post) {
+        return RecipientList::filterValidNumbers(list, [&post, this](qsizetype index) {
+            post([this, index] { m_ui->numberProgress->setValue(int(index)); });
+        });
     });
+    reportNumberRulesAfterCheck();
 }
 
 void ComposeWindow::filterClipboardNumbers(QStringList &list)
@@ -1110,17 +1115,6 @@ void ComposeWindow::addContactGroup()
 
 namespace {
 
-void closeProgressWindow()
-{
-    if (g_submitProgress)
-        g_submitProgress->Close();
-}
-
-void freeProgressWindow()
-{
-    SubmissionRunner::releaseProgress();
-}
-
 void reportResult(const QString &text)
 {
     MainWindowAccess::setStatusText(text);
@@ -1150,12 +1144,12 @@ void ComposeWindow::submit()
             submitSms();
     } catch (const SoapError &e) {
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + e.message());
-        closeProgressWindow();
+        closeSubmitProgress();
         reportResult(u"提交失败: "_s + e.message());
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + error);
-        closeProgressWindow();
+        closeSubmitProgress();
         reportResult(u"提交失败: "_s + error);
     }
 }
@@ -1170,30 +1164,64 @@ QScopeGuard<std::function<void()>> ComposeWindow::lockForSubmission()
     return QScopeGuard<std::function<void()>>([this, lockMain] {
         if (lockMain)
             MainWindowAccess::setMainEnabled(true);
-        freeProgressWindow();
+        SubmissionRunner::releaseProgress(m_submitProgress);
         enableSubmitControls();
     });
 }
 
-SubmitWalkResult ComposeWindow::walkRecipients()
+SubmitProgressWindow *ComposeWindow::showSubmitProgress(qsizetype lineCount)
 {
-    if (!g_submitProgress)
-        g_submitProgress = new SubmitProgressWindow(nullptr);
-    SubmitProgressWindow *progress = g_submitProgress;
+    if (!m_submitProgress)
+        m_submitProgress = new SubmitProgressWindow(nullptr);
+    SubmitProgressWindow *progress = m_submitProgress;
     progress->noticeMode = false;
-    progress->callerKind = SubmitProgressWindow::CallerCompose;
+    progress->setCaller(SubmitProgressWindow::CallerCompose, nullptr);
     progress->setNotice(u"正在提交信息......"_s);
     progress->show();
-    const QStringList lines = recipientList->lines();
-    progress->setTotal(int(lines.size()) - 1);
+    progress->setTotal(int(lineCount) - 1);
     progress->setDone(0);
-    QCoreApplication::processEvents();
+    return progress;
+}
 
-    const SubmitWalkResult walk = SubmitWalk::walk(lines, [](qsizetype index) {
-        if (g_submitProgress)
-            g_submitProgress->setDone(int(index));
-        QCoreApplication::processEvents();
+void ComposeWindow::closeSubmitProgress()
+{
+    if (m_submitProgress)
+        m_submitProgress->Close();
+}
+
+namespace {
+
+// Walks `lines` with `walk` on a worker thread, moving the progress window as it goes. Only the
+// window thread touches the window: the worker hands over the line it has reached.
+template <typename Walk>
+auto walkOffThread(const QStringList &lines, const QPointer<SubmitProgressWindow> &progress, Walk walk)
+{
+    return AsyncTask::runAndWait([&lines, &progress, walk](const AsyncTask::Post &post) {
+        if (ComposeWindow::walkStarting)
+            ComposeWindow::walkStarting();
+        return walk(lines, [&post, &progress](qsizetype index) {
+            post([&progress, index] {
+                if (progress)
+                    progress->setDone(int(index));
+            });
+        });
     });
+}
+
+} // namespace
+
+SubmitWalkResult ComposeWindow::walkRecipients()
+{
+    const QStringList lines = recipientList->lines();
+    showSubmitProgress(lines.size());
+    // The rules judge the numbers on the worker, where they cannot tell the user anything.
+    // Nothing that could change a rule can run meanwhile: the rules change only with the
+    // account's products, which are loaded before anything can be submitted.
+    reportNumberRulesBeforeCheck();
+    const SubmitWalkResult walk = walkOffThread(lines, m_submitProgress, [](const QStringList &list, const auto &progress) {
+        return SubmitWalk::walk(list, progress);
+    });
+    reportNumberRulesAfterCheck();
     if (walk.validCount == 0)
         box(this, u"提交失败：没有有效的号码！"_s, Hint, Dialogs::Warning);
     return walk;
@@ -1226,14 +1254,14 @@ bool ComposeWindow::serviceAccepted(const std::function<CSubmitState()> &call, c
         // without an id, so the delivery reports cannot show it: the user is told only what
         // can be done.
         LogError(errorCode + failure.text);
-        closeProgressWindow();
+        closeSubmitProgress();
         reportResult(u"提交结果未知: "_s + failure.text + u"\n\r"_s
                      + u"信息可能已经提交成功。如需确认，请联系服务商；重新提交可能使号码收到重复的信息。"_s);
         return false;
     case SubmissionOutcome::Refused:
         state->State = -1;
         state->MsgState = failure.text;
-        closeProgressWindow();
+        closeSubmitProgress();
         reportResult(u"提交失败: "_s + failure.text);
         LogInfo(refusalCode + failure.text);
         return false;
@@ -1245,8 +1273,7 @@ bool ComposeWindow::serviceAccepted(const std::function<CSubmitState()> &call, c
 
 void ComposeWindow::reportAccepted(const QString &msgId, const SubmitWalkResult &walk, const QString &logCode)
 {
-    closeProgressWindow();
-    QCoreApplication::processEvents();
+    closeSubmitProgress();
     const QString result = SubmitWalk::successText(msgId, walk);
     MainWindowAccess::setStatusText(result);
     Dialogs::showMessage(result);
@@ -1263,12 +1290,14 @@ std::function<CSubmitState()> ComposeWindow::smsServiceCall(const QString &numbe
     // The session's plain password: in the earlier release it keeps the blanks typed around it,
     // which the login's digest leaves out.
     const QString password = CurrentPassword;
+    // Taken here: the call runs on a worker, while the window thread may change the settings.
+    const QString url = WebParams.smsSubmit;
+    const QString user = LoginSettings.user;
     return [=] {
-        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, WebParams.smsSubmit);
+        const std::unique_ptr<Service1Soap> service = GetService1Soap(false, url);
         if (scheduled)
-            return service->g_SchedulerSubmit(LoginSettings.user, password, QString(), product, begin,
-                                              numbers, text);
-        return service->g_Submit(LoginSettings.user, password, QString(), product, numbers, text);
+            return service->g_SchedulerSubmit(user, password, QString(), product, begin, numbers, text);
+        return service->g_Submit(user, password, QString(), product, numbers, text);
     };
 }
 
@@ -1280,13 +1309,14 @@ std::function<CSubmitState()> ComposeWindow::mmsServiceCall(const QString &numbe
     const QString subject = MmsPackage.Title;
     const QByteArray emsBuffer = MmsPackage.Stream;
     const QString password = CurrentPassword;
+    const QString url = WebParams.mmsSubmit;
+    const QString user = LoginSettings.user;
     return [=] {
-        const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, WebParams.mmsSubmit);
+        const std::unique_ptr<MmsWebInterfaceSoap> service = GetMmsWebInterfaceSoap(false, url);
         if (scheduled)
-            return service->SchedulerSubmitMmsWithEmsAndKey(LoginSettings.user, password, QString(), product,
-                                                            begin, numbers, subject, emsBuffer, QString());
-        return service->SubmitMmsWithEms(LoginSettings.user, password, QString(), product, numbers, subject,
-                                         emsBuffer);
+            return service->SchedulerSubmitMmsWithEmsAndKey(user, password, QString(), product, begin, numbers,
+                                                            subject, emsBuffer, QString());
+        return service->SubmitMmsWithEms(user, password, QString(), product, numbers, subject, emsBuffer);
     };
 }
 
@@ -1323,19 +1353,9 @@ bool ComposeWindow::submitSms()
 bool ComposeWindow::submitLinesUnchanged(ComposeMode mode)
 {
     const QStringList lines = recipientList->lines();
-    if (!g_submitProgress)
-        g_submitProgress = new SubmitProgressWindow(nullptr);
-    g_submitProgress->noticeMode = false;
-    g_submitProgress->callerKind = SubmitProgressWindow::CallerCompose;
-    g_submitProgress->setNotice(u"正在提交信息......"_s);
-    g_submitProgress->show();
-    g_submitProgress->setTotal(int(lines.size()) - 1);
-    g_submitProgress->setDone(0);
-    QCoreApplication::processEvents();
-    const QString numbers = SubmitWalk::joinUnchanged(lines, [](qsizetype index) {
-        if (g_submitProgress)
-            g_submitProgress->setDone(int(index));
-        QCoreApplication::processEvents();
+    showSubmitProgress(lines.size());
+    const QString numbers = walkOffThread(lines, m_submitProgress, [](const QStringList &list, const auto &progress) {
+        return SubmitWalk::joinUnchanged(list, progress);
     });
     CSubmitState state;
     if (mode == ComposeMode::Mms) {
@@ -1354,8 +1374,7 @@ bool ComposeWindow::submitLinesUnchanged(ComposeMode mode)
         insertPackageRow(state.MsgID, CurrentProductId, QString::number(lines.size()), text, QString());
     }
     recipientList->clear();
-    closeProgressWindow();
-    QCoreApplication::processEvents();
+    closeSubmitProgress();
     reportResult(u"信息已经提交成功！"_s);
     return true;
 }
@@ -1369,7 +1388,7 @@ void ComposeWindow::submitMms()
     const auto closing = lockForSubmission();
     const auto failed = [this](const QString &error) {
         LogError(u"Code:279401,提交彩信时发生错误,"_s + error);
-        closeProgressWindow();
+        closeSubmitProgress();
         reportResult(u"提交失败: "_s + error);
     };
     try {
@@ -1477,4 +1496,9 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
     if (!qrMsg->isEmpty())
         qrMsg->first();
     return true;
+}
+
+SubmitProgressWindow *ComposeWindow::submitProgress() const
+{
+    return m_submitProgress;
 }

@@ -26,6 +26,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecipientEdit;
+class SubmitProgressWindow;
 struct CSubmitState;
 struct SubmitWalkResult;
 
@@ -55,6 +56,10 @@ public:
     RecipientEdit *recipientList;
     QTreeWidget *groupTree;
     QPlainTextEdit *messageText;
+    // The progress window of the submission in progress; nullptr between submissions.
+    SubmitProgressWindow *submitProgress() const;
+    // Runs on the worker just before the recipient list is walked (a seam for tests).
+    static inline std::function<void()> walkStarting;
 
     QString CurrentProductId;
     QString CurrentProductName;
@@ -187,7 +192,11 @@ private:
     // Disables the submit controls (and, in the current release, the main window) until the
     // returned guard ends, which also frees the progress window.
     QScopeGuard<std::function<void()>> lockForSubmission();
-    // The progress window and the walk over the list, shared by both roads.
+    // Shows a fresh progress window over a list of the given number of lines.
+    SubmitProgressWindow *showSubmitProgress(qsizetype lineCount);
+    void closeSubmitProgress();
+    // The progress window and the walk over the list, shared by both roads. The list is walked
+    // on a worker thread: a number rule that runs away would otherwise freeze the window.
     SubmitWalkResult walkRecipients();
     // Calls the service; false when it refused or its answer never came (both reported).
     bool serviceAccepted(const std::function<CSubmitState()> &call, const QString &errorCode,
@@ -209,6 +218,7 @@ private:
     bool m_firstSwitchDone = false;
     bool m_inTellistChange = false;
     bool m_dedupRunning = false;
+    QPointer<SubmitProgressWindow> m_submitProgress;
 };
 
 extern QPointer<ComposeWindow> g_composeWindow;

@@ -47,9 +47,7 @@ ExcelSmsWizard::ExcelSmsWizard(QWidget *parent)
     connect(m_ui->messageCombo, &QComboBox::activated, this, &ExcelSmsWizard::messageColumnChosen);
     connect(m_ui->previousButton, &QPushButton::clicked, this, &ExcelSmsWizard::previousStep);
     connect(m_ui->nextButton, &QPushButton::clicked, this, &ExcelSmsWizard::nextStep);
-    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    SubmitProgressWindow::setLockReceiver(SubmitProgressWindow::CallerExcelSms, this);
-}
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);}
 
 ExcelSmsWizard::~ExcelSmsWizard()
 {
@@ -227,8 +225,8 @@ bool ExcelSmsWizard::event(QEvent *event)
 
 void ExcelSmsWizard::closeProgress()
 {
-    if (g_submitProgress)
-        g_submitProgress->Close();
+    if (m_submitProgress)
+        m_submitProgress->Close();
 }
 
 void ExcelSmsWizard::submitRows()
@@ -247,16 +245,15 @@ void ExcelSmsWizard::submitRows()
         return;
     }
 
-    if (!g_submitProgress)
-        g_submitProgress = new SubmitProgressWindow(nullptr);
-    SubmitProgressWindow *progress = g_submitProgress;
+    m_submitProgress = new SubmitProgressWindow(nullptr);
+    SubmitProgressWindow *progress = m_submitProgress;
     // Its mode and caller first: showing the panel shows the docked window, and its show
     // handler locks the caller it names. The earlier release floats the window above this one,
     // which it disables whole.
     const bool floating = BuildInfo::isEarlierRelease();
     m_floatingRun = floating;
     progress->noticeMode = false;
-    progress->callerKind = SubmitProgressWindow::CallerExcelSms;
+    progress->setCaller(SubmitProgressWindow::CallerExcelSms, this);
     progress->setNotice(u"正在提交Excel短信......"_s);
     if (!floating) {
         progress->setParent(m_ui->progressPanel);
@@ -349,7 +346,7 @@ void ExcelSmsWizard::submitRows()
         Dialogs::messageBox(this, u"信息提交失败！\n\r"_s + run.error, Hint, Dialogs::Ok, Dialogs::Warning);
         break;
     }
-    SubmissionRunner::releaseProgress();
+    SubmissionRunner::releaseProgress(m_submitProgress);
     m_ui->progressPanel->setVisible(false);
     m_floatingRun = false;
     if (allSent)
@@ -370,4 +367,9 @@ void ExcelSmsWizard::reject()
 {
     if (!m_floatingRun)
         QDialog::reject();
+}
+
+SubmitProgressWindow *ExcelSmsWizard::submitProgress() const
+{
+    return m_submitProgress;
 }

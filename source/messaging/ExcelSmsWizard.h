@@ -4,12 +4,14 @@
 // as one SMS of its own, with the shared progress window docked in the wizard.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 namespace Ui { class ExcelSmsWizard; }
 
+class SubmitProgressWindow;
 class TableFileChooser;
 
 class ExcelSmsWizard : public QDialog
@@ -28,6 +30,8 @@ public:
     // Runs after each row the service accepted, with the count accepted so far, before the
     // stop button is looked at: the point where a user's click between two rows lands.
     static inline std::function<void(int accepted)> rowAccepted;
+    // The progress window of the run in progress; nullptr between runs.
+    SubmitProgressWindow *submitProgress() const;
 
 public slots:
     void browse();
@@ -55,6 +59,7 @@ private:
     // The earlier release's run: the progress window floats and this window ignores close
     // requests until the run ends.
     bool m_floatingRun = false;
+    QPointer<SubmitProgressWindow> m_submitProgress;
 };
 
 extern ExcelSmsWizard *g_excelSmsWizard;

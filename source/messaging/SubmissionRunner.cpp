@@ -7,6 +7,7 @@
 
 #include "ui_SubmitProgressWindow.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPushButton>
 
@@ -73,12 +74,12 @@ SubmissionOutcome SubmissionRunner::submit(const std::function<CSubmitState()> &
     return outcome;
 }
 
-void SubmissionRunner::releaseProgress()
+void SubmissionRunner::releaseProgress(QPointer<SubmitProgressWindow> &running)
 {
-    SubmitProgressWindow *progress = g_submitProgress;
+    SubmitProgressWindow *progress = running;
     if (!progress)
         return;
-    g_submitProgress = nullptr;
+    running = nullptr;
     progress->Close();
     progress->hide();
     // Out of a caller's panel, and freed once the events that may still name it are through.
@@ -218,9 +219,13 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
         }
     });
 
-    // A quit of the whole program also ends this loop: wait on for the rows in flight.
-    while (!ended)
+    // A quit of the whole program ends this loop, and every loop started after it returns at
+    // once: wait on for the rows in flight by handling the events as they come.
+    while (!ended) {
         loop.exec();
+        if (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     worker.join();
     disconnect(stopPress);
     return result;

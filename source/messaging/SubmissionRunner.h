@@ -93,9 +93,9 @@ public:
     // heads the error-log line of a failed call.
     static SubmissionOutcome submit(const std::function<CSubmitState()> &call, const QString &errorLogPrefix);
 
-    // Closes the running progress window, unlocking its caller, and frees it: the one end of
-    // every sender's progress window.
-    static void releaseProgress();
+    // Closes a run's progress window, unlocking its caller, frees it and forgets it: the one end
+    // of every sender's progress window.
+    static void releaseProgress(QPointer<SubmitProgressWindow> &progress);
 
     // Called with each runner as its run begins, before its first row (a seam for watching runs).
     static void setRunWatcher(std::function<void(SubmissionRunner *)> watcher);

@@ -7,23 +7,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QHash>
 #include <QScreen>
 #include <QShowEvent>
 
 using namespace Qt::StringLiterals;
-
-QPointer<SubmitProgressWindow> g_submitProgress;
-
-namespace {
-
-QHash<quint8, QPointer<QObject>> &lockReceivers()
-{
-    static QHash<quint8, QPointer<QObject>> receivers;
-    return receivers;
-}
-
-} // namespace
 
 SubmitProgressWindow::SubmitProgressWindow(QWidget *parent)
     : QWidget(parent), m_ui(new Ui::SubmitProgressWindow)
@@ -41,14 +28,10 @@ SubmitProgressWindow::~SubmitProgressWindow()
     delete m_ui;
 }
 
-void SubmitProgressWindow::setLockReceiver(quint8 callerKind, QObject *window)
+void SubmitProgressWindow::setCaller(quint8 kind, QObject *window)
 {
-    lockReceivers().insert(callerKind, window);
-}
-
-QObject *SubmitProgressWindow::lockReceiver(quint8 callerKind)
-{
-    return lockReceivers().value(callerKind).data();
+    callerKind = kind;
+    m_caller = window;
 }
 
 void SubmitProgressWindow::setNotice(const QString &text)
@@ -89,8 +72,7 @@ bool SubmitProgressWindow::confirmStop(int submitted)
                                            u"停止提交"_s, Dialogs::OkCancel);
     if (answer == Dialogs::IdOk)
         return true;
-    if (g_submitProgress)
-        g_submitProgress->stopRequested = false;
+    stopRequested = false;
     return false;
 }
 
@@ -108,7 +90,7 @@ void SubmitProgressWindow::sendToCaller(QEvent::Type excelSms, QEvent::Type birt
         type = birthday;
     else
         return;
-    QObject *receiver = lockReceiver(callerKind);
+    QObject *receiver = m_caller.data();
     // The earlier release locks its caller by disabling the caller's whole window.
     if (BuildInfo::isEarlierRelease()) {
         if (auto *window = qobject_cast<QWidget *>(receiver))

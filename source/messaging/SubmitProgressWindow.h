@@ -1,8 +1,9 @@
 #pragma once
-// The one progress window of every sending run: the compose window's submits, the Excel-SMS
-// wizard and the birthday sender. A run creates it, drives it with setNotice, setTotal and
-// setDone, and closes and frees it at its end. For the two row-by-row senders it offers a stop
-// button and locks the calling window while it is shown.
+// The progress window of a sending run: the compose window's submits, the Excel-SMS wizard and
+// the birthday sender. The sending window creates its own for each run, names itself as the
+// caller, drives it with setNotice, setTotal and setDone, and closes and frees it at the run's
+// end. For the two row-by-row senders it offers a stop button and locks the calling window while
+// it is shown.
 
 #include <QEvent>
 #include <QPointer>
@@ -28,11 +29,10 @@ public:
     explicit SubmitProgressWindow(QWidget *parent = nullptr);
     ~SubmitProgressWindow() override;
 
-    // The windows that the lock messages go to: the Excel-SMS wizard (kind 1) and the birthday
-    // form (kind 2) register themselves when they are created. Nothing is sent while a kind
-    // has no window.
-    static void setLockReceiver(quint8 callerKind, QObject *window);
-    static QObject *lockReceiver(quint8 callerKind);
+    // Who runs the window, and the window that the lock messages go to: the Excel-SMS wizard
+    // (kind 1) and the birthday form (kind 2). Nothing is sent to a caller of another kind, nor
+    // once the caller is gone.
+    void setCaller(quint8 kind, QObject *window);
 
     bool stopRequested = false;
     bool noticeMode = false;
@@ -65,10 +65,8 @@ private:
     void showPercent();
     void sendToCaller(QEvent::Type excelSms, QEvent::Type birthday);
 
+    QPointer<QObject> m_caller;
     int m_total = 0;
     int m_done = 0;
     int m_percent = 0;
 };
-
-// The running instance; nullptr whenever no run is in progress.
-extern QPointer<SubmitProgressWindow> g_submitProgress;

@@ -363,7 +363,7 @@ void TestBirthday::answerSayingNothingIsUnknown()
     QVERIFY(ui->sendButton->isEnabled());
     QVERIFY(ui->queryGroup->isEnabled());
     QVERIFY(!ui->progressPanel->isVisible());
-    QVERIFY(!g_submitProgress);
+    QVERIFY(!m_window->submitProgress());
 }
 
 void TestBirthday::earlierRunCannotBeStopped()
@@ -394,9 +394,10 @@ void TestBirthday::earlierRunCannotBeStopped()
             return;
         watch.stop();
         disabled = true;
-        floating = g_submitProgress && g_submitProgress->isWindow() && g_submitProgress->isVisible();
-        if (g_submitProgress)
-            g_submitProgress->requestStop();
+        SubmitProgressWindow *progress = m_window->submitProgress();
+        floating = progress && progress->isWindow() && progress->isVisible();
+        if (progress)
+            progress->requestStop();
         m_window->close();
         stayedOpen = m_window->isVisible();
     });
@@ -412,7 +413,7 @@ void TestBirthday::earlierRunCannotBeStopped()
     QCOMPARE(ui->memberList->topLevelItemCount(), 0);
     // The end of the run enables the window again, and it closes as usual.
     QVERIFY(m_window->isEnabled());
-    QVERIFY(!g_submitProgress);
+    QVERIFY(!m_window->submitProgress());
     m_window->close();
     QVERIFY(!m_window->isVisible());
 }

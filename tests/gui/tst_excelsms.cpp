@@ -312,7 +312,7 @@ void TestExcelSms::refusalAfterThreeRows()
     QVERIFY(ui->pages->isEnabled());
     QVERIFY(!ui->progressPanel->isVisible());
     QCOMPARE(ui->rowList->topLevelItemCount(), 5);
-    QVERIFY(!g_submitProgress);
+    QVERIFY(!m_wizard->submitProgress());
     QCOMPARE(messageRowCount(), messagesBefore);
 }
 
@@ -358,7 +358,7 @@ void TestExcelSms::answerSayingNothingIsUnknown()
     QVERIFY(ui->cancelButton->isEnabled());
     QVERIFY(ui->pages->isEnabled());
     QCOMPARE(ui->rowList->topLevelItemCount(), 5);
-    QVERIFY(!g_submitProgress);
+    QVERIFY(!m_wizard->submitProgress());
     QCOMPARE(messageRowCount(), messagesBefore);
 }
 
@@ -391,13 +391,14 @@ void TestExcelSms::stopAfterSecondRow()
             QMetaObject::invokeMethod(
                 this,
                 [&] {
-                    if (!g_submitProgress)
+                    SubmitProgressWindow *progress = m_wizard->submitProgress();
+                    if (!progress)
                         return;
                     // Docked in the wizard, or floating above the whole wizard disabled.
-                    lockedDuringRun = earlier ? !m_wizard->isEnabled() && !g_submitProgress->parentWidget()
+                    lockedDuringRun = earlier ? !m_wizard->isEnabled() && !progress->parentWidget()
                                               : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
-                                                    && g_submitProgress->parentWidget() == ui->progressPanel;
-                    g_submitProgress->m_ui->stopButton->click();
+                                                    && progress->parentWidget() == ui->progressPanel;
+                    progress->m_ui->stopButton->click();
                 },
                 Qt::BlockingQueuedConnection);
         });
@@ -445,9 +446,10 @@ void TestExcelSms::earlierRunFloatsAndKeepsTheWizardOpen()
     const auto unhook = qScopeGuard([] { ExcelSmsWizard::rowAccepted = {}; });
     // Looked at while the run is in progress, between its rows.
     ExcelSmsWizard::rowAccepted = [&](int) {
-        if (!g_submitProgress || !g_submitProgress->isVisible())
+        SubmitProgressWindow *progress = m_wizard->submitProgress();
+        if (!progress || !progress->isVisible())
             return;
-        floated = floated || (g_submitProgress->isWindow() && !g_submitProgress->parentWidget()
+        floated = floated || (progress->isWindow() && !progress->parentWidget()
                               && !ui->progressPanel->isVisible());
         wizardDisabled = wizardDisabled || !m_wizard->isEnabled();
         // The window manager's close and Escape both leave the disabled wizard open mid-run.
@@ -469,7 +471,7 @@ void TestExcelSms::earlierRunFloatsAndKeepsTheWizardOpen()
     QVERIFY(m_wizard->isEnabled());
     QCOMPARE(m_wizard->wizardStep, 2);
     QVERIFY(!ui->nextButton->isEnabled());
-    QVERIFY(!g_submitProgress);
+    QVERIFY(!m_wizard->submitProgress());
     // Once the run is over the wizard closes as usual.
     QVERIFY(m_wizard->close());
 }
@@ -516,7 +518,7 @@ void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
     QTimer watch;
     watch.setInterval(0);
     connect(&watch, &QTimer::timeout, this, [&] {
-        SubmitProgressWindow *progress = g_submitProgress;
+        SubmitProgressWindow *progress = m_wizard->submitProgress();
         if (!progress)
             return;
         switch (step) {
@@ -564,7 +566,7 @@ void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
     QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交1 条信息．"_s));
     QVERIFY(m_wizard->isVisible());
     QVERIFY(m_wizard->m_ui->cancelButton->isEnabled());
-    QVERIFY(!g_submitProgress);
+    QVERIFY(!m_wizard->submitProgress());
 }
 
 void TestExcelSms::earlierImportReadsTheActiveSheet_data()

@@ -354,7 +354,7 @@ void TestMmsSubmit::earlierSendsEveryLineUnchanged()
     QCOMPARE(g_mainWindow->statusMessage->text(), u"信息已经提交成功！"_s);
     QCOMPARE(m_window->recipientList->toPlainText(), QString());
     QVERIFY(m_ui->submitMmsButton->isEnabled());
-    QVERIFY(!g_submitProgress);
+    QVERIFY(!m_window->submitProgress());
 
     // A refusal leaves the list and the package as they were.
     Dialogs::reset();

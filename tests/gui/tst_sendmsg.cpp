@@ -253,7 +253,7 @@ void TestSendMsg::submitSortsTheList()
     QCOMPARE(m_ui->messageText->toPlainText(), u" 会议改到周五下午。 "_s);
     QVERIFY(m_ui->submitButton->isEnabled());
     QVERIFY(m_ui->sentContentButton->isEnabled());
-    QVERIFY(g_submitProgress.isNull());
+    QVERIFY(!m_window->submitProgress());
 }
 
 void TestSendMsg::earlierSendsEveryLineUnchanged()
@@ -329,7 +329,7 @@ void TestSendMsg::refusalChangesNothing()
     QCOMPARE(m_ui->messageText->toPlainText(), u"内容"_s);
     QCOMPARE(messageRows().size(), rowsBefore);
     QVERIFY(m_ui->submitButton->isEnabled());
-    QVERIFY(g_submitProgress.isNull());
+    QVERIFY(!m_window->submitProgress());
 }
 
 void TestSendMsg::scheduledSendsDateText_data()
@@ -370,7 +370,7 @@ void TestSendMsg::noValidNumberSendsNothing()
     QVERIFY(calls().isEmpty());
     QCOMPARE(m_window->recipientList->toPlainText(), u"abc\n \n12"_s);
     QVERIFY(m_ui->submitButton->isEnabled());
-    QVERIFY(g_submitProgress.isNull());
+    QVERIFY(!m_window->submitProgress());
 }
 
 void TestSendMsg::networkDownSendsNothing()
@@ -460,7 +460,7 @@ void TestSendMsg::answerSayingNothingIsUnknown()
     // The window stays usable: the next answer is an acceptance, and it is taken as one.
     QVERIFY(g_mainWindow->isEnabled());
     QVERIFY(m_ui->submitButton->isEnabled());
-    QVERIFY(g_submitProgress.isNull());
+    QVERIFY(!m_window->submitProgress());
     Dialogs::reset();
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
     QVERIFY2(shownTexts().value(0).startsWith(u"信息已经提交成功！"_s), qPrintable(shownTexts().value(0)));

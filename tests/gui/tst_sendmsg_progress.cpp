@@ -36,7 +36,6 @@ class TestProgressWindow : public QObject
 
 private slots:
     void init();
-    void cleanup();
     void percentages_data();
     void percentages();
     void lockMessagesByCaller_data();
@@ -51,12 +50,6 @@ void TestProgressWindow::init()
 {
     Dialogs::setTestMode(true);
     Dialogs::reset();
-}
-
-void TestProgressWindow::cleanup()
-{
-    SubmitProgressWindow::setLockReceiver(1, nullptr);
-    SubmitProgressWindow::setLockReceiver(2, nullptr);
 }
 
 void TestProgressWindow::percentages_data()
@@ -108,13 +101,10 @@ void TestProgressWindow::lockMessagesByCaller()
     QFETCH(QList<int>, messages);
     QFETCH(bool, stopShown);
     Receiver excel, birthday;
-    SubmitProgressWindow::setLockReceiver(1, &excel);
-    SubmitProgressWindow::setLockReceiver(2, &birthday);
-
-    g_submitProgress = new SubmitProgressWindow;
-    SubmitProgressWindow *window = g_submitProgress;
+    auto *window = new SubmitProgressWindow;
     window->noticeMode = noticeMode;
-    window->callerKind = quint8(callerKind);
+    // The compose form names no window of its own; one named anyway gets nothing.
+    window->setCaller(quint8(callerKind), callerKind == 2 ? &birthday : &excel);
     window->setNotice(u"正在提交Excel短信......"_s);
     window->show();
     QVERIFY(!window->stopRequested);
@@ -134,15 +124,14 @@ void TestProgressWindow::lockMessagesByCaller()
     QVERIFY(window->stopRequested);
     QCOMPARE(window->m_ui->progressModeText->text(), QString());
     delete window;
-    QVERIFY(g_submitProgress.isNull());
     QCOMPARE(excel.received + birthday.received, messages);
 }
 
 void TestProgressWindow::stopAndConfirm()
 {
-    g_submitProgress = new SubmitProgressWindow;
-    SubmitProgressWindow *window = g_submitProgress;
-    window->callerKind = 1;
+    Receiver excel;
+    auto *window = new SubmitProgressWindow;
+    window->setCaller(1, &excel);
     window->show();
     QTest::mouseClick(window->m_ui->stopButton, Qt::LeftButton);
     QVERIFY(window->stopRequested);
@@ -186,13 +175,11 @@ void TestProgressWindow::restoreKeepsTheStopPress()
 {
     QFETCH(bool, docked);
     Receiver excel;
-    SubmitProgressWindow::setLockReceiver(1, &excel);
     QWidget host;
     host.setLayout(new QVBoxLayout);
-    g_submitProgress = new SubmitProgressWindow;
-    SubmitProgressWindow *window = g_submitProgress;
+    auto *window = new SubmitProgressWindow;
     const auto free = qScopeGuard([window] { delete window; });
-    window->callerKind = 1;
+    window->setCaller(1, &excel);
     if (docked) {
         window->setParent(&host);
         window->setWindowFlags(Qt::Widget);

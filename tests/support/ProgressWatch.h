@@ -7,6 +7,11 @@
 
 #include <functional>
 
+class SubmitProgressWindow;
+
+// The progress window a run shows, wherever it is docked; nullptr while none is shown.
+SubmitProgressWindow *shownSubmitProgress();
+
 class ProgressWatch
 {
 public:
