@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -94,7 +95,9 @@ private slots:
     void answerSayingNothingIsUnknown_data();
     void answerSayingNothingIsUnknown();
     void longRefusalTextIsCut();
-    void runawayRuleCountsItsLinesInvalid();
+    void badRuleCountsItsLinesInvalid_data();
+    void badRuleCountsItsLinesInvalid();
+    void windowPaintsWhileTheListIsChecked();
     void unsendableTextIsRefused_data();
     void unsendableTextIsRefused();
     void localDatabaseFailureIsNoFailedSubmission();
@@ -483,25 +486,97 @@ void TestSendMsg::longRefusalTextIsCut()
     QVERIFY(m_ui->submitButton->isEnabled());
 }
 
-// A number rule that runs away on some lines: those lines count as invalid, the user is told
-// once, and the others go out as usual.
-void TestSendMsg::runawayRuleCountsItsLinesInvalid()
+// A number rule that runs away on some lines, or does not compile: the lines it judges count as
+// invalid, the user is told once, and the others go out as usual. The list is checked off the
+// window thread, where nothing can be told: the notice must still come, before the result.
+void TestSendMsg::badRuleCountsItsLinesInvalid_data()
 {
-    MobileRegExpr.setExpression(u"^((\\d+)+)+$"_s);
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("runs away") << u"^((\\d+)+)+$"_s << u"13800138000\n1380013800x\n010888866661\n1390013900y"_s
+                               << u"13800138000,010888866661"_s << u"1380013800x\n1390013900y"_s
+                               << u"服务器提供的号码规则过于复杂"_s;
+    QTest::newRow("does not compile") << u"^(1[3-9]"_s << u"13800138000\n010888866661\n13912345678"_s
+                                      << u"010888866661"_s << u"13800138000\n13912345678"_s
+                                      << u"服务器提供的号码规则无效"_s;
+}
+
+void TestSendMsg::badRuleCountsItsLinesInvalid()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, list);
+    QFETCH(QString, sent);
+    QFETCH(QString, left);
+    QFETCH(QString, notice);
+    MobileRegExpr.setExpression(rule);
     const auto back = qScopeGuard([] { MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s); });
-    typeMessage(u"13800138000\n1380013800x\n010888866661\n1390013900y"_s, u"内容"_s);
+    typeMessage(list, u"内容"_s);
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
 
     const QList<QJsonObject> submits = calls(u"g_Submit"_s);
     QCOMPARE(submits.size(), 1);
-    QCOMPARE(submits.first().value(u"args"_s).toObject().value(u"sdst"_s).toString(), u"13800138000,010888866661"_s);
+    QCOMPARE(submits.first().value(u"args"_s).toObject().value(u"sdst"_s).toString(), sent);
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 2);
-    QVERIFY2(texts.at(0).contains(u"MobileExpression=^((\\d+)+)+$"_s), qPrintable(texts.at(0)));
-    QVERIFY2(texts.at(1).startsWith(u"信息已经提交成功！"_s) && texts.at(1).contains(u"号码列表中包含无效号码2个"_s),
-             qPrintable(texts.at(1)));
-    QCOMPARE(m_window->recipientList->toPlainText(), u"1380013800x\n1390013900y"_s);
+    QVERIFY2(texts.at(0).startsWith(notice) && texts.at(0).contains(u"MobileExpression="_s + rule),
+             qPrintable(texts.at(0)));
+    const QString invalid = u"号码列表中包含无效号码%1个"_s.arg(left.count(u'\n') + 1);
+    QVERIFY2(texts.at(1).startsWith(u"信息已经提交成功！"_s) && texts.at(1).contains(invalid), qPrintable(texts.at(1)));
+    QCOMPARE(m_window->recipientList->toPlainText(), left);
     QVERIFY(m_ui->submitButton->isEnabled());
+}
+
+// The list is checked on a worker: the window thread handles its events and paints the
+// progress window while the check runs.
+void TestSendMsg::windowPaintsWhileTheListIsChecked()
+{
+    bool onWorker = false;
+    bool progressShown = false;
+    int paints = 0;
+    class PaintCounter : public QObject
+    {
+    public:
+        explicit PaintCounter(int *count) : m_count(count) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*m_count;
+            return false;
+        }
+        int *m_count;
+    } counter(&paints);
+    const auto unhook = qScopeGuard([] { ComposeWindow::walkStarting = {}; });
+    ComposeWindow::walkStarting = [&] {
+        onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
+        if (!onWorker)
+            return;  // the window thread cannot take a call from itself here
+        // Blocks the check until the window thread has taken the call.
+        QMetaObject::invokeMethod(
+            m_window.get(),
+            [&] {
+                SubmitProgressWindow *progress = m_window->submitProgress();
+                progressShown = progress && progress->isVisible();
+                if (!progressShown)
+                    return;
+                progress->installEventFilter(&counter);
+                progress->repaint();
+                progress->removeEventFilter(&counter);
+            },
+            Qt::BlockingQueuedConnection);
+    };
+    typeMessage(u"13800138000\n13912345678"_s, u"内容"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+
+    QVERIFY(onWorker);
+    QVERIFY(progressShown);
+    QVERIFY(paints > 0);
+    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
+    QCOMPARE(shownTexts().size(), 1);
+    QVERIFY2(shownTexts().constFirst().startsWith(u"信息已经提交成功！"_s), qPrintable(shownTexts().constFirst()));
+    QVERIFY(!m_window->submitProgress());
 }
 
 // A text XML cannot carry whole is not sent at all, and the user is told which character.
