@@ -115,8 +115,9 @@ void SubmitProgressWindow::showEvent(QShowEvent *event)
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
     }
+    // No pending events are handled here: the run that shows the window waits in an event loop
+    // of its own, which paints it.
     stopRequested = false;
-    QCoreApplication::processEvents();
     if (noticeMode) {
         m_ui->progressModePanel->setVisible(false);
         m_ui->noticeModePanel->setVisible(true);
