@@ -1,8 +1,7 @@
 // Settings and login files come from disk and may be damaged or hand-edited.
+#include "FuzzInputFile.h"
 #include "IniFile.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdint>
 
@@ -10,14 +9,9 @@ using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(u"f.ini"_s);
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char *>(data), qsizetype(size));
-    }
+    const QString path = fuzzInputFile(data, size, u"f.ini"_s);
+    if (path.isEmpty())
+        return 0;
     IniFile ini(path);
     const QStringList sections = ini.sections();
     for (const QString &s : sections) {

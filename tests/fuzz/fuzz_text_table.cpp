@@ -2,12 +2,10 @@
 // every row, one column, the preview grid's model without a row cap), as a plain list of lines,
 // and through the number-list file reader for .txt and .csv names.
 
+#include "FuzzInputFile.h"
 #include "NumberListFile.h"
 #include "SheetTableModel.h"
 #include "TableSource.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,17 +41,10 @@ void readTable(const QString &fileName)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    if (!dir.isValid())
-        return 0;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     for (const QString &name : {u"input.csv"_s, u"input.txt"_s}) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        const QString path = fuzzInputFile(data, size, name);
+        if (path.isEmpty())
             return 0;
-        file.write(bytes);
-        file.close();
         readTable(path);
         QStringList lines;
         QString error;

@@ -3,11 +3,9 @@
 // preview grid's model, as the import windows load it (no row cap: the model's own limits are
 // what keeps a sheet that spans the grid from taking all memory).
 
+#include "FuzzInputFile.h"
 #include "SheetTableModel.h"
 #include "TableSource.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -49,17 +47,10 @@ void readEverything(const QString &fileName)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    if (!dir.isValid())
-        return 0;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     for (const QString &name : {u"input.xlsx"_s, u"input.csv"_s}) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        const QString path = fuzzInputFile(data, size, name);
+        if (path.isEmpty())
             return 0;
-        file.write(bytes);
-        file.close();
         readEverything(path);
     }
     return 0;
