@@ -39,6 +39,9 @@ inline constexpr char16_t ListFile[] = u"update/update.ini";
 inline constexpr char16_t HandOverFile[] = u"update/handover.ini";
 inline constexpr char16_t InstalledFile[] = u"update/installed.ini";
 inline constexpr char16_t RefusedFile[] = u"update/refused.ini";
+// What the updater did, install after install: the one trace of an install that went wrong, so
+// it outlives the emptying of update/ for a newer list.
+inline constexpr char16_t UpdaterLogFile[] = u"update/relaylift.log";
 
 // Whole-call limits of the update's requests: the network layer's stall time-out alone lets a
 // server that sends a byte now and then hold a call for ever.

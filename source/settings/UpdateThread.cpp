@@ -65,7 +65,7 @@ void UpdateThread::status(const QString &text)
     emit statusChanged(text);
 }
 
-bool UpdateThread::clearDirectory(const QString &folder, bool subFolders)
+bool UpdateThread::clearDirectory(const QString &folder, bool subFolders, const QStringList &keep)
 {
     QDir dir(folder);
     if (!dir.exists())
@@ -73,6 +73,8 @@ bool UpdateThread::clearDirectory(const QString &folder, bool subFolders)
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::AllDirs
                                                     | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
+        if (keep.contains(entry.fileName()))
+            continue;
         if (entry.isDir() && !entry.isSymLink()) {
             if (subFolders)
                 QDir(entry.filePath()).removeRecursively();
@@ -185,7 +187,7 @@ void UpdateThread::run()
         return;
     if (check == ListCheck::Newer) {
         // A file left from an older list would count as present: empty the folder whole.
-        clearDirectory(path(u"update"_s), true);
+        clearDirectory(path(u"update"_s), true, {QFileInfo(QString::fromUtf16(UpdateList::UpdaterLogFile)).fileName()});
         QDir().mkpath(path(u"update"_s));
         QString error;
         if (!writeWhole(path(u"update/update.ini"_s), m_listBytes, &error)) {

@@ -27,9 +27,9 @@ public:
 
     // Raised by the program's end; a transfer in progress stops at its next piece.
     void abort() { m_abort = true; }
-    // Deletes every file of folder; with subFolders also their content and the sub-folders;
-    // then removes folder itself when it is empty.
-    static bool clearDirectory(const QString &folder, bool subFolders);
+    // Deletes every file of folder but those named in `keep`; with subFolders also their content
+    // and the sub-folders; then removes folder itself when it is empty.
+    static bool clearDirectory(const QString &folder, bool subFolders, const QStringList &keep = {});
 
 signals:
     void statusChanged(const QString &text);

@@ -74,6 +74,7 @@ private slots:
     void cleanupTestCase();
 
     void newerListDownloadsEveryFile();
+    void newerListKeepsTheUpdaterLog();
     void failures_data();
     void failures();
     void missingFileAloneIsFetchedUnderTheSameVersion();
@@ -148,6 +149,21 @@ void TestUpdate::newerListDownloadsEveryFile()
     QVERIFY(m_sim.requestsForPath(u"/update/Tallowmere"_s).value(0).value(u"md5"_s).toString()
             == QString::fromLatin1(QCryptographicHash::hash(readFile(m_folder->filePath(u"update/Tallowmere"_s)),
                                                             QCryptographicHash::Md5).toHex()));
+}
+
+// A newer list empties update/ of what an older list left, but the updater's log of earlier
+// installs stays.
+void TestUpdate::newerListKeepsTheUpdaterLog()
+{
+    writeFile(m_folder->filePath(u"update/stale.dll"_s), "from an older list");
+    writeFile(m_folder->filePath(u"update/old/skin.qss"_s), "from an older list");
+    const QByteArray log = "2026-01-02 03:04:05 installed release 3.0.1.0\n";
+    writeFile(m_folder->filePath(u"update/relaylift.log"_s), log);
+    run(m_folder->path());
+    QVERIFY(!QFile::exists(m_folder->filePath(u"update/stale.dll"_s)));
+    QVERIFY(!QFile::exists(m_folder->filePath(u"update/old"_s)));
+    QCOMPARE(readFile(m_folder->filePath(u"update/a.dll"_s)), QByteArray("new a"));
+    QCOMPARE(readFile(m_folder->filePath(u"update/relaylift.log"_s)), log);
 }
 
 void TestUpdate::failures_data()

@@ -87,6 +87,31 @@ private slots:
         QCOMPARE(readFile(dir.filePath(u"update/relaylift.log"_s)).count("installed"), 1);
     }
 
+    // The log is kept from install to install, and starts afresh once it has grown large.
+    void logKeepsEarlierInstallsWithinItsSize_data()
+    {
+        QTest::addColumn<qsizetype>("earlierBytes");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a few installs") << qsizetype(200) << true;
+        QTest::newRow("years of them") << qsizetype(300 * 1024) << false;
+    }
+
+    void logKeepsEarlierInstallsWithinItsSize()
+    {
+        QFETCH(qsizetype, earlierBytes);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        prepare(dir.path());
+        const QByteArray earlier = QByteArray(earlierBytes - 1, 'x') + '\n';
+        writeFile(dir.filePath(u"update/relaylift.log"_s), earlier);
+        Relaylift relaylift(dir.path());
+        QVERIFY2(relaylift.install(), qPrintable(relaylift.error()));
+        const QByteArray log = readFile(dir.filePath(u"update/relaylift.log"_s));
+        QCOMPARE(log.startsWith(earlier), kept);
+        QVERIFY(log.contains("installed release 3.0.3.0"));
+        QVERIFY(log.size() < 256 * 1024);
+    }
+
     // The earlier release hands over just the files it downloaded, without the program's section.
     void installsJustTheHandedOverFiles()
     {

@@ -22,8 +22,13 @@ Relaylift::Relaylift(const QString &programFolder)
 
 void Relaylift::log(const QString &line) const
 {
-    QFile file(m_folder + u"update/relaylift.log"_s);
-    if (file.open(QIODevice::Append)) {
+    // The log is kept from install to install; past this size it starts afresh rather than grow
+    // for ever. A few lines an install, so it holds years of them.
+    constexpr qint64 MaxLogBytes = 256 * 1024;
+    QFile file(m_folder + QString::fromUtf16(UpdateList::UpdaterLogFile));
+    const QIODevice::OpenMode mode = file.size() > MaxLogBytes ? QIODevice::WriteOnly | QIODevice::Truncate
+                                                                 : QIODevice::Append;
+    if (file.open(mode)) {
         file.write((QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u' ' + line + u'\n').toUtf8());
     }
 }
