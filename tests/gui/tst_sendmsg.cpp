@@ -32,6 +32,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <semaphore>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -530,11 +532,9 @@ void TestSendMsg::badRuleCountsItsLinesInvalid()
 }
 
 // The list is checked on a worker: the window thread handles its events and paints the
-// progress window while the check runs.
+// progress window while the check runs. The check is held until the window has painted.
 void TestSendMsg::windowPaintsWhileTheListIsChecked()
 {
-    bool onWorker = false;
-    bool progressShown = false;
     int paints = 0;
     class PaintCounter : public QObject
     {
@@ -548,31 +548,42 @@ void TestSendMsg::windowPaintsWhileTheListIsChecked()
         }
         int *m_count;
     } counter(&paints);
+    std::binary_semaphore painted(0);
+    bool onWorker = false;
+    bool paintedWhileHeld = false;
     const auto unhook = qScopeGuard([] { ComposeWindow::walkStarting = {}; });
     ComposeWindow::walkStarting = [&] {
         onWorker = QThread::currentThread() != QCoreApplication::instance()->thread();
-        if (!onWorker)
-            return;  // the window thread cannot take a call from itself here
-        // Blocks the check until the window thread has taken the call.
-        QMetaObject::invokeMethod(
-            m_window.get(),
-            [&] {
-                SubmitProgressWindow *progress = m_window->submitProgress();
-                progressShown = progress && progress->isVisible();
-                if (!progressShown)
-                    return;
-                progress->installEventFilter(&counter);
-                progress->repaint();
-                progress->removeEventFilter(&counter);
-            },
-            Qt::BlockingQueuedConnection);
+        // On the window thread nothing could paint while this waits: no wait then.
+        if (onWorker)
+            paintedWhileHeld = painted.try_acquire_for(std::chrono::minutes(2));
     };
+    QPointer<SubmitProgressWindow> watched;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        SubmitProgressWindow *progress = m_window->submitProgress();
+        if (!progress || !progress->isVisible())
+            return;
+        if (!watched) {
+            watched = progress;
+            progress->installEventFilter(&counter);
+            progress->update();
+            return;
+        }
+        if (paints == 0)
+            return;
+        watch.stop();
+        progress->removeEventFilter(&counter);
+        painted.release();
+    });
+    watch.start();
     typeMessage(u"13800138000\n13912345678"_s, u"内容"_s);
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    watch.stop();
 
     QVERIFY(onWorker);
-    QVERIFY(progressShown);
-    QVERIFY(paints > 0);
+    QVERIFY(paintedWhileHeld);
     QCOMPARE(calls(u"g_Submit"_s).size(), 1);
     QCOMPARE(shownTexts().size(), 1);
     QVERIFY2(shownTexts().constFirst().startsWith(u"信息已经提交成功！"_s), qPrintable(shownTexts().constFirst()));
