@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
@@ -118,8 +119,14 @@ private slots:
 
     void shippedFileHoldsTheBaseTablesOnly()
     {
-        const QString shipped = QString::fromUtf8(BRISVANE_IMAGE_DIR) + u"/data.~db"_s;
-        QVERIFY(QFile::exists(shipped));
+        // A copy: opening sets the file up for this program, and the other locales' runs of this
+        // test open the same image at the same time.
+        const QString image = QString::fromUtf8(BRISVANE_IMAGE_DIR) + u"/data.~db"_s;
+        QVERIFY(QFile::exists(image));
+        QTemporaryDir copyFolder;
+        QVERIFY(copyFolder.isValid());
+        const QString shipped = copyFolder.filePath(u"data.~db"_s);
+        QVERIFY(QFile::copy(image, shipped));
         QString error;
         QVERIFY2(OpenLocalDatabase(u"shipped"_s, shipped, &error), qPrintable(error));
         {
