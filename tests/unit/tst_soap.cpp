@@ -69,31 +69,65 @@ ReadBack readBack(const QByteArray &xml)
     return r;
 }
 
+// A listening socket on 127.0.0.1 with a port of its own.
+struct LoopbackListener
+{
+    LoopbackListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+        ::listen(fd, 8);
+    }
+    ~LoopbackListener() { ::close(fd); }
+    LoopbackListener(const LoopbackListener &) = delete;
+    LoopbackListener &operator=(const LoopbackListener &) = delete;
+
+    int fd = -1;
+    int port = 0;
+};
+
+// The length of the request at the head of `pending`, headers and body, or -1 while its headers
+// have not all come.
+qsizetype requestLength(const QByteArray &pending)
+{
+    const qsizetype end = pending.indexOf("\r\n\r\n");
+    if (end < 0)
+        return -1;
+    const QByteArray head = pending.left(end).toLower();
+    const qsizetype at = head.indexOf("content-length:");
+    const qsizetype lineEnd = head.indexOf("\r\n", at);
+    return end + 4 + (at < 0 ? 0 : head.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong());
+}
+
+// The service's answer to VersionInfo, naming `version`; with `close` it ends the connection.
+QByteArray versionInfoAnswer(const QByteArray &version, bool close)
+{
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+                            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                            "<VersionInfoResponse xmlns=\"http://tempuri.org/\"><VersionInfoResult>"
+                            + version + "</VersionInfoResult></VersionInfoResponse></soap:Body></soap:Envelope>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+           + QByteArray::number(body.size()) + (close ? "\r\nConnection: close" : "") + "\r\n\r\n" + body;
+}
+
 // A forward proxy on 127.0.0.1 that takes each request, remembers its request line and answers
 // every call itself, so a test sees whether a call went through it.
 class FakeProxy
 {
 public:
-    FakeProxy()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        ::listen(m_listener, 8);
-        m_thread = std::thread([this] { serve(); });
-    }
+    FakeProxy() : m_thread([this] { serve(); }) {}
     ~FakeProxy()
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_listener);
     }
-    int port() const { return m_port; }
+    int port() const { return m_listener.port; }
     QList<QByteArray> requestLines() const
     {
         std::lock_guard lock(m_mutex);
@@ -104,10 +138,10 @@ private:
     void serve()
     {
         while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
+            pollfd p{m_listener.fd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
                 continue;
-            const int fd = ::accept(m_listener, nullptr, nullptr);
+            const int fd = ::accept(m_listener.fd, nullptr, nullptr);
             if (fd < 0)
                 continue;
             QByteArray request;
@@ -118,31 +152,19 @@ private:
                 if (n <= 0)
                     break;
                 request.append(buffer, n);
-                const qsizetype end = request.indexOf("\r\n\r\n");
-                if (needed < 0 && end >= 0) {
-                    const QByteArray head = request.left(end).toLower();
-                    const qsizetype at = head.indexOf("content-length:");
-                    const qsizetype lineEnd = head.indexOf("\r\n", at);
-                    needed = end + 4 + (at < 0 ? 0 : head.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong());
-                }
+                needed = requestLength(request);
             }
             {
                 std::lock_guard lock(m_mutex);
                 m_lines.append(request.left(request.indexOf("\r\n")));
             }
-            const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                                    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                                    "<VersionInfoResponse xmlns=\"http://tempuri.org/\"><VersionInfoResult>"
-                                    "from the proxy</VersionInfoResult></VersionInfoResponse></soap:Body></soap:Envelope>";
-            const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
-                                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            const QByteArray answer = versionInfoAnswer("from the proxy", true);
             ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
             ::close(fd);
         }
     }
 
-    int m_listener = -1;
-    int m_port = 0;
+    const LoopbackListener m_listener;
     std::atomic_bool m_stop{false};
     mutable std::mutex m_mutex;
     QList<QByteArray> m_lines;
@@ -154,27 +176,13 @@ private:
 class CountingServer
 {
 public:
-    explicit CountingServer(bool closeEach)
-        : m_closeEach(closeEach)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        ::listen(m_listener, 8);
-        m_thread = std::thread([this] { serve(); });
-    }
+    explicit CountingServer(bool closeEach) : m_closeEach(closeEach), m_thread([this] { serve(); }) {}
     ~CountingServer()
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_listener);
     }
-    QString url() const { return u"http://127.0.0.1:%1/Service.asmx"_s.arg(m_port); }
+    QString url() const { return u"http://127.0.0.1:%1/Service.asmx"_s.arg(m_listener.port); }
     int connections() const { return m_connections; }
     int requests() const { return m_requests; }
 
@@ -192,42 +200,29 @@ private:
 
     void serve()
     {
-        while (readable(m_listener)) {
-            const int fd = ::accept(m_listener, nullptr, nullptr);
+        while (readable(m_listener.fd)) {
+            const int fd = ::accept(m_listener.fd, nullptr, nullptr);
             if (fd < 0)
                 continue;
             ++m_connections;
             QByteArray pending;
             bool open = true;
             while (open) {
-                qsizetype needed = -1;
+                qsizetype needed = requestLength(pending);
                 while ((needed < 0 || pending.size() < needed) && open) {
-                    const qsizetype end = pending.indexOf("\r\n\r\n");
-                    if (needed < 0 && end >= 0) {
-                        const QByteArray head = pending.left(end).toLower();
-                        const qsizetype at = head.indexOf("content-length:");
-                        const qsizetype lineEnd = head.indexOf("\r\n", at);
-                        needed = end + 4 + (at < 0 ? 0 : head.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong());
-                        continue;
-                    }
                     char buffer[4096];
                     const ssize_t n = readable(fd) ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
                     if (n <= 0)
                         open = false;
                     else
                         pending.append(buffer, n);
+                    needed = requestLength(pending);
                 }
                 if (!open)
                     break;
                 pending.remove(0, needed);
                 ++m_requests;
-                const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                                        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-                                        "<VersionInfoResponse xmlns=\"http://tempuri.org/\"><VersionInfoResult>"
-                                        "3.0</VersionInfoResult></VersionInfoResponse></soap:Body></soap:Envelope>";
-                const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
-                                          + QByteArray::number(body.size()) + (m_closeEach ? "\r\nConnection: close" : "")
-                                          + "\r\n\r\n" + body;
+                const QByteArray answer = versionInfoAnswer("3.0", m_closeEach);
                 ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
                 open = !m_closeEach;
             }
@@ -236,8 +231,7 @@ private:
     }
 
     const bool m_closeEach;
-    int m_listener = -1;
-    int m_port = 0;
+    const LoopbackListener m_listener;
     std::atomic_bool m_stop{false};
     std::atomic_int m_connections{0};
     std::atomic_int m_requests{0};
