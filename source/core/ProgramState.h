@@ -276,7 +276,6 @@ void ReadSmsIni();
 
 // ---- Timing and lists ----
 
-// Waits the given time while the windows keep handling their events.
 // Waits the given time while the windows handle the events that `flags` lets through.
 void DelayWithMessages(unsigned milliseconds, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 // Leaves the distinct lines of list in ascending order (LineOrder: digit lines by their digits,
