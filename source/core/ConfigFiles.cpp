@@ -320,62 +320,6 @@ bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
     return true;
 }
 
-namespace {
-
-// The lines of user.dat, as LoadAppFileLines reads them (a missing file is created empty), but
-// line by line: of a line longer than any record only enough is kept to show that it is damaged,
-// so a huge line costs no memory.
-QStringList readLoginHistoryLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(path))
-            saveFileWhole(path, QByteArray());
-        return QStringList();
-    }
-    constexpr qint64 Kept = MaxLoginHistoryLine + 1;
-    QStringList lines;
-    QByteArray line;
-    bool overlong = false;
-    char chunk[4096];
-    // The line breaks of the file: CR LF, LF or a lone CR.
-    bool afterCr = false;
-    auto finish = [&] {
-        lines.append(Ansi::fromAnsi(line));
-        line.clear();
-        overlong = false;
-    };
-    for (;;) {
-        const qint64 got = file.read(chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        for (qint64 i = 0; i < got; ++i) {
-            const char c = chunk[i];
-            if (c == '\n') {
-                if (!afterCr)
-                    finish();
-                afterCr = false;
-                continue;
-            }
-            afterCr = false;
-            if (c == '\r') {
-                finish();
-                afterCr = true;
-                continue;
-            }
-            if (line.size() < Kept)
-                line.append(c);
-            else
-                overlong = true;
-        }
-    }
-    if (!line.isEmpty() || overlong)
-        finish();
-    return lines;
-}
-
-} // namespace
-
 void LoadUpdateSettings()
 {
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
@@ -395,7 +339,9 @@ void LoadLoginMemory()
         saveFileWhole(AppPath + UserFile, QByteArray());
         saveFileWhole(AppPath + UserFlagFile, QByteArray());
     }
-    LoginSettings.history = readLoginHistoryLines(AppPath + UserFile);
+    // Of a line longer than any record only enough is kept to show that it is damaged, so a huge
+    // line costs no memory.
+    LoginSettings.history = LoadAppFileLines(UserFile, MaxLoginHistoryLine + 1);
 
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
     LoginSettings.user = cut(plain(p, "login", "user"), LoginWidth::User);

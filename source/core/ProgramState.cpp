@@ -323,21 +323,35 @@ void AppendLineToAppFile(const QString &name, const QString &line)
     saveFileWhole(path, bytes);
 }
 
-QStringList LoadAppFileLines(const QString &name)
+QStringList LoadAppFileLines(const QString &name, qsizetype maxLineBytes)
 {
     const QString path = AppPath + name;
-    bool exists = false;
-    const QByteArray bytes = readWholeFile(path, &exists);
-    if (!exists) {
-        saveFileWhole(path, QByteArray());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(path))
+            saveFileWhole(path, QByteArray());
         return QStringList();
     }
-    QString text = Ansi::fromAnsi(bytes);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
+    // Read piece by piece, so that what is dropped of an overlong line never sits in memory.
+    // The line breaks of the file: CR LF, LF or a lone CR.
+    QStringList lines;
+    QByteArray line;
+    bool afterCr = false;
+    char chunk[4096];
+    for (qint64 got = 0; (got = file.read(chunk, sizeof chunk)) > 0;) {
+        for (qint64 i = 0; i < got; ++i) {
+            const char c = chunk[i];
+            if (c == '\r' || (c == '\n' && !afterCr)) {
+                lines.append(Ansi::fromAnsi(line));
+                line.clear();
+            } else if (c != '\n' && (maxLineBytes <= 0 || line.size() < maxLineBytes)) {
+                line.append(c);
+            }
+            afterCr = c == '\r';
+        }
+    }
+    if (!line.isEmpty())
+        lines.append(Ansi::fromAnsi(line));
     return lines;
 }
 

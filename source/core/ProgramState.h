@@ -265,7 +265,9 @@ bool WriteIniString(const QString &file, const QString &section, const QString &
 QString ReadIniString(const QString &file, const QString &section, const QString &key);
 void DeleteAppFile(const QString &name);
 void AppendLineToAppFile(const QString &name, const QString &line);
-QStringList LoadAppFileLines(const QString &name);
+// The lines of a file of the program folder (a missing one is created empty), split at CR LF, LF
+// or a lone CR. Of a longer line only its first maxLineBytes bytes are kept (0: all of it).
+QStringList LoadAppFileLines(const QString &name, qsizetype maxLineBytes = 0);
 // The entry starts the program as its shortcut does: the program file and the launch argument
 // it was started with (the token and the icon file, joined by "|").
 void SetAutoRun(bool on);
@@ -274,7 +276,6 @@ void ReadSmsIni();
 
 // ---- Timing and lists ----
 
-// Waits the given time while the windows keep handling their events.
 // Waits the given time while the windows handle the events that `flags` lets through.
 void DelayWithMessages(unsigned milliseconds, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 // Leaves the distinct lines of list in ascending order (LineOrder: digit lines by their digits,
