@@ -157,22 +157,31 @@ QString placementProblem(const QString &programFolder, const QStringList &names)
     return {};
 }
 
-QString handedOverVersion(const QString &programFolder, const QString &section)
+HandedOver::HandedOver(const QString &programFolder)
 {
     const QDir folder(programFolder);
-    QString greatest;
     for (const char16_t *record : {HandOverFile, InstalledFile, RefusedFile}) {
         const QFileInfo info(folder.filePath(QString::fromUtf16(record)));
         if (!info.isFile() || info.size() > MaxListBytes)
             continue;
         const IniFile ini(info.filePath());
-        if (!ini.sectionExists(section))
-            continue;
-        const QString version = ini.readString(section, QString::fromUtf16(VersionKey)).trimmed();
-        if (isNewer(version, greatest))
-            greatest = version;
+        for (const QString &section : ini.sections()) {
+            const QString version = ini.readString(section, QString::fromUtf16(VersionKey)).trimmed();
+            QString &greatest = m_versions[section.toCaseFolded()];
+            if (isNewer(version, greatest))
+                greatest = version;
+        }
     }
-    return greatest;
+}
+
+QString HandedOver::version(const QString &section) const
+{
+    return m_versions.value(section.toCaseFolded());
+}
+
+QString handedOverVersion(const QString &programFolder, const QString &section)
+{
+    return HandedOver(programFolder).version(section);
 }
 
 bool safeName(const QString &name, QString *relative)

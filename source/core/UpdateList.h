@@ -3,6 +3,7 @@
 // whether a name is safe to put under the program folder, whether a list is newer, and whether
 // the folder holds a complete update to hand over to the updater.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -102,9 +103,22 @@ List readFiles(const QString &file);
 // that another listed name needs as a folder, or one inside update/, the updater's own folder.
 QString placementProblem(const QString &programFolder, const QStringList &names);
 
-// The greatest version of a listed section that was already handed over to the updater
-// (handed over, installed or refused), empty when none was: the same list is never handed over
-// twice.
+// The versions already handed over to the updater (handed over, installed or refused), read once
+// from the three records for looking up one listed section after another: the same list is never
+// handed over twice.
+class HandedOver
+{
+public:
+    explicit HandedOver(const QString &programFolder);
+    // The greatest version of the section in the records (sections match without regard to
+    // case, as in any INI file), empty when none was handed over.
+    QString version(const QString &section) const;
+
+private:
+    QHash<QString, QString> m_versions;  // by case-folded section
+};
+
+// The same for a single section.
 QString handedOverVersion(const QString &programFolder, const QString &section);
 
 // A listed name as a relative path with "/" separators; false for an empty or absolute name, a

@@ -103,7 +103,7 @@ ListFetch fetchList(const QString &programFolder, const UpdateList::Server &serv
     // The stored file is read back the way every later look-up reads it.
     const IniFile ini(folder + u"update/update.ini"_s);
     for (const QString &section : ini.sections()) {
-        ListedFile file{section, {}};
+        ListedFile file{section, {}, ini.readString(section, QString::fromUtf16(UpdateList::VersionKey))};
         if (!UpdateList::safeName(section, &file.relative)) {
             files->clear();
             return ListFetch::ReadFailed;
@@ -113,19 +113,17 @@ ListFetch fetchList(const QString &programFolder, const UpdateList::Server &serv
     return ListFetch::Ok;
 }
 
-bool fileNeedsUpdate(const QString &programFolder, const ListedFile &file, const QString &release)
+bool fileNeedsUpdate(const QString &programFolder, const ListedFile &file, const QString &release,
+                     const UpdateList::HandedOver &handedOver)
 {
-    const QString folder = folderOf(programFolder);
-    const IniFile ini(folder + u"update/update.ini"_s);
-    const QString version = ini.readString(file.section, QString::fromUtf16(UpdateList::VersionKey));
     // A version already handed over to the updater, installed or refused, is never fetched and
     // handed over again: that would end every start before the login.
-    const QString handedOver = UpdateList::handedOverVersion(folder, file.section);
-    if (!handedOver.isEmpty() && !UpdateList::isNewer(version.trimmed(), handedOver))
+    const QString given = handedOver.version(file.section);
+    if (!given.isEmpty() && !UpdateList::isNewer(file.version.trimmed(), given))
         return false;
-    if (!QFileInfo::exists(folder + file.relative))
+    if (!QFileInfo::exists(folderOf(programFolder) + file.relative))
         return true;
-    return UpdateList::isNewer(version, release);
+    return UpdateList::isNewer(file.version, release);
 }
 
 int checkUpdateFiles(const QString &programFolder, const QString &release)
@@ -144,8 +142,9 @@ int checkUpdateFiles(const QString &programFolder, const QString &release)
         Dialogs::messageBox(nullptr, u"获取升级列表出错！"_s, u"提示"_s, Dialogs::Ok, Dialogs::Warning);
         return 0;
     }
+    const UpdateList::HandedOver handedOver(folderOf(programFolder));
     for (const ListedFile &file : std::as_const(files)) {
-        if (fileNeedsUpdate(programFolder, file, release))
+        if (fileNeedsUpdate(programFolder, file, release, handedOver))
             return -1;
     }
     return 0;

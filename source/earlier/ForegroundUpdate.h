@@ -17,6 +17,7 @@ struct ListedFile
 {
     QString section;   // as the list names it, "\" between folders
     QString relative;  // the same with "/", checked to stay inside its folder
+    QString version;   // its "版本号" in the stored list
 };
 
 enum class ListFetch { Ok, ConnectFailed, WriteFailed, ReadFailed };
@@ -29,8 +30,10 @@ QString failureText(ListFetch result);
 ListFetch fetchList(const QString &programFolder, const UpdateList::Server &server, QList<ListedFile> *files,
                     const std::atomic_bool *abort = nullptr);
 
-// Missing from the program folder, or its version in update/update.ini newer than release.
-bool fileNeedsUpdate(const QString &programFolder, const ListedFile &file, const QString &release);
+// Missing from the program folder, or its listed version newer than release; never a version
+// already handed over to the updater.
+bool fileNeedsUpdate(const QString &programFolder, const ListedFile &file, const QString &release,
+                     const UpdateList::HandedOver &handedOver);
 
 // The check before any window shows: -1 when a listed file needs an update, 0 otherwise (every
 // failure shows its box and gives 0, so the login follows).

@@ -100,13 +100,14 @@ void ForegroundUpdateThread::run()
         base += u'/';
 
     int notNeeded = 0;
+    const UpdateList::HandedOver handedOver(m_folder);
     QList<ForegroundUpdate::ListedFile> downloaded;
     for (const ForegroundUpdate::ListedFile &file : std::as_const(files)) {
         if (m_abort)
             return;
         if (QFileInfo::exists(m_folder + file.relative))
             status(u"比对"_s + file.section + u"文件信息..."_s);
-        const bool needed = ForegroundUpdate::fileNeedsUpdate(m_folder, file, m_release);
+        const bool needed = ForegroundUpdate::fileNeedsUpdate(m_folder, file, m_release, handedOver);
         if (needed) {
             downloaded.append(file);
             if (!download(base + file.relative, m_folder + u"update/"_s + file.relative)) {
