@@ -269,6 +269,8 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
     data.bytes(8, counts);
     const std::uint32_t total = get32(counts);
     const std::uint32_t unique = get32(counts + 4);
+    // Kept apart until the copy is made: the reader takes a non-empty *strings as a copy to read.
+    std::vector<std::string> texts;
     bool needed = false;
     std::u16string text;
     for (std::uint32_t i = 0; i < unique && !data.atEnd(); ++i) {
@@ -294,12 +296,10 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
             return false;
         }
         needed = needed || records > 2;
-        strings->push_back(utf8Of(text));
+        texts.push_back(utf8Of(text));
     }
-    if (!needed) {
-        strings->clear();
+    if (!needed)
         return false;
-    }
 
     // The same stream with the table of indexes in place of the strings (and without the
     // table's index, which would point into the old one).
@@ -319,8 +319,8 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
     };
     beginRecord(SstRecord);
     append32(table, total);
-    append32(table, std::uint32_t(strings->size()));
-    for (std::size_t i = 0; i < strings->size(); ++i) {
+    append32(table, std::uint32_t(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string index = std::to_string(i);
         if (table.size() - recordStart - 4 + 3 + index.size() > MaxRecordData) {
             endRecord();
@@ -358,6 +358,7 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
     if (!layout.plan(u"Workbook", out.size(), error))
         return false;
     *copy = layout.head() + out + layout.tail();
+    *strings = std::move(texts);
     return true;
 }
 
