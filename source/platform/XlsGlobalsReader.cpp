@@ -230,30 +230,33 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
         *error = "workbook stream too large to repair";
         return false;
     }
-    std::string stream(std::size_t(file.streamSize()), '\0');
-    if (!file.read(stream.data(), stream.size(), error))
-        return false;
-
-    // The globals' records, up to their end.
+    // The globals' records, up to their end. Every .xls file opened comes this way, and most need
+    // no repair: the sheets after the globals are read only to make the copy.
+    const std::size_t streamSize = std::size_t(file.streamSize());
+    std::string stream;
     std::vector<Record> globals;
-    std::size_t pos = 0;
     for (;;) {
-        if (pos + 4 > stream.size()) {
+        const std::size_t pos = stream.size();
+        if (pos + 4 > streamSize) {
             *error = "the workbook globals have no end";
             return false;
         }
-        const char *h = stream.data() + pos;
-        Record r{get16(h), pos, get16(h + 2)};
-        if (pos + 4 + r.length > stream.size()) {
+        stream.resize(pos + 4);
+        if (!file.read(stream.data() + pos, 4, error))
+            return false;
+        const Record r{get16(stream.data() + pos), pos, get16(stream.data() + pos + 2)};
+        if (pos + 4 + r.length > streamSize) {
             *error = "the workbook globals are cut short";
             return false;
         }
+        stream.resize(pos + 4 + r.length);
+        if (!file.read(stream.data() + pos + 4, r.length, error))
+            return false;
         globals.push_back(r);
-        pos += 4 + r.length;
         if (r.type == EofRecord)
             break;
     }
-    const std::size_t globalsEnd = pos;
+    const std::size_t globalsEnd = stream.size();
     std::size_t first = 0;
     while (first < globals.size() && globals[first].type != SstRecord)
         ++first;
@@ -299,6 +302,9 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
         texts.push_back(utf8Of(text));
     }
     if (!needed)
+        return false;
+    stream.resize(streamSize);
+    if (!file.read(stream.data() + globalsEnd, streamSize - globalsEnd, error))
         return false;
 
     // The same stream with the table of indexes in place of the strings (and without the
