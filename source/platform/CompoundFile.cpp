@@ -1,11 +1,18 @@
 #include "CompoundFile.h"
 
+#include "LittleEndian.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace CompoundFile {
 
 namespace {
+
+using LittleEndian::get16;
+using LittleEndian::get32;
+using LittleEndian::set16;
+using LittleEndian::set32;
 
 constexpr std::uint32_t FreeSector = 0xFFFFFFFF;
 constexpr std::uint32_t EndOfChain = 0xFFFFFFFE;
@@ -24,28 +31,6 @@ constexpr std::uint64_t MaxFileBytes = std::uint64_t(1) << 32;
 // A workbook's directory holds a handful of entries; this bounds the directory read and the
 // walk over the root's entries however the chain is built.
 constexpr std::uint32_t MaxDirectoryEntries = 1u << 16;
-
-void put16(std::string &to, std::size_t at, std::uint16_t v)
-{
-    to[at] = char(v & 0xFF);
-    to[at + 1] = char(v >> 8);
-}
-
-void put32(std::string &to, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        to[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
-std::uint16_t get16(const char *p)
-{
-    return std::uint16_t(std::uint8_t(p[0]) | (std::uint8_t(p[1]) << 8));
-}
-
-std::uint32_t get32(const char *p)
-{
-    return std::uint32_t(get16(p)) | (std::uint32_t(get16(p + 2)) << 16);
-}
 
 std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b)
 {
@@ -109,19 +94,19 @@ bool Layout::plan(const std::u16string &name, std::uint64_t streamSize, std::str
 
     m_head.assign(SectorSize, '\0');
     std::memcpy(m_head.data(), Signature, sizeof Signature);
-    put16(m_head, 24, 0x003E);   // minor version
-    put16(m_head, 26, 0x0003);   // major version 3: 512-byte sectors
-    put16(m_head, 28, 0xFFFE);   // little-endian
-    put16(m_head, 30, 9);        // sector shift
-    put16(m_head, 32, 6);        // mini sector shift
-    put32(m_head, 44, std::uint32_t(fatSectors));
-    put32(m_head, 48, directorySector);
-    put32(m_head, 56, MiniStreamCutoff);
-    put32(m_head, 60, EndOfChain);  // no mini allocation table
-    put32(m_head, 68, difatSectors ? firstDifat : EndOfChain);
-    put32(m_head, 72, std::uint32_t(difatSectors));
+    set16(m_head, 24, 0x003E);   // minor version
+    set16(m_head, 26, 0x0003);   // major version 3: 512-byte sectors
+    set16(m_head, 28, 0xFFFE);   // little-endian
+    set16(m_head, 30, 9);        // sector shift
+    set16(m_head, 32, 6);        // mini sector shift
+    set32(m_head, 44, std::uint32_t(fatSectors));
+    set32(m_head, 48, directorySector);
+    set32(m_head, 56, MiniStreamCutoff);
+    set32(m_head, 60, EndOfChain);  // no mini allocation table
+    set32(m_head, 68, difatSectors ? firstDifat : EndOfChain);
+    set32(m_head, 72, std::uint32_t(difatSectors));
     for (std::uint32_t i = 0; i < HeaderDifatEntries; ++i)
-        put32(m_head, 76 + 4 * i, i < fatSectors ? firstFat + i : FreeSector);
+        set32(m_head, 76 + 4 * i, i < fatSectors ? firstFat + i : FreeSector);
 
     // Padding of the stream's last sector.
     m_tail.assign(std::size_t(dataSectors * SectorSize - streamSize), '\0');
@@ -132,33 +117,33 @@ bool Layout::plan(const std::u16string &name, std::uint64_t streamSize, std::str
                                     std::uint32_t child, std::uint32_t start, std::uint32_t size) {
         const std::size_t at = index * EntrySize;
         for (std::size_t i = 0; i < entryName.size(); ++i)
-            put16(directory, at + 2 * i, std::uint16_t(entryName[i]));
-        put16(directory, at + 64, std::uint16_t((entryName.size() + 1) * 2));
+            set16(directory, at + 2 * i, std::uint16_t(entryName[i]));
+        set16(directory, at + 64, std::uint16_t((entryName.size() + 1) * 2));
         directory[at + 66] = char(type);
         directory[at + 67] = 1;  // black
-        put32(directory, at + 68, NoStream);
-        put32(directory, at + 72, NoStream);
-        put32(directory, at + 76, child);
-        put32(directory, at + 116, start);
-        put32(directory, at + 120, size);
+        set32(directory, at + 68, NoStream);
+        set32(directory, at + 72, NoStream);
+        set32(directory, at + 76, child);
+        set32(directory, at + 116, start);
+        set32(directory, at + 120, size);
     };
     entry(0, u"Root Entry", RootEntry, 1, EndOfChain, 0);
     entry(1, name, StreamEntry, NoStream, 0, std::uint32_t(stored));
     for (std::uint32_t i = 2; i < 4; ++i) {
-        put32(directory, i * EntrySize + 68, NoStream);
-        put32(directory, i * EntrySize + 72, NoStream);
-        put32(directory, i * EntrySize + 76, NoStream);
+        set32(directory, i * EntrySize + 68, NoStream);
+        set32(directory, i * EntrySize + 72, NoStream);
+        set32(directory, i * EntrySize + 76, NoStream);
     }
     m_tail += directory;
 
     std::string fat(std::size_t(fatSectors * SectorSize), '\xFF');
     for (std::uint32_t s = 0; s < dataSectors; ++s)
-        put32(fat, 4 * s, s + 1 == dataSectors ? EndOfChain : s + 1);
-    put32(fat, 4 * directorySector, EndOfChain);
+        set32(fat, 4 * s, s + 1 == dataSectors ? EndOfChain : s + 1);
+    set32(fat, 4 * directorySector, EndOfChain);
     for (std::uint32_t i = 0; i < fatSectors; ++i)
-        put32(fat, 4 * (firstFat + i), FatSector);
+        set32(fat, 4 * (firstFat + i), FatSector);
     for (std::uint32_t i = 0; i < difatSectors; ++i)
-        put32(fat, 4 * (firstDifat + i), DifatSector);
+        set32(fat, 4 * (firstDifat + i), DifatSector);
     m_tail += fat;
 
     // Each DIFAT sector lists the next 127 allocation-table sectors and then the next DIFAT sector.
@@ -167,8 +152,8 @@ bool Layout::plan(const std::u16string &name, std::uint64_t streamSize, std::str
     for (std::uint32_t d = 0; d < difatSectors; ++d) {
         const std::size_t at = d * SectorSize;
         for (std::uint32_t k = 0; k < EntriesPerSector - 1 && listed < fatSectors; ++k, ++listed)
-            put32(difat, at + 4 * k, firstFat + listed);
-        put32(difat, at + SectorSize - 4, d + 1 == difatSectors ? EndOfChain : firstDifat + d + 1);
+            set32(difat, at + 4 * k, firstFat + listed);
+        set32(difat, at + SectorSize - 4, d + 1 == difatSectors ? EndOfChain : firstDifat + d + 1);
     }
     m_tail += difat;
     return true;

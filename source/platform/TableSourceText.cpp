@@ -25,6 +25,20 @@ enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gbk };
 // row of the file that wide).
 constexpr qsizetype MaxTextColumns = 16384;
 
+// Where the next line end (CR or LF) of an 8-bit text is at or after from; size when there is
+// none. Two memchr passes beat one loop over the bytes. *lfAt keeps the next LF found (size:
+// none; anything before from: not looked for yet), so that a run of lone CRs does not search
+// the rest for an LF on every line.
+qsizetype nextLineEnd(const char *data, qsizetype from, qsizetype size, qsizetype *lfAt)
+{
+    if (*lfAt < from) {
+        const void *lf = std::memchr(data + from, '\n', size_t(size - from));
+        *lfAt = lf ? static_cast<const char *>(lf) - data : size;
+    }
+    const void *cr = std::memchr(data + from, '\r', size_t(*lfAt - from));
+    return cr ? static_cast<const char *>(cr) - data : *lfAt;
+}
+
 // What the one pass over a file checks besides the line lengths.
 enum class TextLayout {
     Lines,   // a plain list: every line end ends a line
@@ -162,12 +176,7 @@ struct CsvScan
                 continue;
             }
             pendingCr = false;
-            if (lfAt < i) {
-                const void *lf = std::memchr(data + i, '\n', size_t(size - i));
-                lfAt = lf ? static_cast<const char *>(lf) - data : size;
-            }
-            const void *cr = std::memchr(data + i, '\r', size_t(lfAt - i));
-            const qsizetype end = cr ? static_cast<const char *>(cr) - data : lfAt;
+            const qsizetype end = nextLineEnd(data, i, size, &lfAt);
             // A row shorter than MaxTextColumns bytes cannot hold more fields, so its commas are
             // counted only when it is that long, or when it runs on into the next block.
             if (recordBytes + (end - i) >= MaxTextColumns || end == size || (i == 0 && recordBytes > 0)) {
@@ -427,15 +436,9 @@ private:
                     if (result != CsvScan::Result::Ok)
                         return scanFailed(result, csv, error);
                 } else {
-                    // The next LF is looked for once, not once for every CR before it.
                     qsizetype lfAt = -1;
                     for (qsizetype i = 0; i < size;) {
-                        if (lfAt < i) {
-                            const void *lf = std::memchr(data + i, '\n', size_t(size - i));
-                            lfAt = lf ? static_cast<const char *>(lf) - data : size;
-                        }
-                        const void *cr = std::memchr(data + i, '\r', size_t(lfAt - i));
-                        const qsizetype end = cr ? static_cast<const char *>(cr) - data : lfAt;
+                        const qsizetype end = nextLineEnd(data, i, size, &lfAt);
                         lineBytes += end - i;
                         if (lineBytes > TableSource::MaxTextLineBytes) {
                             *error = longLineText(m_file.fileName());
@@ -505,18 +508,8 @@ private:
     qsizetype findLineEnd(bool wide)
     {
         if (!wide) {
-            // Two memchr passes beat one loop over the bytes. The next LF is kept, so a file of
-            // lone CRs does not search the rest of the buffer for an LF on every line.
-            const char *data = m_buffer.constData();
-            const qsizetype size = m_buffer.size();
-            if (m_lfAt < m_pos) {
-                const void *lf = std::memchr(data + m_pos, '\n', size_t(size - m_pos));
-                m_lfAt = lf ? static_cast<const char *>(lf) - data : size;
-            }
-            const void *cr = std::memchr(data + m_pos, '\r', size_t(m_lfAt - m_pos));
-            if (cr)
-                return static_cast<const char *>(cr) - data;
-            return m_lfAt < size ? m_lfAt : -1;
+            const qsizetype end = nextLineEnd(m_buffer.constData(), m_pos, m_buffer.size(), &m_lfAt);
+            return end < m_buffer.size() ? end : -1;
         }
         for (qsizetype i = m_pos; i + 1 < m_buffer.size(); i += 2) {
             const char16_t unit = unitAt(i, true);

@@ -1,5 +1,7 @@
 #include "XlsGlobalsReader.h"
 
+#include "LittleEndian.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -25,10 +27,12 @@ constexpr std::uint64_t MaxRepairedStreamBytes = std::uint64_t(256) << 20;
 // the list is not a workbook's.
 constexpr std::size_t MaxSheetTabs = 0xFFFF;
 
-std::uint16_t get16(const unsigned char *p)
-{
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
+using LittleEndian::append16;
+using LittleEndian::append32;
+using LittleEndian::get16;
+using LittleEndian::get32;
+using LittleEndian::set16;
+using LittleEndian::set32;
 
 } // namespace
 
@@ -182,7 +186,7 @@ public:
                 return false;
             const unsigned char *p = reinterpret_cast<const unsigned char *>(m_stream.data() + m_pos);
             for (std::size_t i = 0; i < piece; ++i)
-                out.push_back(twoBytes ? char16_t(p[2 * i] | (p[2 * i + 1] << 8)) : char16_t(p[i]));
+                out.push_back(twoBytes ? char16_t(get16(p + 2 * i)) : char16_t(p[i]));
             m_pos += piece * unit;
             count -= piece;
         }
@@ -212,24 +216,6 @@ private:
     std::size_t m_pos = 0;
 };
 
-void put16(std::string &to, std::uint16_t v)
-{
-    to += char(v & 0xFF);
-    to += char(v >> 8);
-}
-
-void put32(std::string &to, std::uint32_t v)
-{
-    put16(to, std::uint16_t(v & 0xFFFF));
-    put16(to, std::uint16_t(v >> 16));
-}
-
-std::uint32_t get32(const char *p)
-{
-    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
-    return std::uint32_t(u[0] | (u[1] << 8) | (u[2] << 16)) | (std::uint32_t(u[3]) << 24);
-}
-
 } // namespace
 
 bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vector<std::string> *strings,
@@ -244,30 +230,33 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
         *error = "workbook stream too large to repair";
         return false;
     }
-    std::string stream(std::size_t(file.streamSize()), '\0');
-    if (!file.read(stream.data(), stream.size(), error))
-        return false;
-
-    // The globals' records, up to their end.
+    // The globals' records, up to their end. Every .xls file opened comes this way, and most need
+    // no repair: the sheets after the globals are read only to make the copy.
+    const std::size_t streamSize = std::size_t(file.streamSize());
+    std::string stream;
     std::vector<Record> globals;
-    std::size_t pos = 0;
     for (;;) {
-        if (pos + 4 > stream.size()) {
+        const std::size_t pos = stream.size();
+        if (pos + 4 > streamSize) {
             *error = "the workbook globals have no end";
             return false;
         }
-        const unsigned char *h = reinterpret_cast<const unsigned char *>(stream.data() + pos);
-        Record r{std::uint16_t(h[0] | (h[1] << 8)), pos, std::uint16_t(h[2] | (h[3] << 8))};
-        if (pos + 4 + r.length > stream.size()) {
+        stream.resize(pos + 4);
+        if (!file.read(stream.data() + pos, 4, error))
+            return false;
+        const Record r{get16(stream.data() + pos), pos, get16(stream.data() + pos + 2)};
+        if (pos + 4 + r.length > streamSize) {
             *error = "the workbook globals are cut short";
             return false;
         }
+        stream.resize(pos + 4 + r.length);
+        if (!file.read(stream.data() + pos + 4, r.length, error))
+            return false;
         globals.push_back(r);
-        pos += 4 + r.length;
         if (r.type == EofRecord)
             break;
     }
-    const std::size_t globalsEnd = pos;
+    const std::size_t globalsEnd = stream.size();
     std::size_t first = 0;
     while (first < globals.size() && globals[first].type != SstRecord)
         ++first;
@@ -281,8 +270,10 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
     SstData data(stream, sst);
     unsigned char counts[8];
     data.bytes(8, counts);
-    const std::uint32_t total = get32(reinterpret_cast<const char *>(counts));
-    const std::uint32_t unique = get32(reinterpret_cast<const char *>(counts + 4));
+    const std::uint32_t total = get32(counts);
+    const std::uint32_t unique = get32(counts + 4);
+    // Kept apart until the copy is made: the reader takes a non-empty *strings as a copy to read.
+    std::vector<std::string> texts;
     bool needed = false;
     std::u16string text;
     for (std::uint32_t i = 0; i < unique && !data.atEnd(); ++i) {
@@ -291,15 +282,15 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
             *error = "a shared string is cut short";
             return false;
         }
-        const std::size_t length = head[0] | (head[1] << 8);
+        const std::size_t length = get16(head);
         const unsigned char flags = head[2];
         unsigned char extra[4] = {};
         std::size_t runs = 0;
         std::size_t extension = 0;
         if ((flags & 0x08) && data.bytes(2, extra))
-            runs = extra[0] | (extra[1] << 8);
+            runs = get16(extra);
         if ((flags & 0x04) && data.bytes(4, extra))
-            extension = get32(reinterpret_cast<const char *>(extra));
+            extension = get32(extra);
         text.clear();
         int records = 0;
         if (!data.chars(length, flags & 0x01, text, &records) || !data.bytes(4 * runs, nullptr)
@@ -308,12 +299,13 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
             return false;
         }
         needed = needed || records > 2;
-        strings->push_back(utf8Of(text));
+        texts.push_back(utf8Of(text));
     }
-    if (!needed) {
-        strings->clear();
+    if (!needed)
         return false;
-    }
+    stream.resize(streamSize);
+    if (!file.read(stream.data() + globalsEnd, streamSize - globalsEnd, error))
+        return false;
 
     // The same stream with the table of indexes in place of the strings (and without the
     // table's index, which would point into the old one).
@@ -325,24 +317,22 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
     std::size_t recordStart = 0;
     const auto beginRecord = [&](std::uint16_t type) {
         recordStart = table.size();
-        put16(table, type);
-        put16(table, 0);
+        append16(table, type);
+        append16(table, 0);
     };
     const auto endRecord = [&] {
-        const std::size_t length = table.size() - recordStart - 4;
-        table[recordStart + 2] = char(length & 0xFF);
-        table[recordStart + 3] = char(length >> 8);
+        set16(table, recordStart + 2, std::uint16_t(table.size() - recordStart - 4));
     };
     beginRecord(SstRecord);
-    put32(table, total);
-    put32(table, std::uint32_t(strings->size()));
-    for (std::size_t i = 0; i < strings->size(); ++i) {
+    append32(table, total);
+    append32(table, std::uint32_t(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string index = std::to_string(i);
         if (table.size() - recordStart - 4 + 3 + index.size() > MaxRecordData) {
             endRecord();
             beginRecord(ContinueRecord);
         }
-        put16(table, std::uint16_t(index.size()));
+        append16(table, std::uint16_t(index.size()));
         table += '\0';
         table += index;
     }
@@ -356,17 +346,15 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
     const std::int64_t shift = std::int64_t(out.size()) - std::int64_t(globalsEnd);
     std::size_t at = 0;
     while (at + 4 <= out.size()) {
-        const std::uint16_t type = std::uint16_t(std::uint8_t(out[at]) | (std::uint8_t(out[at + 1]) << 8));
-        const std::uint16_t length = std::uint16_t(std::uint8_t(out[at + 2]) | (std::uint8_t(out[at + 3]) << 8));
+        const std::uint16_t type = get16(out.data() + at);
+        const std::uint16_t length = get16(out.data() + at + 2);
         if (type == BoundSheetRecord && length >= 4) {
             const std::int64_t moved = std::int64_t(get32(out.data() + at + 4)) + shift;
             if (moved < 0 || moved > 0xFFFFFFFFLL) {
                 *error = "a sheet lies outside the workbook stream";
                 return false;
             }
-            std::string position;
-            put32(position, std::uint32_t(moved));
-            out.replace(at + 4, 4, position);
+            set32(out, at + 4, std::uint32_t(moved));
         }
         at += 4 + length;
     }
@@ -376,6 +364,7 @@ bool repairSharedStrings(CompoundFile::Reader &file, std::string *copy, std::vec
     if (!layout.plan(u"Workbook", out.size(), error))
         return false;
     *copy = layout.head() + out + layout.tail();
+    *strings = std::move(texts);
     return true;
 }
 

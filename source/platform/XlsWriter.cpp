@@ -1,6 +1,7 @@
 #include "XlsWriter.h"
 
 #include "CompoundFile.h"
+#include "LittleEndian.h"
 
 #include <QHash>
 #include <QSaveFile>
@@ -47,34 +48,15 @@ constexpr quint16 GeneralXf = 15;
 constexpr quint16 TextXf = 16;
 constexpr quint16 TextFormat = 49;  // the built-in "@"
 
-void put16(QByteArray &to, quint16 v)
-{
-    const char b[2] = {char(v & 0xFF), char(v >> 8)};
-    to.append(b, 2);
-}
-
-void put32(QByteArray &to, quint32 v)
-{
-    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-    to.append(b, 4);
-}
-
-void set16(QByteArray &to, qsizetype at, quint16 v)
-{
-    to[at] = char(v & 0xFF);
-    to[at + 1] = char(v >> 8);
-}
-
-void set32(QByteArray &to, qsizetype at, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        to[at + i] = char((v >> (8 * i)) & 0xFF);
-}
+using LittleEndian::append16;
+using LittleEndian::append32;
+using LittleEndian::set16;
+using LittleEndian::set32;
 
 void record(QByteArray &to, quint16 type, const QByteArray &data)
 {
-    put16(to, type);
-    put16(to, quint16(data.size()));
+    append16(to, type);
+    append16(to, quint16(data.size()));
     to += data;
 }
 
@@ -121,23 +103,23 @@ QByteArray shortText(const QString &text)
 QByteArray bof(quint16 kind)
 {
     QByteArray data;
-    put16(data, 0x0600);  // BIFF8
-    put16(data, kind);
-    put16(data, 0x0DBB);  // build
-    put16(data, 0x07CC);  // year
-    put32(data, 0);       // file history
-    put32(data, 0x0006);  // lowest version that reads it
+    append16(data, 0x0600);  // BIFF8
+    append16(data, kind);
+    append16(data, 0x0DBB);  // build
+    append16(data, 0x07CC);  // year
+    append32(data, 0);       // file history
+    append32(data, 0x0006);  // lowest version that reads it
     return data;
 }
 
 QByteArray font()
 {
     QByteArray data;
-    put16(data, 200);     // 10 points, in twips
-    put16(data, 0);
-    put16(data, 0x7FFF);  // the window text colour
-    put16(data, 400);     // normal weight
-    put16(data, 0);
+    append16(data, 200);     // 10 points, in twips
+    append16(data, 0);
+    append16(data, 0x7FFF);  // the window text colour
+    append16(data, 400);     // normal weight
+    append16(data, 0);
     data.append(4, '\0'); // underline, family, character set, reserved
     return data + shortText(u"Arial"_s);
 }
@@ -145,16 +127,16 @@ QByteArray font()
 QByteArray xf(bool style, quint16 format, quint8 usedAttributes)
 {
     QByteArray data;
-    put16(data, 0);  // font
-    put16(data, format);
-    put16(data, style ? 0xFFF5 : 0x0001);  // locked; a style has no parent
+    append16(data, 0);  // font
+    append16(data, format);
+    append16(data, style ? 0xFFF5 : 0x0001);  // locked; a style has no parent
     data.append(char(0x20));               // bottom aligned
     data.append(char(0));
     data.append(char(0));
     data.append(char(usedAttributes));
-    put32(data, 0);  // no borders
-    put32(data, 0);
-    put16(data, 0x20C0);  // automatic pattern colours
+    append32(data, 0);  // no borders
+    append32(data, 0);
+    append16(data, 0x20C0);  // automatic pattern colours
     return data;
 }
 
@@ -189,8 +171,8 @@ private:
     void begin(quint16 type)
     {
         m_start = m_out.size();
-        put16(m_out, type);
-        put16(m_out, 0);
+        append16(m_out, type);
+        append16(m_out, 0);
     }
     QByteArray &m_out;
     qsizetype m_start = 0;
@@ -308,12 +290,12 @@ bool XlsWriter::setColumnWidth(int column, double width)
     if (column < 0 || column >= MaxColumns || !std::isfinite(width) || width < 0 || width > 255)
         return fail(u"列宽设置无效：第 %1 列，宽度 %2"_s.arg(column + 1).arg(width));
     QByteArray data;
-    put16(data, quint16(column));
-    put16(data, quint16(column));
-    put16(data, quint16(std::lround(width * 256)));
-    put16(data, GeneralXf);
-    put16(data, 0);
-    put16(data, 0);
+    append16(data, quint16(column));
+    append16(data, quint16(column));
+    append16(data, quint16(std::lround(width * 256)));
+    append16(data, GeneralXf);
+    append16(data, 0);
+    append16(data, 0);
     record(m_book->sheets.back().columns, ColInfoRecord, data);
     return true;
 }
@@ -360,14 +342,14 @@ bool XlsWriter::writeNumber(int row, int column, double value)
     if (!cellReady(row, column))
         return false;
     QByteArray data;
-    put16(data, quint16(row));
-    put16(data, quint16(column));
-    put16(data, GeneralXf);
+    append16(data, quint16(row));
+    append16(data, quint16(column));
+    append16(data, GeneralXf);
     quint64 bits = 0;
     static_assert(sizeof bits == sizeof value);
     std::memcpy(&bits, &value, sizeof bits);
-    put32(data, quint32(bits));
-    put32(data, quint32(bits >> 32));
+    append32(data, quint32(bits));
+    append32(data, quint32(bits >> 32));
     record(m_book->sheets.back().cells, NumberRecord, data);
     m_book->cellBytes += 18;
     return true;
@@ -401,8 +383,8 @@ bool XlsWriter::commit()
     {
         sst.reserve(book.cellBytes - 14 * qint64(book.stringUses) + 16);
         ContinuedRecord rec(sst, SstRecord);
-        put32(sst, book.stringUses);
-        put32(sst, unique);
+        append32(sst, book.stringUses);
+        append32(sst, unique);
         for (quint32 i = 0; i < unique; ++i) {
             const QString &text = book.strings[i];
             const bool compressed = fitsOneByte(text);
@@ -416,7 +398,7 @@ bool XlsWriter::commit()
                 rec.next();
             if (i % perBucket == 0)
                 buckets.push_back({sst.size(), quint16(sst.size() - rec.recordStart())});
-            put16(sst, quint16(text.size()));
+            append16(sst, quint16(text.size()));
             sst.append(char(compressed ? 0 : 1));
             QStringView rest(text);
             for (;;) {
@@ -438,20 +420,20 @@ bool XlsWriter::commit()
     record(globals, BofRecord, bof(0x0005));
     {
         QByteArray data;
-        put16(data, 1200);  // texts are UTF-16
+        append16(data, 1200);  // texts are UTF-16
         record(globals, CodePageRecord, data);
     }
     {
         QByteArray data;
-        put16(data, 0);
-        put16(data, 0);
-        put16(data, 0x3A5C);  // window size in twips
-        put16(data, 0x23BE);
-        put16(data, 0x0038);  // scroll bars and sheet tabs shown
-        put16(data, quint16(book.activeSheet));
-        put16(data, 0);       // first tab shown
-        put16(data, 1);       // tabs selected
-        put16(data, 600);     // tab bar width ratio
+        append16(data, 0);
+        append16(data, 0);
+        append16(data, 0x3A5C);  // window size in twips
+        append16(data, 0x23BE);
+        append16(data, 0x0038);  // scroll bars and sheet tabs shown
+        append16(data, quint16(book.activeSheet));
+        append16(data, 0);       // first tab shown
+        append16(data, 1);       // tabs selected
+        append16(data, 600);     // tab bar width ratio
         record(globals, Window1Record, data);
     }
     for (int i = 0; i < 5; ++i)
@@ -462,7 +444,7 @@ bool XlsWriter::commit()
     record(globals, XfRecord, xf(false, TextFormat, 0x04));
     {
         QByteArray data;
-        put16(data, 0x8000);  // the built-in Normal style on the first format
+        append16(data, 0x8000);  // the built-in Normal style on the first format
         data.append(char(0));
         data.append(char(0xFF));
         record(globals, StyleRecord, data);
@@ -470,7 +452,7 @@ bool XlsWriter::commit()
     std::vector<qsizetype> sheetPositionAt;
     for (const Sheet &sheet : book.sheets) {
         QByteArray data;
-        put32(data, 0);
+        append32(data, 0);
         data.append(char(0));  // visible
         data.append(char(0));  // worksheet
         data += shortText(sheet.name);
@@ -482,11 +464,11 @@ bool XlsWriter::commit()
     sst = QByteArray();
     {
         QByteArray data;
-        put16(data, quint16(perBucket));
+        append16(data, quint16(perBucket));
         for (const Bucket &b : buckets) {
-            put32(data, quint32(sstStart + b.position));
-            put16(data, b.inRecord);
-            put16(data, 0);
+            append32(data, quint32(sstStart + b.position));
+            append16(data, b.inRecord);
+            append16(data, 0);
         }
         record(globals, ExtSstRecord, data);
     }
@@ -507,18 +489,18 @@ bool XlsWriter::commit()
         frame.head += sheet.columns;
         QByteArray dimensions;
         const bool empty = sheet.firstRow < 0;
-        put32(dimensions, empty ? 0 : quint32(sheet.firstRow));
-        put32(dimensions, empty ? 0 : quint32(sheet.lastRow + 1));
-        put16(dimensions, empty ? 0 : quint16(sheet.firstColumn));
-        put16(dimensions, empty ? 0 : quint16(sheet.lastColumn + 1));
-        put16(dimensions, 0);
+        append32(dimensions, empty ? 0 : quint32(sheet.firstRow));
+        append32(dimensions, empty ? 0 : quint32(sheet.lastRow + 1));
+        append16(dimensions, empty ? 0 : quint16(sheet.firstColumn));
+        append16(dimensions, empty ? 0 : quint16(sheet.lastColumn + 1));
+        append16(dimensions, 0);
         record(frame.head, DimensionsRecord, dimensions);
         QByteArray window;
         // Grid, headings, zeros and outline symbols shown; the active sheet selected and shown.
-        put16(window, s == book.activeSheet ? 0x06B6 : 0x00B6);
-        put16(window, 0);
-        put16(window, 0);
-        put16(window, 0x40);
+        append16(window, s == book.activeSheet ? 0x06B6 : 0x00B6);
+        append16(window, 0);
+        append16(window, 0);
+        append16(window, 0x40);
         window.append(10, '\0');
         record(frame.tail, Window2Record, window);
         record(frame.tail, EofRecord, {});
