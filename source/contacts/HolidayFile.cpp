@@ -1,6 +1,7 @@
 #include "HolidayFile.h"
 
 #include "SaveFile.h"
+#include "XmlChar.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,13 +102,6 @@ QString decodeText(const QByteArray &bytes, QString *error)
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
-}
-
-// What XML 1.0 cannot hold, not even as a character reference.
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-           || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PlainXmlReader.h"
 
+#include "XmlChar.h"
+
 #include <QStringDecoder>
 
 #include <QtAlgorithms>
@@ -69,12 +71,6 @@ qsizetype skipPlainText(const char16_t *doc, qsizetype pos, qsizetype size)
     Q_UNUSED(size);
 #endif
     return pos;
-}
-
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-           || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // The declaration's pseudo-attribute `name = "value"` after at least one blank.

@@ -1,5 +1,7 @@
 #include "TableSourceXlsxXml.h"
 
+#include "XmlChar.h"
+
 #include <zip.h>
 
 #include <QSet>
@@ -64,12 +66,6 @@ constexpr std::array<quint8, 256> Classes = makeClasses();
 inline bool is(char c, quint8 bits)
 {
     return Classes[uchar(c)] & bits;
-}
-
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-           || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // Checks UTF-8 and the characters XML allows. Returns how many bytes hold whole characters (an
