@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "SaveFile.h"
 #include "ServiceBinding.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,12 +96,7 @@ const OemField OemFields[] = {
 // At most MaxOemTextLength characters, never half of a surrogate pair.
 QString oemCut(const QString &text)
 {
-    if (text.size() <= MaxOemTextLength)
-        return text;
-    qsizetype keep = MaxOemTextLength;
-    if (text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep);
+    return ShownText::left(text, MaxOemTextLength);
 }
 
 // A scrambled OEM value. The scrambling goes byte by byte from the start, so the beginning of

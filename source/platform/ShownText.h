@@ -15,4 +15,8 @@ constexpr qsizetype MaxLength = 300;
 // MaxLength characters in all, never ending in half of a surrogate pair.
 QString cut(QStringView text);
 
+// The text's first maxLength characters at most, one fewer where the last would be half of a
+// surrogate pair: the cut of every text held to a length.
+QString left(QStringView text, qsizetype maxLength);
+
 } // namespace ShownText

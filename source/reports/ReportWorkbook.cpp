@@ -4,6 +4,7 @@
 #include "DbDates.h"
 #include "ExcelWriter.h"
 #include "Launcher.h"
+#include "ShownText.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +45,7 @@ double ReportWorkbook::workbookWidth(int gridWidth, int fontPixelHeight)
 
 QString ReportWorkbook::cellText(const QString &text)
 {
-    if (text.size() <= CellTextLimit)
-        return text;
-    qsizetype cut = CellTextLimit;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut);
+    return ShownText::left(text, CellTextLimit);
 }
 
 bool ReportWorkbook::open(const QString &fileName)
