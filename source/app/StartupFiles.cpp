@@ -15,6 +15,21 @@ void failAndQuit(QWidget *owner, const QString &text, bool warning)
     QuitRequest::request();
 }
 
+namespace {
+
+// Runs a load that says why it failed; a failure is shown and a quit requested.
+template <typename Load>
+bool loadOrQuit(QWidget *owner, bool warning, Load load)
+{
+    QString error;
+    if (load(&error))
+        return true;
+    failAndQuit(owner, error, warning);
+    return false;
+}
+
+} // namespace
+
 bool loadOemFiles(QWidget *owner)
 {
     QStringList errors;
@@ -27,47 +42,27 @@ bool loadOemFiles(QWidget *owner)
 
 bool loadOemLoginPicture(QPixmap *picture, QWidget *owner)
 {
-    QString error;
-    if (LoadOemLoginPicture(picture, &error))
-        return true;
-    failAndQuit(owner, error, true);
-    return false;
+    return loadOrQuit(owner, true, [picture](QString *error) { return LoadOemLoginPicture(picture, error); });
 }
 
 bool loadWebParams(QWidget *owner)
 {
-    QString error;
-    if (LoadWebParams(&error))
-        return true;
-    failAndQuit(owner, error, true);
-    return false;
+    return loadOrQuit(owner, true, LoadWebParams);
 }
 
 bool decodeLoginHistory(QList<LoginHistoryEntry> *entries, QWidget *owner)
 {
-    QString error;
-    if (DecodeLoginHistory(entries, &error))
-        return true;
-    failAndQuit(owner, error, false);
-    return false;
+    return loadOrQuit(owner, false, [entries](QString *error) { return DecodeLoginHistory(entries, error); });
 }
 
 bool readApplicationFlags(QWidget *owner)
 {
-    QString error;
-    if (ReadApplicationFlags(&error))
-        return true;
-    failAndQuit(owner, error, false);
-    return false;
+    return loadOrQuit(owner, false, ReadApplicationFlags);
 }
 
 bool loadSystemSettings(QWidget *owner)
 {
-    QString error;
-    if (LoadSystemSettings(&error))
-        return true;
-    failAndQuit(owner, error, true);
-    return false;
+    return loadOrQuit(owner, true, LoadSystemSettings);
 }
 
 bool connectLocalDatabase(QWidget *owner)
