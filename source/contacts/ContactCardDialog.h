@@ -30,7 +30,7 @@ public:
 
     Ui::ContactCardDialog *m_ui;
     Mode mode = Mode::New;
-    // The contact. The opener fills it (Edit) or sets OldGroupId, GroupId and GroupName (New); a
+    // The contact. The opener fills it (Edit) or sets oldGroupId, groupId and groupName (New); a
     // save writes it.
     ContactCard card;
     // Set by the opener: the groups the picker offers, and where continuous add sends each

@@ -37,8 +37,8 @@ public:
 
     Ui::MemberCardDialog *m_ui;
     Mode mode = Mode::New;
-    // The member. The opener fills it (Edit) or sets OldGroupId, GroupId and GroupName and
-    // empties Coaddr, Codept and Headship (New); a save writes it.
+    // The member. The opener fills it (Edit) or sets oldGroupId, groupId and groupName and
+    // empties companyAddress, department and position (New); a save writes it.
     ContactCard card;
     // Set by the opener: the groups the picker offers, and where continuous add sends each
     // member.

@@ -40,13 +40,13 @@ public:
     bool forEachMobile(const MemberQuery &query, const std::function<void(const QString &mobile)> &take);
     bool mobiles(const MemberQuery &query, QStringList *numbers);
 
-    // The member with this id into *card (every column; OldGroupId and GroupId both take its
-    // group; GroupName is left to the caller). False with an empty lastError() when there is
+    // The member with this id into *card (every column; oldGroupId and groupId both take its
+    // group; groupName is left to the caller). False with an empty lastError() when there is
     // no such member.
     bool find(int id, ContactCard *card);
     // The new member's id.
     std::optional<int> append(const ContactCard &card);
-    // Writes the card over the member card.Id. False with an empty lastError() when that member
+    // Writes the card over the member card.id. False with an empty lastError() when that member
     // is gone.
     bool save(const ContactCard &card);
     // All of them or none.

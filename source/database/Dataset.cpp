@@ -251,7 +251,7 @@ int bindNative(sqlite3_stmt *stmt, int index, const QVariant &value)
 // every value, costs several times more. textOut is where the next text is written.
 int bindNativeUtf8(sqlite3_stmt *stmt, int index, const QVariant &value, char *&textOut, QStringEncoder &utf8)
 {
-    if (value.typeId() != QMetaType::QString || value.isNull())
+    if (!isText(value))
         return bindNative(stmt, index, value);
     const QString &text = *static_cast<const QString *>(value.constData());
     char *const start = textOut;

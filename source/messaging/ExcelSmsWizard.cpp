@@ -47,7 +47,8 @@ ExcelSmsWizard::ExcelSmsWizard(QWidget *parent)
     connect(m_ui->messageCombo, &QComboBox::activated, this, &ExcelSmsWizard::messageColumnChosen);
     connect(m_ui->previousButton, &QPushButton::clicked, this, &ExcelSmsWizard::previousStep);
     connect(m_ui->nextButton, &QPushButton::clicked, this, &ExcelSmsWizard::nextStep);
-    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);}
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
 
 ExcelSmsWizard::~ExcelSmsWizard()
 {

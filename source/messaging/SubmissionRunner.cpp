@@ -1,5 +1,6 @@
 #include "SubmissionRunner.h"
 
+#include "AsyncTask.h"
 #include "Log.h"
 #include "ProgramState.h"
 #include "SmsSubmitService.h"
@@ -7,15 +8,12 @@
 
 #include "ui_SubmitProgressWindow.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QPushButton>
 
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -130,13 +128,6 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
     if (m_progress && m_stopCheck != StopCheck::Never)
         stopPress = connect(m_progress->m_ui->stopButton, &QAbstractButton::clicked, this, [&stop] { stop = true; });
 
-    QEventLoop loop;
-    bool ended = false;
-    const auto end = [&](Result::End how) {
-        result.end = how;
-        ended = true;
-        loop.quit();
-    };
     const auto decide = [&](Decision d) {
         {
             const std::lock_guard lock(mutex);
@@ -145,19 +136,20 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
         decided.notify_one();
     };
 
-    // Window thread, in row order.
+    // Window thread, in row order. The run ends once the worker has stopped and every outcome it
+    // handed over has been taken here.
     const auto rowDone = [&](int index, const SubmissionOutcome &outcome, bool paused) {
         if (!outcome.errorLog.isEmpty())
             LogError(outcome.errorLog);
         emit rowFinished(index, outcome.kind);
         if (outcome.kind == SubmissionOutcome::LocalError) {
             result.error = outcome.text;
-            end(Result::LocalError);
+            result.end = Result::LocalError;
             return;
         }
         if (outcome.kind != SubmissionOutcome::Accepted) {
             result.failure = outcome;
-            end(Result::Failed);
+            result.end = Result::Failed;
             return;
         }
         ++result.accepted;
@@ -171,7 +163,7 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
         if (paused) {
             if (m_progress && m_progress->stopRequested && m_progress->confirmStop(result.accepted)) {
                 decide(Decision::End);
-                end(Result::Stopped);
+                result.end = Result::Stopped;
                 return;
             }
             stop = false;
@@ -179,13 +171,13 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
         }
         if (index + 1 == calls.size()) {
             result.error = prepareError;
-            end(prepareFailed ? Result::LocalError : Result::AllAccepted);
+            result.end = prepareFailed ? Result::LocalError : Result::AllAccepted;
         }
     };
 
     // One thread for the whole run: the connections the calls keep per thread are reused from
     // row to row.
-    std::thread worker([&] {
+    AsyncTask::runAndWait([&](const AsyncTask::Post &post) {
         for (int i = 0; i < calls.size(); ++i) {
             // The earlier release sees a press made while a row was in flight after the next row.
             const bool stopAtStart = stop;
@@ -204,9 +196,7 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
                 pause = stop;
             else if (accepted && m_stopCheck == StopCheck::OneRowLate)
                 pause = stopAtStart;
-            // The window thread goes on until it has taken this outcome, so rowDone is alive.
-            QMetaObject::invokeMethod(
-                this, [&rowDone, i, outcome, pause] { rowDone(i, outcome, pause); }, Qt::QueuedConnection);
+            post([&rowDone, i, outcome, pause] { rowDone(i, outcome, pause); });
             if (!accepted)
                 return;
             if (pause) {
@@ -218,15 +208,6 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
             }
         }
     });
-
-    // A quit of the whole program ends this loop, and every loop started after it returns at
-    // once: wait on for the rows in flight by handling the events as they come.
-    while (!ended) {
-        loop.exec();
-        if (!ended)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    worker.join();
     disconnect(stopPress);
     return result;
 }
