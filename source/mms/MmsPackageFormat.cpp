@@ -289,8 +289,9 @@ bool writeThrowAwayFile(const QString &path, QByteArrayView bytes, QString *erro
         if (file.error() == QFileDevice::NoError)
             return true;
     }
+    // Qt says "Unknown error" of a write that stopped part way; the system says why.
     if (error)
-        *error = file.errorString();
+        *error = writeFailureReason(file);
     file.close();
     QFile::remove(path);
     return false;
