@@ -2,6 +2,7 @@
 
 #include "SaveFile.h"
 #include "XmlChar.h"
+#include "XmlLimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,10 @@ ReadResult decode(const QByteArray &bytes)
         return result;
     }
     const QString text = decodeText(bytes, &result.error);
+    if (!result.ok())
+        return result;
+    // The file has no document type: one could declare entities that expand to gigabytes.
+    result.error = XmlLimits::documentProblem(text);
     if (!result.ok())
         return result;
     QXmlStreamReader xml(text);

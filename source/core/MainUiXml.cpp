@@ -1,6 +1,7 @@
 #include "MainUiXml.h"
 
 #include "ShownText.h"
+#include "XmlLimits.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -266,6 +267,10 @@ MainUiReadResult ReadMainUiBytes(const QByteArray &bytes, MainUiDocument *docume
         if (decoder.hasError())
             return loadFailed(u"The file is not valid %1 text."_s.arg(encoding));
     }
+
+    if (const QString problem = wide ? XmlLimits::documentProblem(text) : XmlLimits::documentProblem(bytes);
+        !problem.isEmpty())
+        return loadFailed(problem);
 
     QXmlStreamReader reader;
     // Names are taken as written, prefixes and all.

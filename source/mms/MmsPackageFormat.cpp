@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "SaveFile.h"
+#include "XmlLimits.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -213,6 +214,23 @@ bool parseSlideDuration(QStringView dur, int *seconds)
     if (seconds)
         *seconds = int(value / 1000);
     return true;
+}
+
+bool checkMarkup(QByteArrayView document, QString *error)
+{
+    XmlLimits::MarkupCheck check;
+    check.feed(document);
+    check.feed(QByteArrayView());
+    switch (check.problem()) {
+    case XmlLimits::MarkupCheck::Problem::None:
+        return true;
+    case XmlLimits::MarkupCheck::Problem::Doctype:
+        *error = doctypeText();
+        return false;
+    default:
+        *error = check.problemText();
+        return false;
+    }
 }
 
 bool readToRoot(QXmlStreamReader &xml, QString *error)

@@ -68,6 +68,9 @@ bool isBlank(QStringView text);
 // number from 0 up is refused.
 bool parseSlideDuration(QStringView dur, int *seconds);
 
+// Before the stream reader sees the document: false with *error set when it declares a document
+// type or gives an element more attributes than any package or SMIL writer does.
+bool checkMarkup(QByteArrayView document, QString *error);
 // Reads up to the root element, refusing a document type (it could declare entities).
 // Returns false with *error set; true also when there is no root (finishDocument reports it).
 bool readToRoot(QXmlStreamReader &xml, QString *error);

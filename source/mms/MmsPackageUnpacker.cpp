@@ -211,6 +211,8 @@ bool MmsPackageUnpacker::parse(QByteArrayView text, MmsPackageContent *content, 
     MmsPackageContent result;
     LiftedRuns lifted;
     const QByteArrayView read = liftRuns(text, &lifted) ? QByteArrayView(lifted.skeleton) : text;
+    if (!checkMarkup(read, error))
+        return false;
     QXmlStreamReader xml(QByteArray::fromRawData(read.data(), read.size()));
     if (!readToRoot(xml, error))
         return false;

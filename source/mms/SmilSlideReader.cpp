@@ -91,6 +91,8 @@ bool SmilSlideReader::readText(QByteArrayView smil, const QString &tempFolder, Q
     QString localError;
     if (!error)
         error = &localError;
+    if (!checkMarkup(smil, error))
+        return false;
     QXmlStreamReader xml(QByteArray::fromRawData(smil.data(), smil.size()));
     if (!readToRoot(xml, error))
         return false;

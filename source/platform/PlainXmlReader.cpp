@@ -1,6 +1,7 @@
 #include "PlainXmlReader.h"
 
 #include "XmlChar.h"
+#include "XmlLimits.h"
 
 #include <QStringDecoder>
 
@@ -235,6 +236,7 @@ PlainXmlReader::TokenType PlainXmlReader::readStartTag()
     QVarLengthArray<QStringView, 4> declared;
     bool nil = false;
     bool empty = false;
+    int attributeCount = 0;
     for (;;) {
         const bool spaced = skipSpace();
         if (m_pos >= m_doc.size())
@@ -250,6 +252,10 @@ PlainXmlReader::TokenType PlainXmlReader::readStartTag()
             empty = true;
             break;
         }
+        // Each attribute is compared with the earlier ones: past the bound the reader stops, and
+        // the caller's check of the document refuses it.
+        if (++attributeCount > XmlLimits::MaxAttributesPerElement)
+            return fail();
         QStringView aQualified, aPrefix, aLocal;
         if (!spaced || !readName(&aQualified, &aPrefix, &aLocal))
             return fail();

@@ -4,6 +4,7 @@
 
 #include "HttpClient.h"
 #include "PlainXmlReader.h"
+#include "XmlLimits.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -489,6 +490,13 @@ SoapNode SoapClient::parseAnswer(const QByteArray &body, int httpStatus, const Q
         quick = read.envelope && !reader.hasError();
     }
     if (!quick) {
+        // SOAP forbids a document type in an envelope; it and an element of countless attributes
+        // are refused before the stream reader spends its time on them.
+        if (const QString problem = XmlLimits::documentProblem(body); !problem.isEmpty()) {
+            if (!statusOk)
+                throwHttp(endpointText, httpStatus);
+            throwMalformed(endpointText, problem, httpStatus);
+        }
         QXmlStreamReader reader(body);
         read = readEnvelope(reader);
         if (!read.envelope) {

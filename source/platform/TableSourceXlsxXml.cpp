@@ -1,6 +1,7 @@
 #include "TableSourceXlsxXml.h"
 
 #include "XmlChar.h"
+#include "XmlLimits.h"
 
 #include <zip.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -206,6 +208,10 @@ void appendUtf8(QByteArray &to, char32_t c)
 }
 
 constexpr qsizetype ReferenceCut = -2;
+// "&#x10FFFF;" is ten bytes. XML allows leading zeros, but no writer pads a reference with
+// dozens of them, and a reference cut by a block end is read again from its '&' once the next
+// block is in: a longer one is refused instead of read again for every block of the part.
+constexpr qsizetype MaxReferenceBytes = 32;
 
 // The entity or character reference at s[i] ('&'): appends what it stands for and returns the
 // position after its ';'; -1 when it is malformed or names no predefined entity, ReferenceCut
@@ -213,6 +219,9 @@ constexpr qsizetype ReferenceCut = -2;
 qsizetype decodeReference(const char *s, qsizetype i, qsizetype end, QByteArray &to)
 {
     qsizetype k = i + 1;
+    const bool bounded = end - i > MaxReferenceBytes;
+    if (bounded)
+        end = i + MaxReferenceBytes;
     if (k < end && s[k] == '#') {
         ++k;
         const bool hex = k < end && s[k] == 'x';
@@ -239,7 +248,7 @@ qsizetype decodeReference(const char *s, qsizetype i, qsizetype end, QByteArray 
             }
         }
         if (k >= end)
-            return ReferenceCut;
+            return bounded ? -1 : ReferenceCut;
         if (k == digitsStart || tooBig || !isXmlChar(value))
             return -1;
         appendUtf8(to, value);
@@ -251,7 +260,7 @@ qsizetype decodeReference(const char *s, qsizetype i, qsizetype end, QByteArray 
             return -1;
     }
     if (k >= end)
-        return ReferenceCut;
+        return bounded ? -1 : ReferenceCut;
     const QByteArrayView name(s + i + 1, k - i - 1);
     char c = 0;
     if (name == "lt")
@@ -285,6 +294,15 @@ const QByteArray XmlNamespace = QByteArrayLiteral("http://www.w3.org/XML/1998/na
 } // namespace
 
 // ---- ZipPart ---------------------------------------------------------------------------------
+
+namespace {
+std::atomic<qint64> bytesHandedOut{0};
+}
+
+qint64 partBytesRead()
+{
+    return bytesHandedOut.load(std::memory_order_relaxed);
+}
 
 // Blocks inflated ahead of the reader, handed over under a lock.
 struct ZipPart::Ahead
@@ -383,6 +401,7 @@ qint64 ZipPart::read(char *data, qint64 size)
         if (n < 0)
             return -1;
         m_readBytes += n;
+        bytesHandedOut.fetch_add(n, std::memory_order_relaxed);
         return m_readBytes > m_maxBytes ? -1 : qint64(n);
     }
     Ahead &ahead = *m_ahead;
@@ -400,6 +419,7 @@ qint64 ZipPart::read(char *data, qint64 size)
     std::memcpy(data, ahead.current.constData() + ahead.used, size_t(n));
     ahead.used += n;
     m_readBytes += n;
+    bytesHandedOut.fetch_add(n, std::memory_order_relaxed);
     return m_readBytes > m_maxBytes ? -1 : n;
 }
 
@@ -440,6 +460,9 @@ bool ZipXml::feed()
         m_eof = true;
         return false;
     }
+    // The stream reader gets no block before the check has passed it.
+    if (m_check.feed(QByteArrayView(block, qsizetype(n))) != XmlLimits::MarkupCheck::Problem::None)
+        return false;
     m_xml.addData(QByteArray(block, qsizetype(n)));
     return true;
 }
@@ -788,14 +811,23 @@ bool FastXml::skipComment()
 // The XML declaration at the start: version 1.0, UTF-8 if an encoding is named.
 bool FastXml::declaration()
 {
+    // The search goes on where the last block ended (one byte back: "?>" may be split); a
+    // declaration longer than any a writer makes is not searched to its end at all.
+    qsizetype searched = 5;
     qsizetype end = -1;
     for (;;) {
-        end = QByteArrayView(m_buffer.data() + m_pos, m_valid - m_pos).indexOf("?>");
-        if (end >= 0)
+        const qsizetype found = QByteArrayView(m_buffer.data() + m_pos + searched, m_valid - m_pos - searched)
+                                    .indexOf("?>");
+        if (found >= 0) {
+            end = searched + found;
             break;
-        if (!more())
+        }
+        searched = std::max(searched, m_valid - m_pos - 1);
+        if (searched > XmlLimits::MaxDeclarationBytes || !more())
             return false;
     }
+    if (end + 2 > XmlLimits::MaxDeclarationBytes)
+        return false;
     QByteArrayView rest(m_buffer.data() + m_pos + 5, end - 5);
     m_pos += end + 2;
     const auto pseudoAttribute = [&rest](QByteArrayView name, QByteArrayView *value) {
@@ -833,6 +865,9 @@ std::optional<FastXml::Token> FastXml::startTag()
     // The whole tag into the buffer: up to the '>' outside quotes.
     qsizetype off = 1;
     char quote = 0;
+    // Counted as the tag is read, so that a tag of a million attributes is refused after the
+    // first few hundred, before it is held whole.
+    int values = 0;
     for (;;) {
         const char *s = m_buffer.data();
         qsizetype i = m_pos + off;
@@ -851,6 +886,8 @@ std::optional<FastXml::Token> FastXml::startTag()
             if (c == quote)
                 quote = 0;
         } else if (c == '"' || c == '\'') {
+            if (++values > XmlLimits::MaxAttributesPerElement)
+                return fail();
             quote = c;
         } else if (c == '>') {
             break;

@@ -6,6 +6,8 @@
 // it does not take on (a DTD, another encoding, anything odd before the root element) it hands
 // to ZipXml from the start of the part, so such files read exactly as before.
 
+#include "XmlLimits.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -37,6 +39,10 @@ constexpr qint64 MaxSheetPartBytes = 2LL << 30;
 // (128 MiB as UTF-16): a million rows of eight distinct texts of eight characters.
 constexpr qsizetype MaxSharedStrings = 8 * 1024 * 1024;
 constexpr qsizetype MaxSharedStringChars = 64 * 1024 * 1024;
+
+// The bytes every part has handed out since the program started: how far into a part a reader
+// went before it stopped, counted for the tests.
+qint64 partBytesRead();
 
 // One entry of the zip, read in blocks.
 class ZipPart
@@ -87,6 +93,7 @@ private:
     bool feed();
 
     ZipPart m_part;
+    XmlLimits::MarkupCheck m_check;
     QXmlStreamReader m_xml;
     bool m_eof = false;
     bool m_done = false;

@@ -2,6 +2,7 @@
 
 #include "HistoryService.h"
 #include "PlainXmlReader.h"
+#include "XmlLimits.h"
 #include "XmlNesting.h"
 
 #include <QXmlStreamReader>
@@ -136,6 +137,10 @@ HistoryReply ReadHistoryReply(const QString &fragment)
             return reply;
     }
     HistoryReply reply;
+    if (const QString problem = XmlLimits::documentProblem(fragment); !problem.isEmpty()) {
+        reply.parseError = u"应答不是有效的XML：%1"_s.arg(problem);
+        return reply;
+    }
     QXmlStreamReader xml(u"<?xml version=\"1.0\" encoding=\"gb2312\" ?><xmlPack>"_s + fragment + u"</xmlPack>"_s);
     readReply(xml, reply);
     if (xml.error() == QXmlStreamReader::CustomError)

@@ -1,0 +1,284 @@
+#include "XmlLimits.h"
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace XmlLimits {
+
+QString doctypeText()
+{
+    return u"The document declares a document type (DTD), which this kind of file never has."_s;
+}
+
+QString tooManyAttributesText()
+{
+    return u"An element has more than %1 attributes."_s.arg(MaxAttributesPerElement);
+}
+
+QString declarationTooLongText()
+{
+    return u"The XML declaration is longer than %1 bytes."_s.arg(MaxDeclarationBytes);
+}
+
+QString MarkupCheck::problemText() const
+{
+    switch (m_problem) {
+    case Problem::None:
+        break;
+    case Problem::Doctype:
+        return doctypeText();
+    case Problem::TooManyAttributes:
+        return tooManyAttributesText();
+    case Problem::DeclarationTooLong:
+        return declarationTooLongText();
+    }
+    return QString();
+}
+
+namespace {
+
+// The value of the declaration's encoding pseudo-attribute, or empty.
+QByteArray declaredEncoding(QByteArrayView declaration)
+{
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return QByteArray();
+    qsizetype i = at + 8;
+    while (i < declaration.size() &&
+           (declaration[i] == ' ' || declaration[i] == '\t' || declaration[i] == '\r' || declaration[i] == '\n' ||
+            declaration[i] == '='))
+        ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return QByteArray();
+    const qsizetype close = declaration.indexOf(declaration[i], i + 1);
+    if (close < 0)
+        return QByteArray();
+    return declaration.sliced(i + 1, close - i - 1).toByteArray().toLower();
+}
+
+// Encodings in which '<', '>', '!' and the quotes are always the ASCII bytes, never part of
+// another character: the markup is found in the bytes themselves.
+bool asciiMarkup(const QByteArray &encoding)
+{
+    return encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
+        encoding == "ascii" || encoding == "gb2312" || encoding == "gbk" || encoding == "gb18030" ||
+        encoding == "latin1" || encoding.startsWith("iso-8859-");
+}
+
+template <class Unit> qsizetype findUnit(const Unit *s, qsizetype from, qsizetype size, char16_t unit)
+{
+    if constexpr (sizeof(Unit) == 1) {
+        const void *found = std::memchr(s + from, int(unit), size_t(size - from));
+        return found ? static_cast<const Unit *>(found) - s : -1;
+    } else {
+        const qsizetype found = QStringView(s + from, size - from).indexOf(QChar(unit));
+        return found < 0 ? -1 : from + found;
+    }
+}
+
+} // namespace
+
+// Until the encoding is known (the document's first bytes, and its declaration when it has one)
+// the bytes are held back. True once it is known; false while more is needed or on a problem.
+bool MarkupCheck::decodeFirst(QByteArrayView bytes)
+{
+    m_head.append(bytes);
+    const QByteArrayView head(m_head);
+    if (head.size() < 4 && !bytes.isEmpty())
+        return false;
+    const bool wide = head.startsWith("\xFE\xFF") || head.startsWith("\xFF\xFE") ||
+        (head.size() >= 2 && (head[0] == 0 || head[1] == 0));
+    if (wide) {
+        if (const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(head, u'<'))
+            m_decoder.emplace(*encoding);
+    } else if (head.startsWith("<?xml")) {
+        const qsizetype end = head.indexOf("?>");
+        if (end < 0) {
+            if (head.size() > MaxDeclarationBytes) {
+                m_problem = Problem::DeclarationTooLong;
+            } else if (!bytes.isEmpty()) {
+                return false;
+            }
+        } else {
+            const QByteArray encoding = declaredEncoding(head.first(end));
+            if (!asciiMarkup(encoding)) {
+                QStringDecoder decoder(encoding.constData());
+                if (decoder.isValid())
+                    m_decoder.emplace(std::move(decoder));
+            }
+        }
+    }
+    m_encodingKnown = true;
+    return m_problem == Problem::None;
+}
+
+MarkupCheck::Problem MarkupCheck::feed(QByteArrayView bytes)
+{
+    if (m_problem != Problem::None)
+        return m_problem;
+    QByteArray head;
+    if (!m_encodingKnown) {
+        if (!decodeFirst(bytes))
+            return m_problem;
+        head = std::move(m_head);
+        m_head = QByteArray();
+        bytes = head;
+    }
+    if (m_decoder) {
+        const QString text = m_decoder->decode(bytes);
+        return scan(text.utf16(), text.size());
+    }
+    return scan(reinterpret_cast<const uchar *>(bytes.data()), bytes.size());
+}
+
+MarkupCheck::Problem MarkupCheck::feed(QStringView text)
+{
+    if (m_problem != Problem::None)
+        return m_problem;
+    m_encodingKnown = true;
+    return scan(text.utf16(), text.size());
+}
+
+// Past the next `unit` from `from` on, which starts state `then`; the end when there is none.
+template <class Unit>
+qsizetype MarkupCheck::skipPast(const Unit *s, qsizetype from, qsizetype size, char16_t unit, State then)
+{
+    const qsizetype found = findUnit(s, from, size, unit);
+    if (found < 0)
+        return size;
+    m_state = then;
+    return found + 1;
+}
+
+template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsizetype size)
+{
+    m_scanned += size;
+    qsizetype i = 0;
+    while (i < size) {
+        switch (m_state) {
+        case State::Start:
+            // A byte order mark, as bytes or as a character, stands before the declaration.
+            if constexpr (sizeof(Unit) == 1) {
+                if (size - i >= 3 && s[i] == 0xEF && s[i + 1] == 0xBB && s[i + 2] == 0xBF)
+                    i += 3;
+            } else {
+                if (s[i] == 0xFEFF)
+                    ++i;
+            }
+            m_state = i + 6 <= size && s[i] == '<' && s[i + 1] == '?' && s[i + 2] == 'x' && s[i + 3] == 'm' &&
+                    s[i + 4] == 'l' && (s[i + 5] == ' ' || s[i + 5] == '\t' || s[i + 5] == '\r' || s[i + 5] == '\n')
+                ? State::Declaration
+                : State::Text;
+            m_run = 0;
+            break;
+        case State::Declaration:
+            for (; i < size; ++i) {
+                if (++m_declarationBytes > MaxDeclarationBytes)
+                    return m_problem = Problem::DeclarationTooLong;
+                if (s[i] == '>' && m_run) {
+                    ++i;
+                    m_state = State::Text;
+                    break;
+                }
+                m_run = s[i] == '?';
+            }
+            break;
+        case State::Text:
+            i = skipPast(s, i, size, u'<', State::Open);
+            break;
+        case State::Open:
+            m_run = 0;
+            if (s[i] == '!') {
+                m_state = State::Bang;
+                m_bangSize = 0;
+                ++i;
+            } else if (s[i] == '?') {
+                m_state = State::Instruction;
+                ++i;
+            } else if (s[i] == '/') {
+                m_state = State::Skip;
+                ++i;
+            } else {
+                // The name is read as part of the tag: it holds no quote.
+                m_state = State::Tag;
+                m_attributes = 0;
+                m_quote = 0;
+            }
+            break;
+        case State::Bang: {
+            static constexpr QByteArrayView Comment("--"), Cdata("[CDATA["), Doctype("DOCTYPE");
+            m_bang[m_bangSize] = s[i] < 0x80 ? char(s[i]) : '\x01';
+            const QByteArrayView seen(m_bang, m_bangSize + 1);
+            if (seen == Doctype)
+                return m_problem = Problem::Doctype;
+            if (seen == Comment || seen == Cdata) {
+                m_state = seen == Comment ? State::Comment : State::Cdata;
+                ++i;
+            } else if (Comment.startsWith(seen) || Cdata.startsWith(seen) || Doctype.startsWith(seen)) {
+                ++m_bangSize;
+                ++i;
+            } else {
+                // Some other declaration, which only a document type may hold: the parser refuses it.
+                m_state = State::Skip;
+            }
+            break;
+        }
+        case State::Tag:
+            for (; i < size; ++i) {
+                const char16_t c = s[i];
+                if (m_quote) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                    if (++m_attributes > MaxAttributesPerElement)
+                        return m_problem = Problem::TooManyAttributes;
+                } else if (c == '>') {
+                    ++i;
+                    m_state = State::Text;
+                    break;
+                }
+            }
+            break;
+        case State::Skip:
+            i = skipPast(s, i, size, u'>', State::Text);
+            break;
+        case State::Comment:
+        case State::Cdata:
+        case State::Instruction: {
+            // "-->", "]]>" and "?>": the run of closing characters before the '>'.
+            const char16_t closing = m_state == State::Comment ? u'-' : m_state == State::Cdata ? u']' : u'?';
+            const int needed = m_state == State::Instruction ? 1 : 2;
+            for (; i < size; ++i) {
+                const char16_t c = s[i];
+                if (c == '>' && m_run >= needed) {
+                    ++i;
+                    m_state = State::Text;
+                    break;
+                }
+                m_run = c == closing ? std::min(m_run + 1, 2) : 0;
+            }
+            break;
+        }
+        }
+    }
+    return Problem::None;
+}
+
+QString documentProblem(QByteArrayView document)
+{
+    MarkupCheck check;
+    check.feed(document);
+    check.feed(QByteArrayView());
+    return check.problemText();
+}
+
+QString documentProblem(QStringView document)
+{
+    MarkupCheck check;
+    check.feed(document);
+    return check.problemText();
+}
+
+} // namespace XmlLimits
