@@ -85,7 +85,7 @@ bool MarkupCheck::decodeFirst(QByteArrayView bytes)
 {
     m_head.append(bytes);
     const QByteArrayView head(m_head);
-    if (head.size() < 4 && !bytes.isEmpty())
+    if (head.size() < 6 && !bytes.isEmpty())
         return false;
     const bool wide = head.startsWith("\xFE\xFF") || head.startsWith("\xFF\xFE") ||
         (head.size() >= 2 && (head[0] == 0 || head[1] == 0));
@@ -153,29 +153,50 @@ qsizetype MarkupCheck::skipPast(const Unit *s, qsizetype from, qsizetype size, c
 
 template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsizetype size)
 {
-    m_scanned += size;
     qsizetype i = 0;
+    // Where the scan stopped: every unit before it was looked at once.
+    const auto stop = [&](Problem problem) {
+        m_scanned += i + 1;
+        return m_problem = problem;
+    };
     while (i < size) {
         switch (m_state) {
-        case State::Start:
+        case State::Start: {
             // A byte order mark, as bytes or as a character, stands before the declaration.
-            if constexpr (sizeof(Unit) == 1) {
-                if (size - i >= 3 && s[i] == 0xEF && s[i + 1] == 0xBB && s[i + 2] == 0xBF)
-                    i += 3;
-            } else {
-                if (s[i] == 0xFEFF)
-                    ++i;
+            if (!m_bomChecked) {
+                m_bomChecked = true;
+                if constexpr (sizeof(Unit) == 1) {
+                    if (size - i >= 3 && s[i] == 0xEF && s[i + 1] == 0xBB && s[i + 2] == 0xBF)
+                        i += 3;
+                } else {
+                    if (s[i] == 0xFEFF)
+                        ++i;
+                }
+                if (i == size)
+                    break;
             }
-            m_state = i + 6 <= size && s[i] == '<' && s[i + 1] == '?' && s[i + 2] == 'x' && s[i + 3] == 'm' &&
-                    s[i + 4] == 'l' && (s[i + 5] == ' ' || s[i + 5] == '\t' || s[i + 5] == '\r' || s[i + 5] == '\n')
-                ? State::Declaration
-                : State::Text;
-            m_run = 0;
+            // "<?xml" and a blank, matched a unit at a time, start the declaration.
+            static constexpr char Declaration[] = "<?xml";
+            const char16_t c = s[i];
+            if (m_run < 5 && c == char16_t(Declaration[m_run])) {
+                ++m_run;
+                ++i;
+            } else if (m_run == 5 && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+                m_state = State::Declaration;
+                m_declarationBytes = 6;
+                m_run = 0;
+                ++i;
+            } else {
+                // Not the declaration: this unit is read again as what the units before it began.
+                m_state = m_run == 0 ? State::Text : m_run == 1 ? State::Open : State::Instruction;
+                m_run = 0;
+            }
             break;
+        }
         case State::Declaration:
             for (; i < size; ++i) {
                 if (++m_declarationBytes > MaxDeclarationBytes)
-                    return m_problem = Problem::DeclarationTooLong;
+                    return stop(Problem::DeclarationTooLong);
                 if (s[i] == '>' && m_run) {
                     ++i;
                     m_state = State::Text;
@@ -211,7 +232,7 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
             m_bang[m_bangSize] = s[i] < 0x80 ? char(s[i]) : '\x01';
             const QByteArrayView seen(m_bang, m_bangSize + 1);
             if (seen == Doctype)
-                return m_problem = Problem::Doctype;
+                return stop(Problem::Doctype);
             if (seen == Comment || seen == Cdata) {
                 m_state = seen == Comment ? State::Comment : State::Cdata;
                 ++i;
@@ -233,7 +254,7 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
                 } else if (c == '"' || c == '\'') {
                     m_quote = c;
                     if (++m_attributes > MaxAttributesPerElement)
-                        return m_problem = Problem::TooManyAttributes;
+                        return stop(Problem::TooManyAttributes);
                 } else if (c == '>') {
                     ++i;
                     m_state = State::Text;
@@ -263,6 +284,7 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
         }
         }
     }
+    m_scanned += size;
     return Problem::None;
 }
 

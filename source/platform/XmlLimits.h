@@ -86,6 +86,7 @@ private:
     int m_run = 0; // closing characters of a comment, CDATA section or instruction seen
     char m_bang[8] = {}; // the characters after "<!" up to the kind of markup
     int m_bangSize = 0;
+    bool m_bomChecked = false;
     bool m_encodingKnown = false;
     QByteArray m_head; // the bytes before the declaration ends, while the encoding is open
     std::optional<QStringDecoder> m_decoder;

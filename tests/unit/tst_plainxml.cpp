@@ -1,16 +1,27 @@
 // The quick XML reader: the answers the services send are read by it, with the same elements
 // and text as QXmlStreamReader; whatever it leaves to QXmlStreamReader it refuses whole.
 
+#include "HostileXml.h"
 #include "PlainXmlReader.h"
+#include "XmlLimits.h"
 #include "XmlNesting.h"
 #include "XmlTokens.h"
 
+#include <QStringDecoder>
 #include <QTest>
 #include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(XmlLimits::MarkupCheck::Problem)
+
 namespace {
+
+QByteArray utf16(const QByteArray &ascii)
+{
+    const QString text = QString::fromLatin1(ascii);
+    return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
 
 // Elements a, each holding the next, depth levels in all, the innermost holding "x".
 QByteArray nested(int depth)
@@ -62,6 +73,9 @@ private slots:
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("nested as deep as allowed") << nested(PlainXmlReader::MaxDepth) << true;
         QTest::newRow("nested one level deeper") << nested(PlainXmlReader::MaxDepth + 1) << false;
+        QTest::newRow("as many attributes as an element may carry")
+            << "<a" + HostileXml::attributes(XmlLimits::MaxAttributesPerElement) + "/>" << true;
+        QTest::newRow("one attribute more") << "<a" + HostileXml::tooManyAttributes() + "/>" << false;
     }
 
     void sameAsStreamReader()
@@ -123,6 +137,94 @@ private slots:
             QCOMPARE(plainTokens, XmlTokens::read(stream, &streamComplete));
             QVERIFY(streamComplete);
         }
+    }
+
+    // What no reader may parse is found in one pass over the raw document, however it arrives in
+    // pieces, and only markup counts: what a comment, CDATA section or instruction holds is text.
+    void markupCheck_data()
+    {
+        using Problem = XmlLimits::MarkupCheck::Problem;
+        constexpr int Max = XmlLimits::MaxAttributesPerElement;
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<Problem>("problem");
+        const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+        const QByteArray quotes = QByteArray("\"'").repeated(Max);
+        QTest::newRow("plain document") << declaration + "<a x='1'><b y=\"2\"/>t&amp;</a>" << Problem::None;
+        QTest::newRow("entity used a thousand times")
+            << declaration + HostileXml::doctype("a") + "<a>" + HostileXml::entityUses() + "</a>" << Problem::Doctype;
+        QTest::newRow("document type without declaration") << QByteArray("<!DOCTYPE a><a/>") << Problem::Doctype;
+        QTest::newRow("document type after a comment") << QByteArray("<!-- c --><!DOCTYPE a><a/>") << Problem::Doctype;
+        QTest::newRow("document type as text of a comment")
+            << QByteArray("<a><!-- <!DOCTYPE a> --></a>") << Problem::None;
+        QTest::newRow("document type as CDATA") << QByteArray("<a><![CDATA[<!DOCTYPE a>]]></a>") << Problem::None;
+        QTest::newRow("as many attributes as allowed") << "<a" + HostileXml::attributes(Max) + "/>" << Problem::None;
+        QTest::newRow("one attribute more")
+            << "<a" + HostileXml::tooManyAttributes() + "/>" << Problem::TooManyAttributes;
+        QTest::newRow("the count is per element")
+            << "<a" + HostileXml::attributes(Max) + "><b" + HostileXml::attributes(Max) + "/></a>" << Problem::None;
+        QTest::newRow("a '>' in a value does not end the tag")
+            << "<a x='>'" + HostileXml::attributes(Max) + "/>" << Problem::TooManyAttributes;
+        QTest::newRow("quotes in comment, CDATA and instruction")
+            << "<a><!--" + quotes + "--><![CDATA[" + quotes + "]]><?p " + quotes + "?><b/></a>" << Problem::None;
+        QTest::newRow("declared legacy encoding")
+            << "<?xml version=\"1.0\" encoding=\"gb2312\"?><a \xB2\xE2" + HostileXml::tooManyAttributes() + "/>"
+            << Problem::TooManyAttributes;
+        QTest::newRow("UTF-16 with byte order mark")
+            << utf16("<a" + HostileXml::tooManyAttributes() + "/>") << Problem::TooManyAttributes;
+        QTest::newRow("UTF-16 document type") << utf16("<!DOCTYPE a><a/>") << Problem::Doctype;
+        QTest::newRow("declaration at its bound")
+            << "<?xml version=\"1.0\"" + QByteArray(XmlLimits::MaxDeclarationBytes - 21, ' ') + "?><a/>"
+            << Problem::None;
+        QTest::newRow("declaration past its bound")
+            << "<?xml version=\"1.0\"" + QByteArray(XmlLimits::MaxDeclarationBytes - 20, ' ') + "?><a/>"
+            << Problem::DeclarationTooLong;
+        QTest::newRow("declaration that never ends")
+            << "<?xml version=\"1.0\"" + QByteArray(100000, ' ') << Problem::DeclarationTooLong;
+    }
+
+    void markupCheck()
+    {
+        using Problem = XmlLimits::MarkupCheck::Problem;
+        QFETCH(QByteArray, document);
+        QFETCH(Problem, problem);
+        XmlLimits::MarkupCheck whole;
+        whole.feed(document);
+        whole.feed(QByteArrayView());
+        QCOMPARE(whole.problem(), problem);
+        XmlLimits::MarkupCheck bytewise;
+        for (qsizetype i = 0; i < document.size(); ++i)
+            bytewise.feed(document.sliced(i, 1));
+        bytewise.feed(QByteArrayView());
+        QCOMPARE(bytewise.problem(), problem);
+        QCOMPARE(XmlLimits::documentProblem(QByteArrayView(document)), whole.problemText());
+        QStringDecoder decoder(QStringConverter::encodingForData(document).value_or(QStringConverter::Utf8));
+        const QString text = decoder.decode(document);
+        QCOMPARE(XmlLimits::documentProblem(QStringView(text)).isEmpty(), problem == Problem::None);
+    }
+
+    // Refused where the problem stands: the rest of a document of ten megabytes is never looked at.
+    void markupCheckStopsAtTheProblem_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<qint64>("work"); // units looked at, at most
+        QTest::newRow("a million attributes") << "<a" + HostileXml::attributes(1000000) + "/>" << qint64(4096);
+        QTest::newRow("document type before ten megabytes")
+            << "<!DOCTYPE a [<!ENTITY e 'x'>]><a>" + HostileXml::entityUses(3500000) + "</a>" << qint64(16);
+        QTest::newRow("declaration of ten megabytes") << "<?xml version='1.0'" + QByteArray(10000000, ' ') + "?><a/>"
+                                                      << qint64(XmlLimits::MaxDeclarationBytes + 1);
+    }
+
+    void markupCheckStopsAtTheProblem()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(qint64, work);
+        XmlLimits::MarkupCheck check;
+        // As the workbook reader feeds it: 64 KiB at a time.
+        for (qsizetype at = 0; at < document.size() && check.problem() == XmlLimits::MarkupCheck::Problem::None;
+             at += 65536)
+            check.feed(QByteArrayView(document).sliced(at, std::min<qsizetype>(65536, document.size() - at)));
+        QVERIFY(check.problem() != XmlLimits::MarkupCheck::Problem::None);
+        QVERIFY2(check.scanned() <= work, qPrintable(QString::number(check.scanned())));
     }
 
     void elementTextAsStreamReader()
