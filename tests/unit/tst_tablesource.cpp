@@ -1,10 +1,11 @@
 // Spreadsheets and text files read as tables: cell texts, headings, blank rows, encodings, and
 // damaged files that must fail with a message instead of crashing or reading as empty.
 
+#include "Ansi.h"
+#include "HostileXml.h"
 #include "NumberListFile.h"
 #include "SheetTableModel.h"
 #include "TableRows.h"
-#include "Ansi.h"
 #include "TableSource.h"
 #include "TableSourceBackend.h"
 #include "TableSourceXlsxXml.h"
@@ -129,6 +130,8 @@ private slots:
     void wideTextHeadingIsRefused();
     void workbookBombsAreRefused_data();
     void workbookBombsAreRefused();
+    void hostileMarkupIsRefused_data();
+    void hostileMarkupIsRefused();
     void loneCrEndsALine_data();
     void loneCrEndsALine();
     void loneCrTable();
@@ -879,8 +882,10 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// A one-sheet workbook whose shared-string part is `shared` (the sheet uses string 0).
-bool writeWorkbook(const QString &path, const QByteArray &shared)
+// A one-sheet workbook whose shared-string part is `shared` (the sheet uses string 0); `other`
+// names one more part to write in place of the usual one.
+bool writeWorkbook(const QString &path, const QByteArray &shared, const char *otherName = nullptr,
+                   const QByteArray &other = QByteArray())
 {
     const QByteArray rels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
     const QByteArray workbook = R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Sheet1" sheetId="1" r:id="r1"/></sheets></workbook>)";
@@ -895,7 +900,9 @@ bool writeWorkbook(const QString &path, const QByteArray &shared)
     zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive)
         return false;
-    for (const auto &part : parts) {
+    for (auto part : parts) {
+        if (otherName && qstrcmp(part.first, otherName) == 0)
+            part.second = &other;
         zip_source_t *source = zip_source_buffer(archive, part.second->constData(), zip_uint64_t(part.second->size()), 0);
         if (!source || zip_file_add(archive, part.first, source, ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(source);
@@ -1032,6 +1039,92 @@ void TstTableSource::workbookBombsAreRefused()
         QVERIFY(writeWorkbook(path, shared));
         QVERIFY2(source.open(path), qPrintable(source.errorString()));
     }
+}
+
+// A document type (its entity would expand to megabytes), an element of countless attributes, a
+// declaration that never ends and a padded reference refuse the workbook, in whichever part they
+// stand, after the first blocks of that part: the reader does not go on to its end.
+void TstTableSource::hostileMarkupIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("inSheet"); // refused as the sheet's rows are read, not when the file opens
+    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray relationships = "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    // Two hundred thousand attributes: 2.5 MB, far more than the blocks read before the refusal.
+    const QByteArray countless = HostileXml::attributes(200000);
+    const QByteArray endless = "<?xml version=\"1.0\" " + QByteArray(8 << 20, ' ');
+
+    QTest::newRow("entity in the shared strings") << QByteArray("xl/sharedStrings.xml")
+                                                  << declaration + HostileXml::doctype("sst") + "<sst " + main +
+            "><si><t>" + HostileXml::entityUses() + "</t></si></sst>"
+                                                  << false;
+    QTest::newRow("entity in the sheet") << QByteArray("xl/worksheets/sheet1.xml")
+                                         << declaration + HostileXml::doctype("worksheet") + "<worksheet " + main +
+            "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + HostileXml::entityUses() +
+            "</t></is></c></row></sheetData></worksheet>"
+                                         << true;
+    QTest::newRow("entity in the workbook") << QByteArray("xl/workbook.xml")
+                                            << declaration + HostileXml::doctype("workbook") + "<workbook " + main +
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+            "name=\"&e;\" "
+            "sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>"
+                                            << false;
+    QTest::newRow("attributes of a sheet in the workbook") << QByteArray("xl/workbook.xml")
+                                                           << declaration + "<workbook " + main +
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+            "name=\"S\" "
+            "sheetId=\"1\" r:id=\"r1\"" +
+            countless + "/></sheets></workbook>" << false;
+    QTest::newRow("attributes of a relationship") << QByteArray("_rels/.rels")
+                                                  << declaration + "<Relationships " + relationships +
+            "><Relationship Id=\"r1\"" + countless + "/></Relationships>"
+                                                  << false;
+    QTest::newRow("attributes of a shared string")
+        << QByteArray("xl/sharedStrings.xml")
+        << declaration + "<sst " + main + "><si" + countless + "><t>x</t></si></sst>" << false;
+    QTest::newRow("attributes of a cell") << QByteArray("xl/worksheets/sheet1.xml")
+                                          << declaration + "<worksheet " + main +
+            "><sheetData><row r=\"1\"><c r=\"A1\"" + countless + "><v>1</v></c></row></sheetData></worksheet>"
+                                          << true;
+    QTest::newRow("declaration that never ends in the shared strings")
+        << QByteArray("xl/sharedStrings.xml") << endless << false;
+    QTest::newRow("declaration that never ends in the workbook") << QByteArray("xl/workbook.xml") << endless << false;
+    QTest::newRow("declaration that never ends in the sheet")
+        << QByteArray("xl/worksheets/sheet1.xml") << endless << true;
+    QTest::newRow("reference padded with zeros")
+        << QByteArray("xl/worksheets/sheet1.xml")
+        << declaration + "<worksheet " + main + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&#" +
+            QByteArray(8 << 20, '0') + "65;</t></is></c></row></sheetData></worksheet>"
+        << true;
+}
+
+void TstTableSource::hostileMarkupIsRefused()
+{
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, inSheet);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"hostile.xlsx"_s);
+    const QByteArray shared =
+        R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>x</t></si></sst>)";
+    QVERIFY(writeWorkbook(path, shared, part.constData(), content));
+    const qint64 before = TableSourceDetail::partBytesRead();
+    TableSource source;
+    if (inSheet) {
+        QVERIFY2(source.open(path), qPrintable(source.errorString()));
+        QStringList row;
+        QVERIFY(!source.selectSheet(QString(), TableSource::Header::GenericNames) || !source.readRow(row));
+        QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + path);
+    } else {
+        QVERIFY(!source.open(path));
+        QCOMPARE(source.errorString(), TableSourceDetail::damagedWorkbookText(path));
+    }
+    // Every other part is a few hundred bytes: the hostile one was left after its first blocks.
+    const qint64 read = TableSourceDetail::partBytesRead() - before;
+    QVERIFY2(read <= 512 * 1024, qPrintable(u"%1 of %2 bytes read"_s.arg(read).arg(content.size())));
 }
 
 void TstTableSource::loneCrEndsALine_data()
