@@ -268,9 +268,20 @@ MainUiReadResult ReadMainUiBytes(const QByteArray &bytes, MainUiDocument *docume
             return loadFailed(u"The file is not valid %1 text."_s.arg(encoding));
     }
 
-    if (const QString problem = wide ? XmlLimits::documentProblem(text) : XmlLimits::documentProblem(bytes);
-        !problem.isEmpty())
-        return loadFailed(problem);
+    // Before the stream reader: a document type breaks the file's rules as a comment before the
+    // root does (and its entities could expand to gigabytes); an element of countless attributes
+    // would take the reader hours.
+    XmlLimits::MarkupCheck check;
+    if (wide) {
+        check.feed(QStringView(text));
+    } else {
+        check.feed(bytes);
+        check.feed(QByteArrayView());
+    }
+    if (check.problem() == XmlLimits::MarkupCheck::Problem::Doctype)
+        return buildFailed(check.problemText());
+    if (check.problem() != XmlLimits::MarkupCheck::Problem::None)
+        return loadFailed(check.problemText());
 
     QXmlStreamReader reader;
     // Names are taken as written, prefixes and all.

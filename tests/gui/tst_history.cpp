@@ -6,6 +6,7 @@
 #include "HistoryListModel.h"
 #include "HistoryQuery.h"
 #include "HistoryWindow.h"
+#include "HostileXml.h"
 #include "Log.h"
 #include "OperatorSim.h"
 #include "ServiceBinding.h"
@@ -253,6 +254,31 @@ private slots:
         QCOMPARE(r.items.constFirst().phone, u"138"_s);
         const HistoryReply deep = ReadHistoryReply(u"<!-- c -->"_s + deepReply(100000));
         QCOMPARE(deep.parseError, u"应答的元素嵌套超过256层"_s);
+    }
+
+    // An element of countless attributes would cost their square to check: the reply is refused
+    // before either reader parses it, as is a document type.
+    void readerRefusesHostileMarkup_data()
+    {
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<QString>("error");
+        const QString plain = reply(u"1"_s, u"1"_s, item(u"13800000001"_s, u"1"_s, u"送达"_s));
+        QTest::newRow("an item of a hundred thousand attributes")
+            << QString(plain).replace(u"<item>"_s,
+                                      u"<item"_s + QString::fromLatin1(HostileXml::attributes(100000)) + u">"_s)
+            << XmlLimits::tooManyAttributesText();
+        QTest::newRow("document type with an entity") << QString::fromLatin1(HostileXml::doctype("xmlPack")) +
+                QString(plain).replace(u"送达"_s, QString::fromLatin1(HostileXml::entityUses()))
+                                                      << XmlLimits::doctypeText();
+    }
+
+    void readerRefusesHostileMarkup()
+    {
+        QFETCH(QString, fragment);
+        QFETCH(QString, error);
+        const HistoryReply r = ReadHistoryReply(fragment);
+        QCOMPARE(r.parseError, u"应答不是有效的XML："_s + error);
+        QVERIFY(r.items.isEmpty());
     }
 
     void readerTakesFirstOfEachName()

@@ -1,6 +1,7 @@
 // The command table, the hiding rule and the reading of Main_UI.xml.
 
 #include "CommandTable.h"
+#include "HostileXml.h"
 #include "MainUiXml.h"
 #include "MainWindow.h"
 #include "ProgramState.h"
@@ -221,6 +222,40 @@ private slots:
             QVERIFY2(r.errorText.contains(why), qPrintable(r.errorText));
             QVERIFY(doc.menus.isEmpty());
         }
+    }
+
+    // A document type (its entity used a thousand times would stand for four million characters)
+    // and an element of countless attributes are refused before the file is parsed.
+    void hostileMarkupIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        const QByteArray item =
+            "<MainUI><MainMenu><Menu title=\"m\"><MenuItem title=\"TITLE\" eventid=\"5\"/></Menu></MainMenu></MainUI>";
+        QTest::newRow("document type with an entity")
+            << declaration + HostileXml::doctype("MainUI") + QByteArray(item).replace("TITLE", HostileXml::entityUses())
+            << int(MainUiReadResult::BuildFailed) << XmlLimits::doctypeText();
+        QTest::newRow("an item of eighty thousand attributes")
+            << declaration +
+                QByteArray(item).replace("<MenuItem", QByteArray("<MenuItem" + HostileXml::attributes(80000)))
+            << int(MainUiReadResult::LoadFailed) << XmlLimits::tooManyAttributesText();
+        QTest::newRow("in GB2312") << "<?xml version=\"1.0\" encoding=\"gb2312\"?>" +
+                QByteArray(item).replace("<MenuItem", QByteArray("<MenuItem" + HostileXml::tooManyAttributes()))
+                                   << int(MainUiReadResult::LoadFailed) << XmlLimits::tooManyAttributesText();
+    }
+
+    void hostileMarkupIsRefused()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        MainUiDocument doc;
+        const MainUiReadResult r = ReadMainUiBytes(xml, &doc);
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.errorText, error);
+        QVERIFY(doc.menus.isEmpty());
     }
 
     // Only the program's own root is read; another one builds nothing.

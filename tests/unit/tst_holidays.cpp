@@ -1,9 +1,10 @@
 // The holiday files, their download, and what the birthday and holiday tips say.
 
+#include "FileSizeLimit.h"
 #include "HolidayDownload.h"
 #include "HolidayFile.h"
 #include "HolidayTips.h"
-#include "FileSizeLimit.h"
+#include "HostileXml.h"
 #include "TestFolder.h"
 
 #include <QDir>
@@ -185,6 +186,16 @@ void TestHolidays::undecodableFilesReadNothing_data()
         << "<Feast><FeastList></FeastList>" + QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000)
                + "</Feast>"
         << u"elements nested deeper than 16 levels"_s;
+    // A holiday name of four million characters from a few kilobytes, and a holiday whose
+    // attributes would be compared pairwise.
+    const QByteArray list = HolidayFile::encode({{u"NAME"_s, u"阳历"_s, u"10月"_s, u"1日"_s}});
+    const qsizetype root = list.indexOf("<Feast>");
+    QTest::newRow("document type with an entity")
+        << list.left(root) + HostileXml::doctype("Feast") + list.mid(root).replace("NAME", HostileXml::entityUses())
+        << XmlLimits::doctypeText();
+    QTest::newRow("a holiday of a hundred thousand attributes")
+        << QByteArray(list).replace("<FeastField ", QByteArray("<FeastField" + HostileXml::attributes(100000) + " "))
+        << XmlLimits::tooManyAttributesText();
 }
 
 void TestHolidays::undecodableFilesReadNothing()
@@ -291,6 +302,7 @@ void TestHolidays::download_data()
     QTest::newRow("a redirect") << u"/moved"_s << false;
     QTest::newRow("over a mebibyte") << u"/huge"_s << false;
     QTest::newRow("a list cut short") << u"/cut"_s << false;
+    QTest::newRow("a list with a document type") << u"/entity"_s << false;
 }
 
 void TestHolidays::download()
@@ -311,6 +323,11 @@ void TestHolidays::download()
     http.server().Get("/huge/VostanFeastDay.xml", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content(good.left(good.size() - 22).toStdString() + std::string(2 * 1024 * 1024, ' ')
                             + "</FeastList></Feast>\r\n",
+                        "text/xml");
+    });
+    http.server().Get("/entity/VostanFeastDay.xml", [&](const httplib::Request &, httplib::Response &res) {
+        const qsizetype root = good.indexOf("<Feast>");
+        res.set_content(QByteArray(good.left(root) + HostileXml::doctype("Feast") + good.mid(root)).toStdString(),
                         "text/xml");
     });
     http.server().Get("/cut/VostanFeastDay.xml", [&](const httplib::Request &, httplib::Response &res) {

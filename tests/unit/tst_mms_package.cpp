@@ -2,6 +2,7 @@
 // what a damaged or hostile package does.
 #include "Ansi.h"
 #include "Clock.h"
+#include "HostileXml.h"
 #include "MmsPackageBuilder.h"
 #include "MmsPackageFormat.h"
 #include "MmsPackageUnpacker.h"
@@ -606,6 +607,16 @@ private slots:
         QByteArray skipped = generatedPackage(1, one);
         skipped.replace("<body>", QByteArray("<extra>" + nestedElements("x", 100000) + "</extra><body>"));
         QTest::newRow("skipped element nested 100,000 deep") << skipped << u"Package nested too deeply."_s;
+        // A document type's entity used a thousand times in the subject stands for four million
+        // characters; an element of countless attributes costs their square to parse.
+        QByteArray entity = generatedPackage(1, one);
+        entity.replace("<package64>",
+                       QByteArray(HostileXml::doctype("package64") + "<package64><subject>" + HostileXml::entityUses() +
+                                  "</subject>"));
+        QTest::newRow("document type with an entity") << entity << u"Document type declaration in package."_s;
+        QByteArray attributes = generatedPackage(1, one);
+        attributes.replace("<body>", QByteArray("<body" + HostileXml::attributes(100000) + ">"));
+        QTest::newRow("a body of a hundred thousand attributes") << attributes << XmlLimits::tooManyAttributesText();
     }
     void unboundedPackagesRefused()
     {
@@ -705,6 +716,9 @@ private slots:
         QTest::newRow("no body") << QByteArray("<smil><head/></smil>") << u"Not a slide presentation."_s;
         QTest::newRow("empty") << QByteArray() << QString();
         QTest::newRow("doctype") << "<!DOCTYPE smil>" + head + tail << u"Document type declaration in package."_s;
+        QTest::newRow("a slide of a hundred thousand attributes")
+            << QByteArray(head).replace("<par ", QByteArray("<par" + HostileXml::attributes(100000) + " ")) + tail
+            << XmlLimits::tooManyAttributesText();
         // No more than a package may hold, and no nesting without end.
         QTest::newRow("16 slides") << "<smil><head/><body>" + QByteArray("<par dur=\"1000ms\"/>").repeated(16)
                                           + "</body></smil>"

@@ -1,9 +1,10 @@
 // The SOAP layer: the envelopes it writes, the answers it accepts and refuses, and how each
 // kind of failure reaches the caller.
 
+#include "AccountService.h"
+#include "HostileXml.h"
 #include "HttpClient.h"
 #include "OperatorSim.h"
-#include "AccountService.h"
 #include "ShownText.h"
 #include "SmsSubmitService.h"
 #include "SoapClient.h"
@@ -497,6 +498,21 @@ void TestSoap::submissionAnswers_data()
     QByteArray huge = file("accepted_id_50.xml");
     huge.replace(QByteArray(50, '9'), QByteArray(10'000'000, '7'));
     QTest::newRow("accepted, MsgID of 10 MB") << huge << 0 << QString() << u"MsgID"_s;
+    // SOAP allows no document type in an envelope: its entity, used in the id a thousand times,
+    // would stand for four million characters.
+    QByteArray entity = file("accepted_id_50.xml");
+    entity.replace("\n<soap:Envelope", QByteArray("\n" + HostileXml::doctype("soap:Envelope") + "<soap:Envelope"));
+    entity.replace(QByteArray(50, '9'), HostileXml::entityUses());
+    QTest::newRow("document type with an entity") << entity << 0 << QString() << XmlLimits::doctypeText();
+    // Checking each attribute against all before it costs the square of their number.
+    const auto withAttributes = [&file](int count) {
+        return file("accepted_id_50.xml")
+            .replace("<g_SubmitResult>", QByteArray("<g_SubmitResult" + HostileXml::attributes(count) + ">"));
+    };
+    QTest::newRow("as many attributes as an element may have")
+        << withAttributes(XmlLimits::MaxAttributesPerElement) << 0 << QString(50, u'9') << QString();
+    QTest::newRow("a hundred thousand attributes on the result")
+        << withAttributes(100000) << 0 << QString() << XmlLimits::tooManyAttributesText();
 }
 
 void TestSoap::submissionAnswers()
