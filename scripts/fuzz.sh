@@ -4,8 +4,9 @@
 # The targets are built with clang, -fsanitize=fuzzer,address,undefined, in a build folder of their
 # own (FUZZ_BUILD_DIR, default build-fuzz), never in the folder of the ordinary build. Each target
 # runs on a copy of its corpus (tests/data/fuzz/<target>), so what the engine adds stays out of the
-# repository; every input that crashed is kept under the run folder and named in the summary.
-# FUZZ_JOBS sets the build's parallel jobs (default 4). Exits 1 when any target crashed.
+# repository; every input that crashed or timed out is kept under the run folder and named in the
+# summary, a timeout (libFuzzer's exit 70) as TIMEOUT. FUZZ_JOBS sets the build's parallel jobs
+# (default 4). Exits 1 when any target crashed or timed out.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -65,10 +66,16 @@ for name in "${targets[@]}"; do
   kept=$(find "$artifacts" -type f | sort)
   if [ "$status" -ne 0 ] || [ -n "$kept" ]; then
     crashed=1
-    echo "   CRASH (exit $status); log: $log"
+    # libFuzzer ends with 70 when one input ran past -timeout, and keeps it as timeout-*: a
+    # finding, but a slow input rather than a crash.
+    result=CRASH
+    if [ "$status" -eq 70 ] || { [ -n "$kept" ] && [ -z "$(echo "$kept" | grep -v '/timeout-')" ]; }; then
+      result=TIMEOUT
+    fi
+    echo "   $result (exit $status); log: $log"
     grep -m3 -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" | sed 's/^/   /' || true
     for input in $kept; do echo "   input kept: $input"; done
-    summary+=("$name"$'\t'"${executions:-?}"$'\t'"CRASH $(echo "$kept" | head -1)")
+    summary+=("$name"$'\t'"${executions:-?}"$'\t'"$result $(echo "$kept" | head -1)")
   else
     summary+=("$name"$'\t'"${executions:-?}"$'\t'"ok")
   fi
