@@ -103,9 +103,13 @@ bool MarkupCheck::decodeFirst(QByteArrayView bytes)
         } else {
             const QByteArray encoding = declaredEncoding(head.first(end));
             if (!asciiMarkup(encoding)) {
+                // As the stream reader does: the declaration is read as it stands, what follows it
+                // in the encoding it names (one that hides markup in other bytes, like UTF-7).
                 QStringDecoder decoder(encoding.constData());
-                if (decoder.isValid())
+                if (decoder.isValid()) {
                     m_decoder.emplace(std::move(decoder));
+                    m_undecoded = end + 2;
+                }
             }
         }
     }
@@ -124,6 +128,12 @@ MarkupCheck::Problem MarkupCheck::feed(QByteArrayView bytes)
         head = std::move(m_head);
         m_head = QByteArray();
         bytes = head;
+        if (m_undecoded > 0) {
+            scan(reinterpret_cast<const uchar *>(bytes.data()), m_undecoded);
+            if (m_problem != Problem::None)
+                return m_problem;
+            bytes = bytes.sliced(m_undecoded);
+        }
     }
     if (m_decoder) {
         const QString text = m_decoder->decode(bytes);

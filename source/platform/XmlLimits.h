@@ -90,6 +90,7 @@ private:
     bool m_encodingKnown = false;
     QByteArray m_head; // the bytes before the declaration ends, while the encoding is open
     std::optional<QStringDecoder> m_decoder;
+    qsizetype m_undecoded = 0; // bytes of the declaration read before the decoder takes over
 };
 
 // The whole document at once: empty when it may be parsed, else the reason it may not.

@@ -4,6 +4,7 @@
 // it may never accept what QXmlStreamReader refuses, nor read it differently.
 
 #include "PlainXmlReader.h"
+#include "XmlLimits.h"
 #include "XmlTokens.h"
 
 #include <QByteArray>
@@ -46,12 +47,42 @@ void compare(const QByteArray &bytes, const QString *text)
         std::abort();
 }
 
+// The markup check sees what the stream reader will parse: whatever pieces the bytes come in, it
+// finds the same; and a document it passes never shows the stream reader a document type or an
+// element past the attribute bound.
+void checkMarkup(const QByteArray &bytes)
+{
+    using Problem = XmlLimits::MarkupCheck::Problem;
+    XmlLimits::MarkupCheck whole;
+    whole.feed(bytes);
+    whole.feed(QByteArrayView());
+    XmlLimits::MarkupCheck pieces;
+    const qsizetype step = bytes.isEmpty() ? 1 : 1 + uchar(bytes.back()) % 7;
+    for (qsizetype at = 0; at < bytes.size(); at += step)
+        pieces.feed(QByteArrayView(bytes).sliced(at, std::min(step, bytes.size() - at)));
+    pieces.feed(QByteArrayView());
+    if (whole.problem() != pieces.problem())
+        std::abort();
+    if (whole.problem() != Problem::None)
+        return;
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.tokenType() == QXmlStreamReader::DTD)
+            std::abort();
+        if (reader.isStartElement() && reader.attributes().size() > XmlLimits::MaxAttributesPerElement)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     compare(bytes, nullptr);
+    checkMarkup(bytes);
     const QString fragment = u"<xmlPack>"_s + QString::fromUtf8(bytes) + u"</xmlPack>"_s;
     compare(QByteArray(), &fragment);
     return 0;
