@@ -92,7 +92,8 @@ bool MarkupCheck::decodeFirst(QByteArrayView bytes)
     if (wide) {
         if (const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(head, u'<'))
             m_decoder.emplace(*encoding);
-    } else if (head.startsWith("<?xml")) {
+    } else if (head.startsWith("<?xml") && head.size() >= 6 &&
+               (head[5] == ' ' || head[5] == '\t' || head[5] == '\r' || head[5] == '\n')) {
         const qsizetype end = head.indexOf("?>");
         if (end < 0) {
             if (head.size() > MaxDeclarationBytes) {

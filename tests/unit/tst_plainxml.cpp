@@ -178,6 +178,8 @@ private slots:
         QTest::newRow("declaration past its bound")
             << "<?xml version=\"1.0\"" + QByteArray(XmlLimits::MaxDeclarationBytes - 20, ' ') + "?><a/>"
             << Problem::DeclarationTooLong;
+        QTest::newRow("\"<?xml\" and no blank: an instruction, not bounded as the declaration")
+            << "<?xml<?p " + QByteArray(XmlLimits::MaxDeclarationBytes, ' ') + "?><a/>" << Problem::None;
         QTest::newRow("declaration that never ends")
             << "<?xml version=\"1.0\"" + QByteArray(100000, ' ') << Problem::DeclarationTooLong;
     }
