@@ -865,8 +865,8 @@ std::optional<FastXml::Token> FastXml::startTag()
     // The whole tag into the buffer: up to the '>' outside quotes.
     qsizetype off = 1;
     char quote = 0;
-    // Counted as the tag is read, so that a tag of a million attributes is refused after the
-    // first few hundred, before it is held whole.
+    // Values are counted as the tag is read, so that a tag of a million attributes is refused
+    // within a block of passing the bound, before it is held whole.
     int values = 0;
     for (;;) {
         const char *s = m_buffer.data();
@@ -875,7 +875,7 @@ std::optional<FastXml::Token> FastXml::startTag()
             ++i;
         off = i - m_pos;
         if (i >= m_valid) {
-            if (!more())
+            if (values > XmlLimits::MaxAttributesPerElement || !more())
                 return fail();
             continue;
         }
@@ -886,8 +886,7 @@ std::optional<FastXml::Token> FastXml::startTag()
             if (c == quote)
                 quote = 0;
         } else if (c == '"' || c == '\'') {
-            if (++values > XmlLimits::MaxAttributesPerElement)
-                return fail();
+            ++values;
             quote = c;
         } else if (c == '>') {
             break;
@@ -975,6 +974,8 @@ std::optional<FastXml::Token> FastXml::startTag()
         }
         attributes.push_back({attributeName, QByteArrayView(m_values).sliced(decodedStart)});
     }
+    if (values > XmlLimits::MaxAttributesPerElement)
+        return fail();
     const qsizetype depth = qsizetype(m_openStarts.size());
     if (prefixed && !bindNamespaces(depth))
         return fail();
