@@ -424,20 +424,33 @@ void TestSendMsg::timeoutIsUnknownNotRefused()
 }
 
 // An answer that does not say what became of the package (no State, a nil one, an acceptance
-// without a usable id) may mean the service took it: the outcome is unknown, in both releases.
+// without a usable id, an acceptance or a server error under an HTTP error status) may mean the
+// service took it: the outcome is unknown, in both releases.
 void TestSendMsg::answerSayingNothingIsUnknown_data()
 {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("release");
+    QFile errorPage(QStringLiteral(BRISVANE_TEST_DATA "/soap/error_page.html"));
+    QVERIFY(errorPage.open(QIODevice::ReadOnly));
+    const QByteArray page = errorPage.readAll();
     for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
         for (const QString &answer : SubmitAnswers::sayingNothing())
-            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release)) << answer << release;
+            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release))
+                << SubmitAnswers::answer(answer, u"g_Submit"_s) << 200 << release;
+        const QByteArray accepted = SubmitAnswers::accepted(u"P-77"_s, u"g_Submit"_s);
+        QTest::addRow("acceptance on 500, %s", qPrintable(release)) << accepted << 500 << release;
+        QTest::addRow("acceptance on 400, %s", qPrintable(release)) << accepted << 400 << release;
+        QTest::addRow("error page on 500, %s", qPrintable(release)) << page << 500 << release;
+        QTest::addRow("refusal on 503, %s", qPrintable(release))
+            << SubmitAnswers::refused(u"忙"_s, u"g_Submit"_s) << 503 << release;
     }
 }
 
 void TestSendMsg::answerSayingNothingIsUnknown()
 {
-    QFETCH(QString, answer);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
     QFETCH(QString, release);
     BuildInfo::setRelease(release);
     const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
@@ -445,7 +458,7 @@ void TestSendMsg::answerSayingNothingIsUnknown()
     g_composeWindow = m_window.get();
     m_ui = m_window->m_ui;
     m_window->show();
-    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, SubmitAnswers::answer(answer, u"g_Submit"_s)));
+    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, answer, status));
     const int rowsBefore = int(messageRows().size());
     const QString list = u"13800138000\n13912345678"_s;
     typeMessage(list, u"内容"_s);
