@@ -13,6 +13,7 @@
 #include "ShownText.h"
 #include "SoapClient.h"
 #include "SubmitAnswers.h"
+#include "SubmissionRunner.h"
 #include "SubmitWalk.h"
 #include "ProgramDatabase.h"
 #include "TestFolder.h"
@@ -100,6 +101,8 @@ private slots:
     void badRuleCountsItsLinesInvalid_data();
     void badRuleCountsItsLinesInvalid();
     void windowPaintsWhileTheListIsChecked();
+    void inputIsHeldWhileTheCallIsOut_data();
+    void inputIsHeldWhileTheCallIsOut();
     void unsendableTextIsRefused_data();
     void unsendableTextIsRefused();
     void localDatabaseFailureIsNoFailedSubmission();
@@ -601,6 +604,86 @@ void TestSendMsg::windowPaintsWhileTheListIsChecked()
     QCOMPARE(shownTexts().size(), 1);
     QVERIFY2(shownTexts().constFirst().startsWith(u"信息已经提交成功！"_s), qPrintable(shownTexts().constFirst()));
     QVERIFY(!m_window->submitProgress());
+}
+
+// What a submission reads stays as it went out while the call is out: the list, the text, the
+// product and the start time refuse input until the answer has been dealt with, so a number
+// typed meanwhile is never dropped unsent when the acceptance empties the list. The call is
+// held until the typing has been tried.
+void TestSendMsg::inputIsHeldWhileTheCallIsOut_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("earlier release, accepted") << u"3.0.1.8"_s << true;
+    QTest::newRow("earlier release, refused") << u"3.0.1.8"_s << false;
+    QTest::newRow("current release, accepted") << u"3.0.2.9"_s << true;
+}
+
+void TestSendMsg::inputIsHeldWhileTheCallIsOut()
+{
+    QFETCH(QString, release);
+    QFETCH(bool, accepted);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    m_window = std::make_unique<ComposeWindow>();
+    g_composeWindow = m_window.get();
+    m_ui = m_window->m_ui;
+    m_window->show();
+    if (!accepted)
+        LoginSettings.password = CurrentPassword = u"wrong"_s;
+    const QString list = u"13800138000\n13912345678"_s;
+    typeMessage(list, u"通知"_s);
+    RecipientEdit *recipients = m_window->recipientList;
+    recipients->setFocus();
+    recipients->moveCursor(QTextCursor::End);
+
+    struct During
+    {
+        QString list;
+        QString text;
+        bool scheduled = true;
+        bool tried = false;
+    } during;
+    bool held = false;
+    std::binary_semaphore typed(0);
+    SubmissionRunner::setRunWatcher([&](SubmissionRunner *runner) {
+        runner->setBeforeCall([&](int) {
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    QTest::keyClick(recipients, Qt::Key_Return);
+                    QTest::keyClicks(recipients, u"13700000000"_s);
+                    QTest::keyClicks(m_ui->messageText, u"x"_s);
+                    QTest::mouseClick(m_ui->scheduledStartCheck, Qt::LeftButton);
+                    during = {recipients->toPlainText(), m_ui->messageText->toPlainText(),
+                              m_ui->scheduledStartCheck->isChecked(), true};
+                    typed.release();
+                },
+                Qt::QueuedConnection);
+            held = typed.try_acquire_for(std::chrono::minutes(2));
+        });
+    });
+    const auto unwatch = qScopeGuard([] { SubmissionRunner::setRunWatcher({}); });
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+
+    QVERIFY(held);
+    QVERIFY(during.tried);
+    QCOMPARE(during.list, list);
+    QCOMPARE(during.text, u"通知"_s);
+    QVERIFY(!during.scheduled);
+    const QList<QJsonObject> submits = calls(u"g_Submit"_s);
+    QCOMPARE(submits.size(), 1);
+    QCOMPARE(submits.first().value(u"args"_s).toObject().value(u"sdst"_s).toString(), u"13800138000,13912345678"_s);
+    QCOMPARE(shownTexts().size(), 1);
+    QCOMPARE(shownTexts().first().startsWith(u"信息已经提交成功！"_s), accepted);
+    // Nothing typed went anywhere: an acceptance empties the list of what was sent, a refusal
+    // leaves it as it went out.
+    QCOMPARE(recipients->toPlainText(), accepted ? QString() : list);
+    // Released with the answer: the list takes numbers again.
+    QVERIFY(recipients->isEnabled() && m_ui->messageText->isEnabled() && m_ui->productCombo->isEnabled());
+    recipients->moveCursor(QTextCursor::End);
+    QTest::keyClicks(recipients, u"13700000000"_s);
+    QVERIFY2(recipients->toPlainText().endsWith(u"13700000000"_s), qPrintable(recipients->toPlainText()));
 }
 
 // A text XML cannot carry whole is not sent at all, and the user is told which character.
