@@ -117,6 +117,8 @@ private slots:
     void searchByBirthdayTakesWholeDays();
 
 private:
+    // A fresh compose window, shown, for the release set now.
+    void openWindow();
     void typeMessage(const QString &list, const QString &text);
     // The requests of this test (the service's log runs on across tests).
     QList<QJsonObject> calls(const QString &operation = QString()) const;
@@ -186,10 +188,7 @@ void TestSendMsg::init()
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
-    m_window = std::make_unique<ComposeWindow>();
-    g_composeWindow = m_window.get();
-    m_ui = m_window->m_ui;
-    m_window->show();
+    openWindow();
     QCOMPARE(m_ui->productCombo->count(), 1);
     QCOMPARE(m_ui->productCombo->currentIndex(), -1);
 }
@@ -207,6 +206,14 @@ void TestSendMsg::cleanupTestCase()
     delete g_mainWindow;
     g_mainWindow = nullptr;
     m_database.close();
+}
+
+void TestSendMsg::openWindow()
+{
+    m_window = std::make_unique<ComposeWindow>();
+    g_composeWindow = m_window.get();
+    m_ui = m_window->m_ui;
+    m_window->show();
 }
 
 void TestSendMsg::typeMessage(const QString &list, const QString &text)
@@ -268,10 +275,7 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
 {
     BuildInfo::setRelease(u"3.0.1.8"_s);
     const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
-    m_window = std::make_unique<ComposeWindow>();
-    g_composeWindow = m_window.get();
-    m_ui = m_window->m_ui;
-    m_window->show();
+    openWindow();
     QVERIFY(m_ui->removeDuplicatesButton->isHidden());
     QCOMPARE(m_ui->numberProgress->maximumWidth(), 204);
     const int rowsBefore = int(messageRows().size());
@@ -457,10 +461,7 @@ void TestSendMsg::answerSayingNothingIsUnknown()
     QFETCH(QString, release);
     BuildInfo::setRelease(release);
     const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
-    m_window = std::make_unique<ComposeWindow>();
-    g_composeWindow = m_window.get();
-    m_ui = m_window->m_ui;
-    m_window->show();
+    openWindow();
     QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, answer, status));
     const int rowsBefore = int(messageRows().size());
     const QString list = u"13800138000\n13912345678"_s;
@@ -625,10 +626,7 @@ void TestSendMsg::inputIsHeldWhileTheCallIsOut()
     QFETCH(bool, accepted);
     BuildInfo::setRelease(release);
     const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
-    m_window = std::make_unique<ComposeWindow>();
-    g_composeWindow = m_window.get();
-    m_ui = m_window->m_ui;
-    m_window->show();
+    openWindow();
     if (!accepted)
         LoginSettings.password = CurrentPassword = u"wrong"_s;
     const QString list = u"13800138000\n13912345678"_s;
