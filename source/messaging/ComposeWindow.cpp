@@ -1505,10 +1505,12 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
     // The earlier release leaves the blocked and succeeded counts empty.
     if (BuildInfo::isEarlierRelease())
         row.removeIf([](const auto &v) { return v.first == u"OutFailedNum"_s || v.first == u"SendSucc"_s; });
+    // The list of packages is read again only where it is open. Opening it here would read
+    // every package stored so far after each submission: memory and time that grow with a day
+    // of sending, for a list nobody looks at.
+    const bool listOpen = qrMsg->isOpen();
     QString error;
-    if (!qrMsg->isOpen() && !qrMsg->open())
-        error = qrMsg->lastError();
-    if (error.isEmpty() && !qrMsg->insertRecord(u"Message"_s, row).isValid())
+    if (!qrMsg->insertRecord(u"Message"_s, row).isValid())
         error = qrMsg->lastError();
     if (!error.isEmpty()) {
         // The service has the package whatever happens here: the caller still reports success.
@@ -1516,6 +1518,8 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
         Dialogs::messageBox(nullptr, u"访问本地数据库失败："_s + error, u"异常提示"_s);
         return false;
     }
+    if (!listOpen)
+        return true;
     qrMsg->close();
     qrMsg->open();
     if (!qrMsg->isEmpty())

@@ -20,6 +20,7 @@
 #include "SubmitProgressWindow.h"
 #include "MainWindow.h"
 #include "ProgramState.h"
+#include "SendReportQuery.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
 #include "StartupFiles.h"
@@ -106,6 +107,7 @@ private slots:
     void unsendableTextIsRefused_data();
     void unsendableTextIsRefused();
     void localDatabaseFailureIsNoFailedSubmission();
+    void packageListIsReadOnlyWhereOpen();
     void personalModeStoresNoRow();
 
     void groupTreeAndPaging();
@@ -723,6 +725,33 @@ void TestSendMsg::localDatabaseFailureIsNoFailedSubmission()
     QCOMPARE(shown.at(0).caption, u"异常提示"_s);
     QVERIFY(shown.at(1).text.startsWith(u"信息已经提交成功！"_s));
     QCOMPARE(m_window->recipientList->toPlainText(), u"abc"_s);
+}
+
+// A submission reads the stored packages again only for a list that is open: opening it would
+// read every package sent so far after each submission.
+void TestSendMsg::packageListIsReadOnlyWhereOpen()
+{
+    Dataset *list = SendReportQrMsg();
+    list->close();
+    const int rowsBefore = int(messageRows().size());
+    typeMessage(u"13800138000"_s, u"内容"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QCOMPARE(messageRows().size(), rowsBefore + 1);
+    QVERIFY(!list->isOpen());
+
+    // Open (the delivery reports show it): it shows the new package at once.
+    QVERIFY(list->open());
+    typeMessage(u"13800138000"_s, u"内容"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QCOMPARE(messageRows().size(), rowsBefore + 2);
+    QVERIFY(list->isOpen());
+    QCOMPARE(list->recordCount(), rowsBefore + 2);
+    const QString newest = messageRows().constLast().value(u"ID"_s).toString();
+    bool shown = false;
+    for (int row = 0; row < list->recordCount(); ++row)
+        shown = shown || list->valueAt(row, list->fieldIndex(u"ID"_s)).toString() == newest;
+    QVERIFY(shown);
+    list->close();
 }
 
 void TestSendMsg::personalModeStoresNoRow()
