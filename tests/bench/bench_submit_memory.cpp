@@ -8,6 +8,7 @@
 #include "BenchPair.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
+#include "DemoSmsAccount.h"
 #include "Log.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
@@ -94,15 +95,7 @@ int main(int argc, char **argv)
     WebParams.smsSubmit = sim.smsUrl();
     CurrentUserName = LoginSettings.user = u"demo"_s;
     LoginSettings.password = CurrentPassword = u"demo123"_s;
-    MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
-    XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
-    ProductDetail sms;
-    sms.productId = u"1001"_s;
-    sms.name = u"行业短信-移动联通电信"_s;
-    sms.productType = 1;
-    ProductDetails = {sms};
-    ProductList = {u"1001: 行业短信-移动联通电信"_s};
+    useDemoSmsAccount();
 
     ComposeWindow window;
     g_composeWindow = &window;

@@ -23,6 +23,7 @@
 #include "SendReportQuery.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
+#include "DemoSmsAccount.h"
 #include "StartupFiles.h"
 #include "ui_ComposeWindow.h"
 
@@ -151,15 +152,7 @@ void TestSendMsg::initTestCase()
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
     WebParams.smsSubmit = m_sim.smsUrl();
     CurrentUserName = u"demo"_s;
-    MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
-    XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
-    ProductDetail sms;
-    sms.productId = u"1001"_s;
-    sms.name = u"行业短信-移动联通电信"_s;
-    sms.productType = 1;
-    ProductDetails = {sms};
-    ProductList = {u"1001: 行业短信-移动联通电信"_s};
+    useDemoSmsAccount();
     SoapClient::setDefaultTimeouts(3000, 1500, 2500);
     // The main window is there for its status pane and its enabled state; it is never shown.
     g_mainWindow = new MainWindow();
