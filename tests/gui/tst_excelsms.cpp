@@ -406,9 +406,11 @@ void TestExcelSms::stopAfterSecondRow()
                     if (!progress)
                         return;
                     // Docked in the wizard, or floating above the whole wizard disabled.
-                    lockedDuringRun = earlier ? !m_wizard->isEnabled() && !progress->parentWidget()
-                                              : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
-                                                    && progress->parentWidget() == ui->progressPanel;
+                    // The rows and the product the run reads take no input either way.
+                    lockedDuringRun = !ui->rowList->isEnabled() && !ui->productCombo->isEnabled()
+                                      && (earlier ? !m_wizard->isEnabled() && !progress->parentWidget()
+                                                  : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
+                                                        && progress->parentWidget() == ui->progressPanel);
                     progress->m_ui->stopButton->click();
                 },
                 Qt::BlockingQueuedConnection);
