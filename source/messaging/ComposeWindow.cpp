@@ -1125,6 +1125,8 @@ void reportResult(const QString &text)
 
 void ComposeWindow::submit()
 {
+    if (m_submissionOut)
+        return;
     stopPreview();
     if (!checkBeforeSubmit())
         return;
@@ -1156,16 +1158,37 @@ void ComposeWindow::submit()
 
 QScopeGuard<std::function<void()>> ComposeWindow::lockForSubmission()
 {
+    m_submissionOut = true;
     disableSubmitControls();
     // The earlier release leaves the main window enabled while it submits.
     const bool lockMain = !BuildInfo::isEarlierRelease();
     if (lockMain)
         MainWindowAccess::setMainEnabled(false);
-    return QScopeGuard<std::function<void()>>([this, lockMain] {
+    // What the submission reads (the list, the text, the product, the start time) stays as it
+    // went out until the answer has been dealt with: the panels that hold it refuse input, as
+    // the message panel does while the product is switched. A number typed meanwhile would
+    // otherwise go unsent and vanish when an acceptance empties the list.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    QList<QPointer<QWidget>> held;
+    for (QWidget *panel : {m_ui->addressPane, m_ui->recipientPanel, m_ui->messagePanel}) {
+        if (panel->testAttribute(Qt::WA_ForceDisabled))
+            continue;
+        panel->setEnabled(false);
+        held.append(panel);
+    }
+    return QScopeGuard<std::function<void()>>([this, lockMain, held, focus] {
         if (lockMain)
             MainWindowAccess::setMainEnabled(true);
         SubmissionRunner::releaseProgress(m_submitProgress);
+        for (const QPointer<QWidget> &panel : held) {
+            if (panel)
+                panel->setEnabled(true);
+        }
         enableSubmitControls();
+        // Typing goes on where it was left.
+        if (focus && isAncestorOf(focus) && focus->isEnabled())
+            focus->setFocus();
+        m_submissionOut = false;
     });
 }
 
@@ -1381,6 +1404,8 @@ bool ComposeWindow::submitLinesUnchanged(ComposeMode mode)
 
 void ComposeWindow::submitMms()
 {
+    if (m_submissionOut)
+        return;
     stopPreview();
     // The mode's own checks: under an SMS product (a package sent from a box) no package check.
     if (!checkBeforeSubmit())
@@ -1480,10 +1505,12 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
     // The earlier release leaves the blocked and succeeded counts empty.
     if (BuildInfo::isEarlierRelease())
         row.removeIf([](const auto &v) { return v.first == u"OutFailedNum"_s || v.first == u"SendSucc"_s; });
+    // The list of packages is read again only where it is open. Opening it here would read
+    // every package stored so far after each submission: memory and time that grow with a day
+    // of sending, for a list nobody looks at.
+    const bool listOpen = qrMsg->isOpen();
     QString error;
-    if (!qrMsg->isOpen() && !qrMsg->open())
-        error = qrMsg->lastError();
-    if (error.isEmpty() && !qrMsg->insertRecord(u"Message"_s, row).isValid())
+    if (!qrMsg->insertRecord(u"Message"_s, row).isValid())
         error = qrMsg->lastError();
     if (!error.isEmpty()) {
         // The service has the package whatever happens here: the caller still reports success.
@@ -1491,6 +1518,8 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
         Dialogs::messageBox(nullptr, u"访问本地数据库失败："_s + error, u"异常提示"_s);
         return false;
     }
+    if (!listOpen)
+        return true;
     qrMsg->close();
     qrMsg->open();
     if (!qrMsg->isEmpty())

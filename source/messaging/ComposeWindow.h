@@ -189,8 +189,9 @@ private:
     QString dateTimeText(const QDateTime &value) const;
     bool submitSms();
     bool submitMmsPackage();
-    // Disables the submit controls (and, in the current release, the main window) until the
-    // returned guard ends, which also frees the progress window.
+    // Disables the submit controls (and, in the current release, the main window) and holds
+    // what a submission reads until the returned guard ends, which also frees the progress
+    // window.
     QScopeGuard<std::function<void()>> lockForSubmission();
     // Shows a fresh progress window over a list of the given number of lines.
     SubmitProgressWindow *showSubmitProgress(qsizetype lineCount);
@@ -218,6 +219,8 @@ private:
     bool m_firstSwitchDone = false;
     bool m_inTellistChange = false;
     bool m_dedupRunning = false;
+    // A submission is out: another one (a package sent from a box) waits for its answer.
+    bool m_submissionOut = false;
     QPointer<SubmitProgressWindow> m_submitProgress;
 };
 

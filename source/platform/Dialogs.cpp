@@ -108,7 +108,10 @@ bool unattended()
 
 void record(const Dialogs::Record &r)
 {
-    state().shown.append(r);
+    // Only a test reads the boxes back: the running program keeps none, or a day of sending
+    // would keep every box it showed.
+    if (state().testMode)
+        state().shown.append(r);
     appendToLog(r);
 }
 

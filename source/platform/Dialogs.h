@@ -67,6 +67,7 @@ void queueAnswer(int id);
 void queueFileName(const QString &fileName);  // empty text = the user cancels
 void queueInput(const QString &text);
 void queueFilterIndex(int index);  // 1-based, for the next save dialog that asks for it
+// The boxes shown in test mode since the last reset; outside test mode none are kept.
 QList<Record> shown();
 void clearShown();
 void reset();  // clears queues and records

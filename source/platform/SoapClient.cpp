@@ -64,12 +64,19 @@ QString hostText(const QString &endpointText)
     throw SoapError(SoapError::Malformed, hostText(endpointText) + u" 的应答无法识别："_s + detail, true, status);
 }
 
-[[noreturn]] void throwHttp(const QString &endpointText, int status)
+[[noreturn]] void throwHttp(const QString &endpointText, int status, std::shared_ptr<const SoapNode> answer = nullptr)
 {
     QString text = hostText(endpointText) + u" 返回 HTTP 错误 "_s + QString::number(status);
     if (const QString reason = statusText(status); !reason.isEmpty())
         text += u" ("_s + reason + u')';
-    throw SoapError(SoapError::Http, text, true, status);
+    SoapError error(SoapError::Http, text, true, status);
+    error.setAnswer(std::move(answer));
+    throw error;
+}
+
+bool isServerError(int status)
+{
+    return status >= 500 && status < 600;
 }
 
 bool isNilAttribute(const QXmlStreamAttributes &attributes)
@@ -217,17 +224,20 @@ SoapError::SoapError(Kind kind, const QString &message, bool requestSent, int ht
 
 bool SoapError::outcomeUnknown() const
 {
+    if (m_markedUnknown)
+        return true;
     switch (m_kind) {
     case Timeout:
         return true;
     case Transport:
         return m_requestSent;
     case Malformed:
-        return m_httpStatus >= 200 && m_httpStatus < 300;
+        return (m_httpStatus >= 200 && m_httpStatus < 300) || isServerError(m_httpStatus);
     case Http:
-        // A gateway in front of the service passed the request on and got no usable answer
-        // back (502) or none in time (504): the service may well have acted on it.
-        return m_httpStatus == 502 || m_httpStatus == 504;
+        // A server error without a fault says nothing of the request: the service, or a
+        // gateway in front of it (502, 504), may have acted on it before something broke, and
+        // servers are known to send an acceptance under a 500. Only a fault is a refusal.
+        return isServerError(m_httpStatus);
     case Fault:
     case Unsendable:
         return false;
@@ -524,11 +534,15 @@ SoapNode SoapClient::parseAnswer(const QByteArray &body, int httpStatus, const Q
             text = u"（无说明）"_s;
         throw SoapError(SoapError::Fault, u"服务器返回错误：%1"_s.arg(text), true, httpStatus, code);
     }
-    if (!statusOk)
+    const QString expected = operation + u"Response"_s;
+    if (!statusOk) {
+        // The answer beside the error goes with it: what it says is the caller's to weigh.
+        if (haveBody && haveContent && content.name == expected)
+            throwHttp(endpointText, httpStatus, std::make_shared<const SoapNode>(std::move(content)));
         throwHttp(endpointText, httpStatus);
+    }
     if (!haveBody)
         throwMalformed(endpointText, u"SOAP 信封中没有 Body"_s, httpStatus);
-    const QString expected = operation + u"Response"_s;
     if (!haveContent || content.name != expected)
         throwMalformed(endpointText, u"应答中没有 %1"_s.arg(expected), httpStatus);
     return std::move(content);

@@ -10,6 +10,9 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
+
+class SoapNode;
 
 class SoapError : public std::exception
 {
@@ -32,9 +35,16 @@ public:
     QString faultCode() const { return m_faultCode; }
     // True when the service may have acted on the request although no usable answer came:
     // a stalled answer, a connection lost after the request left, an unreadable answer, a
-    // gateway that got no answer from the service (HTTP 502, 504).
+    // server error (HTTP 5xx) without a SOAP fault, or an error marked so by the caller that
+    // read the answer beside it.
     // A submission with this outcome must not be reported as refused.
     bool outcomeUnknown() const;
+    // The caller read more than the status says (an acceptance beside an HTTP error).
+    void markOutcomeUnknown() { m_markedUnknown = true; }
+    // The operation's answer element that came with an HTTP error status, when it could be
+    // read; nullptr otherwise. What it says is for the caller to weigh against the status.
+    const SoapNode *answer() const { return m_answer.get(); }
+    void setAnswer(std::shared_ptr<const SoapNode> answer) { m_answer = std::move(answer); }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
@@ -44,6 +54,8 @@ private:
     int m_httpStatus;
     QString m_faultCode;
     QByteArray m_what;
+    bool m_markedUnknown = false;
+    std::shared_ptr<const SoapNode> m_answer;
 };
 
 // One element of an answer: its local name, its own text and its child elements.

@@ -1,6 +1,7 @@
 #include "MmsSubmitService.h"
 
 #include "ServiceBinding.h"
+#include "SmsSubmitService.h"
 
 using namespace Qt::StringLiterals;
 
@@ -91,11 +92,7 @@ private:
         return r;
     }
 
-    CSubmitState submit(const SoapRequest &r) const
-    {
-        const SoapNode answer = m_client.call(r);
-        return readSubmitState(ServiceBinding::requiredResult(answer, r.operation()));
-    }
+    CSubmitState submit(const SoapRequest &r) const { return callSubmission(m_client, r); }
 
     SoapClient m_client;
 };

@@ -50,6 +50,27 @@ CSubmitState readSubmitState(const SoapNode &node)
     return s;
 }
 
+CSubmitState callSubmission(const SoapClient &client, const SoapRequest &request)
+{
+    try {
+        const SoapNode answer = client.call(request);
+        return readSubmitState(requiredResult(answer, request.operation()));
+    } catch (const SoapError &e) {
+        const SoapNode *answer = e.kind() == SoapError::Http ? e.answer() : nullptr;
+        const SoapNode *result = answer ? soapResult(*answer, request.operation()) : nullptr;
+        if (!result)
+            throw;
+        // An answer that does not say what became of the package raises its own unknown outcome.
+        const CSubmitState state = readSubmitState(*result);
+        if (state.State != 0)
+            throw;
+        SoapError unknown(SoapError::Http, e.message() + u"，但应答说已受理（信息编号 %1）"_s.arg(state.MsgID), true,
+                          e.httpStatus());
+        unknown.markOutcomeUnknown();
+        throw unknown;
+    }
+}
+
 namespace {
 
 SingleResult readSingleResult(const SoapNode &n)
@@ -172,11 +193,7 @@ private:
         return SoapRequest(ServiceBinding::namespaceUri(ServiceBinding::Service::Service1), operation);
     }
 
-    CSubmitState submit(const SoapRequest &r) const
-    {
-        const SoapNode answer = m_client.call(r);
-        return readSubmitState(requiredResult(answer, r.operation()));
-    }
+    CSubmitState submit(const SoapRequest &r) const { return callSubmission(m_client, r); }
 
     SoapClient m_client;
 };

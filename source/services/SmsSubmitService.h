@@ -91,3 +91,8 @@ std::unique_ptr<Service1Soap> GetService1Soap(bool useWSDL = false, const QStrin
 // nil State, or an acceptance whose MsgID is missing, longer than MaxMsgIdLength or holds a
 // character other than the visible ASCII ones. MsgState comes cut for showing (ShownText).
 CSubmitState readSubmitState(const SoapNode &node);
+
+// Posts a submission and reads its answer (shared with the MMS service). An answer that says
+// the package was accepted (State 0 with a usable MsgID) under an HTTP error status raises a
+// SoapError with outcomeUnknown(): the service may well have kept the package.
+CSubmitState callSubmission(const SoapClient &client, const SoapRequest &request);

@@ -218,11 +218,13 @@ void TestBirthday::greetingsGoOutOnTheBirthday()
     QCOMPARE(ui->memberList->topLevelItem(1)->text(2), u"1975-01-05"_s);
     ui->productCombo->setCurrentIndex(0);
     ui->messageText->setPlainText(u"[name]，生日快乐！[Name]"_s);
-    // While the run goes on the window is locked by the progress window docked in it.
+    // While the run goes on the window is locked by the progress window docked in it: what
+    // the run reads (the members, the text, the product, the time) takes no input.
     bool lockedDuringRun = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (!ui->queryGroup->isEnabled() && !ui->sendButton->isEnabled())
+        if (!ui->queryGroup->isEnabled() && !ui->sendButton->isEnabled() && !ui->memberList->isEnabled()
+            && !ui->messageText->isEnabled() && !ui->productCombo->isEnabled() && !ui->sendTimeEdit->isEnabled())
             lockedDuringRun = true;
     });
     probe.start(0);

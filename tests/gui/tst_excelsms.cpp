@@ -317,24 +317,35 @@ void TestExcelSms::refusalAfterThreeRows()
 }
 
 // A row whose answer does not say what became of it (no State, a nil one, an acceptance without
-// a usable id) may have been sent: its outcome is unknown, in both releases, and the rows stay.
+// a usable id, an acceptance or a server error under an HTTP error status) may have been sent:
+// its outcome is unknown, in both releases, and the rows stay.
 void TestExcelSms::answerSayingNothingIsUnknown_data()
 {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("release");
+    QTest::addColumn<QString>("reason");
     for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
         for (const QString &answer : SubmitAnswers::sayingNothing())
-            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release)) << answer << release;
+            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release))
+                << SubmitAnswers::answer(answer, u"g_Submit"_s) << 200 << release << u"服务器的提交应答无法识别"_s;
+        const QByteArray accepted = SubmitAnswers::accepted(u"P-77"_s, u"g_Submit"_s);
+        QTest::addRow("acceptance on 500, %s", qPrintable(release)) << accepted << 500 << release << u"HTTP 错误 500"_s;
+        QTest::addRow("acceptance on 400, %s", qPrintable(release)) << accepted << 400 << release << u"HTTP 错误 400"_s;
+        QTest::addRow("refusal on 503, %s", qPrintable(release))
+            << SubmitAnswers::refused(u"忙"_s, u"g_Submit"_s) << 503 << release << u"HTTP 错误 503"_s;
     }
 }
 
 void TestExcelSms::answerSayingNothingIsUnknown()
 {
-    QFETCH(QString, answer);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
     QFETCH(QString, release);
+    QFETCH(QString, reason);
     BuildInfo::setRelease(release);
     const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
-    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, SubmitAnswers::answer(answer, u"g_Submit"_s)));
+    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, answer, status));
     listRows(file(u"five.csv"_s));
     Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
     QCOMPARE(ui->rowList->topLevelItemCount(), 5);
@@ -346,8 +357,8 @@ void TestExcelSms::answerSayingNothingIsUnknown()
     QCOMPARE(calls(u"g_Submit"_s).size(), 1);
     const QStringList texts = shownTexts();
     QCOMPARE(texts.size(), 1);
-    QVERIFY2(texts.first().startsWith(u"提交失败：前0条已确认提交成功，第1条的提交结果未知！"_s)
-                 && texts.first().contains(u"服务器的提交应答无法识别"_s),
+    QVERIFY2(texts.first().startsWith(u"提交失败：前0条已确认提交成功，第1条的提交结果未知！"_s) &&
+                 texts.first().contains(reason),
              qPrintable(texts.first()));
     QVERIFY(texts.first().size() < 600);
     QVERIFY(m_log.filter(u"Code:37901,"_s).isEmpty());
@@ -395,9 +406,11 @@ void TestExcelSms::stopAfterSecondRow()
                     if (!progress)
                         return;
                     // Docked in the wizard, or floating above the whole wizard disabled.
-                    lockedDuringRun = earlier ? !m_wizard->isEnabled() && !progress->parentWidget()
-                                              : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
-                                                    && progress->parentWidget() == ui->progressPanel;
+                    // The rows and the product the run reads take no input either way.
+                    lockedDuringRun = !ui->rowList->isEnabled() && !ui->productCombo->isEnabled()
+                                      && (earlier ? !m_wizard->isEnabled() && !progress->parentWidget()
+                                                  : !ui->cancelButton->isEnabled() && ui->progressPanel->isVisible()
+                                                        && progress->parentWidget() == ui->progressPanel);
                     progress->m_ui->stopButton->click();
                 },
                 Qt::BlockingQueuedConnection);

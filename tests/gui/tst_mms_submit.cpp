@@ -394,7 +394,6 @@ void TestMmsSubmit::faultChangesNothing_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::newRow("fault") << u"fault"_s;
-    QTest::newRow("http500") << u"http500"_s;
 }
 
 void TestMmsSubmit::faultChangesNothing()
@@ -420,13 +419,17 @@ void TestMmsSubmit::faultChangesNothing()
 
 void TestMmsSubmit::unknownOutcomeMarksNothing_data()
 {
-    // An answer that never came, or one that came unreadable: the service may have the package.
+    // An answer that never came, one that came unreadable, or a server error: the service may
+    // have the package.
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("release");
     QTest::newRow("hang") << u"hang"_s << u"3.0.2.9"_s;
     QTest::newRow("malformed") << u"malformed"_s << u"3.0.2.9"_s;
+    // A server error without a fault says nothing of what the service did before it broke.
+    QTest::newRow("http500") << u"http500"_s << u"3.0.2.9"_s;
     // The earlier release empties the list only after an accepted submission.
     QTest::newRow("hang, earlier release") << u"hang"_s << u"3.0.1.8"_s;
+    QTest::newRow("http500, earlier release") << u"http500"_s << u"3.0.1.8"_s;
 }
 
 void TestMmsSubmit::unknownOutcomeMarksNothing()

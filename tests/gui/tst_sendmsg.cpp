@@ -13,14 +13,17 @@
 #include "ShownText.h"
 #include "SoapClient.h"
 #include "SubmitAnswers.h"
+#include "SubmissionRunner.h"
 #include "SubmitWalk.h"
 #include "ProgramDatabase.h"
 #include "TestFolder.h"
 #include "SubmitProgressWindow.h"
 #include "MainWindow.h"
 #include "ProgramState.h"
+#include "SendReportQuery.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
+#include "DemoSmsAccount.h"
 #include "StartupFiles.h"
 #include "ui_ComposeWindow.h"
 
@@ -100,9 +103,12 @@ private slots:
     void badRuleCountsItsLinesInvalid_data();
     void badRuleCountsItsLinesInvalid();
     void windowPaintsWhileTheListIsChecked();
+    void inputIsHeldWhileTheCallIsOut_data();
+    void inputIsHeldWhileTheCallIsOut();
     void unsendableTextIsRefused_data();
     void unsendableTextIsRefused();
     void localDatabaseFailureIsNoFailedSubmission();
+    void packageListIsReadOnlyWhereOpen();
     void personalModeStoresNoRow();
 
     void groupTreeAndPaging();
@@ -114,6 +120,8 @@ private slots:
     void searchByBirthdayTakesWholeDays();
 
 private:
+    // A fresh compose window, shown, for the release set now.
+    void openWindow();
     void typeMessage(const QString &list, const QString &text);
     // The requests of this test (the service's log runs on across tests).
     QList<QJsonObject> calls(const QString &operation = QString()) const;
@@ -144,15 +152,7 @@ void TestSendMsg::initTestCase()
     QVERIFY2(m_sim.start(), qPrintable(m_sim.errorText()));
     WebParams.smsSubmit = m_sim.smsUrl();
     CurrentUserName = u"demo"_s;
-    MobileRegExpr.setExpression(u"^1[3-9]\\d{9}$"_s);
-    XltRegExpr.setExpression(u"^\\d{12}$"_s);
-    ProductInfos = {ProductInfo{u"1001"_s, u"10011"_s, u"0"_s}};
-    ProductDetail sms;
-    sms.productId = u"1001"_s;
-    sms.name = u"行业短信-移动联通电信"_s;
-    sms.productType = 1;
-    ProductDetails = {sms};
-    ProductList = {u"1001: 行业短信-移动联通电信"_s};
+    useDemoSmsAccount();
     SoapClient::setDefaultTimeouts(3000, 1500, 2500);
     // The main window is there for its status pane and its enabled state; it is never shown.
     g_mainWindow = new MainWindow();
@@ -183,10 +183,7 @@ void TestSendMsg::init()
     m_sim.reset();
     m_requestsBefore = m_sim.requests().size();
     m_log.clear();
-    m_window = std::make_unique<ComposeWindow>();
-    g_composeWindow = m_window.get();
-    m_ui = m_window->m_ui;
-    m_window->show();
+    openWindow();
     QCOMPARE(m_ui->productCombo->count(), 1);
     QCOMPARE(m_ui->productCombo->currentIndex(), -1);
 }
@@ -204,6 +201,14 @@ void TestSendMsg::cleanupTestCase()
     delete g_mainWindow;
     g_mainWindow = nullptr;
     m_database.close();
+}
+
+void TestSendMsg::openWindow()
+{
+    m_window = std::make_unique<ComposeWindow>();
+    g_composeWindow = m_window.get();
+    m_ui = m_window->m_ui;
+    m_window->show();
 }
 
 void TestSendMsg::typeMessage(const QString &list, const QString &text)
@@ -265,10 +270,7 @@ void TestSendMsg::earlierSendsEveryLineUnchanged()
 {
     BuildInfo::setRelease(u"3.0.1.8"_s);
     const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
-    m_window = std::make_unique<ComposeWindow>();
-    g_composeWindow = m_window.get();
-    m_ui = m_window->m_ui;
-    m_window->show();
+    openWindow();
     QVERIFY(m_ui->removeDuplicatesButton->isHidden());
     QCOMPARE(m_ui->numberProgress->maximumWidth(), 204);
     const int rowsBefore = int(messageRows().size());
@@ -424,28 +426,38 @@ void TestSendMsg::timeoutIsUnknownNotRefused()
 }
 
 // An answer that does not say what became of the package (no State, a nil one, an acceptance
-// without a usable id) may mean the service took it: the outcome is unknown, in both releases.
+// without a usable id, an acceptance or a server error under an HTTP error status) may mean the
+// service took it: the outcome is unknown, in both releases.
 void TestSendMsg::answerSayingNothingIsUnknown_data()
 {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("release");
+    QFile errorPage(QStringLiteral(BRISVANE_TEST_DATA "/soap/error_page.html"));
+    QVERIFY(errorPage.open(QIODevice::ReadOnly));
+    const QByteArray page = errorPage.readAll();
     for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
         for (const QString &answer : SubmitAnswers::sayingNothing())
-            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release)) << answer << release;
+            QTest::addRow("%s, %s", qPrintable(answer), qPrintable(release))
+                << SubmitAnswers::answer(answer, u"g_Submit"_s) << 200 << release;
+        const QByteArray accepted = SubmitAnswers::accepted(u"P-77"_s, u"g_Submit"_s);
+        QTest::addRow("acceptance on 500, %s", qPrintable(release)) << accepted << 500 << release;
+        QTest::addRow("acceptance on 400, %s", qPrintable(release)) << accepted << 400 << release;
+        QTest::addRow("error page on 500, %s", qPrintable(release)) << page << 500 << release;
+        QTest::addRow("refusal on 503, %s", qPrintable(release))
+            << SubmitAnswers::refused(u"忙"_s, u"g_Submit"_s) << 503 << release;
     }
 }
 
 void TestSendMsg::answerSayingNothingIsUnknown()
 {
-    QFETCH(QString, answer);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
     QFETCH(QString, release);
     BuildInfo::setRelease(release);
     const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
-    m_window = std::make_unique<ComposeWindow>();
-    g_composeWindow = m_window.get();
-    m_ui = m_window->m_ui;
-    m_window->show();
-    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, SubmitAnswers::answer(answer, u"g_Submit"_s)));
+    openWindow();
+    QVERIFY(m_sim.setCannedAnswer(u"g_Submit"_s, answer, status));
     const int rowsBefore = int(messageRows().size());
     const QString list = u"13800138000\n13912345678"_s;
     typeMessage(list, u"内容"_s);
@@ -590,6 +602,83 @@ void TestSendMsg::windowPaintsWhileTheListIsChecked()
     QVERIFY(!m_window->submitProgress());
 }
 
+// What a submission reads stays as it went out while the call is out: the list, the text, the
+// product and the start time refuse input until the answer has been dealt with, so a number
+// typed meanwhile is never dropped unsent when the acceptance empties the list. The call is
+// held until the typing has been tried.
+void TestSendMsg::inputIsHeldWhileTheCallIsOut_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("earlier release, accepted") << u"3.0.1.8"_s << true;
+    QTest::newRow("earlier release, refused") << u"3.0.1.8"_s << false;
+    QTest::newRow("current release, accepted") << u"3.0.2.9"_s << true;
+}
+
+void TestSendMsg::inputIsHeldWhileTheCallIsOut()
+{
+    QFETCH(QString, release);
+    QFETCH(bool, accepted);
+    BuildInfo::setRelease(release);
+    const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    openWindow();
+    if (!accepted)
+        LoginSettings.password = CurrentPassword = u"wrong"_s;
+    const QString list = u"13800138000\n13912345678"_s;
+    typeMessage(list, u"通知"_s);
+    RecipientEdit *recipients = m_window->recipientList;
+    recipients->setFocus();
+    recipients->moveCursor(QTextCursor::End);
+
+    struct During
+    {
+        QString list;
+        QString text;
+        bool scheduled = true;
+        bool tried = false;
+    } during;
+    bool held = false;
+    std::binary_semaphore typed(0);
+    SubmissionRunner::setRunWatcher([&](SubmissionRunner *runner) {
+        runner->setBeforeCall([&](int) {
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    QTest::keyClick(recipients, Qt::Key_Return);
+                    QTest::keyClicks(recipients, u"13700000000"_s);
+                    QTest::keyClicks(m_ui->messageText, u"x"_s);
+                    QTest::mouseClick(m_ui->scheduledStartCheck, Qt::LeftButton);
+                    during = {recipients->toPlainText(), m_ui->messageText->toPlainText(),
+                              m_ui->scheduledStartCheck->isChecked(), true};
+                    typed.release();
+                },
+                Qt::QueuedConnection);
+            held = typed.try_acquire_for(std::chrono::minutes(2));
+        });
+    });
+    const auto unwatch = qScopeGuard([] { SubmissionRunner::setRunWatcher({}); });
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+
+    QVERIFY(held);
+    QVERIFY(during.tried);
+    QCOMPARE(during.list, list);
+    QCOMPARE(during.text, u"通知"_s);
+    QVERIFY(!during.scheduled);
+    const QList<QJsonObject> submits = calls(u"g_Submit"_s);
+    QCOMPARE(submits.size(), 1);
+    QCOMPARE(submits.first().value(u"args"_s).toObject().value(u"sdst"_s).toString(), u"13800138000,13912345678"_s);
+    QCOMPARE(shownTexts().size(), 1);
+    QCOMPARE(shownTexts().first().startsWith(u"信息已经提交成功！"_s), accepted);
+    // Nothing typed went anywhere: an acceptance empties the list of what was sent, a refusal
+    // leaves it as it went out.
+    QCOMPARE(recipients->toPlainText(), accepted ? QString() : list);
+    // Released with the answer: the list takes numbers again.
+    QVERIFY(recipients->isEnabled() && m_ui->messageText->isEnabled() && m_ui->productCombo->isEnabled());
+    recipients->moveCursor(QTextCursor::End);
+    QTest::keyClicks(recipients, u"13700000000"_s);
+    QVERIFY2(recipients->toPlainText().endsWith(u"13700000000"_s), qPrintable(recipients->toPlainText()));
+}
+
 // A text XML cannot carry whole is not sent at all, and the user is told which character.
 void TestSendMsg::unsendableTextIsRefused_data()
 {
@@ -629,6 +718,33 @@ void TestSendMsg::localDatabaseFailureIsNoFailedSubmission()
     QCOMPARE(shown.at(0).caption, u"异常提示"_s);
     QVERIFY(shown.at(1).text.startsWith(u"信息已经提交成功！"_s));
     QCOMPARE(m_window->recipientList->toPlainText(), u"abc"_s);
+}
+
+// A submission reads the stored packages again only for a list that is open: opening it would
+// read every package sent so far after each submission.
+void TestSendMsg::packageListIsReadOnlyWhereOpen()
+{
+    Dataset *list = SendReportQrMsg();
+    list->close();
+    const int rowsBefore = int(messageRows().size());
+    typeMessage(u"13800138000"_s, u"内容"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QCOMPARE(messageRows().size(), rowsBefore + 1);
+    QVERIFY(!list->isOpen());
+
+    // Open (the delivery reports show it): it shows the new package at once.
+    QVERIFY(list->open());
+    typeMessage(u"13800138000"_s, u"内容"_s);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QCOMPARE(messageRows().size(), rowsBefore + 2);
+    QVERIFY(list->isOpen());
+    QCOMPARE(list->recordCount(), rowsBefore + 2);
+    const QString newest = messageRows().constLast().value(u"ID"_s).toString();
+    bool shown = false;
+    for (int row = 0; row < list->recordCount(); ++row)
+        shown = shown || list->valueAt(row, list->fieldIndex(u"ID"_s)).toString() == newest;
+    QVERIFY(shown);
+    list->close();
 }
 
 void TestSendMsg::personalModeStoresNoRow()

@@ -59,11 +59,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString log = dir.filePath(u"dialogs.log"_s);
+        Dialogs::reset();
         Dialogs::setTestMode(false);
         qputenv("BRISVANE_DIALOG_LOG", log.toLocal8Bit());
         const int answer = Dialogs::messageBox(nullptr, u"应用程序已运行！"_s, u"标题"_s, Dialogs::YesNo);
         const QString file = Dialogs::getOpenFileName(nullptr, u"打开"_s);
         qunsetenv("BRISVANE_DIALOG_LOG");
+        // The running program keeps no box it showed: only the log has them.
+        QVERIFY(Dialogs::shown().isEmpty());
         QCOMPARE(answer, int(Dialogs::IdYes));
         QVERIFY(file.isEmpty());
         QFile f(log);

@@ -43,6 +43,7 @@ class TestProducts : public QObject
 private slots:
     void init()
     {
+        Dialogs::setTestMode(true);
         StartupFiles::showNumberRuleNotices();
         for (NumberRule *e : {&MobileRegExpr, &XltRegExpr, &YdRegExpr, &LtRegExpr, &DxRegExpr})
             e->setExpression(QString());

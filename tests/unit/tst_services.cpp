@@ -592,7 +592,8 @@ void TestServices::failureModes_data()
                           u"SubmitMmsWithEms"_s, u"SchedulerSubmitMmsWithEmsAndKey"_s, u"BatchQuery"_s};
     for (const QString &op : ops) {
         const QByteArray o = op.toLatin1();
-        QTest::addRow("%s http500", o.constData()) << op << u"http500"_s << int(SoapError::Http) << false;
+        // A server error without a fault: the service may have acted before it broke.
+        QTest::addRow("%s http500", o.constData()) << op << u"http500"_s << int(SoapError::Http) << true;
         QTest::addRow("%s fault", o.constData()) << op << u"fault"_s << int(SoapError::Fault) << false;
         QTest::addRow("%s malformed", o.constData()) << op << u"malformed"_s << int(SoapError::Malformed) << true;
         QTest::addRow("%s hang", o.constData()) << op << u"hang"_s << int(SoapError::Timeout) << true;

@@ -4,10 +4,12 @@
 #include "AccountService.h"
 #include "HostileXml.h"
 #include "HttpClient.h"
+#include "MmsSubmitService.h"
 #include "OperatorSim.h"
 #include "ShownText.h"
 #include "SmsSubmitService.h"
 #include "SoapClient.h"
+#include "SubmitAnswers.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -284,6 +286,8 @@ private slots:
     void answers();
     void outcomeOfAFailedAnswer_data();
     void outcomeOfAFailedAnswer();
+    void submissionUnderHttpError_data();
+    void submissionUnderHttpError();
 
     void resultFieldsThroughService_data();
     void resultFieldsThroughService();
@@ -417,9 +421,15 @@ void TestSoap::outcomeOfAFailedAnswer_data()
     QTest::addColumn<bool>("unknown");
 
     QTest::newRow("fault") << u"fault11.xml"_s << 500 << false;
-    QTest::newRow("error page on 500") << u"error_page.html"_s << 500 << false;
-    QTest::newRow("service unavailable") << u"error_page.html"_s << 503 << false;
+    QTest::newRow("fault on 200") << u"fault11.xml"_s << 200 << false;
+    // A server error without a fault says nothing of what the service did before it broke.
+    QTest::newRow("error page on 500") << u"error_page.html"_s << 500 << true;
+    QTest::newRow("service unavailable") << u"error_page.html"_s << 503 << true;
+    QTest::newRow("readable answer on 500") << u"login_ok.xml"_s << 500 << true;
+    QTest::newRow("truncated on 500") << u"login_truncated.xml"_s << 500 << true;
     QTest::newRow("not found") << u"empty.xml"_s << 404 << false;
+    QTest::newRow("error page on 400") << u"error_page.html"_s << 400 << false;
+    QTest::newRow("readable answer on 403") << u"login_ok.xml"_s << 403 << false;
     QTest::newRow("bad gateway") << u"error_page.html"_s << 502 << true;
     QTest::newRow("gateway time-out") << u"error_page.html"_s << 504 << true;
     QTest::newRow("gateway time-out, empty") << u"empty.xml"_s << 504 << true;
@@ -436,6 +446,63 @@ void TestSoap::outcomeOfAFailedAnswer()
         QFAIL("the failure reached the caller as an answer");
     } catch (const SoapError &e) {
         QCOMPARE(e.outcomeUnknown(), unknown);
+    }
+}
+
+// A submission answered with an HTTP error: a body that says the package was accepted, or a
+// server error without a fault, may mean the service kept the package, so the outcome is
+// unknown; a fault, or a client error whose body says nothing of an acceptance, is a failure.
+void TestSoap::submissionUnderHttpError_data()
+{
+    QTest::addColumn<bool>("mms");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("unknown");
+    QTest::addColumn<QString>("textPart");
+
+    for (const bool mms : {false, true}) {
+        const QString operation = mms ? u"SubmitMmsWithEms"_s : u"g_Submit"_s;
+        const QByteArray accepted = SubmitAnswers::accepted(u"P-8812"_s, operation);
+        const QByteArray refused = SubmitAnswers::refused(u"余额不足"_s, operation);
+        QByteArray fault = soapFile(u"fault11.xml"_s);
+        const char *service = mms ? "mms" : "sms";
+        QTest::addRow("%s: acceptance on 500", service) << mms << 500 << accepted << true << u"P-8812"_s;
+        QTest::addRow("%s: acceptance on 400", service) << mms << 400 << accepted << true << u"P-8812"_s;
+        QTest::addRow("%s: refusal on 503", service) << mms << 503 << refused << true << u"503"_s;
+        QTest::addRow("%s: error page on 500", service)
+            << mms << 500 << soapFile(u"error_page.html"_s) << true << u"500"_s;
+        QTest::addRow("%s: empty on 502", service) << mms << 502 << QByteArray() << true << u"502"_s;
+        QTest::addRow("%s: fault on 500", service) << mms << 500 << fault << false << u"数据库连接失败"_s;
+        QTest::addRow("%s: refusal on 400", service) << mms << 400 << refused << false << u"400"_s;
+        QTest::addRow("%s: error page on 404", service)
+            << mms << 404 << soapFile(u"error_page.html"_s) << false << u"404"_s;
+        // An acceptance that names no usable package says nothing of it, whatever the status.
+        QTest::addRow("%s: acceptance without id on 400", service)
+            << mms << 400 << SubmitAnswers::answer(u"no_msgid.xml"_s, operation) << true << u"MsgID"_s;
+    }
+}
+
+void TestSoap::submissionUnderHttpError()
+{
+    QFETCH(bool, mms);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, unknown);
+    QFETCH(QString, textPart);
+    const QString operation = mms ? u"SubmitMmsWithEms"_s : u"g_Submit"_s;
+    QVERIFY(m_sim.setCannedAnswer(operation, body, status));
+    const auto reset = qScopeGuard([this] { QVERIFY(m_sim.reset()); });
+    try {
+        const CSubmitState state = mms
+            ? GetMmsWebInterfaceSoap(false, m_sim.mmsUrl())
+                  ->SubmitMmsWithEms(u"demo"_s, u"demo123"_s, QString(), u"1001"_s, u"13800138000"_s, u"主题"_s,
+                                     QByteArray("package"))
+            : GetService1Soap(false, m_sim.smsUrl())
+                  ->g_Submit(u"demo"_s, u"demo123"_s, QString(), u"1001"_s, u"13800138000"_s, u"内容"_s);
+        QFAIL(qPrintable(u"read as an answer, State %1, MsgID %2"_s.arg(state.State).arg(state.MsgID)));
+    } catch (const SoapError &e) {
+        QCOMPARE(e.outcomeUnknown(), unknown);
+        QVERIFY2(e.message().contains(textPart), qPrintable(e.message()));
     }
 }
 
