@@ -1,0 +1,64 @@
+#pragma once
+// Watches a window while the operator service holds the answer to one of its calls. Once the
+// call has reached the service, the window is asked to paint and a click and a key are queued
+// to it as a desktop sends them; once the window has painted and the event loop has turned past
+// the queued input, the answer is released. What the window did meanwhile is kept for the test.
+// Nothing here waits on a clock: each step waits for what the one before made happen.
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class HeldCall : public QObject
+{
+public:
+    struct Watch
+    {
+        // True once the call is out (the service has logged it and holds its answer).
+        std::function<bool()> callIsOut;
+        // The window that must paint; it receives the click at clickAt (its own coordinates).
+        std::function<QWidget *()> window;
+        QPoint clickAt;
+        // Lets the answer go.
+        std::function<void()> release;
+    };
+
+    explicit HeldCall(Watch watch);
+    ~HeldCall() override;
+
+    bool released() const { return m_step == Step::Released; }
+    // The window painted while the call was out.
+    bool painted() const { return m_painted; }
+    // Of the queued key and click, the presses that reached a widget while the call was out
+    // (none when input is held; -1 before the release).
+    int inputWhileOut() const { return m_inputWhileOut; }
+    // Key and mouse presses that reached a widget since the watch began.
+    int inputSeen() const { return m_input; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Step
+    {
+        WaitingForCall,
+        WaitingForPaint,
+        Released
+    };
+    void tick();
+
+    Watch m_watch;
+    QTimer m_timer;
+    QPointer<QWidget> m_window;
+    Step m_step = Step::WaitingForCall;
+    int m_turnsSinceInput = 0;
+    int m_paints = 0;
+    int m_input = 0;
+    int m_inputBeforeQueued = 0;
+    int m_inputWhileOut = -1;
+    bool m_painted = false;
+};
