@@ -413,12 +413,14 @@ void MainWindow::prepareShow()
     tipsTimer->start();
     TipsPending = true;
 
+    // The products load from the loop once the window is on screen, so that it paints while they
+    // load. This runs while the window is being shown: handling the pending messages here would
+    // load them before it is, with the login window gone and nothing on screen meanwhile.
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_LOADPRODUCTS)));
     if (earlier)
         return;
     if (g_loginWindow)
         g_loginWindow->hideKeepingLoop();
-    QCoreApplication::processEvents();
 }
 
 void MainWindow::showNoticeBoard()

@@ -1,6 +1,7 @@
 // The login window against the operator service, through the real windows.
 
 #include "Dialogs.h"
+#include "HeldCall.h"
 #include "IniFile.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QJsonObject>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -133,6 +135,70 @@ private slots:
         QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
         QVERIFY(Dialogs::shown().isEmpty());
         QVERIFY(!QuitRequest::isPending());
+    }
+
+    // While the login and each start-up call of the main window is out, the window paints and
+    // holds what the user clicks or types; answered, the same calls, boxes and windows follow.
+    void heldCallsPaintAndHoldInput_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("accepted") << u"demo123"_s
+                                  << QStringList{u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s,
+                                                 u"GetNumRule"_s, u"CltAllMmsInfo"_s}
+                                  << QStringList();
+        QTest::newRow("refused") << u"wrong"_s << QStringList{u"Login"_s} << QStringList{u"用户名或密码错误！"_s};
+    }
+
+    void heldCallsPaintAndHoldInput()
+    {
+        QFETCH(QString, password);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, texts);
+        const auto release = qScopeGuard([this] { m_sim.reset(); });
+        const qsizetype mark = m_sim.requests().size();
+        // The account information is asked for while the main window is being shown: the login
+        // window is still what the user sees then.
+        const auto onLoginWindow = [](const QString &operation) {
+            return operation == u"Login"_s || operation == u"GetAccountInfo"_s;
+        };
+        const auto calls = HeldCall::inTurn(
+            m_sim, held,
+            [onLoginWindow](const QString &operation) -> QWidget * {
+                return onLoginWindow(operation) ? static_cast<QWidget *>(g_loginWindow) : g_mainWindow;
+            },
+            [onLoginWindow](const QString &operation) -> QWidget * {
+                return onLoginWindow(operation) ? static_cast<QWidget *>(g_loginWindow->m_ui->loginPicture)
+                                                : g_mainWindow->statusBar();
+            });
+        login(u"demo"_s, password, true);
+        // The products are asked for from the loop, once the main window is on screen.
+        QTRY_VERIFY_WITH_TIMEOUT(calls.back()->released(), 300000);
+        if (texts.isEmpty())
+            QTRY_COMPARE(g_mainWindow->accountPane->text(), u"登录账号:demo"_s);
+
+        const QString notHeld = HeldCall::notHeldWell(calls);
+        QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+        const QStringList accountCalls{u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s, u"GetNumRule"_s,
+                                       u"CltAllMmsInfo"_s};
+        QStringList calledOperations;
+        for (const QJsonObject &r : m_sim.requestsSince(mark)) {
+            if (accountCalls.contains(r.value(u"operation"_s).toString()))
+                calledOperations << r.value(u"operation"_s).toString();
+        }
+        QCOMPARE(calledOperations, held);
+        QCOMPARE(shownTexts(), texts);
+        QCOMPARE(g_mainWindow->isVisible(), texts.isEmpty());
+        if (texts.isEmpty()) {
+            QCOMPARE(ProductList.size(), 7);
+            QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
+            QCOMPARE(g_mainWindow->m_ui->productTable->topLevelItemCount(), 7);
+            QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
+            QVERIFY(!QuitRequest::isPending());
+        } else {
+            QVERIFY(g_loginWindow->m_ui->loginButton->isEnabled());
+        }
     }
 
     void wrongPasswordShowsServiceMessageAndWritesNothing()

@@ -1,5 +1,6 @@
 #include "HeldCall.h"
 
+#include "OperatorSim.h"
 #include "WindowSystemInput.h"
 
 #include <QApplication>
@@ -32,7 +33,8 @@ bool HeldCall::eventFilter(QObject *watched, QEvent *event)
             ++m_input;
         break;
     case QEvent::Paint:
-        if (watched == m_window)
+        // The window or any part of it: children that cover it whole leave it nothing to paint.
+        if (m_window && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == m_window)
             ++m_paints;
         break;
     default:
@@ -53,7 +55,8 @@ void HeldCall::tick()
         m_window = window;
         m_paints = 0;
         window->update();
-        WindowSystemInput::queueClick(window, m_watch.clickAt);
+        QWidget *target = m_watch.clickOn ? m_watch.clickOn() : window;
+        WindowSystemInput::queueClick(target, target->rect().center());
         WindowSystemInput::queueKey(window, Qt::Key_Shift, QString());
         m_inputBeforeQueued = m_input;
         m_turnsSinceInput = 0;
@@ -73,4 +76,45 @@ void HeldCall::tick()
     case Step::Released:
         return;
     }
+}
+
+std::vector<std::unique_ptr<HeldCall>> HeldCall::inTurn(OperatorSim &sim, const QStringList &operations,
+                                                        const std::function<QWidget *(const QString &)> &window,
+                                                        const std::function<QWidget *(const QString &)> &clickOn)
+{
+    std::vector<std::unique_ptr<HeldCall>> calls;
+    if (operations.isEmpty())
+        return calls;
+    const qsizetype mark = sim.requests().size();
+    sim.setFailure(operations.constFirst(), QStringLiteral("hang"));
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        const QString operation = operations.at(i);
+        const QString next = i + 1 < operations.size() ? operations.at(i + 1) : QString();
+        calls.push_back(std::make_unique<HeldCall>(Watch{
+            [&sim, mark, operation] { return !sim.requestsSince(mark, operation).isEmpty(); },
+            [window, operation] { return window(operation); },
+            [clickOn, operation] { return clickOn(operation); },
+            // The next call cannot start before this returns: the window thread runs it.
+            [&sim, next] {
+                sim.reset();
+                if (!next.isEmpty())
+                    sim.setFailure(next, QStringLiteral("hang"));
+            },
+            operation}));
+    }
+    return calls;
+}
+
+QString HeldCall::notHeldWell(const std::vector<std::unique_ptr<HeldCall>> &calls)
+{
+    QStringList faults;
+    for (const auto &call : calls) {
+        if (!call->released() || !call->painted() || call->inputWhileOut() != 0)
+            faults << QStringLiteral("%1: released %2, painted %3, input while out %4")
+                          .arg(call->m_watch.name)
+                          .arg(call->released())
+                          .arg(call->painted())
+                          .arg(call->inputWhileOut());
+    }
+    return faults.join(QStringLiteral("; "));
 }

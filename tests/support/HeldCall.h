@@ -6,12 +6,16 @@
 // Nothing here waits on a clock: each step waits for what the one before made happen.
 
 #include <QObject>
-#include <QPoint>
+#include <QStringList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+class OperatorSim;
 
 class HeldCall : public QObject
 {
@@ -20,14 +24,25 @@ public:
     {
         // True once the call is out (the service has logged it and holds its answer).
         std::function<bool()> callIsOut;
-        // The window that must paint; it receives the click at clickAt (its own coordinates).
+        // The window that must paint.
         std::function<QWidget *()> window;
-        QPoint clickAt;
+        // The widget of the window that is clicked (at its centre): one a click does nothing to.
+        std::function<QWidget *()> clickOn;
         // Lets the answer go.
         std::function<void()> release;
+        // The call, for messages.
+        QString name = QStringLiteral("call");
     };
 
     explicit HeldCall(Watch watch);
+    // The watches of several calls made one after the other, each of them held in turn: the
+    // first held from now on, each release letting the next one be held.
+    static std::vector<std::unique_ptr<HeldCall>> inTurn(OperatorSim &sim, const QStringList &operations,
+                                                         const std::function<QWidget *(const QString &)> &window,
+                                                         const std::function<QWidget *(const QString &)> &clickOn);
+    // Empty when each of them was released after its window painted with no input delivered;
+    // else what went otherwise, call by call.
+    static QString notHeldWell(const std::vector<std::unique_ptr<HeldCall>> &calls);
     ~HeldCall() override;
 
     bool released() const { return m_step == Step::Released; }

@@ -81,7 +81,7 @@ void TestInputHold::inputWaitsForTheCall()
     Window window;
     PendingCall call;
     HeldCall watch({[&call] { return call.out.load(); }, [&window] { return &window.widget; },
-                    window.button->geometry().center(), [&call] { call.answer.release(); }});
+                    [&window] { return window.button; }, [&call] { call.answer.release(); }});
     const int value = held ? InputHold::runAndWait([&call] { return call.run(); })
                            : AsyncTask::runAndWait([&call] { return call.run(); });
     QCOMPARE(value, 42);
@@ -128,7 +128,7 @@ void TestInputHold::quitDuringTheCallStillEndsTheWait()
                         }
                         return true;
                     },
-                    [&window] { return &window.widget; }, window.button->geometry().center(),
+                    [&window] { return &window.widget; }, [&window] { return window.button; },
                     [&call] { call.answer.release(); }});
     QCOMPARE(InputHold::runAndWait([&call] { return call.run(); }), 42);
     QVERIFY(quitAsked);
