@@ -180,14 +180,10 @@ private slots:
 
         const QString notHeld = HeldCall::notHeldWell(calls);
         QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
-        const QStringList accountCalls{u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s, u"GetNumRule"_s,
-                                       u"CltAllMmsInfo"_s};
-        QStringList calledOperations;
-        for (const QJsonObject &r : m_sim.requestsSince(mark)) {
-            if (accountCalls.contains(r.value(u"operation"_s).toString()))
-                calledOperations << r.value(u"operation"_s).toString();
-        }
-        QCOMPARE(calledOperations, held);
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark,
+                                           {u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s, u"GetNumRule"_s,
+                                            u"CltAllMmsInfo"_s}),
+                 held);
         QCOMPARE(shownTexts(), texts);
         QCOMPARE(g_mainWindow->isVisible(), texts.isEmpty());
         if (texts.isEmpty()) {

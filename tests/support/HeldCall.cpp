@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QJsonObject>
 
 HeldCall::HeldCall(Watch watch)
     : m_watch(std::move(watch))
@@ -117,4 +118,15 @@ QString HeldCall::notHeldWell(const std::vector<std::unique_ptr<HeldCall>> &call
                           .arg(call->inputWhileOut());
     }
     return faults.join(QStringLiteral("; "));
+}
+
+QStringList HeldCall::operationsSince(const OperatorSim &sim, qsizetype mark, const QStringList &among)
+{
+    QStringList operations;
+    for (const QJsonObject &request : sim.requestsSince(mark)) {
+        const QString operation = request.value(QStringLiteral("operation")).toString();
+        if (among.contains(operation))
+            operations << operation;
+    }
+    return operations;
 }

@@ -43,6 +43,8 @@ public:
     // Empty when each of them was released after its window painted with no input delivered;
     // else what went otherwise, call by call.
     static QString notHeldWell(const std::vector<std::unique_ptr<HeldCall>> &calls);
+    // The operations, of those named, that the service was asked for since `mark`, in order.
+    static QStringList operationsSince(const OperatorSim &sim, qsizetype mark, const QStringList &among);
     ~HeldCall() override;
 
     bool released() const { return m_step == Step::Released; }
