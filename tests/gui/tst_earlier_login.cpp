@@ -7,7 +7,7 @@
 #include "ConfigFiles.h"
 #include "DataModule.h"
 #include "Dialogs.h"
-#include "HeldCall.h"
+#include "StartupHolds.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
 #include "Md5.h"
@@ -27,7 +27,6 @@
 #include <QJsonObject>
 #include <QMenuBar>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -234,15 +233,7 @@ private slots:
         prepareFolder();
         createWindows();
         const qsizetype mark = m_sim.requests().size();
-        const auto calls = HeldCall::inTurn(
-            m_sim, held,
-            [](const QString &operation) -> QWidget * {
-                return operation == u"Login"_s ? static_cast<QWidget *>(g_loginWindow) : g_mainWindow;
-            },
-            [](const QString &operation) -> QWidget * {
-                return operation == u"Login"_s ? static_cast<QWidget *>(g_loginWindow->m_ui->loginPicture)
-                                               : g_mainWindow->statusBar();
-            });
+        const auto calls = StartupHolds::hold(m_sim, held);
         login(u"demo"_s, password);
         QTRY_VERIFY_WITH_TIMEOUT(calls.back()->released(), 300000);
         QCOMPARE(g_mainWindow->isVisible(), texts.isEmpty());
@@ -251,10 +242,7 @@ private slots:
 
         const QString notHeld = HeldCall::notHeldWell(calls);
         QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
-        QCOMPARE(HeldCall::operationsSince(m_sim, mark,
-                                           {u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s, u"GetNumRule"_s,
-                                            u"CltAllMmsInfo"_s}),
-                 held);
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark, StartupHolds::accountCalls()), held);
         QCOMPARE(shownTexts(), texts);
         QCOMPARE(ProductList.size(), texts.isEmpty() ? 7 : 0);
         QVERIFY(!QuitRequest::isPending());

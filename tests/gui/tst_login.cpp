@@ -1,7 +1,7 @@
 // The login window against the operator service, through the real windows.
 
 #include "Dialogs.h"
-#include "HeldCall.h"
+#include "StartupHolds.h"
 #include "IniFile.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
@@ -20,7 +20,6 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QJsonObject>
-#include <QStatusBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -158,20 +157,7 @@ private slots:
         QFETCH(QStringList, texts);
         const auto release = qScopeGuard([this] { m_sim.reset(); });
         const qsizetype mark = m_sim.requests().size();
-        // The account information is asked for while the main window is being shown: the login
-        // window is still what the user sees then.
-        const auto onLoginWindow = [](const QString &operation) {
-            return operation == u"Login"_s || operation == u"GetAccountInfo"_s;
-        };
-        const auto calls = HeldCall::inTurn(
-            m_sim, held,
-            [onLoginWindow](const QString &operation) -> QWidget * {
-                return onLoginWindow(operation) ? static_cast<QWidget *>(g_loginWindow) : g_mainWindow;
-            },
-            [onLoginWindow](const QString &operation) -> QWidget * {
-                return onLoginWindow(operation) ? static_cast<QWidget *>(g_loginWindow->m_ui->loginPicture)
-                                                : g_mainWindow->statusBar();
-            });
+        const auto calls = StartupHolds::hold(m_sim, held);
         login(u"demo"_s, password, true);
         // The products are asked for from the loop, once the main window is on screen.
         QTRY_VERIFY_WITH_TIMEOUT(calls.back()->released(), 300000);
@@ -180,10 +166,7 @@ private slots:
 
         const QString notHeld = HeldCall::notHeldWell(calls);
         QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
-        QCOMPARE(HeldCall::operationsSince(m_sim, mark,
-                                           {u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s, u"GetNumRule"_s,
-                                            u"CltAllMmsInfo"_s}),
-                 held);
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark, StartupHolds::accountCalls()), held);
         QCOMPARE(shownTexts(), texts);
         QCOMPARE(g_mainWindow->isVisible(), texts.isEmpty());
         if (texts.isEmpty()) {
