@@ -70,6 +70,8 @@ void HeldCall::tick()
             return;
         m_painted = true;
         m_inputWhileOut = m_input - m_inputBeforeQueued;
+        if (m_atRelease)
+            m_atRelease();
         m_step = Step::Released;
         m_timer.stop();
         m_watch.release();
@@ -91,8 +93,10 @@ std::vector<std::unique_ptr<HeldCall>> HeldCall::inTurn(OperatorSim &sim, const 
     for (qsizetype i = 0; i < operations.size(); ++i) {
         const QString operation = operations.at(i);
         const QString next = i + 1 < operations.size() ? operations.at(i + 1) : QString();
+        // The same operation may come again (pages): this is its n-th call.
+        const qsizetype nth = operations.mid(0, i + 1).count(operation);
         calls.push_back(std::make_unique<HeldCall>(Watch{
-            [&sim, mark, operation] { return !sim.requestsSince(mark, operation).isEmpty(); },
+            [&sim, mark, operation, nth] { return sim.requestsSince(mark, operation).size() >= nth; },
             [window, operation] { return window(operation); },
             [clickOn, operation] { return clickOn(operation); },
             // The next call cannot start before this returns: the window thread runs it.

@@ -36,7 +36,8 @@ public:
 
     explicit HeldCall(Watch watch);
     // The watches of several calls made one after the other, each of them held in turn: the
-    // first held from now on, each release letting the next one be held.
+    // first held from now on, each release letting the next one be held. An operation named
+    // twice is its second call the second time.
     static std::vector<std::unique_ptr<HeldCall>> inTurn(OperatorSim &sim, const QStringList &operations,
                                                          const std::function<QWidget *(const QString &)> &window,
                                                          const std::function<QWidget *(const QString &)> &clickOn);
@@ -46,6 +47,9 @@ public:
     // The operations, of those named, that the service was asked for since `mark`, in order.
     static QStringList operationsSince(const OperatorSim &sim, qsizetype mark, const QStringList &among);
     ~HeldCall() override;
+
+    // Runs on the window thread as the call is released, while it is still out.
+    void setAtRelease(std::function<void()> step) { m_atRelease = std::move(step); }
 
     bool released() const { return m_step == Step::Released; }
     // The window painted while the call was out.
@@ -69,6 +73,7 @@ private:
     void tick();
 
     Watch m_watch;
+    std::function<void()> m_atRelease;
     QTimer m_timer;
     QPointer<QWidget> m_window;
     Step m_step = Step::WaitingForCall;
