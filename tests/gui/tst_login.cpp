@@ -497,6 +497,29 @@ private slots:
         QVERIFY(!g_loginWindow->m_ui->proxyPortEdit->isEnabled());
         QVERIFY(g_loginWindow->m_ui->proxyPortEdit->text().isEmpty());
     }
+
+    // Last: a quit stays in force for the rest of the program. The program quitting while the
+    // login is out (the desktop session ending) does not leave the wait before the answer, nor
+    // hang it: the login ends as answered.
+    void quitDuringTheLoginStillEndsTheWait()
+    {
+        const auto release = qScopeGuard([this] { m_sim.reset(); });
+        const qsizetype mark = m_sim.requests().size();
+        const auto calls = StartupHolds::hold(m_sim, {u"Login"_s});
+        bool quitWhileOut = false;
+        calls.back()->setAtRelease([&quitWhileOut] {
+            QCoreApplication::exit(0);
+            quitWhileOut = true;
+        });
+        login(u"demo"_s, u"demo123"_s, true);
+        QVERIFY(quitWhileOut);
+        const QString notHeld = HeldCall::notHeldWell(calls);
+        QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+        QCOMPARE(m_sim.requestsSince(mark, u"Login"_s).size(), 1);
+        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(CurrentUserName, u"demo"_s);
+        QVERIFY(g_mainWindow->isVisible());
+    }
 };
 
 QTEST_MAIN(TestLogin)
