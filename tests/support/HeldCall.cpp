@@ -99,7 +99,7 @@ std::vector<std::unique_ptr<HeldCall>> HeldCall::inTurn(OperatorSim &sim, const 
             [&sim, mark, operation, nth] { return sim.requestsSince(mark, operation).size() >= nth; },
             [window, operation] { return window(operation); },
             [clickOn, operation] { return clickOn(operation); },
-            // The next call cannot start before this returns: the window thread runs it.
+            // The next call cannot start before this returns when the window thread makes it.
             [&sim, next] {
                 sim.reset();
                 if (!next.isEmpty())

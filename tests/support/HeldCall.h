@@ -37,7 +37,9 @@ public:
     explicit HeldCall(Watch watch);
     // The watches of several calls made one after the other, each of them held in turn: the
     // first held from now on, each release letting the next one be held. An operation named
-    // twice is its second call the second time.
+    // twice is its second call the second time. Each call must be a wait of its own on the
+    // window thread: calls that one worker makes one after the other go on before the next
+    // hold is set.
     static std::vector<std::unique_ptr<HeldCall>> inTurn(OperatorSim &sim, const QStringList &operations,
                                                          const std::function<QWidget *(const QString &)> &window,
                                                          const std::function<QWidget *(const QString &)> &clickOn);
