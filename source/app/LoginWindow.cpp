@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "Log.h"
 #include "AccountService.h"
+#include "HeldWebInfoCall.h"
 #include "QuitRequest.h"
 #include "MainWindow.h"
 #include "Md5.h"
@@ -279,7 +280,10 @@ void LoginWindow::logIn()
             LogInfo(u"Code:18701,登录失败,请检查网络连接！"_s);
             return;
         }
-        const LoginResult result = GetWebInfoSoap(false, WebParams.pcService)->Login(user, MD5HexOfString(password));
+        const QString digest = MD5HexOfString(password);
+        const LoginResult result = callWebInfoHeld(WebParams.pcService, [user, digest](WebInfoSoap &service) {
+            return service.Login(user, digest);
+        });
         if (!result.head)
             throw std::runtime_error("The answer has no head.");
         if (result.head->ProcessStatus != 0) {

@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "NavigationBar.h"
 #include "AccountService.h"
+#include "HeldWebInfoCall.h"
 #include "ServiceAnswer.h"
 #include "QuitRequest.h"
 #include "Skin.h"
@@ -412,12 +413,14 @@ void MainWindow::prepareShow()
     tipsTimer->start();
     TipsPending = true;
 
+    // The products load from the loop once the window is on screen, so that it paints while they
+    // load. This runs while the window is being shown: handling the pending messages here would
+    // load them before it is, with the login window gone and nothing on screen meanwhile.
     QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_LOADPRODUCTS)));
     if (earlier)
         return;
     if (g_loginWindow)
         g_loginWindow->hideKeepingLoop();
-    QCoreApplication::processEvents();
 }
 
 void MainWindow::showNoticeBoard()
@@ -780,9 +783,12 @@ void MainWindow::loadAccountInfo()
         LogInfo(u"Code:"_s + code + u",加载产品信息失败,"_s + text);
     };
     AccountProductInfoResult result;
+    const QString user = LoginSettings.user;
+    const QString digest = MD5HexOfString(LoginSettings.password);
     try {
-        result = GetWebInfoSoap(false, WebParams.pcService)
-                     ->GetAccountInfo(LoginSettings.user, MD5HexOfString(LoginSettings.password));
+        result = callWebInfoHeld(WebParams.pcService, [user, digest](WebInfoSoap &service) {
+            return service.GetAccountInfo(user, digest);
+        });
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             report(u"202901"_s, head.ErrorMessage);
@@ -821,9 +827,10 @@ void MainWindow::loadProducts()
 
     // 1. The products.
     ArrayOfProduct products;
-    QCoreApplication::processEvents();
     try {
-        const ProductLstResult result = GetWebInfoSoap(false, WebParams.pcService)->CltAllIdNameType(user, password);
+        const ProductLstResult result = callWebInfoHeld(WebParams.pcService, [user, password](WebInfoSoap &service) {
+            return service.CltAllIdNameType(user, password);
+        });
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             Dialogs::messageBox(this, productsFailed + LineBreak + head.ErrorMessage, u"提示"_s, Dialogs::Ok,
@@ -850,9 +857,10 @@ void MainWindow::loadProducts()
     }
 
     // 2. The number rule.
-    QCoreApplication::processEvents();
     try {
-        const NumRuleResult result = GetWebInfoSoap(false, WebParams.pcService)->GetNumRule(user, password);
+        const NumRuleResult result = callWebInfoHeld(WebParams.pcService, [user, password](WebInfoSoap &service) {
+            return service.GetNumRule(user, password);
+        });
         NumRuleText = required(result.body, "body").numRule;
     } catch (const std::exception &e) {
         LogError(u"Code:233301,获取服务器端支持的手机号正则表达式时发生错误,"_s + errorTextOf(e));
@@ -872,9 +880,10 @@ void MainWindow::loadProducts()
     }
 
     // 4. The MMS limits.
-    QCoreApplication::processEvents();
     try {
-        const MmsProductLstResult result = GetWebInfoSoap(false, WebParams.pcService)->CltAllMmsInfo(user, password);
+        const MmsProductLstResult result = callWebInfoHeld(WebParams.pcService, [user, password](WebInfoSoap &service) {
+            return service.CltAllMmsInfo(user, password);
+        });
         if (!ApplyMmsLimits(required(result.body, "body").mmsLst, &ProductDetails, &error))
             throw std::runtime_error(error.toStdString());
     } catch (const std::exception &e) {

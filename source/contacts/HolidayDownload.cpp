@@ -1,6 +1,7 @@
 #include "HolidayDownload.h"
 
 #include "HttpClient.h"
+#include "InputHold.h"
 
 #include <QSaveFile>
 #include <QUrl>
@@ -20,7 +21,8 @@ bool fetch(const QString &baseUrl, const QString &targetFile, QString *errorText
     http.setFollowRedirects(false);
     http.setMaxBodySize(MaxBytes);
     http.setStallTimeout(30000);
-    const HttpResponse response = http.get(url);
+    // The user waits for the list; the window paints meanwhile.
+    const HttpResponse response = InputHold::runAndWait([&http, &url] { return http.get(url); });
     if (!response.ok()) {
         *errorText = response.errorText;
         return false;

@@ -8,6 +8,7 @@
 #include "Dataset.h"
 #include "DbDates.h"
 #include "Dialogs.h"
+#include "InputHold.h"
 #include "Log.h"
 #include "MainWindowAccess.h"
 #include "RecipientEdit.h"
@@ -258,7 +259,7 @@ void ComposeWindow::switchProduct()
     });
     // The notice stays up half a second before the switch: the window paints meanwhile, and
     // what the user types or clicks waits until the switch is done.
-    DelayWithMessages(500, QEventLoop::ExcludeUserInputEvents);
+    InputHold::wait(500);
 
     CurrentProductType = GetProductField(CurrentProductId, u"iPrdType"_s).toInt();
     applyMode(mode());

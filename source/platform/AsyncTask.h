@@ -25,8 +25,10 @@ using Post = std::function<void(std::function<void()>)>;
 // thrown here. A task that takes a `const Post &` can hand steps, such as progress, to the
 // calling thread. The calling thread handles its events meanwhile, which may run other handlers
 // of the window: what the task reads must be its own copy or stay untouched until it ends.
+// `events` is what the calling thread handles meanwhile (InputHold::runAndWait leaves the user's
+// input waiting).
 template <typename Task>
-auto runAndWait(Task task)
+auto runAndWait(Task task, QEventLoop::ProcessEventsFlags events = QEventLoop::AllEvents)
 {
     constexpr bool posts = std::is_invocable_v<Task &, const Post &>;
     using Result = std::conditional_t<posts, std::invoke_result<Task &, const Post &>, std::invoke_result<Task &>>;
@@ -68,9 +70,9 @@ auto runAndWait(Task task)
     // once: wait on for the task, which cannot be left running on what this frame owns, by
     // handling the events as they come.
     while (!ended) {
-        loop.exec();
+        loop.exec(events);
         if (!ended)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(events | QEventLoop::WaitForMoreEvents);
     }
     worker.join();
     if (failure)

@@ -8,6 +8,7 @@
 #include "Dataset.h"
 #include "DbDates.h"
 #include "Dialogs.h"
+#include "HeldWebInfoCall.h"
 #include "HistoryWindow.h"
 #include "Launcher.h"
 #include "Log.h"
@@ -431,9 +432,11 @@ void DeliveryReportWindow::refreshPackage()
         return;
     }
     try {
-        const PackageStatusResult result = GetWebInfoSoap(false, WebParams.pcService)
-                                               ->GetPackageStatusReport(LoginSettings.user,
-                                                                        MD5HexOfString(LoginSettings.password), id);
+        const PackageStatusResult result = callWebInfoHeld(
+            WebParams.pcService,
+            [user = LoginSettings.user, digest = MD5HexOfString(LoginSettings.password), id](WebInfoSoap &service) {
+                return service.GetPackageStatusReport(user, digest, id);
+            });
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             LogError(u"Code:37201,刷新状态报告时发生错误,"_s + head.ErrorMessage);

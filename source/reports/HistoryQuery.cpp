@@ -153,8 +153,10 @@ HistoryReply ReadHistoryReply(const QString &fragment)
 HistoryQuery::HistoryQuery(ServiceFactory factory)
     : m_factory(std::move(factory))
 {
-    if (!m_factory)
-        m_factory = [] { return GetHisSearchSoap(false, QString()); };
+    if (!m_factory) {
+        std::shared_ptr<HisSearchSoap> service = GetHisSearchSoap(false, QString());
+        m_factory = [service] { return service; };
+    }
 }
 
 HistoryQuery::Result HistoryQuery::run(const QString &msgId, const std::function<void(QList<HistoryItem> &&)> &rowsRead)

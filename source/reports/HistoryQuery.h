@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class HisSearchSoap;
@@ -62,8 +63,10 @@ public:
     // The credential the history service takes for every account.
     static const QString Credential;
 
-    // The service client for one call; by default the built-in history endpoint.
-    using ServiceFactory = std::function<std::unique_ptr<HisSearchSoap>()>;
+    // The service client for one call; by default one client of the built-in history endpoint,
+    // made with the query (from the session's settings), so that run() reads none of them and
+    // may run on another thread.
+    using ServiceFactory = std::function<std::shared_ptr<HisSearchSoap>()>;
     explicit HistoryQuery(ServiceFactory factory = {});
 
     // Asks for the package's items page by page until the service has no more, handing each

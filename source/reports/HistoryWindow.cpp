@@ -5,6 +5,7 @@
 #include "HistoryExport.h"
 #include "HistoryListModel.h"
 #include "HistoryQuery.h"
+#include "InputHold.h"
 #include "Launcher.h"
 #include "Log.h"
 #include "ProgramState.h"
@@ -70,12 +71,15 @@ void HistoryWindow::refresh()
     m_ui->refreshButton->setEnabled(false);
     m_model->clear();
 
+    // The pages are asked for and read on a worker; the list grows on this thread as they come,
+    // and clicks wait until the last one.
     HistoryQuery query;
-    const HistoryQuery::Result result = query.run(historyMsgId, [this](QList<HistoryItem> &&items) {
-        m_model->append(std::move(items));
-        // The list grows while the pages come; clicks wait until the last one.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    const HistoryQuery::Result result = InputHold::runAndWait(
+        [&query, msgId = historyMsgId, this](const AsyncTask::Post &post) {
+            return query.run(msgId, [&post, this](QList<HistoryItem> &&items) {
+                post([this, items = std::move(items)]() mutable { m_model->append(std::move(items)); });
+            });
+        });
     switch (result.end) {
     case HistoryQuery::End::Failed:
         LogError(u"Code:10201,查询历史记录时发生错误,"_s + result.text);

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DataModule.h"
 #include "Dialogs.h"
+#include "HeldCall.h"
 #include "HolidayFile.h"
 #include "HolidayWindow.h"
 #include "Log.h"
@@ -101,6 +102,7 @@ private slots:
     void checksBeforeSending();
     void holidayAddDeleteAndDuplicates();
     void holidayDownloadFailureKeepsTheFile();
+    void holidayDownloadHeldPaintsAndHoldsInput();
     void holidayFileDamageIsKept_data();
     void holidayFileDamageIsKept();
     void tipsShowWhatIsDue();
@@ -506,6 +508,30 @@ void TestBirthday::holidayDownloadFailureKeepsTheFile()
     QCOMPARE(m_folder->readFile(QString::fromUtf16(HolidayFile::ProvidedFileName)), before);
     QVERIFY(window.m_ui->downloadButton->isEnabled());
     Q_UNUSED(provided);
+}
+
+// While the list downloads the window paints and a click or a key waits for it; then the same
+// box follows and the list is the one downloaded.
+void TestBirthday::holidayDownloadHeldPaintsAndHoldsInput()
+{
+    const QString provided = QString::fromUtf16(HolidayFile::ProvidedFileName);
+    FeastDayUrlBase = m_sim.holidayBaseUrl();
+    HolidayWindow window;
+    window.show();
+    const auto held = HeldCall::inTurn(
+        m_sim, {u"FeastDay"_s}, [&window](const QString &) -> QWidget * { return &window; },
+        [&window](const QString &) -> QWidget * { return window.m_ui->solarList->viewport(); });
+    window.download();
+    const QString notHeld = HeldCall::notHeldWell(held);
+    QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+    const QList<QJsonObject> downloads = calls(u"FeastDay"_s);
+    QCOMPARE(downloads.size(), 1);
+    QCOMPARE(shownTexts(), QStringList{u"您目前拥有的已经是最新的节假日信息！"_s});
+    // The file is the list the service sent.
+    QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(m_folder->readFile(provided), QCryptographicHash::Md5).toHex()),
+             downloads.first().value(u"md5"_s).toString());
+    QVERIFY(window.m_ui->solarList->topLevelItemCount() > 0);
+    QVERIFY(window.m_ui->downloadButton->isEnabled());
 }
 
 // A name with a control character is refused in the dialog, before it can reach the file; a

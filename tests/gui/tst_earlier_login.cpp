@@ -7,6 +7,7 @@
 #include "ConfigFiles.h"
 #include "DataModule.h"
 #include "Dialogs.h"
+#include "StartupHolds.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
 #include "Md5.h"
@@ -209,6 +210,42 @@ private slots:
         LoadLoginMemory();
         QCOMPARE(LoginSettings.password, u" demo123 "_s);
         QCOMPARE(LoginSettings.user, u"demo"_s);
+    }
+
+    // The login window paints through a slow login, the main window through each product call;
+    // a click or a key waits for the answer, and the same calls and boxes follow.
+    void heldCallsPaintAndHoldInput_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("accepted") << u"demo123"_s
+                                  << QStringList{u"Login"_s, u"CltAllIdNameType"_s, u"GetNumRule"_s, u"CltAllMmsInfo"_s}
+                                  << QStringList();
+        QTest::newRow("refused") << u"wrong"_s << QStringList{u"Login"_s} << QStringList{u"用户名或密码错误！"_s};
+    }
+
+    void heldCallsPaintAndHoldInput()
+    {
+        QFETCH(QString, password);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, texts);
+        prepareFolder();
+        createWindows();
+        const qsizetype mark = m_sim.requests().size();
+        const auto calls = StartupHolds::hold(m_sim, held);
+        login(u"demo"_s, password);
+        QTRY_VERIFY_WITH_TIMEOUT(calls.back()->released(), 300000);
+        QCOMPARE(g_mainWindow->isVisible(), texts.isEmpty());
+        if (texts.isEmpty())
+            QTRY_COMPARE(g_mainWindow->accountPane->text(), u"登录账号:demo"_s);
+
+        const QString notHeld = HeldCall::notHeldWell(calls);
+        QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark, StartupHolds::accountCalls()), held);
+        QCOMPARE(shownTexts(), texts);
+        QCOMPARE(ProductList.size(), texts.isEmpty() ? 7 : 0);
+        QVERIFY(!QuitRequest::isPending());
     }
 
     void userNameIsSentAsTyped()

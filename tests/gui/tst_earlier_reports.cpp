@@ -6,6 +6,7 @@
 #include "DataModule.h"
 #include "DeliveryReportWindow.h"
 #include "Dialogs.h"
+#include "HeldCall.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
 #include "ProgramDatabase.h"
@@ -187,6 +188,30 @@ private slots:
         QCOMPARE(storedValue(u"R0001"_s, u"MsgState"_s).toString(), u"已完成"_s);
         QCOMPARE(storedValue(u"R0001"_s, u"SndNum"_s).toInt(), 118);
         QCOMPARE(storedValue(u"R0001"_s, u"SndCov"_s).toInt(), 77);
+    }
+
+    // The window paints while the refresh is out, and a click or a key waits for the answer.
+    void heldRefreshPaintsAndHoldsInput()
+    {
+        SoapClient::setDefaultTimeouts(3000, 120000);
+        const auto back = qScopeGuard([this] {
+            SoapClient::setDefaultTimeouts(3000, 1500);
+            m_sim.reset();
+        });
+        QVERIFY(seed(u"R0001"_s, u"提交"_s, u"2012-03-10 08:00:00"_s, u"u1"_s, 77));
+        openWindow();
+        QVERIFY(m_ui->hiddenCountLabel->isVisible());
+        const qsizetype mark = m_sim.requests().size();
+        const auto held = HeldCall::inTurn(
+            m_sim, {u"GetPackageStatusReport"_s}, [this](const QString &) -> QWidget * { return m_window.get(); },
+            [this](const QString &) -> QWidget * { return m_ui->hiddenCountLabel; });
+        QTest::mouseClick(m_ui->refreshButton, Qt::LeftButton);
+        const QString notHeld = HeldCall::notHeldWell(held);
+        QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+        QCOMPARE(m_sim.requestsSince(mark, u"GetPackageStatusReport"_s).size(), 1);
+        QCOMPARE(shownTexts(), QStringList{u"成功更新 1 条发送报告！"_s});
+        QCOMPARE(storedValue(u"R0001"_s, u"SndCov"_s).toInt(), 77);
+        QCOMPARE(storedValue(u"R0001"_s, u"MsgState"_s).toString(), u"已完成"_s);
     }
 
     void latestDirectly()

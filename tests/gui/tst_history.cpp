@@ -3,6 +3,7 @@
 // with its list and its boxes.
 
 #include "Dialogs.h"
+#include "HeldCall.h"
 #include "HistoryListModel.h"
 #include "HistoryQuery.h"
 #include "HistoryWindow.h"
@@ -343,6 +344,31 @@ private slots:
         QTest::mouseClick(window.m_ui->refreshButton, Qt::LeftButton);
         QCOMPARE(window.model()->rowCount(), 1000);
         QVERIFY(window.m_ui->refreshButton->isEnabled());
+    }
+
+    // While the first page is out the window paints and a click or a key waits for the last
+    // page; the list then holds the whole package, with no box. (The later pages follow on the
+    // worker at once, before the test could hold them again.)
+    void windowHeldPagesPaintAndHoldInput()
+    {
+        HistoryWindow window;
+        window.historyMsgId = u"120315A01"_s;
+        const qsizetype mark = m_sim.requests().size();
+        const auto held = HeldCall::inTurn(
+            m_sim, {u"BatchQuery"_s}, [&window](const QString &) -> QWidget * { return &window; },
+            [&window](const QString &) -> QWidget * { return window.m_ui->historyList->viewport(); });
+        bool refreshOffWhileOut = false;
+        held.back()->setAtRelease([&] { refreshOffWhileOut = !window.m_ui->refreshButton->isEnabled(); });
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(held.back()->released(), 300000);
+        QTRY_VERIFY(window.m_ui->refreshButton->isEnabled());
+
+        const QString notHeld = HeldCall::notHeldWell(held);
+        QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+        QVERIFY(refreshOffWhileOut);
+        QCOMPARE(window.model()->rowCount(), 1000);
+        QVERIFY(Dialogs::shown().isEmpty());
+        QVERIFY(m_sim.requestsSince(mark, u"BatchQuery"_s).size() > 2);
     }
 
     void windowBoxes_data()

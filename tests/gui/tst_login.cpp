@@ -1,6 +1,7 @@
 // The login window against the operator service, through the real windows.
 
 #include "Dialogs.h"
+#include "StartupHolds.h"
 #include "IniFile.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
@@ -133,6 +134,50 @@ private slots:
         QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
         QVERIFY(Dialogs::shown().isEmpty());
         QVERIFY(!QuitRequest::isPending());
+    }
+
+    // While the login and each start-up call of the main window is out, the window paints and
+    // holds what the user clicks or types; answered, the same calls, boxes and windows follow.
+    void heldCallsPaintAndHoldInput_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("accepted") << u"demo123"_s
+                                  << QStringList{u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s,
+                                                 u"GetNumRule"_s, u"CltAllMmsInfo"_s}
+                                  << QStringList();
+        QTest::newRow("refused") << u"wrong"_s << QStringList{u"Login"_s} << QStringList{u"用户名或密码错误！"_s};
+    }
+
+    void heldCallsPaintAndHoldInput()
+    {
+        QFETCH(QString, password);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, texts);
+        const auto release = qScopeGuard([this] { m_sim.reset(); });
+        const qsizetype mark = m_sim.requests().size();
+        const auto calls = StartupHolds::hold(m_sim, held);
+        login(u"demo"_s, password, true);
+        // The products are asked for from the loop, once the main window is on screen.
+        QTRY_VERIFY_WITH_TIMEOUT(calls.back()->released(), 300000);
+        if (texts.isEmpty())
+            QTRY_COMPARE(g_mainWindow->accountPane->text(), u"登录账号:demo"_s);
+
+        const QString notHeld = HeldCall::notHeldWell(calls);
+        QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark, StartupHolds::accountCalls()), held);
+        QCOMPARE(shownTexts(), texts);
+        QCOMPARE(g_mainWindow->isVisible(), texts.isEmpty());
+        if (texts.isEmpty()) {
+            QCOMPARE(ProductList.size(), 7);
+            QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
+            QCOMPARE(g_mainWindow->m_ui->productTable->topLevelItemCount(), 7);
+            QVERIFY(IsValidPhoneNumber(u"13800138000"_s));
+            QVERIFY(!QuitRequest::isPending());
+        } else {
+            QVERIFY(g_loginWindow->m_ui->loginButton->isEnabled());
+        }
     }
 
     void wrongPasswordShowsServiceMessageAndWritesNothing()
@@ -451,6 +496,29 @@ private slots:
         g_loginWindow->m_ui->proxyKindCombo->setCurrentIndex(0);
         QVERIFY(!g_loginWindow->m_ui->proxyPortEdit->isEnabled());
         QVERIFY(g_loginWindow->m_ui->proxyPortEdit->text().isEmpty());
+    }
+
+    // Last: a quit stays in force for the rest of the program. The program quitting while the
+    // login is out (the desktop session ending) does not leave the wait before the answer, nor
+    // hang it: the login ends as answered.
+    void quitDuringTheLoginStillEndsTheWait()
+    {
+        const auto release = qScopeGuard([this] { m_sim.reset(); });
+        const qsizetype mark = m_sim.requests().size();
+        const auto calls = StartupHolds::hold(m_sim, {u"Login"_s});
+        bool quitWhileOut = false;
+        calls.back()->setAtRelease([&quitWhileOut] {
+            QCoreApplication::exit(0);
+            quitWhileOut = true;
+        });
+        login(u"demo"_s, u"demo123"_s, true);
+        QVERIFY(quitWhileOut);
+        const QString notHeld = HeldCall::notHeldWell(calls);
+        QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+        QCOMPARE(m_sim.requestsSince(mark, u"Login"_s).size(), 1);
+        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(CurrentUserName, u"demo"_s);
+        QVERIFY(g_mainWindow->isVisible());
     }
 };
 

@@ -217,6 +217,8 @@ private slots:
         QFETCH(bool, shown);
         prepareFolder(m_sim, data(u"all_ids.xml"_s));
         startAndLogin(user, u"demo123"_s);
+        // The tool bar lays out its buttons from the loop, which loads the products too.
+        QTRY_VERIFY(!ProductList.isEmpty());
         QCOMPARE(IsSubAccountText, shown ? u"1"_s : u"0"_s);
         const QMap<QString, QObject *> items = builtItems();
         QCOMPARE(shownByRule(items.value(u"命令3"_s)), shown);

@@ -7,6 +7,7 @@
 #include "DataModule.h"
 #include "DeliveryReportWindow.h"
 #include "Dialogs.h"
+#include "HeldCall.h"
 #include "LocaleRuns.h"
 #include "Log.h"
 #include "MainWindow.h"
@@ -134,6 +135,8 @@ private slots:
 
     void refreshWritesTheServiceCounters_data();
     void refreshWritesTheServiceCounters();
+    void refreshHeldPaintsAndHoldsInput_data();
+    void refreshHeldPaintsAndHoldsInput();
     void refreshRefused_data();
     void refreshRefused();
     void refreshWithoutNetworkSendsNothing();
@@ -523,6 +526,42 @@ void TestSendReport::refreshWritesTheServiceCounters()
     QCOMPARE(cell(1, NumbersColumn), written.value(u"TelNum"_s).toString());
     QVERIFY(refreshEnabled());
     QVERIFY(m_ui->deleteButton->isEnabled());
+}
+
+// While the service takes its time the window paints and a click or a key waits for the answer;
+// then the same box and the same row follow as without the wait.
+void TestSendReport::refreshHeldPaintsAndHoldsInput_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("refreshed") << u"R0001"_s << u"成功更新 1 条发送报告！"_s << u"已完成"_s;
+    QTest::newRow("refused") << u"NOPE1"_s << u"刷新状态报告失败:信息包[NOPE1]不存在"_s << u"提交"_s;
+}
+
+void TestSendReport::refreshHeldPaintsAndHoldsInput()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, text);
+    QFETCH(QString, state);
+    // Long enough that only the release ends the held call.
+    SoapClient::setDefaultTimeouts(3000, 120000);
+    const auto back = qScopeGuard([] { SoapClient::setDefaultTimeouts(3000, 1500); });
+    const qint64 id = seed({package});
+    openWindow();
+    QVERIFY(m_ui->pageTitleLabel->isVisible());
+    const auto held = HeldCall::inTurn(
+        m_sim, {u"GetPackageStatusReport"_s}, [this](const QString &) -> QWidget * { return m_window.get(); },
+        [this](const QString &) -> QWidget * { return m_ui->pageTitleLabel; });
+    QTest::mouseClick(m_ui->refreshButton, Qt::LeftButton);
+
+    const QString notHeld = HeldCall::notHeldWell(held);
+    QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+    QCOMPARE(calls(u"GetPackageStatusReport"_s).size(), 1);
+    QCOMPARE(shownTexts(), QStringList{text});
+    QCOMPARE(storedRow(id).value(u"MsgState"_s).toString(), state);
+    QCOMPARE(cell(0, StateColumn), state);
+    QVERIFY(refreshEnabled());
 }
 
 void TestSendReport::refreshRefused_data()

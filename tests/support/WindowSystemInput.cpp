@@ -1,0 +1,61 @@
+#include "WindowSystemInput.h"
+
+#include <QGuiApplication>
+#include <QString>
+#include <QWidget>
+#include <QWindow>
+
+// The window system's entry to Qt's event queue. Its header is not installed without Qt's private
+// development files; these are the members the platform plugins call, exported by QtGui.
+class Q_GUI_EXPORT QWindowSystemInterface
+{
+public:
+    struct AsynchronousDelivery
+    {
+    };
+    template <typename Delivery>
+    static bool handleKeyEvent(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                               const QString &text, bool autorepeat, ushort count);
+    template <typename Delivery>
+    static bool handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global, Qt::MouseButtons state,
+                                 Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers modifiers,
+                                 Qt::MouseEventSource source);
+};
+
+namespace WindowSystemInput {
+
+namespace {
+
+using Queued = QWindowSystemInterface::AsynchronousDelivery;
+
+QWindow *windowOf(QWidget *widget)
+{
+    QWidget *top = widget->window();
+    if (!top->windowHandle())
+        top->winId();
+    return top->windowHandle();
+}
+
+} // namespace
+
+void queueClick(QWidget *widget, QPoint pos)
+{
+    QWindow *window = windowOf(widget);
+    const QPointF local = widget->mapTo(widget->window(), pos);
+    const QPointF global = widget->mapToGlobal(pos);
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonPress, Qt::NoModifier,
+                                                     Qt::MouseEventNotSynthesized);
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                                     QEvent::MouseButtonRelease, Qt::NoModifier,
+                                                     Qt::MouseEventNotSynthesized);
+}
+
+void queueKey(QWidget *widget, int key, const QString &text)
+{
+    QWindow *window = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : windowOf(widget);
+    QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyPress, key, Qt::NoModifier, text, false, 1);
+    QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, key, Qt::NoModifier, text, false, 1);
+}
+
+} // namespace WindowSystemInput
