@@ -27,9 +27,10 @@ QString connectionName(const char16_t *name)
     return QString::fromUtf16(name);
 }
 
-// Everything short of opening it: the file must be there and start like an SQLite database.
-// An empty file would be taken for an empty database and written into, so it fails too.
-bool looksLikeDatabase(const QString &fileName, QString *errorText)
+// Everything short of opening it: the file must be there. Its header is read through SQLite
+// once open (headerIsDatabase): a descriptor of our own opened and closed on the file would drop
+// every lock this process holds on it (POSIX), those of the connections already open among them.
+bool fileIsThere(const QString &fileName, QString *errorText)
 {
     const QFileInfo fi(fileName);
     const QString shown = QDir::toNativeSeparators(fi.absoluteFilePath());
@@ -39,15 +40,6 @@ bool looksLikeDatabase(const QString &fileName, QString *errorText)
     }
     if (fi.isDir()) {
         *errorText = u"%1 是一个文件夹，不是数据库文件"_s.arg(shown);
-        return false;
-    }
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *errorText = u"无法读取数据库文件 %1：%2"_s.arg(shown, f.errorString());
-        return false;
-    }
-    if (f.read(16) != QByteArrayView("SQLite format 3\0", 16)) {
-        *errorText = u"不可识别的数据库格式 %1"_s.arg(shown);
         return false;
     }
     return true;
@@ -121,7 +113,7 @@ static bool openFile(QSqlDatabase &db, const QString &fileName, bool readOnly, Q
     };
     if (!db.isValid())
         return fail(u"SQLite 数据库驱动不可用"_s);
-    if (!looksLikeDatabase(fileName, &error))
+    if (!fileIsThere(fileName, &error))
         return fail(error);
 
     // mode=rw: open what is there, never create a file in its place.
@@ -132,9 +124,22 @@ static bool openFile(QSqlDatabase &db, const QString &fileName, bool readOnly, Q
     if (!db.open())
         return fail(db.lastError().text());
 
-    // The open itself reads nothing; the schema read shows a damaged file.
-    if (!runPragma(db, u"SELECT count(*) FROM sqlite_master"_s, &error))
+    // The open itself reads nothing; the schema read shows a damaged file or one of another kind.
+    // An empty file would be taken for an empty database and written into, so it fails too.
+    const QString unknownFormat = u"不可识别的数据库格式 %1"_s.arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+    QVariant pages;
+    {
+        QSqlQuery schema(db);
+        if (!schema.exec(u"SELECT count(*) FROM sqlite_master"_s)) {
+            constexpr int NotADatabase = 26;  // SQLITE_NOTADB
+            const QSqlError why = schema.lastError();
+            return fail(why.nativeErrorCode() == QString::number(NotADatabase) ? unknownFormat : why.text());
+        }
+    }
+    if (!runPragma(db, u"PRAGMA page_count"_s, &error, &pages))
         return fail(error);
+    if (pages.toLongLong() <= 0)
+        return fail(unknownFormat);
     if (!holdsBaseTables(db, fileName, &error))
         return fail(error);
     if (readOnly)

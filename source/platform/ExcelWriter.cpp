@@ -1,5 +1,7 @@
 #include "ExcelWriter.h"
 
+#include "SaveFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -391,13 +393,11 @@ bool ExcelWriter::commit()
         if (block.isEmpty())
             return writeFailed(assembled.errorString());
         if (target.write(block) != block.size())
-            return writeFailed(target.errorString());
+            return writeFailed(writeFailureReason(target));
     }
-    // A full disk shows at the flush of the last buffered bytes; commit() alone would lose why.
-    if (!target.flush())
-        return writeFailed(target.errorString());
-    if (!target.commit())
-        return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, target.errorString()));
+    QString reason;
+    if (!commitSaveFile(target, &reason))
+        return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, reason));
     return true;
 }
 

@@ -445,6 +445,41 @@ private slots:
         return names;
     }
 
+    // While the program runs another program sees the database in use: it is not the last user,
+    // so it neither checkpoints nor deletes the WAL files at its close, and it cannot take the
+    // file for itself. Each connection the program opens must keep the locks of the others.
+    void anotherProgramSeesTheDatabaseInUse()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        const QString mdb = folder.filePath(u"data.mdb"_s);
+        SqlCommand cmd(name(ConnConnectionName));
+        QVERIFY(cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"运行中"_s}));
+        QVERIFY(QFile::exists(mdb + u"-wal"_s));
+        const QString tool = QStandardPaths::findExecutable(u"sqlite3"_s);
+        QVERIFY(!tool.isEmpty());
+        const auto run = [&](const QStringList &arguments, QByteArray *output) {
+            QProcess p;
+            p.start(tool, QStringList{u"-batch"_s} + arguments);
+            const bool done = p.waitForFinished(60000);
+            *output = p.readAllStandardOutput().trimmed() + p.readAllStandardError().trimmed();
+            return done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        QByteArray output;
+        QCOMPARE(run({mdb, u"SELECT count(*) FROM LinkGrp;"_s}, &output), 0);
+        const qsizetype held = groups(name(ConnConnectionName)).size();
+        QCOMPARE(output, QByteArray::number(held));
+        QVERIFY(QFile::exists(mdb + u"-wal"_s));
+        QVERIFY(QFile::exists(mdb + u"-shm"_s));
+        // Taking the file for itself alone fails: the program's connections hold it.
+        QVERIFY(run({u"-cmd"_s, u".timeout 100"_s, mdb, u"PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM LinkGrp;"_s},
+                    &output)
+                != 0);
+        QVERIFY2(output.contains("locked"), output.constData());
+        // The program's own rows are all there for it and for the next one.
+        QCOMPARE(groups(name(ConnConnectionName)).size(), held);
+    }
+
     void restoreRefusedWhileTheFileIsHeld_data()
     {
         QTest::addColumn<bool>("otherProgram");
