@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -511,7 +512,7 @@ bool keepOldDatabase(const QString &database, const QString &kept, QString *erro
     bool ok = in.open(QIODevice::ReadOnly);
     if (!ok)
         reason = in.errorString();
-    if (ok && !out.open(QIODevice::WriteOnly)) {
+    if (ok && !openSaveFile(out)) {
         reason = out.errorString();
         ok = false;
     }
@@ -700,9 +701,64 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     return true;
 }
 
+namespace {
+
+// The second name a restore gave data.mdb (keptCopyName) while nothing was put in its place yet:
+// the same file under both names, or where there are no links a copy of the same bytes.
+bool isUnusedKeptCopy(const QString &kept, const QString &database)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(kept).toStdString()),
+                                    std::filesystem::path(QFile::encodeName(database).toStdString()), error))
+        return true;
+    QFile a(kept);
+    QFile b(database);
+    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    while (!a.atEnd()) {
+        const QByteArray block = a.read(1 << 20);
+        if (block.isEmpty() || block != b.read(block.size()))
+            return false;
+    }
+    return true;
+}
+
+// A rollback journal whose header is zero (or that holds nothing) has nothing to roll back: a
+// connection in exclusive locking mode leaves one so when it is ended, as a restore may be.
+// A journal with a header is a hot one and stays for SQLite to roll back.
+void removeSpentJournal(const QString &database)
+{
+    const QString journal = database + u"-journal"_s;
+    QFile f(journal);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = f.read(8);
+    f.close();
+    if (header.count('\0') == header.size() && QFile::remove(journal))
+        LogInfo(u"已删除无用的数据库日志文件 "_s + shownPath(journal));
+}
+
+} // namespace
+
 void RemoveInterruptedDatabaseCopies()
 {
+    // Called before any connection is open: the files beside data.mdb may be read here.
+    const QString database = LocalDatabaseFile();
+    const bool restoreInterrupted = QFileInfo::exists(RestoreStagingFile());
     removeCopy(RestoreStagingFile());
+    if (restoreInterrupted) {
+        // Ended before its file was in place, the restore kept the old file for nothing.
+        const QFileInfo fi(database);
+        const QRegularExpression keptName(u"\\A"_s + QRegularExpression::escape(fi.completeBaseName())
+                                          + u"_\\d{14}_old(_\\d+)?\\.mdb\\z"_s);
+        const QDir folder = fi.absoluteDir();
+        for (const QString &name : folder.entryList({fi.completeBaseName() + u"_*_old*.mdb"_s}, QDir::Files)) {
+            const QString kept = folder.filePath(name);
+            if (keptName.match(name).hasMatch() && isUnusedKeptCopy(kept, database) && QFile::remove(kept))
+                LogInfo(u"已删除未完成恢复留下的数据库文件 "_s + shownPath(kept));
+        }
+    }
+    removeSpentJournal(database);
     // Backups are proposed in the db folder; a copy interrupted there left its temporary file.
     const QDir backups(AppPath + u"db/"_s);
     const QStringList names = backups.entryList({u"*.backup~"_s, u"*.backup~-journal"_s, u"*.backup~-wal"_s,

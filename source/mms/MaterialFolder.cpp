@@ -297,7 +297,7 @@ bool copyFile(const QString &source, const QString &target)
         }
     }
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!openSaveFile(out)) {
         LogError(CopyFailed + out.errorString() + u": "_s + target);
         return false;
     }

@@ -519,7 +519,7 @@ bool XlsWriter::commit()
 
     QSaveFile file(book.target);
     QString error;
-    bool ok = file.open(QIODevice::WriteOnly);
+    bool ok = openSaveFile(file);
     if (!ok)
         error = file.errorString();
     const auto put = [&](const char *data, qint64 size) {
