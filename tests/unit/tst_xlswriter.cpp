@@ -463,11 +463,15 @@ void TstXlsWriter::fullDiskLeavesTheTarget()
     const QString file = dir.filePath(u"members.xls"_s);
     QVERIFY(FileBytes::write(file, "original bytes"));
     XlsWriter writer;
-    QVERIFY(writer.open(file));
-    for (int row = 0; row < 500; ++row) {
-        QVERIFY(writer.writeText(row, 0, u"会员%1"_s.arg(row)));
-        QVERIFY(writer.writeText(row, 1, u"1380013%1"_s.arg(row, 4, 10, QChar(u'0'))));
-    }
+    const auto members = [&writer, &file] {
+        bool ok = writer.open(file);
+        for (int row = 0; ok && row < 500; ++row) {
+            ok = writer.writeText(row, 0, u"会员%1"_s.arg(row))
+                 && writer.writeText(row, 1, u"1380013%1"_s.arg(row, 4, 10, QChar(u'0')));
+        }
+        return ok;
+    };
+    QVERIFY(members());
     {
         FileSizeLimit full(room);
         QVERIFY(full.isActive());
@@ -477,9 +481,7 @@ void TstXlsWriter::fullDiskLeavesTheTarget()
     QCOMPARE(FileBytes::read(file), QByteArray("original bytes"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"members.xls"_s});
     // With room the same workbook is written whole, and larger than the room of every row.
-    QVERIFY(writer.open(file));
-    for (int row = 0; row < 500; ++row)
-        QVERIFY(writer.writeText(row, 0, u"会员%1"_s.arg(row)) && writer.writeText(row, 1, u"1380013%1"_s.arg(row, 4, 10, QChar(u'0'))));
+    QVERIFY(members());
     QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
     QVERIFY(FileBytes::read(file).size() > 30000);
 }
