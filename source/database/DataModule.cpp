@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -498,15 +499,18 @@ QString keptCopyName(const QString &database)
 }
 
 // A second name for the old file, so that data.mdb is replaced in one rename and the old data
-// stays whole under the kept name; a copy where the file system has no links.
-bool keepOldDatabase(const QString &database, const QString &kept, QString *errorText)
+// stays whole under the kept name; a copy where the file system has no links. The copy reads the
+// file through a descriptor of its own, handed back in *reader open: closing it would drop the
+// exclusive lock the restore holds on the file (POSIX), so it is closed after that lock goes.
+bool keepOldDatabase(const QString &database, const QString &kept, QString *errorText, std::unique_ptr<QFile> *reader)
 {
     std::error_code error;
     std::filesystem::create_hard_link(std::filesystem::path(QFile::encodeName(database).toStdString()),
                                       std::filesystem::path(QFile::encodeName(kept).toStdString()), error);
     if (!error)
         return true;
-    QFile in(database);
+    *reader = std::make_unique<QFile>(database);
+    QFile &in = **reader;
     QSaveFile out(kept);
     QString reason;
     bool ok = in.open(QIODevice::ReadOnly);
@@ -664,8 +668,13 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     reached(RestoreStep::OldFileAlone);
 
     const QString kept = keptCopyName(target);
-    if (!keepOldDatabase(target, kept, &error)) {
+    std::unique_ptr<QFile> oldFileReader;
+    const auto releaseLockThenReader = [&]() {
         releaseLock();
+        oldFileReader.reset();
+    };
+    if (!keepOldDatabase(target, kept, &error, &oldFileReader)) {
+        releaseLockThenReader();
         reopen();
         return fail(error);
     }
@@ -676,12 +685,12 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     if (!placed) {
         // The old file is still in place: the program goes on with it.
         QFile::remove(kept);
-        releaseLock();
+        releaseLockThenReader();
         reopen();
         return fail(error);
     }
     reached(RestoreStep::Placed);
-    releaseLock();
+    releaseLockThenReader();
 
     // The file now in place must open as the program opens it.
     {
