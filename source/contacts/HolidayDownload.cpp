@@ -2,8 +2,8 @@
 
 #include "HttpClient.h"
 #include "InputHold.h"
+#include "SaveFile.h"
 
-#include <QSaveFile>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -36,12 +36,7 @@ bool fetch(const QString &baseUrl, const QString &targetFile, QString *errorText
         *errorText = u"不是节假日列表: "_s + list.error;
         return false;
     }
-    QSaveFile file(targetFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.commit()) {
-        *errorText = file.errorString();
-        return false;
-    }
-    return true;
+    return saveFileWhole(targetFile, response.body, errorText);
 }
 
 }

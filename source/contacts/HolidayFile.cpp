@@ -225,7 +225,7 @@ bool write(const QString &fileName, const QList<Holiday> &holidays, QString *err
     };
     removeSaveLeftovers(fileName);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!openSaveFile(file))
         return fail(file.errorString());
     const QByteArray bytes = encode(holidays);
     if (file.write(bytes) != bytes.size()) {

@@ -143,7 +143,7 @@ bool MemberExport::writeSelection(SqlRows &select, const QStringList &captions, 
         return false;
     };
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!openSaveFile(file))
         return writeFailed(file.errorString());
     // The text is encoded a block at a time: the encoder's cost is per call, not per character.
     QStringEncoder encoder("GB18030");

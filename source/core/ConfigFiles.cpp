@@ -498,17 +498,28 @@ bool LoadSystemSettings(QString *errorText)
         setError(errorText, u"加载系统关键文件SystemSet.ini失败！"_s);
         return false;
     }
+    // A file there that cannot be read fails as a missing one does: its settings are not known.
+    const IniFile ini(AppPath + SystemSetFile);
+    if (!ini.readable()) {
+        LogInfo(u"Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s + ini.errorString());
+        setError(errorText, u"加载系统关键文件SystemSet.ini失败！"_s);
+        return false;
+    }
     ReadSystemSettings();
     if (SecondNumber < 120)
         SecondNumber = 120;
     return true;
 }
 
-bool WriteSystemSettings()
+bool WriteSystemSettings(QString *errorText)
 {
-    IniFile ini(AppPath + SystemSetFile);
+    // Collected and written once: a failure leaves the file as it was, not half of the keys new.
+    IniFile ini(AppPath + SystemSetFile, IniFile::Deferred);
     bool ok = true;
     for (const SystemKey &k : SystemKeys)
-        ok = ini.writeInteger(SysSetSection, QString::fromUtf16(k.name), *k.value) && ok;
+        ok = ok && ini.writeInteger(SysSetSection, QString::fromUtf16(k.name), *k.value);
+    ok = ok && ini.flush();
+    if (!ok)
+        setError(errorText, ini.errorString());
     return ok;
 }

@@ -115,5 +115,6 @@ bool ReadApplicationFlags(QString *errorText = nullptr);
 bool LoadSystemSettings(QString *errorText = nullptr);
 // Settings dialog creation: the seven settings as stored (missing keys and file read as 0).
 void ReadSystemSettings();
-// The seven settings, in their order.
-bool WriteSystemSettings();
+// The seven settings, in their order. False with the reason in *errorText when the file could
+// not be read or written; it is then left as it was.
+bool WriteSystemSettings(QString *errorText = nullptr);

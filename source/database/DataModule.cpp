@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
 #include <filesystem>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +29,10 @@ QString connectionName(const char16_t *name)
     return QString::fromUtf16(name);
 }
 
-// Everything short of opening it: the file must be there and start like an SQLite database.
-// An empty file would be taken for an empty database and written into, so it fails too.
-bool looksLikeDatabase(const QString &fileName, QString *errorText)
+// Everything short of opening it: the file must be there. Its header is read through SQLite
+// once open (headerIsDatabase): a descriptor of our own opened and closed on the file would drop
+// every lock this process holds on it (POSIX), those of the connections already open among them.
+bool fileIsThere(const QString &fileName, QString *errorText)
 {
     const QFileInfo fi(fileName);
     const QString shown = QDir::toNativeSeparators(fi.absoluteFilePath());
@@ -39,15 +42,6 @@ bool looksLikeDatabase(const QString &fileName, QString *errorText)
     }
     if (fi.isDir()) {
         *errorText = u"%1 是一个文件夹，不是数据库文件"_s.arg(shown);
-        return false;
-    }
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *errorText = u"无法读取数据库文件 %1：%2"_s.arg(shown, f.errorString());
-        return false;
-    }
-    if (f.read(16) != QByteArrayView("SQLite format 3\0", 16)) {
-        *errorText = u"不可识别的数据库格式 %1"_s.arg(shown);
         return false;
     }
     return true;
@@ -121,7 +115,7 @@ static bool openFile(QSqlDatabase &db, const QString &fileName, bool readOnly, Q
     };
     if (!db.isValid())
         return fail(u"SQLite 数据库驱动不可用"_s);
-    if (!looksLikeDatabase(fileName, &error))
+    if (!fileIsThere(fileName, &error))
         return fail(error);
 
     // mode=rw: open what is there, never create a file in its place.
@@ -132,9 +126,22 @@ static bool openFile(QSqlDatabase &db, const QString &fileName, bool readOnly, Q
     if (!db.open())
         return fail(db.lastError().text());
 
-    // The open itself reads nothing; the schema read shows a damaged file.
-    if (!runPragma(db, u"SELECT count(*) FROM sqlite_master"_s, &error))
+    // The open itself reads nothing; the schema read shows a damaged file or one of another kind.
+    // An empty file would be taken for an empty database and written into, so it fails too.
+    const QString unknownFormat = u"不可识别的数据库格式 %1"_s.arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+    QVariant pages;
+    {
+        QSqlQuery schema(db);
+        if (!schema.exec(u"SELECT count(*) FROM sqlite_master"_s)) {
+            constexpr int NotADatabase = 26;  // SQLITE_NOTADB
+            const QSqlError why = schema.lastError();
+            return fail(why.nativeErrorCode() == QString::number(NotADatabase) ? unknownFormat : why.text());
+        }
+    }
+    if (!runPragma(db, u"PRAGMA page_count"_s, &error, &pages))
         return fail(error);
+    if (pages.toLongLong() <= 0)
+        return fail(unknownFormat);
     if (!holdsBaseTables(db, fileName, &error))
         return fail(error);
     if (readOnly)
@@ -492,21 +499,24 @@ QString keptCopyName(const QString &database)
 }
 
 // A second name for the old file, so that data.mdb is replaced in one rename and the old data
-// stays whole under the kept name; a copy where the file system has no links.
-bool keepOldDatabase(const QString &database, const QString &kept, QString *errorText)
+// stays whole under the kept name; a copy where the file system has no links. The copy reads the
+// file through a descriptor of its own, handed back in *reader open: closing it would drop the
+// exclusive lock the restore holds on the file (POSIX), so it is closed after that lock goes.
+bool keepOldDatabase(const QString &database, const QString &kept, QString *errorText, std::unique_ptr<QFile> *reader)
 {
     std::error_code error;
     std::filesystem::create_hard_link(std::filesystem::path(QFile::encodeName(database).toStdString()),
                                       std::filesystem::path(QFile::encodeName(kept).toStdString()), error);
     if (!error)
         return true;
-    QFile in(database);
+    *reader = std::make_unique<QFile>(database);
+    QFile &in = **reader;
     QSaveFile out(kept);
     QString reason;
     bool ok = in.open(QIODevice::ReadOnly);
     if (!ok)
         reason = in.errorString();
-    if (ok && !out.open(QIODevice::WriteOnly)) {
+    if (ok && !openSaveFile(out)) {
         reason = out.errorString();
         ok = false;
     }
@@ -658,8 +668,13 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     reached(RestoreStep::OldFileAlone);
 
     const QString kept = keptCopyName(target);
-    if (!keepOldDatabase(target, kept, &error)) {
+    std::unique_ptr<QFile> oldFileReader;
+    const auto releaseLockThenReader = [&]() {
         releaseLock();
+        oldFileReader.reset();
+    };
+    if (!keepOldDatabase(target, kept, &error, &oldFileReader)) {
+        releaseLockThenReader();
         reopen();
         return fail(error);
     }
@@ -670,12 +685,12 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     if (!placed) {
         // The old file is still in place: the program goes on with it.
         QFile::remove(kept);
-        releaseLock();
+        releaseLockThenReader();
         reopen();
         return fail(error);
     }
     reached(RestoreStep::Placed);
-    releaseLock();
+    releaseLockThenReader();
 
     // The file now in place must open as the program opens it.
     {
@@ -695,9 +710,64 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     return true;
 }
 
+namespace {
+
+// The second name a restore gave data.mdb (keptCopyName) while nothing was put in its place yet:
+// the same file under both names, or where there are no links a copy of the same bytes.
+bool isUnusedKeptCopy(const QString &kept, const QString &database)
+{
+    std::error_code error;
+    if (std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(kept).toStdString()),
+                                    std::filesystem::path(QFile::encodeName(database).toStdString()), error))
+        return true;
+    QFile a(kept);
+    QFile b(database);
+    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    while (!a.atEnd()) {
+        const QByteArray block = a.read(1 << 20);
+        if (block.isEmpty() || block != b.read(block.size()))
+            return false;
+    }
+    return true;
+}
+
+// A rollback journal whose header is zero (or that holds nothing) has nothing to roll back: a
+// connection in exclusive locking mode leaves one so when it is ended, as a restore may be.
+// A journal with a header is a hot one and stays for SQLite to roll back.
+void removeSpentJournal(const QString &database)
+{
+    const QString journal = database + u"-journal"_s;
+    QFile f(journal);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = f.read(8);
+    f.close();
+    if (header.count('\0') == header.size() && QFile::remove(journal))
+        LogInfo(u"已删除无用的数据库日志文件 "_s + shownPath(journal));
+}
+
+} // namespace
+
 void RemoveInterruptedDatabaseCopies()
 {
+    // Called before any connection is open: the files beside data.mdb may be read here.
+    const QString database = LocalDatabaseFile();
+    const bool restoreInterrupted = QFileInfo::exists(RestoreStagingFile());
     removeCopy(RestoreStagingFile());
+    if (restoreInterrupted) {
+        // Ended before its file was in place, the restore kept the old file for nothing.
+        const QFileInfo fi(database);
+        const QRegularExpression keptName(u"\\A"_s + QRegularExpression::escape(fi.completeBaseName())
+                                          + u"_\\d{14}_old(_\\d+)?\\.mdb\\z"_s);
+        const QDir folder = fi.absoluteDir();
+        for (const QString &name : folder.entryList({fi.completeBaseName() + u"_*_old*.mdb"_s}, QDir::Files)) {
+            const QString kept = folder.filePath(name);
+            if (keptName.match(name).hasMatch() && isUnusedKeptCopy(kept, database) && QFile::remove(kept))
+                LogInfo(u"已删除未完成恢复留下的数据库文件 "_s + shownPath(kept));
+        }
+    }
+    removeSpentJournal(database);
     // Backups are proposed in the db folder; a copy interrupted there left its temporary file.
     const QDir backups(AppPath + u"db/"_s);
     const QStringList names = backups.entryList({u"*.backup~"_s, u"*.backup~-journal"_s, u"*.backup~-wal"_s,

@@ -1,11 +1,11 @@
 #include "NumberListFile.h"
 
 #include "ExcelWriter.h"
+#include "SaveFile.h"
 #include "TableSource.h"
 #include "XlsWriter.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -66,24 +66,13 @@ bool write(const QString &fileName, const QStringList &numbers, QString *error)
         writer.discard();
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
     QByteArray bytes;
     bytes.reserve(numbers.size() * 14);
     for (const QString &number : numbers) {
         bytes += number.toLatin1();
         bytes += "\r\n";
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return saveFileWhole(fileName, bytes, error);
 }
 
 } // namespace NumberListFile

@@ -1,6 +1,7 @@
 #include "MaterialFolder.h"
 
 #include "Log.h"
+#include "SaveFile.h"
 #include "SlidePicture.h"
 
 #include <QFile>
@@ -296,22 +297,27 @@ bool copyFile(const QString &source, const QString &target)
         }
     }
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!openSaveFile(out)) {
         LogError(CopyFailed + out.errorString() + u": "_s + target);
         return false;
     }
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            break;
+        if (out.write(chunk) != chunk.size()) {
+            const QString reason = writeFailureReason(out);
+            out.cancelWriting();
+            LogError(CopyFailed + reason + u": "_s + target);
+            return false;
+        }
     }
     if (in.error() != QFileDevice::NoError) {
         out.cancelWriting();
         LogError(CopyFailed + in.errorString() + u": "_s + source);
         return false;
     }
-    if (!out.commit()) {
-        LogError(CopyFailed + out.errorString() + u": "_s + target);
+    QString reason;
+    if (!commitSaveFile(out, &reason)) {
+        LogError(CopyFailed + reason + u": "_s + target);
         return false;
     }
     return true;

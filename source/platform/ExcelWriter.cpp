@@ -1,5 +1,7 @@
 #include "ExcelWriter.h"
 
+#include "SaveFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,13 +9,17 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -109,6 +115,137 @@ bool holdsInXml(const QString &text)
     return true;
 }
 
+// The rows of one sheet that were given a cell, by number.
+using RowSet = std::vector<bool>;
+
+void markRow(RowSet &rows, int row)
+{
+    if (size_t(row) >= rows.size())
+        rows.resize(size_t(row) + 1, false);
+    rows[size_t(row)] = true;
+}
+
+// Reads one part of the assembled workbook through, a block at a time: the archive checks its
+// CRC at the end, and an XML part must be well-formed. A worksheet's rows are noted in rows.
+bool readPartBack(zip_t *archive, zip_uint64_t index, const QString &name, RowSet *rows, QString *error)
+{
+    zip_file_t *part = zip_fopen_index(archive, index, 0);
+    if (!part) {
+        *error = name + u"："_s + QString::fromUtf8(zip_strerror(archive));
+        return false;
+    }
+    const bool xml = name.endsWith(u".xml"_s) || name.endsWith(u".rels"_s);
+    QXmlStreamReader reader;
+    char block[1 << 16];
+    zip_int64_t got = 0;
+    bool ok = true;
+    while (ok && (got = zip_fread(part, block, sizeof block)) > 0) {
+        if (!xml)
+            continue;
+        reader.addData(QByteArray::fromRawData(block, qsizetype(got)));
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isStartElement() && rows && reader.name() == u"row"_s) {
+                bool number = false;
+                const int row = reader.attributes().value(u"r"_s).toInt(&number);
+                if (number && row >= 1 && row <= MaxRow)
+                    markRow(*rows, row - 1);
+            }
+        }
+        // Only the end of the data so far may be missing; anything else is damage.
+        if (reader.hasError() && reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+            *error = name + u"："_s + reader.errorString();
+            ok = false;
+        }
+    }
+    if (ok && got < 0) {
+        *error = name + u"："_s + QString::fromUtf8(zip_file_strerror(part));
+        ok = false;
+    }
+    if (ok && xml && reader.hasError()) {
+        *error = name + u"："_s + reader.errorString();
+        ok = false;
+    }
+    zip_fclose(part);
+    return ok;
+}
+
+// The library writes its parts to temporary files without looking at the outcome of the writes,
+// so a write the system refused, or one that failed once and passed after, leaves a part cut short
+// or with a block missing inside, and the workbook is still called done. Read back, it must be a
+// sound archive of well-formed parts, and every row given a cell must be in its sheet.
+bool verifyAssembled(const QString &path, const std::vector<RowSet> &sheets, QString *error)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        zip_error_t why;
+        zip_error_init_with_code(&why, code);
+        *error = QString::fromUtf8(zip_error_strerror(&why));
+        zip_error_fini(&why);
+        return false;
+    }
+    std::vector<RowSet> found(sheets.size());
+    std::vector<bool> seen(sheets.size(), false);
+    bool ok = true;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; ok && i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+        RowSet *rows = nullptr;
+        static const QString SheetPart = u"xl/worksheets/sheet"_s;
+        if (name.startsWith(SheetPart) && name.endsWith(u".xml"_s)) {
+            bool number = false;
+            const int sheet = QStringView(name).sliced(SheetPart.size(), name.size() - SheetPart.size() - 4).toInt(&number) - 1;
+            if (number && sheet >= 0 && size_t(sheet) < sheets.size()) {
+                rows = &found[size_t(sheet)];
+                seen[size_t(sheet)] = true;
+            }
+        }
+        ok = readPartBack(archive, zip_uint64_t(i), name, rows, error);
+    }
+    zip_discard(archive);
+    for (size_t s = 0; ok && s < sheets.size(); ++s) {
+        if (!seen[s]) {
+            *error = u"xl/worksheets/sheet%1.xml 缺失"_s.arg(s + 1);
+            ok = false;
+        }
+        for (size_t r = 0; ok && r < sheets[s].size(); ++r) {
+            if (sheets[s][r] && (r >= found[s].size() || !found[s][r])) {
+                *error = u"xl/worksheets/sheet%1.xml 缺少第 %2 行"_s.arg(s + 1).arg(r + 1);
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
+// Why writes to the scratch folder were lost, as the system says it: a probe written there meets
+// the same full disk or size limit. A fault that has passed leaves no reason to find.
+QString scratchWriteReason(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray probe = QFile::encodeName(folder + u"/probe"_s);
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return qt_error_string(errno);
+    static const char zeros[4096] = {};
+    // As much as a part of a large sheet: past that the disk takes what was refused before.
+    constexpr int ProbeBlocks = 4096;
+    QString reason;
+    for (int i = 0; i < ProbeBlocks && reason.isEmpty(); ++i) {
+        const ssize_t written = ::write(fd, zeros, sizeof zeros);
+        if (written < 0 && errno != EINTR)
+            reason = qt_error_string(errno);
+    }
+    ::close(fd);
+    ::unlink(probe.constData());
+    return reason;
+#else
+    Q_UNUSED(folder);
+    return QString();
+#endif
+}
+
 }
 
 struct ExcelWriter::Workbook
@@ -129,6 +266,7 @@ struct ExcelWriter::Workbook
     lxw_format *textFormat = nullptr;
     lxw_format *redTextFormat = nullptr;
     std::vector<lxw_format *> styles;   // owned by the workbook
+    std::vector<RowSet> rowsWritten;    // by sheet, checked against the assembled workbook
     bool damaged = false;   // a call failed: the workbook is incomplete
 };
 
@@ -193,6 +331,7 @@ bool ExcelWriter::addSheet(const QString &name)
     if (!sheet)
         return fail(u"无法添加工作表：%1"_s.arg(name));
     m_book->sheet = sheet;
+    m_book->rowsWritten.emplace_back();
     return true;
 }
 
@@ -245,6 +384,7 @@ bool ExcelWriter::writeTextAs(int row, int column, const QString &text, lxw_form
                                                    utf8.constData(), format);
     if (error != LXW_NO_ERROR)
         return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
+    markRow(m_book->rowsWritten.back(), row);
     return true;
 }
 
@@ -304,6 +444,7 @@ bool ExcelWriter::writeNumber(int row, int column, double value, int style)
     const lxw_error error = worksheet_write_number(m_book->sheet, lxw_row_t(row), lxw_col_t(column), value, format);
     if (error != LXW_NO_ERROR)
         return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
+    markRow(m_book->rowsWritten.back(), row);
     return true;
 }
 
@@ -322,6 +463,7 @@ bool ExcelWriter::writeDateTime(int row, int column, const QDateTime &value, int
     const lxw_error error = worksheet_write_datetime(m_book->sheet, lxw_row_t(row), lxw_col_t(column), &when, format);
     if (error != LXW_NO_ERROR)
         return fail(u"无法写入第 %1 行第 %2 列：%3"_s.arg(row + 1).arg(column + 1).arg(libraryText(error)));
+    markRow(m_book->rowsWritten.back(), row);
     return true;
 }
 
@@ -338,6 +480,8 @@ bool ExcelWriter::mergeText(int firstRow, int firstColumn, int lastRow, int last
                                                   lxw_row_t(lastRow), lxw_col_t(lastColumn), utf8.constData(), format);
     if (error != LXW_NO_ERROR)
         return fail(u"无法合并单元格：%1"_s.arg(libraryText(error)));
+    // The text's own cell; the others of the range hold a cell only when a style is given.
+    markRow(m_book->rowsWritten.back(), firstRow);
     return true;
 }
 
@@ -373,12 +517,17 @@ bool ExcelWriter::commit()
     book->book = nullptr;  // closed and freed, whatever the outcome
     if (error != LXW_NO_ERROR)
         return fail(u"无法生成工作簿：%1（%2）"_s.arg(book->target, libraryText(error, systemError)));
+    QString damage;
+    if (!verifyAssembled(book->bookPath, book->rowsWritten, &damage)) {
+        const QString reason = scratchWriteReason(book->folder.path());
+        return fail(u"无法生成工作簿：%1（%2）"_s.arg(book->target, reason.isEmpty() ? damage : reason + u"；"_s + damage));
+    }
 
     QFile assembled(book->bookPath);
     if (!assembled.open(QIODevice::ReadOnly))
         return fail(u"无法读取生成的工作簿：%1"_s.arg(assembled.errorString()));
     QSaveFile target(book->target);
-    if (!target.open(QIODevice::WriteOnly))
+    if (!openSaveFile(target))
         return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, target.errorString()));
     // The first failure is the reason: cancelling the save afterwards replaces the device's text
     // with "Writing canceled by application", so it is taken before.
@@ -391,13 +540,11 @@ bool ExcelWriter::commit()
         if (block.isEmpty())
             return writeFailed(assembled.errorString());
         if (target.write(block) != block.size())
-            return writeFailed(target.errorString());
+            return writeFailed(writeFailureReason(target));
     }
-    // A full disk shows at the flush of the last buffered bytes; commit() alone would lose why.
-    if (!target.flush())
-        return writeFailed(target.errorString());
-    if (!target.commit())
-        return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, target.errorString()));
+    QString reason;
+    if (!commitSaveFile(target, &reason))
+        return fail(u"无法写入文件：%1（%2）"_s.arg(book->target, reason));
     return true;
 }
 

@@ -3,8 +3,11 @@
 #include "Ansi.h"
 #include "SaveFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
 
@@ -19,25 +22,63 @@ bool IniFile::fileExists() const
     return QFileInfo(m_path).isFile();
 }
 
-void IniFile::load() const
+bool IniFile::readable() const
+{
+    return load();
+}
+
+bool IniFile::load() const
 {
     // In immediate mode the file is read every time: another window, or another program, may
     // have written it since. Deferred writers keep their own pending view.
     if (m_mode == Deferred && m_loaded)
-        return;
+        return m_readError.isEmpty();
     m_loaded = true;
     m_lines.clear();
+    m_readError.clear();
+    m_encoding = Encoding::Ansi;
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    if (!f.exists())
+        return true;
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+        // Taken for empty, the next write would replace every key the file holds with one.
+        m_readError = u"无法读取 %1：%2"_s.arg(QDir::toNativeSeparators(m_path), f.errorString());
+        return false;
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        m_encoding = bytes.startsWith("\xFF\xFE") ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
+        QStringDecoder decode(m_encoding == Encoding::Utf16LittleEndian ? QStringConverter::Utf16LE
+                                                                          : QStringConverter::Utf16BE);
+        const QString text = decode(QByteArrayView(bytes).sliced(2));
+        bytes = text.toUtf8();
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
+    }
     bytes.replace("\r\n", "\n");
     bytes.replace('\r', '\n');
     m_lines = bytes.split('\n');
     if (!m_lines.isEmpty() && m_lines.constLast().isEmpty())
         m_lines.removeLast();
+    return true;
+}
+
+bool IniFile::refuseUnreadable()
+{
+    m_error = m_readError;
+    return false;
+}
+
+QString IniFile::textOf(const QByteArray &stored) const
+{
+    return m_encoding == Encoding::Ansi ? Ansi::fromAnsi(stored) : QString::fromUtf8(stored);
+}
+
+QByteArray IniFile::storedOf(const QString &text) const
+{
+    return m_encoding == Encoding::Ansi ? Ansi::toAnsi(text) : text.toUtf8();
 }
 
 bool IniFile::save()
@@ -47,8 +88,16 @@ bool IniFile::save()
         out += line;
         out += "\r\n";
     }
-    if (!saveFileWhole(m_path, out, &m_error))
+    if (m_encoding != Encoding::Ansi) {
+        const bool little = m_encoding == Encoding::Utf16LittleEndian;
+        QStringEncoder encode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        out = QByteArray(little ? "\xFF\xFE" : "\xFE\xFF") + QByteArray(encode(QString::fromUtf8(out)));
+    }
+    QString reason;
+    if (!saveFileWhole(m_path, out, &reason)) {
+        m_error = u"无法写入 %1：%2"_s.arg(QDir::toNativeSeparators(m_path), reason);
         return false;
+    }
     m_error.clear();
     m_dirty = false;
     return true;
@@ -65,17 +114,20 @@ bool IniFile::commitChange()
 
 bool IniFile::flush()
 {
+    // A write refused earlier is not forgotten: the file does not hold what was asked of it.
+    if (m_mode == Deferred && m_loaded && !m_readError.isEmpty())
+        return refuseUnreadable();
     return m_dirty ? save() : true;
 }
 
-bool IniFile::parseSection(const QByteArray &line, QString *name)
+bool IniFile::parseSection(const QByteArray &line, QString *name) const
 {
     const QByteArray t = line.trimmed();
     if (!t.startsWith('['))
         return false;
     // The closing bracket is looked for in the decoded text: the second byte of a GBK character
     // may be 0x5D, the byte of "]".
-    const QString text = Ansi::fromAnsi(t);
+    const QString text = textOf(t);
     const qsizetype close = text.indexOf(u']');
     if (close < 0)
         return false;
@@ -83,7 +135,7 @@ bool IniFile::parseSection(const QByteArray &line, QString *name)
     return true;
 }
 
-bool IniFile::parseKey(const QByteArray &line, QString *key, QByteArray *value)
+bool IniFile::parseKey(const QByteArray &line, QString *key, QByteArray *value) const
 {
     const qsizetype eq = line.indexOf('=');
     if (eq < 0)
@@ -91,7 +143,7 @@ bool IniFile::parseKey(const QByteArray &line, QString *key, QByteArray *value)
     const QByteArray k = line.left(eq).trimmed();
     if (k.isEmpty() || k.startsWith(';') || k.startsWith('['))
         return false;
-    *key = Ansi::fromAnsi(k);
+    *key = textOf(k);
     *value = line.mid(eq + 1).trimmed();
     return true;
 }
@@ -150,28 +202,35 @@ int IniFile::findKey(int headerIndex, const QString &key) const
     return -1;
 }
 
-QByteArray IniFile::readBytes(const QString &section, const QString &key, const QByteArray &defaultValue) const
+bool IniFile::storedValue(const QString &section, const QString &key, QByteArray *value) const
 {
     load();
     const int s = findSection(section);
-    if (s < 0)
-        return defaultValue;
-    const int k = findKey(s, key);
+    const int k = s < 0 ? -1 : findKey(s, key);
     if (k < 0)
-        return defaultValue;
+        return false;
     QString name;
+    parseKey(m_lines.at(k), &name, value);
+    *value = unquoteBytes(*value);
+    return true;
+}
+
+QByteArray IniFile::readBytes(const QString &section, const QString &key, const QByteArray &defaultValue) const
+{
     QByteArray value;
-    parseKey(m_lines.at(k), &name, &value);
-    return unquoteBytes(value);
+    if (!storedValue(section, key, &value))
+        return defaultValue;
+    // The code page's bytes, as the profile functions hand a UTF-16 file's value to a caller of
+    // their code-page form.
+    return m_encoding == Encoding::Ansi ? value : Ansi::toAnsi(QString::fromUtf8(value));
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    load();
-    const int s = findSection(section);
-    if (s < 0 || findKey(s, key) < 0)
+    QByteArray value;
+    if (!storedValue(section, key, &value))
         return defaultValue;
-    return Ansi::fromAnsi(readBytes(section, key));
+    return textOf(value);
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
@@ -188,15 +247,14 @@ int IniFile::readInteger(const QString &section, const QString &key, int default
     return ok ? v : defaultValue;
 }
 
-bool IniFile::writeBytes(const QString &section, const QString &key, const QByteArray &value)
+bool IniFile::writeStored(const QString &section, const QString &key, const QByteArray &value)
 {
-    load();
-    const QByteArray line = Ansi::toAnsi(key.trimmed()) + '=' + value;
+    const QByteArray line = storedOf(key.trimmed()) + '=' + value;
     int s = findSection(section);
     if (s < 0) {
         if (!m_lines.isEmpty() && !m_lines.constLast().trimmed().isEmpty())
             m_lines.append(QByteArray());
-        m_lines.append('[' + Ansi::toAnsi(section.trimmed()) + ']');
+        m_lines.append('[' + storedOf(section.trimmed()) + ']');
         m_lines.append(line);
         return commitChange();
     }
@@ -213,9 +271,18 @@ bool IniFile::writeBytes(const QString &section, const QString &key, const QByte
     return commitChange();
 }
 
+bool IniFile::writeBytes(const QString &section, const QString &key, const QByteArray &value)
+{
+    if (!load())
+        return refuseUnreadable();
+    return writeStored(section, key, m_encoding == Encoding::Ansi ? value : Ansi::fromAnsi(value).toUtf8());
+}
+
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    return writeBytes(section, key, Ansi::toAnsi(value));
+    if (!load())
+        return refuseUnreadable();
+    return writeStored(section, key, storedOf(value));
 }
 
 bool IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -260,7 +327,8 @@ QStringList IniFile::keys(const QString &section) const
 
 bool IniFile::eraseSection(const QString &section)
 {
-    load();
+    if (!load())
+        return refuseUnreadable();
     const int s = findSection(section);
     if (s < 0)
         return true;
@@ -271,7 +339,8 @@ bool IniFile::eraseSection(const QString &section)
 
 bool IniFile::deleteKey(const QString &section, const QString &key)
 {
-    load();
+    if (!load())
+        return refuseUnreadable();
     const int s = findSection(section);
     if (s < 0)
         return true;

@@ -3,6 +3,11 @@
 // names and values trimmed, one pair of surrounding quotes taken off a value, and every line
 // that is not a key of interest kept as it was when the file is written back.
 // QSettings does not fit: it escapes, reorders and re-encodes what it writes.
+//
+// A file that starts with a UTF-16 byte order mark (an editor's "Unicode" save) is read as
+// UTF-16, as the profile functions read it, and written back in UTF-16 with the same mark.
+// A file that exists but cannot be read is not taken for an empty one: readable() says so, the
+// reads give their defaults and every write is refused with the reason, the file left as it was.
 
 #include <QByteArray>
 #include <QList>
@@ -19,6 +24,9 @@ public:
 
     QString fileName() const { return m_path; }
     bool fileExists() const;
+    // False (with errorString()) when the file exists but could not be read; a missing file is
+    // readable and empty.
+    bool readable() const;
 
     QString readString(const QString &section, const QString &key, const QString &defaultValue = QString()) const;
     // As the profile API: a value that does not start with a number gives the default.
@@ -45,7 +53,15 @@ public:
     static QString unquote(const QString &value);
 
 private:
-    void load() const;
+    enum class Encoding { Ansi, Utf16LittleEndian, Utf16BigEndian };
+    bool load() const;
+    bool refuseUnreadable();
+    // A key's stored value as the file holds it (the code page's bytes, or UTF-8 for a UTF-16
+    // file), trimmed and unquoted; false when the key is absent.
+    bool storedValue(const QString &section, const QString &key, QByteArray *value) const;
+    bool writeStored(const QString &section, const QString &key, const QByteArray &value);
+    QString textOf(const QByteArray &stored) const;
+    QByteArray storedOf(const QString &text) const;
     bool save();
     bool commitChange();
     // index of the section header line, -1 when absent
@@ -53,15 +69,19 @@ private:
     // end of a section: the index of the next header, or the line count
     int sectionEnd(int headerIndex) const;
     int findKey(int headerIndex, const QString &key) const;
-    static bool parseKey(const QByteArray &line, QString *key, QByteArray *value);
-    static bool parseSection(const QByteArray &line, QString *name);
+    bool parseKey(const QByteArray &line, QString *key, QByteArray *value) const;
+    bool parseSection(const QByteArray &line, QString *name) const;
     static QByteArray unquoteBytes(const QByteArray &value);
 
     QString m_path;
     WriteMode m_mode;
-    // Lines are kept as bytes: a scrambled value need not be valid text in any code page.
+    // Lines are kept as bytes: a scrambled value need not be valid text in any code page. Those
+    // of a UTF-16 file are kept in UTF-8, so that no character is lost on the way back.
     mutable QList<QByteArray> m_lines;
+    mutable Encoding m_encoding = Encoding::Ansi;
     mutable bool m_loaded = false;
+    // Why the file could not be read; empty when it was read or does not exist.
+    mutable QString m_readError;
     bool m_dirty = false;
     QString m_error;
 };

@@ -13,10 +13,46 @@
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+#ifdef Q_OS_LINUX
+// An extended attribute only openSaveFile writes. It goes before the temporary file takes the
+// real name, so a finished file, or a user's copy of one, never carries it.
+constexpr char SaveMark[] = "user.brisvane.interrupted-save";
+#endif
+
+bool carriesSaveMark(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    return ::lgetxattr(QFile::encodeName(path).constData(), SaveMark, nullptr, 0) >= 0;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+void removeSaveMark(QSaveFile &file)
+{
+#ifdef Q_OS_LINUX
+    const int fd = file.handle();
+    if (fd >= 0)
+        ::fremovexattr(fd, SaveMark);
+#else
+    Q_UNUSED(file);
+#endif
+}
+
+void removeMarkedLeftover(const QString &file)
+{
+    if (carriesSaveMark(file) && QFile::remove(file))
+        LogInfo(u"已删除未完成保存留下的临时文件 "_s + QDir::toNativeSeparators(file));
+}
 
 // The data must be on the disk before the temporary file takes the real one's place: on a full
 // disk the last buffered bytes, or the blocks behind them, fail only here.
@@ -61,6 +97,20 @@ QString writeFailureReason(QFileDevice &file)
     return reason.isEmpty() ? u"unknown error"_s : reason;
 }
 
+bool openSaveFile(QSaveFile &file)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+#ifdef Q_OS_LINUX
+    // Where the file system keeps no such attribute the save goes on unmarked: its leftover, if
+    // any, then stays rather than risk a user's file.
+    const int fd = file.handle();
+    if (fd >= 0)
+        ::fsetxattr(fd, SaveMark, "1", 1, 0);
+#endif
+    return true;
+}
+
 bool commitSaveFile(QSaveFile &file, QString *reason)
 {
     QString error;
@@ -69,6 +119,8 @@ bool commitSaveFile(QSaveFile &file, QString *reason)
         error = file.errorString();
     if (ok)
         ok = flushToDisk(file, &error);
+    if (ok)
+        removeSaveMark(file);
     if (ok && !file.commit()) {
         error = file.errorString();
         ok = false;
@@ -87,7 +139,7 @@ bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile f(path);
     QString reason;
-    bool ok = f.open(QIODevice::WriteOnly);
+    bool ok = openSaveFile(f);
     if (!ok)
         reason = f.errorString();
     if (ok && f.write(bytes) != bytes.size()) {
@@ -119,7 +171,7 @@ QStringList saveLeftovers(const QString &path)
     const QStringList names = folder.entryList({target.fileName() + u".??????"_s},
                                                QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        if (temporary.match(name).hasMatch())
+        if (temporary.match(name).hasMatch() && carriesSaveMark(folder.filePath(name)))
             found.append(folder.filePath(name));
     }
     return found;
@@ -127,10 +179,8 @@ QStringList saveLeftovers(const QString &path)
 
 void removeSaveLeftovers(const QString &path)
 {
-    for (const QString &file : saveLeftovers(path)) {
-        if (QFile::remove(file))
-            LogInfo(u"已删除未完成保存留下的临时文件 "_s + QDir::toNativeSeparators(file));
-    }
+    for (const QString &file : saveLeftovers(path))
+        removeMarkedLeftover(file);
 }
 
 void removeSaveLeftoversIn(const QString &folder, const QStringList &alsoFor)
@@ -145,7 +195,6 @@ void removeSaveLeftoversIn(const QString &folder, const QStringList &alsoFor)
         const QString base = m.captured(1);
         if (!alsoFor.contains(base) && !QFileInfo(dir.filePath(base)).isFile())
             continue;
-        if (QFile::remove(dir.filePath(name)))
-            LogInfo(u"已删除未完成保存留下的临时文件 "_s + QDir::toNativeSeparators(dir.filePath(name)));
+        removeMarkedLeftover(dir.filePath(name));
     }
 }

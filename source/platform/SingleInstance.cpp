@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -25,6 +26,17 @@ namespace {
 std::unique_ptr<QLockFile> g_held;
 std::unique_ptr<QLockFile> g_folderHeld;
 
+// QLockFile keeps no reason of its own: a file made beside the lock meets the same refusal, and
+// says it in the system's words ("No such file or directory", "Permission denied").
+QString whyNoLock(const QString &path)
+{
+    QFile probe(path + u".probe"_s);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return probe.errorString();
+    probe.remove();
+    return u"未知错误"_s;
+}
+
 Outcome lockAt(const QString &path, std::unique_ptr<QLockFile> *held, QString *error)
 {
     auto lock = std::make_unique<QLockFile>(path);
@@ -35,10 +47,8 @@ Outcome lockAt(const QString &path, std::unique_ptr<QLockFile> *held, QString *e
     }
     if (lock->error() == QLockFile::LockFailedError)
         return Outcome::HeldElsewhere;
-    if (error) {
-        const QString reason = lock->error() == QLockFile::PermissionError ? u"无法创建文件"_s : u"未知错误"_s;
-        *error = QDir::toNativeSeparators(path) + u"："_s + reason;
-    }
+    if (error)
+        *error = QDir::toNativeSeparators(path) + u"："_s + whyNoLock(path);
     return Outcome::Failed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CompoundFile.h"
 #include "LittleEndian.h"
+#include "SaveFile.h"
 
 #include <QHash>
 #include <QSaveFile>
@@ -517,9 +518,15 @@ bool XlsWriter::commit()
         return fail(u"无法保存xls文件：%1"_s.arg(QString::fromStdString(reason)));
 
     QSaveFile file(book.target);
-    bool ok = file.open(QIODevice::WriteOnly);
+    QString error;
+    bool ok = openSaveFile(file);
+    if (!ok)
+        error = file.errorString();
     const auto put = [&](const char *data, qint64 size) {
-        ok = ok && file.write(data, size) == size;
+        if (ok && file.write(data, size) != size) {
+            error = writeFailureReason(file);
+            ok = false;
+        }
     };
     put(layout.head().data(), qint64(layout.head().size()));
     put(globals.constData(), globals.size());
@@ -529,8 +536,9 @@ bool XlsWriter::commit()
         put(frames[s].tail.constData(), frames[s].tail.size());
     }
     put(layout.tail().data(), qint64(layout.tail().size()));
-    if (!ok || !file.commit()) {
-        const QString error = file.errorString();
+    if (ok)
+        ok = commitSaveFile(file, &error);
+    if (!ok) {
         file.cancelWriting();
         return fail(u"无法写入文件 %1：%2"_s.arg(book.target, error));
     }

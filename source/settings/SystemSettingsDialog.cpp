@@ -2,10 +2,13 @@
 #include "ui_SystemSettingsDialog.h"
 
 #include "ConfigFiles.h"
+#include "Dialogs.h"
 #include "Log.h"
 #include "ProgramState.h"
 
 #include <QLineEdit>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +72,10 @@ void SystemSettingsDialog::showEvent(QShowEvent *event)
 
 void SystemSettingsDialog::save()
 {
+    const std::array<int *, 7> settings{&AutoRun, &MinState, &DirectClose, &SecondNumber, &HolidaysTip, &BirthdayTip, &SkinIndex};
+    std::array<int, 7> before{};
+    for (size_t i = 0; i < settings.size(); ++i)
+        before[i] = *settings[i];
     AutoRun = m_ui->autoRunCheck->isChecked() ? 1 : 0;
     MinState = m_ui->minimiseHidesCheck->isChecked() ? 1 : 0;
     DirectClose = m_ui->directCloseCheck->isChecked() ? 1 : 0;
@@ -78,8 +85,16 @@ void SystemSettingsDialog::save()
     // A stored skin outside the list is written back as it is.
     if (m_ui->skinCombo->currentIndex() >= 0)
         SkinIndex = m_ui->skinCombo->currentIndex();
-    if (!WriteSystemSettings())
-        LogError(u"写入系统设置文件[SystemSet.ini]失败."_s);
+    QString reason;
+    if (!WriteSystemSettings(&reason)) {
+        LogError(u"写入系统设置文件[SystemSet.ini]失败."_s + reason);
+        // Nothing was stored, so nothing takes effect: the dialog stays open as the user left it.
+        for (size_t i = 0; i < settings.size(); ++i)
+            *settings[i] = before[i];
+        Dialogs::messageBox(this, u"写入系统设置文件[SystemSet.ini]失败."_s + u"\n"_s + reason, u"提示"_s, Dialogs::Ok,
+                            Dialogs::Warning);
+        return;
+    }
     SetAutoRun(AutoRun == 1);
     if (settingsSaved)
         settingsSaved();

@@ -1,6 +1,7 @@
 #include "AutoStart.h"
 #include "DesktopEntry.h"
 #include "ProgramRunner.h"
+#include "SaveLeftover.h"
 #include "TestFolder.h"
 
 #include <QFile>
@@ -74,6 +75,12 @@ private slots:
                                     u"data.mdb.restore~"_s, u"db/20240101120000_bak.mdb.backup~-journal"_s};
         for (const QString &file : leftovers)
             QVERIFY(folder.writeFile(file, "x"));
+        // The saves' temporary files carry their mark; the user's copies named like them do not.
+        for (const QString &file : {u"data.mdb.AbCdEf"_s, u"UserDefinedFeastDay.xml.Qw12Er"_s})
+            QVERIFY(SaveLeftover::write(folder.filePath(file), "x"));
+        const QStringList usersCopies{u"data.mdb.backup"_s, u"data.mdb.201912"_s, u"SystemSet.ini.backup"_s};
+        for (const QString &file : usersCopies)
+            QVERIFY(folder.writeFile(file, "mine"));
         QVERIFY(folder.writeFile(u"db/20240101120000_bak.mdb"_s, "kept"));
         QTemporaryDir firstSession, secondSession;
         ProgramRunner first(folder.path(), firstSession.path());
@@ -87,6 +94,8 @@ private slots:
         };
         QVERIFY2(first.waitUntil(gone), qPrintable(first.output()));
         QVERIFY(QFile::exists(folder.filePath(u"db/20240101120000_bak.mdb"_s)));
+        for (const QString &file : usersCopies)
+            QVERIFY2(QFile::exists(folder.filePath(file)), qPrintable(file));
 
         ProgramRunner second(folder.path(), secondSession.path());
         second.start({ProgramRunner::launchArgument()});

@@ -10,6 +10,7 @@
 #include "Launcher.h"
 #include "OperatorSim.h"
 #include "ProgramRunner.h"
+#include "SaveLeftover.h"
 #include "ProgramState.h"
 #include "QuitRequest.h"
 #include "ShownBoxes.h"
@@ -329,9 +330,7 @@ void TestEarlierUpdate::killedDownloadLeavesNoPiece()
     installFiles();
     const QString piece = m_folder->filePath(u"update/a.dll.Ab12Cd"_s);
     QVERIFY(QDir().mkpath(QFileInfo(piece).absolutePath()));
-    QFile file(piece);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("new") == 3);
-    file.close();
+    QVERIFY(SaveLeftover::write(piece, "new"));
     bool ready = false;
     const QStringList statuses = runThread(&ready);
     QVERIFY2(ready, qPrintable(statuses.join(u'|')));

@@ -176,6 +176,35 @@ private slots:
         QCOMPARE(AutoRun, 1);
     }
 
+    // A settings file that cannot be read is not rewritten from nothing: the box says why, the
+    // dialog stays open as the user left it and nothing of the choice takes effect.
+    void unreadableSettingsFileIsNotOverwritten()
+    {
+        writeSettings("[SysSet]\r\nAutoRun=0\r\nSecondNumber=300\r\n");
+        int saved = 0;
+        SystemSettingsDialog::settingsSaved = [&saved] { ++saved; };
+        SystemSettingsDialog dialog;
+        dialog.show();
+        // What cannot be opened for reading: a folder by the file's name, holding a file of its own.
+        const QString path = m_folder->filePath(u"SystemSet.ini"_s);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+        QVERIFY(m_folder->writeFile(u"SystemSet.ini/kept"_s, "x"));
+        dialog.m_ui->autoRunCheck->click();
+        dialog.m_ui->okButton->click();
+        QCOMPARE(shownTexts().size(), 1);
+        QVERIFY2(shownTexts().constFirst().startsWith(u"写入系统设置文件[SystemSet.ini]失败.\n"_s), qPrintable(shownTexts().constFirst()));
+        QVERIFY2(shownTexts().constFirst().contains(u"directory"_s), qPrintable(shownTexts().constFirst()));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.m_ui->autoRunCheck->isChecked());
+        QCOMPARE(saved, 0);
+        QCOMPARE(AutoRun, 0);
+        QVERIFY(!AutoStart::isSet(u"Brisvane"_s));
+        QCOMPARE(m_folder->readFile(u"SystemSet.ini/kept"_s), QByteArray("x"));
+        QCOMPARE(QDir(m_folder->path()).entryList({u"SystemSet.ini*"_s}, QDir::AllEntries | QDir::Hidden),
+                 QStringList{u"SystemSet.ini"_s});
+    }
+
     void closeWritesNothingAndKeepsTheBoxes()
     {
         const QByteArray before = m_folder->readFile(u"SystemSet.ini"_s);

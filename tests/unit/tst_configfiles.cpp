@@ -117,6 +117,7 @@ private slots:
     void applicationFlagsMissing();
     void systemSettings();
     void systemSettingsMissing();
+    void unreadableSettingsFilesAreRefused();
 
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
@@ -742,6 +743,29 @@ void TstConfigFiles::systemSettingsMissing()
     QVERIFY(QuitRequest::isPending());
     ReadSystemSettings();  // no existence test there: missing keys read as 0
     QCOMPARE(SecondNumber, 0);
+}
+
+// SystemSet.ini and curlogin.dat that are there but cannot be read (a folder in the file's
+// place here): the load fails as for a missing file, and no write takes them for empty files.
+void TstConfigFiles::unreadableSettingsFilesAreRefused()
+{
+    QVERIFY(QDir().mkdir(AppPath + u"SystemSet.ini"_s));
+    QVERIFY(QDir().mkdir(AppPath + u"curlogin.dat"_s));
+    QVERIFY(!StartupFiles::loadSystemSettings());
+    QCOMPARE(Dialogs::shown().size(), 1);
+    QCOMPARE(Dialogs::shown().at(0).text, u"加载系统关键文件SystemSet.ini失败！"_s);
+    QCOMPARE(m_log.size(), 1);
+    QVERIFY2(m_log.at(0).startsWith(u"info:Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s), qPrintable(m_log.at(0)));
+    QString reason;
+    QVERIFY(!WriteSystemSettings(&reason));
+    QVERIFY2(reason.contains(u"SystemSet.ini"_s) && reason.contains(u"directory"_s), qPrintable(reason));
+    LoginSettings.user = u"second"_s;
+    LoginSettings.password = u"secret2"_s;
+    QVERIFY(!SaveLoginSettings());
+    QVERIFY(QFileInfo(AppPath + u"SystemSet.ini"_s).isDir());
+    QVERIFY(QFileInfo(AppPath + u"curlogin.dat"_s).isDir());
+    QCOMPARE(QDir(AppPath).entryList({u"SystemSet.ini*"_s, u"curlogin.dat*"_s}, QDir::AllEntries | QDir::Hidden),
+             (QStringList{u"curlogin.dat"_s, u"SystemSet.ini"_s}));
 }
 
 void TstConfigFiles::failedWriteKeepsTheOldFile_data()

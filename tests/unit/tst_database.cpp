@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "ProgramFolder.h"
 #include "SaveFile.h"
+#include "SaveLeftover.h"
 
 #include <QDir>
 #include <QFile>
@@ -445,6 +446,41 @@ private slots:
         return names;
     }
 
+    // While the program runs another program sees the database in use: it is not the last user,
+    // so it neither checkpoints nor deletes the WAL files at its close, and it cannot take the
+    // file for itself. Each connection the program opens must keep the locks of the others.
+    void anotherProgramSeesTheDatabaseInUse()
+    {
+        TestFolder folder;
+        startProgram(folder);
+        const QString mdb = folder.filePath(u"data.mdb"_s);
+        SqlCommand cmd(name(ConnConnectionName));
+        QVERIFY(cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"运行中"_s}));
+        QVERIFY(QFile::exists(mdb + u"-wal"_s));
+        const QString tool = QStandardPaths::findExecutable(u"sqlite3"_s);
+        QVERIFY(!tool.isEmpty());
+        const auto run = [&](const QStringList &arguments, QByteArray *output) {
+            QProcess p;
+            p.start(tool, QStringList{u"-batch"_s} + arguments);
+            const bool done = p.waitForFinished(60000);
+            *output = p.readAllStandardOutput().trimmed() + p.readAllStandardError().trimmed();
+            return done && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+        QByteArray output;
+        QCOMPARE(run({mdb, u"SELECT count(*) FROM LinkGrp;"_s}, &output), 0);
+        const qsizetype held = groups(name(ConnConnectionName)).size();
+        QCOMPARE(output, QByteArray::number(held));
+        QVERIFY(QFile::exists(mdb + u"-wal"_s));
+        QVERIFY(QFile::exists(mdb + u"-shm"_s));
+        // Taking the file for itself alone fails: the program's connections hold it.
+        QVERIFY(run({u"-cmd"_s, u".timeout 100"_s, mdb, u"PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM LinkGrp;"_s},
+                    &output)
+                != 0);
+        QVERIFY2(output.contains("locked"), output.constData());
+        // The program's own rows are all there for it and for the next one.
+        QCOMPARE(groups(name(ConnConnectionName)).size(), held);
+    }
+
     void restoreRefusedWhileTheFileIsHeld_data()
     {
         QTest::addColumn<bool>("otherProgram");
@@ -563,13 +599,18 @@ private slots:
 
         // The next start.
         RemoveInterruptedDatabaseCopies();
+        const QStringList atStart = databaseFiles(folder);
+        QVERIFY2(!atStart.join(u' ').contains(u"-journal"_s), qPrintable(atStart.join(u' ')));
         startProgram(folder);
         QCOMPARE(rows(ADOConnection1(), u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
         QCOMPARE(groups(name(ConnConnectionName)),
                  restored ? QStringList{u"备份前"_s} : (QStringList{u"备份前"_s, u"备份后"_s, u"子进程"_s}));
         const QStringList files = databaseFiles(folder);
         QVERIFY2(!files.join(u' ').contains(u"restore~"_s), qPrintable(files.join(u' ')));
-        if (step >= int(RestoreStep::OldFileKept)) {
+        // Neither a spent journal of the ended restore nor a kept copy of a file never replaced.
+        QVERIFY2(!files.join(u' ').contains(u"-journal"_s), qPrintable(files.join(u' ')));
+        QCOMPARE(files.filter(u"_old"_s).size(), restored ? 1 : 0);
+        if (restored) {
             const QString kept = folder.filePath(files.filter(u"_old.mdb"_s).value(0));
             QVERIFY(OpenLocalDatabase(u"kept"_s, kept, nullptr));
             QCOMPARE(groups(u"kept"_s), (QStringList{u"备份前"_s, u"备份后"_s, u"子进程"_s}));
@@ -683,19 +724,30 @@ private slots:
     }
 
     // What interrupted saves and copies left is removed at the next start (the program calls
-    // these once it holds its single-instance lock); nothing else is.
+    // these once it holds its single-instance lock); nothing else is. A save's temporary file is
+    // told by the mark the program puts on it, not by its name: a user's "data.mdb.backup" or
+    // "data.mdb.201912" has the same shape and stays.
     void leftoversOfInterruptedSavesGo()
     {
         TestFolder folder;
-        const QStringList made{u"data.mdb"_s, u"data.mdb.AbCdEf"_s, u"UserDefinedFeastDay.xml.Qw12Er"_s,
-                               u"SystemSet.ini.ZxCvBn"_s, u"notes.txt.keepme"_s, u"notes.txt.toolong7"_s,
-                               u"data.mdb.restore~"_s, u"data.mdb.restore~-journal"_s,
-                               u"db/20240101120000_bak.mdb"_s, u"db/20240101120000_bak.mdb.backup~"_s,
-                               u"db/20240101120000_bak.mdb.backup~-journal"_s, u"db/mine.txt"_s};
+        const QStringList interrupted{u"data.mdb.AbCdEf"_s, u"UserDefinedFeastDay.xml.Qw12Er"_s, u"SystemSet.ini.ZxCvBn"_s};
+        const QStringList users{u"data.mdb.backup"_s, u"data.mdb.201912"_s, u"SystemSet.ini.backup"_s,
+                                u"UserDefinedFeastDay.xml.Qw12Es"_s};
+        const QStringList made = QStringList{u"data.mdb"_s, u"notes.txt.keepme"_s, u"notes.txt.toolong7"_s,
+                                             u"data.mdb.restore~"_s, u"data.mdb.restore~-journal"_s,
+                                             u"db/20240101120000_bak.mdb"_s, u"db/20240101120000_bak.mdb.backup~"_s,
+                                             u"db/20240101120000_bak.mdb.backup~-journal"_s, u"db/mine.txt"_s}
+                                 + interrupted + users;
         for (const QString &file : made) {
             if (!QFile::exists(folder.filePath(file)))
                 QVERIFY(folder.writeFile(file, "x"));
         }
+        // What a save killed on a file system without unnamed temporary files leaves: its
+        // temporary file with the save's mark. A marked finished save would be a fault of its own.
+        QVERIFY(saveFileWhole(folder.filePath(u"saved.ini"_s), "[a]\r\nb=1\r\n"));
+        QVERIFY(!SaveLeftover::isMarked(folder.filePath(u"saved.ini"_s)));
+        for (const QString &file : interrupted)
+            QVERIFY(SaveLeftover::write(folder.filePath(file), "x"));
         QVERIFY(QFile::exists(folder.filePath(u"SystemSet.ini"_s)));
         RemoveInterruptedDatabaseCopies();
         removeSaveLeftoversIn(folder.path(), {u"UserDefinedFeastDay.xml"_s});
@@ -705,23 +757,32 @@ private slots:
                 left.append(file);
         }
         QCOMPARE(left, (QStringList{u"data.mdb"_s, u"notes.txt.keepme"_s, u"notes.txt.toolong7"_s,
-                                    u"db/20240101120000_bak.mdb"_s, u"db/mine.txt"_s}));
+                                    u"db/20240101120000_bak.mdb"_s, u"db/mine.txt"_s}
+                        + users));
         QVERIFY(QFile::exists(folder.filePath(u"SystemSet.ini"_s)));
     }
 
     // A backup over a target whose earlier copy was interrupted: the stale journal beside the
-    // temporary file is not rolled into the new copy.
+    // temporary file is not rolled into the new copy, and nothing of the earlier copy stays,
+    // in the proposed folder or any other the user chose.
+    void backupAfterAnInterruptedOne_data()
+    {
+        QTest::addColumn<QString>("backups");
+        QTest::newRow("proposed folder") << u"db"_s;
+        QTest::newRow("folder of the user's choice") << u"elsewhere/kept"_s;
+    }
     void backupAfterAnInterruptedOne()
     {
+        QFETCH(QString, backups);
         TestFolder folder;
         startProgram(folder);
-        QVERIFY(QDir().mkpath(folder.filePath(u"db"_s)));
-        QVERIFY(folder.writeFile(u"db/b.mdb.backup~"_s, QByteArray(4096, 'x')));
-        QVERIFY(folder.writeFile(u"db/b.mdb.backup~-journal"_s, QByteArray(4096, 'y')));
+        QVERIFY(QDir().mkpath(folder.filePath(backups)));
+        QVERIFY(folder.writeFile(backups + u"/b.mdb.backup~"_s, QByteArray(4096, 'x')));
+        QVERIFY(folder.writeFile(backups + u"/b.mdb.backup~-journal"_s, QByteArray(4096, 'y')));
         QString error;
-        QVERIFY2(BackupLocalDatabase(folder.filePath(u"db/b.mdb"_s), &error), qPrintable(error));
-        QCOMPARE(QDir(folder.filePath(u"db"_s)).entryList(QDir::Files), QStringList{u"b.mdb"_s});
-        QVERIFY(OpenLocalDatabase(u"copy"_s, folder.filePath(u"db/b.mdb"_s), &error));
+        QVERIFY2(BackupLocalDatabase(folder.filePath(backups + u"/b.mdb"_s), &error), qPrintable(error));
+        QCOMPARE(QDir(folder.filePath(backups)).entryList(QDir::Files | QDir::Hidden), QStringList{u"b.mdb"_s});
+        QVERIFY(OpenLocalDatabase(u"copy"_s, folder.filePath(backups + u"/b.mdb"_s), &error));
         QCOMPARE(rows(QSqlDatabase::database(u"copy"_s), u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
         closeConnection(u"copy"_s);
         QSqlDatabase::removeDatabase(u"copy"_s);

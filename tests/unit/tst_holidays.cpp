@@ -4,7 +4,9 @@
 #include "HolidayDownload.h"
 #include "HolidayFile.h"
 #include "HolidayTips.h"
+#include "FileSizeLimit.h"
 #include "HostileXml.h"
+#include "SaveLeftover.h"
 #include "TestFolder.h"
 
 #include <QDir>
@@ -274,9 +276,7 @@ void TestHolidays::writeToAFullDiskSaysWhy()
     const QByteArray before = file.readAll();
     file.close();
     // What a save killed before its rename left: the next save of the file removes it.
-    QFile leftover(target + u".AbCdEf"_s);
-    QVERIFY(leftover.open(QIODevice::WriteOnly) && leftover.write("<Feast>") == 7);
-    leftover.close();
+    QVERIFY(SaveLeftover::write(target + u".AbCdEf"_s, "<Feast>"));
 
     // The old file fits on the disk, the longer new list does not; the last bytes fail only when
     // they are flushed, which must happen before the commit for the reason to be known.

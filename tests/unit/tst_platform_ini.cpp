@@ -4,6 +4,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 class TestIniAnsi : public QObject
@@ -25,6 +30,42 @@ private:
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         return f.readAll();
+    }
+
+    // Runs step as a user who may not read a file of mode 0200: root reads every file, so the
+    // test then drops to "nobody" in a child process. step answers what went wrong, empty when
+    // nothing did.
+    static QString unprivileged(const std::function<QString()> &step)
+    {
+        if (::geteuid() != 0)
+            return step();
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            return u"no user nobody"_s;
+        int out[2];
+        if (::pipe(out) != 0)
+            return u"no pipe"_s;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            QByteArray failure = "could not drop privileges";
+            if (::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0)
+                failure = step().toUtf8();
+            const ssize_t written = ::write(out[1], failure.constData(), size_t(failure.size()));
+            ::_exit(written == failure.size() ? 0 : 1);
+        }
+        ::close(out[1]);
+        QByteArray failure;
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+            failure.append(buffer, n);
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return u"the child process failed"_s;
+        return QString::fromUtf8(failure);
     }
 
 private slots:
@@ -181,6 +222,91 @@ private slots:
         QCOMPARE(ini.readString(u"a"_s, u"x"_s), u"2"_s);         // but the writer sees its own changes
         QVERIFY(ini.flush());
         QCOMPARE(read(path), QByteArray("[a]\r\nx=2\r\n\r\n[b]\r\ny=3\r\n"));
+    }
+
+    // A file there that cannot be read is not an empty file: writing one key into "nothing"
+    // would drop every other key. Every kind of write is refused with the system's reason.
+    void unreadableFileIsRefusedAndKept_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("write at once") << 0;
+        QTest::newRow("deferred write and flush") << 1;
+        QTest::newRow("delete a key") << 2;
+        QTest::newRow("erase a section") << 3;
+    }
+    void unreadableFileIsRefusedAndKept()
+    {
+        QFETCH(int, change);
+        QTemporaryDir open(QDir::tempPath() + u"/ini-XXXXXX"_s);
+        QVERIFY(open.isValid());
+        QVERIFY(::chmod(QFile::encodeName(open.path()).constData(), 0777) == 0);
+        const QString path = open.filePath(u"SystemSet.ini"_s);
+        const QByteArray before("[SysSet]\r\nAutoRun=1\r\nHolidaysTip=1\r\nBirthdayTip=1\r\nSecondNumber=300\r\n");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(before), before.size());
+        }
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0200) == 0);
+        const QString failure = unprivileged([&]() -> QString {
+            IniFile ini(path, change == 1 ? IniFile::Deferred : IniFile::Immediate);
+            if (ini.readable())
+                return u"read as readable"_s;
+            if (ini.readInteger(u"SysSet"_s, u"AutoRun"_s, -1) != -1)
+                return u"a value was read"_s;
+            bool refused = false;
+            switch (change) {
+            case 0: refused = !ini.writeInteger(u"SysSet"_s, u"SkinIndex"_s, 2); break;
+            case 1: refused = !ini.writeInteger(u"SysSet"_s, u"SkinIndex"_s, 2) && !ini.flush(); break;
+            case 2: refused = !ini.deleteKey(u"SysSet"_s, u"AutoRun"_s); break;
+            default: refused = !ini.eraseSection(u"SysSet"_s); break;
+            }
+            if (!refused)
+                return u"the change was not refused"_s;
+            if (!ini.errorString().contains(u"Permission denied"_s))
+                return u"reason: "_s + ini.errorString();
+            return QString();
+        });
+        QCOMPARE(failure, QString());
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+        QCOMPARE(read(path), before);
+        QCOMPARE(QDir(open.path()).entryList(QDir::Files), QStringList{u"SystemSet.ini"_s});
+    }
+
+    // An editor's "Unicode" save: read as UTF-16 and written back in it, with the same mark, every
+    // other line kept, characters outside the code page among them.
+    void utf16FileKeepsItsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("mark");
+        QTest::addColumn<bool>("little");
+        QTest::newRow("little endian") << QByteArray("\xFF\xFE") << true;
+        QTest::newRow("big endian") << QByteArray("\xFE\xFF") << false;
+    }
+    void utf16FileKeepsItsEncoding()
+    {
+        QFETCH(QByteArray, mark);
+        QFETCH(bool, little);
+        const auto unicode = [&](const QString &text) {
+            QByteArray bytes = mark;
+            for (const QChar c : text) {
+                const char low = char(c.unicode() & 0xFF);
+                const char high = char(c.unicode() >> 8);
+                bytes.append(little ? low : high).append(little ? high : low);
+            }
+            return bytes;
+        };
+        const QString path = write(unicode(u"; 한국어 설정\r\n[SysSet]\r\nAutoRun=1\r\n名称 = \"中文 한\"\r\n"_s));
+        IniFile ini(path);
+        QVERIFY(ini.readable());
+        QCOMPARE(ini.readInteger(u"sysset"_s, u"autorun"_s), 1);
+        QCOMPARE(ini.readString(u"SysSet"_s, u"名称"_s), u"中文 한"_s);
+        // The code page's form of a value, as a caller of the profile functions' byte form gets it.
+        QCOMPARE(ini.readBytes(u"SysSet"_s, u"AutoRun"_s), QByteArray("1"));
+        QVERIFY(ini.writeInteger(u"SysSet"_s, u"SkinIndex"_s, 2));
+        QVERIFY(ini.writeBytes(u"SysSet"_s, u"AutoRun"_s, Ansi::toAnsi(u"中"_s)));
+        QCOMPARE(read(path),
+                 unicode(u"; 한국어 설정\r\n[SysSet]\r\nAutoRun=中\r\n名称 = \"中文 한\"\r\nSkinIndex=2\r\n"_s));
+        QCOMPARE(IniFile(path).readString(u"SysSet"_s, u"名称"_s), u"中文 한"_s);
     }
 
     void writeToUnwritablePlaceFails()

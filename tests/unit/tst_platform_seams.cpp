@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+
 using namespace Qt::StringLiterals;
 
 class TestPlatformSeams : public QObject
@@ -303,13 +305,15 @@ private slots:
     void singleInstanceLockThatCannotBeMade_data()
     {
         QTest::addColumn<QString>("where");
-        QTest::newRow("folder missing") << u"missing/deeper"_s;
-        QTest::newRow("a file where the folder should be") << u"file"_s;
+        QTest::addColumn<int>("reason");  // the system's error number whose text the error gives
+        QTest::newRow("folder missing") << u"missing/deeper"_s << ENOENT;
+        QTest::newRow("a file where the folder should be") << u"file"_s << ENOTDIR;
     }
 
     void singleInstanceLockThatCannotBeMade()
     {
         QFETCH(QString, where);
+        QFETCH(int, reason);
         QTemporaryDir dir;
         QFile file(dir.filePath(u"file"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -319,6 +323,8 @@ private slots:
         QString error;
         QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-nowhere"_s, &error), SingleInstance::Outcome::Failed);
         QVERIFY2(error.contains(u"Tallowmere3.0-nowhere.lock"_s), qPrintable(error));
+        QVERIFY2(error.endsWith(u"："_s + qt_error_string(reason)), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(dir.filePath(where)) || QFileInfo(dir.filePath(where)).isFile());
     }
 
 protected:

@@ -209,6 +209,8 @@ private slots:
     void writerKeepsEveryUnit_data();
     void writerKeepsEveryUnit();
     void writerSaysWhyTheDiskRefused();
+    void writerRefusesAWorkbookCutShort_data();
+    void writerRefusesAWorkbookCutShort();
     void writerScratchIsPrivateAndGoes();
     void leftoverScratchOfKilledRunGoes();
 
@@ -808,6 +810,14 @@ void TstTableFiles::writerKeepsEveryUnit()
     QVERIFY(!QFile::exists(dir.filePath(u"名.xlsx"_s)));
 }
 
+// An existing workbook in dir that a failed export must leave as it was; empty on failure.
+static QString workbookToReplace(const QTemporaryDir &dir, QByteArray *old)
+{
+    const QString path = dir.filePath(u"members.xlsx"_s);
+    *old = contentOf(table(u"phones.xlsx"_s));
+    return dir.isValid() && writeFile(path, *old) ? path : QString();
+}
+
 void TstTableFiles::writerSaysWhyTheDiskRefused()
 {
     // A disk that fills while the workbook is assembled: the box must say why ("File too large"
@@ -816,10 +826,9 @@ void TstTableFiles::writerSaysWhyTheDiskRefused()
     // assembled workbook, so a per-file limit cannot stop that step alone.)
     TempFolder temp;
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(u"members.xlsx"_s);
-    const QByteArray old = contentOf(table(u"phones.xlsx"_s));
-    QVERIFY(writeFile(path, old));
+    QByteArray old;
+    const QString path = workbookToReplace(dir, &old);
+    QVERIFY(!path.isEmpty());
     ExcelWriter writer;
     QVERIFY(writer.open(path, ExcelWriter::Memory::ConstantMemory));
     for (int row = 0; row < 2000; ++row)
@@ -838,6 +847,51 @@ void TstTableFiles::writerSaysWhyTheDiskRefused()
     QCOMPARE(contentOf(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"members.xlsx"_s});
     QCOMPARE(scratchFolders(), QStringList());
+}
+
+void TstTableFiles::writerRefusesAWorkbookCutShort_data()
+{
+    QTest::addColumn<int>("memory");
+    QTest::newRow("whole sheet in memory") << int(ExcelWriter::Memory::Normal);
+    QTest::newRow("one row in memory") << int(ExcelWriter::Memory::ConstantMemory);
+}
+
+void TstTableFiles::writerRefusesAWorkbookCutShort()
+{
+    // The sheet's part goes through the library's temporary files, far larger than the packed
+    // workbook: a disk that refuses them part way leaves a sheet cut short in a workbook that
+    // itself fits, and the export must not call that done.
+    QFETCH(int, memory);
+    TempFolder temp;
+    QTemporaryDir dir;
+    QByteArray old;
+    const QString path = workbookToReplace(dir, &old);
+    QVERIFY(!path.isEmpty());
+    constexpr int Rows = 20000;
+    constexpr rlim_t Limit = 512 * 1024;
+    ExcelWriter writer;
+    {
+        FileSizeLimit limit(Limit);
+        if (!limit.ok())
+            QSKIP("the file size limit cannot be set here");
+        QVERIFY(writer.open(path, ExcelWriter::Memory(memory)));
+        bool written = true;
+        for (int row = 0; row < Rows && written; ++row)
+            written = writer.writeText(row, 0, u"13800138000"_s);
+        QVERIFY(written);
+        QVERIFY(!writer.commit());
+    }
+    QVERIFY2(writer.errorString().startsWith(u"无法生成工作簿："_s + path), qPrintable(writer.errorString()));
+    QVERIFY2(writer.errorString().contains(qt_error_string(EFBIG)), qPrintable(writer.errorString()));
+    QCOMPARE(contentOf(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"members.xlsx"_s});
+    QCOMPARE(scratchFolders(), QStringList());
+    // Without the limit the same rows make a whole workbook with every row.
+    QVERIFY(writer.open(path, ExcelWriter::Memory(memory)));
+    for (int row = 0; row < Rows; ++row)
+        QVERIFY(writer.writeText(row, 0, u"13800138000"_s));
+    QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+    QVERIFY(contentOf(path).size() < qsizetype(Limit));
 }
 
 void TstTableFiles::writerScratchIsPrivateAndGoes()

@@ -5,6 +5,7 @@
 
 #include "CompoundFile.h"
 #include "FileBytes.h"
+#include "FileSizeLimit.h"
 #include "TableSource.h"
 #include "XlsGlobalsReader.h"
 #include "XlsReadBack.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -209,6 +211,8 @@ private slots:
     void lastCellOfTheSheet();
     void refusalsLeaveTheTarget_data();
     void refusalsLeaveTheTarget();
+    void fullDiskLeavesTheTarget_data();
+    void fullDiskLeavesTheTarget();
     void activeSheet_data();
     void activeSheet();
     void activeSheetThatDoesNotExist();
@@ -439,6 +443,47 @@ void TstXlsWriter::refusalsLeaveTheTarget()
     QCOMPARE(writer.errorString(), message);
     QCOMPARE(FileBytes::read(file), QByteArray("original bytes"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"kept.xls"_s});
+}
+
+void TstXlsWriter::fullDiskLeavesTheTarget_data()
+{
+    // Where the disk stops: in the first block, part way, and at the last buffered bytes.
+    QTest::addColumn<int>("room");
+    QTest::newRow("nothing fits") << 0;
+    QTest::newRow("half fits") << 15000;
+    QTest::newRow("all but the end fits") << 30000;
+}
+
+void TstXlsWriter::fullDiskLeavesTheTarget()
+{
+    // A workbook of 500 members that does not fit: the export says why, and neither a cut file
+    // nor a temporary one is left; the earlier file stays whole.
+    QFETCH(int, room);
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(u"members.xls"_s);
+    QVERIFY(FileBytes::write(file, "original bytes"));
+    XlsWriter writer;
+    const auto members = [&writer, &file] {
+        bool ok = writer.open(file);
+        for (int row = 0; ok && row < 500; ++row) {
+            ok = writer.writeText(row, 0, u"会员%1"_s.arg(row))
+                 && writer.writeText(row, 1, u"1380013%1"_s.arg(row, 4, 10, QChar(u'0')));
+        }
+        return ok;
+    };
+    QVERIFY(members());
+    {
+        FileSizeLimit full(room);
+        QVERIFY(full.isActive());
+        QVERIFY(!writer.commit());
+    }
+    QCOMPARE(writer.errorString(), u"无法写入文件 %1：%2"_s.arg(file, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(FileBytes::read(file), QByteArray("original bytes"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"members.xls"_s});
+    // With room the same workbook is written whole, and larger than the room of every row.
+    QVERIFY(members());
+    QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+    QVERIFY(FileBytes::read(file).size() > 30000);
 }
 
 void TstXlsWriter::activeSheet_data()
