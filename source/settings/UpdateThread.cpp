@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "ProgramState.h"
+#include "SaveFile.h"
 #include "UpdateDownload.h"
 #include "UpdateList.h"
 
@@ -26,11 +27,16 @@ const QString PartSuffix = QString::fromUtf16(UpdateDownload::PartSuffix);
 bool writeWhole(const QString &file, const QByteArray &bytes, QString *error)
 {
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly)) {
         *error = out.errorString();
         return false;
     }
-    return true;
+    if (out.write(bytes) != bytes.size()) {
+        *error = writeFailureReason(out);
+        out.cancelWriting();
+        return false;
+    }
+    return commitSaveFile(out, error);
 }
 
 } // namespace
