@@ -6,6 +6,7 @@
 #include "ProgramState.h"
 #include "SaveFile.h"
 #include "UpdateDownload.h"
+#include "UpdateInstall.h"
 #include "UpdateList.h"
 
 #include <QDir>
@@ -231,7 +232,9 @@ void UpdateThread::run()
     if (UpdateList::isNewer(list.version, m_release)) {
         // A new updater comes with the files: copied, not moved, so update/ stays complete.
         const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
-        if (list.names.contains(updater)) {
+        // One this system cannot run would leave no updater to install anything: the list is
+        // refused at the next start instead.
+        if (list.names.contains(updater) && UpdateInstall::formatProblem(m_folder, {updater}).isEmpty()) {
             const QString installed = path(updater);
             QFile::remove(installed + PartSuffix);
             if (QFile::copy(path(u"update/"_s + updater), installed + PartSuffix)) {

@@ -90,6 +90,8 @@ private slots:
     void listNamingAFolderIsDamaged();
     void callsEndAtTheirLimit_data();
     void callsEndAtTheirLimit();
+    void updaterThisSystemCannotRunIsNotPutInPlace_data();
+    void updaterThisSystemCannotRunIsNotPutInPlace();
 
 private:
     QStringList run(const QString &folder);
@@ -444,6 +446,33 @@ void TestUpdate::callsEndAtTheirLimit()
         QVERIFY2(!m_log.filter(logged).isEmpty(), qPrintable(m_log.join(u'\n')));
     else
         QCOMPARE(QFileInfo(m_folder->filePath(u"update/a.dll"_s)).size(), 400 * 1000);
+}
+
+// A new updater that comes with the files is put beside the program at once, but only one this
+// system can run: an error page there would leave nothing to install this or any later update.
+void TestUpdate::updaterThisSystemCannotRunIsNotPutInPlace_data()
+{
+    QTest::addColumn<bool>("runnable");
+    QTest::newRow("a program of this system") << true;
+    QTest::newRow("an error page") << false;
+}
+
+void TestUpdate::updaterThisSystemCannotRunIsNotPutInPlace()
+{
+    QFETCH(bool, runnable);
+    const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
+    const QByteArray installed = readFile(QCoreApplication::applicationFilePath()) + "\ninstalled updater";
+    const QByteArray brought = runnable ? readFile(QCoreApplication::applicationFilePath()) + "\nnew updater"
+                                        : QByteArray("<html><body>Not Found</body></html>");
+    writeFile(m_folder->filePath(updater), installed);
+    UpdateServer server;
+    server.setFile(u"Tallowmere.html"_s, gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n["_s + updater + u"]\r\n"_s));
+    server.setFile(u"Tallowmere"_s, "new program");
+    server.setFile(updater, brought);
+    writeFile(m_folder->filePath(u"Gsys.ini"_s), server.gsysIni());
+    QCOMPARE(run(m_folder->path()).last(), u"程序已经下载完毕，等待更新..."_s);
+    QCOMPARE(readFile(m_folder->filePath(updater)), runnable ? brought : installed);
+    QCOMPARE(readFile(m_folder->filePath(u"update/"_s + updater)), brought);
 }
 
 QTEST_MAIN(TestUpdate)
