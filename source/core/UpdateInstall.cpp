@@ -1,6 +1,6 @@
 #include "UpdateInstall.h"
 
-#include "IniFile.h"
+#include "Ansi.h"
 #include "SaveFile.h"
 #include "UpdateList.h"
 
@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -142,7 +142,9 @@ void syncFoldersOf(const QString &folder, const QList<Entry> &entries)
         syncFolder(f);
 }
 
-// Copies source to its place beside the target, synced, through the checked commit.
+// Copies source to its place beside the target. Not synced here: syncStaged makes every staged
+// file durable at once before the journal is written, and a copy a kill cuts short is dropped
+// with the rest of an install that has no journal.
 bool stageCopy(const QString &source, const QString &staged, QString *error)
 {
     QFile in(source);
@@ -150,9 +152,8 @@ bool stageCopy(const QString &source, const QString &staged, QString *error)
         *error = in.errorString();
         return false;
     }
-    removeSaveLeftovers(staged);
-    QSaveFile out(staged);
-    if (!out.open(QIODevice::WriteOnly)) {
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = out.errorString();
         return false;
     }
@@ -160,16 +161,57 @@ bool stageCopy(const QString &source, const QString &staged, QString *error)
         const QByteArray piece = in.read(CopyPieceBytes);
         if (piece.isEmpty() && in.error() != QFileDevice::NoError) {
             *error = in.errorString();
-            out.cancelWriting();
             return false;
         }
         if (out.write(piece) != piece.size()) {
             *error = writeFailureReason(out);
-            out.cancelWriting();
             return false;
         }
     }
-    return commitSaveFile(out, error);
+    if (!out.flush()) {
+        *error = writeFailureReason(out);
+        return false;
+    }
+    return true;
+}
+
+// Puts every staged file and kept link on the disk. One sync of the whole file system where the
+// system has it: a sync per file makes an install of thousands of files take minutes.
+bool syncStaged(const QString &folder, const QList<Entry> &entries, QString *error)
+{
+#if defined(Q_OS_LINUX)
+    Q_UNUSED(entries)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        *error = systemError();
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+#else
+    for (const Entry &entry : entries) {
+        QFile staged(folder + entry.name + NewSuffix);
+        if (!staged.open(QIODevice::ReadWrite)) {
+            *error = staged.errorString();
+            return false;
+        }
+#ifdef Q_OS_WIN
+        if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(staged.handle())))) {
+            *error = u"cannot flush "_s + entry.name;
+            return false;
+        }
+#else
+        if (::fsync(staged.handle()) != 0) {
+            *error = systemError();
+            return false;
+        }
+#endif
+    }
+    syncFoldersOf(folder, entries);
+    return true;
+#endif
 }
 
 bool writeJournal(const QString &folder, const Journal &journal, QString *error)
@@ -219,25 +261,68 @@ bool readJournal(const QString &folder, Journal *journal, QString *why)
     return true;
 }
 
-// Every section of the hand-over with its keys joins what was installed before, so the earlier
-// release finds a file it installed current; then the hand-over goes.
+// An INI text cut at its section headers: the lines before the first header, then one block per
+// section with its header, each under its case-folded name (empty for the lines before).
+struct Block
+{
+    QString name;
+    QByteArray bytes;
+};
+
+QList<Block> sectionBlocks(const QByteArray &bytes)
+{
+    QList<Block> blocks{{QString(), {}}};
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', from);
+        end = end < 0 ? bytes.size() : end + 1;
+        QByteArray line = bytes.mid(from, end - from);
+        from = end;
+        if (!line.endsWith('\n'))
+            line += "\r\n";
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[')) {
+            // Decoded before "]" is looked for: the second byte of a GBK character may be 0x5D.
+            const QString text = Ansi::fromAnsi(trimmed);
+            if (const qsizetype close = text.indexOf(u']'); close > 0)
+                blocks.append({text.mid(1, close - 1).trimmed().toCaseFolded(), {}});
+        }
+        blocks.last().bytes += line;
+    }
+    return blocks;
+}
+
+// Every section of the hand-over, as it stands, takes the place of the same section of what was
+// installed before, so the earlier release finds a file it installed current; then the
+// hand-over goes. One pass over both texts: a release of thousands of files is merged at once.
 void recordInstalled(const QString &folder)
 {
     const QString handOver = at(folder, UpdateList::HandOverFile);
-    if (!QFileInfo::exists(handOver))
+    const QString installed = at(folder, UpdateList::InstalledFile);
+    QFile handOverFile(handOver);
+    if (!handOverFile.exists())
         return;
-    const UpdateList::List list = UpdateList::readFiles(handOver);
-    const IniFile from(handOver);
-    IniFile record(at(folder, UpdateList::InstalledFile), IniFile::Deferred);
-    for (const QString &section : list.sections) {
-        record.eraseSection(section);
-        const QStringList keys = from.keys(section);
-        for (const QString &key : keys)
-            record.writeBytes(section, key, from.readBytes(section, key));
-        if (keys.isEmpty())
-            record.writeString(section, QString::fromUtf16(UpdateList::VersionKey), QString());
+    QByteArray merged;
+    bool readable = handOverFile.size() <= UpdateList::MaxListBytes && handOverFile.open(QIODevice::ReadOnly);
+    if (readable) {
+        const QList<Block> handed = sectionBlocks(handOverFile.readAll());
+        QSet<QString> replaced;
+        for (const Block &block : handed)
+            replaced.insert(block.name);
+        // A record larger than a list is read by no one: it starts afresh with this install.
+        QFile before(installed);
+        if (before.size() <= UpdateList::MaxListBytes && before.open(QIODevice::ReadOnly)) {
+            for (const Block &block : sectionBlocks(before.readAll())) {
+                if (block.name.isEmpty() || !replaced.contains(block.name))
+                    merged += block.bytes;
+            }
+        }
+        for (const Block &block : handed) {
+            if (!block.name.isEmpty())
+                merged += block.bytes;
+        }
     }
-    if (record.flush()) {
+    QString error;
+    if (readable && saveFileWhole(installed, merged, &error)) {
         QFile::remove(handOver);
         return;
     }
@@ -245,7 +330,6 @@ void recordInstalled(const QString &folder)
     // again at every start: this hand-over alone then stands for what was installed.
     log(folder,
         u"cannot write "_s + QString::fromUtf16(UpdateList::InstalledFile) + u"; it now holds this install only"_s);
-    const QString installed = at(folder, UpdateList::InstalledFile);
     QFile::remove(installed);
     QFile::rename(handOver, installed);
 }
@@ -344,7 +428,6 @@ void dropStaged(const QString &folder, const QStringList &names)
         const QString target = folder + name;
         QFile::remove(target + NewSuffix);
         QFile::remove(target + OldSuffix);
-        removeSaveLeftovers(target + NewSuffix);
     }
 }
 
@@ -554,12 +637,11 @@ Result install(const QString &programFolder, const Options &options)
             result.outcome = Outcome::Stopped;
             return result;
         }
-        QString error;
         if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
             dropStaged(folder, list.names);
             return refused(u"cannot make the folder of "_s + name);
         }
-        if (!stageCopy(source, target + NewSuffix, &error)) {
+        if (QString error; !stageCopy(source, target + NewSuffix, &error)) {
             dropStaged(folder, list.names);
             return refused(u"cannot copy "_s + name + u": "_s + error);
         }
@@ -579,12 +661,15 @@ Result install(const QString &programFolder, const Options &options)
         }
         journal.entries.append({name, existed});
     }
-    syncFoldersOf(folder, journal.entries);
+    QString error;
+    if (!syncStaged(folder, journal.entries, &error)) {
+        dropStaged(folder, list.names);
+        return refused(u"cannot put the new files on the disk: "_s + error);
+    }
     if (!steps.next()) {
         result.outcome = Outcome::Stopped;
         return result;
     }
-    QString error;
     if (!writeJournal(folder, journal, &error)) {
         dropStaged(folder, list.names);
         QFile::remove(at(folder, JournalFile));
