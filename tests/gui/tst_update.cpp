@@ -407,13 +407,16 @@ void TestUpdate::callsEndAtTheirLimit_data()
     const QString fileFailed = u"升级文件[%1a.dll]下载失败,没能更新到最新版本!"_s;
     QTest::newRow("dripped list") << u"Tallowmere.html"_s << u"drip"_s << u"连接升级服务器失败."_s << u"Code:53001,"_s
                                   << qint64(0);
-    QTest::newRow("dripped file") << u"a.dll"_s << u"drip"_s << fileFailed << u"Code:25301,"_s << qint64(0);
+    const QString tooSlow = u"Code:25301,执行[TUpdateThread.Download]时发生错误,less than 1000 bytes a second for 1 s"_s;
+    QTest::newRow("dripped file") << u"a.dll"_s << u"drip"_s << fileFailed << tooSlow << qint64(0);
     // The size the server states buys it no time: at the minimum rate 200 MiB would take days.
     QTest::newRow("file dripped under a large stated size")
-        << u"a.dll"_s << u"drip"_s << fileFailed << u"Code:25301,"_s << qint64(200) * 1024 * 1024;
+        << u"a.dll"_s << u"drip"_s << fileFailed << tooSlow << qint64(200) * 1024 * 1024;
     // Larger than a release's file: refused before any of it is received.
     QTest::newRow("file stated larger than any a list brings")
-        << u"a.dll"_s << u"drip"_s << fileFailed << u"Code:25301,"_s << qint64(2) * 1024 * 1024 * 1024;
+        << u"a.dll"_s << u"drip"_s << fileFailed
+        << u"Code:25301,执行[TUpdateThread.Download]时发生错误,answer larger than %1 bytes"_s.arg(UpdateList::MaxFileBytes)
+        << qint64(2) * 1024 * 1024 * 1024;
     QTest::newRow("large file at a fair rate")
         << u"a.dll"_s << u"pace"_s << u"程序已经下载完毕，等待更新..."_s << QString() << qint64(0);
 }
@@ -441,7 +444,7 @@ void TestUpdate::callsEndAtTheirLimit()
     UpdateList::setCallLimits({slow.endsWith(u".html"_s) ? 300 : 10000, 1000, 1});
     const QStringList statuses = run(m_folder->path());
     UpdateList::setCallLimits(saved);
-    QCOMPARE(statuses.last(), lastStatus.arg(server.baseUrl()));
+    QCOMPARE(statuses.last(), QString(lastStatus).replace(u"%1"_s, server.baseUrl()));
     if (!logged.isEmpty())
         QVERIFY2(!m_log.filter(logged).isEmpty(), qPrintable(m_log.join(u'\n')));
     else
