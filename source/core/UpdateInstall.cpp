@@ -111,7 +111,8 @@ bool replaceFile(const QString &from, const QString &target, QString *error)
 // the same file where the file system allows it, a copy otherwise.
 bool keepOld(const QString &target, const QString &kept)
 {
-    QFile::remove(kept);
+    if (QFileInfo::exists(kept))
+        QFile::remove(kept);
 #ifndef Q_OS_WIN
     if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) == 0)
         return true;
@@ -630,6 +631,7 @@ Result install(const QString &programFolder, const Options &options)
     // Every new file lies synced beside its target, and every file it replaces is kept, before
     // the journal says the install goes forward.
     Journal journal{GoingForward, {}};
+    QSet<QString> madeFolders;
     for (const QString &name : list.names) {
         const QString target = folder + name;
         const QString source = folder + u"update/"_s + name;
@@ -637,10 +639,12 @@ Result install(const QString &programFolder, const Options &options)
             result.outcome = Outcome::Stopped;
             return result;
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        const QString targetFolder = QFileInfo(target).absolutePath();
+        if (!madeFolders.contains(targetFolder) && !QDir().mkpath(targetFolder)) {
             dropStaged(folder, list.names);
             return refused(u"cannot make the folder of "_s + name);
         }
+        madeFolders.insert(targetFolder);
         if (QString error; !stageCopy(source, target + NewSuffix, &error)) {
             dropStaged(folder, list.names);
             return refused(u"cannot copy "_s + name + u": "_s + error);
