@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "Dialogs.h"
 #include "UpdateWindow.h"
+#include "UpdateInstall.h"
 #include "Log.h"
 #include "ForegroundUpdate.h"
 #include "ForegroundUpdateRun.h"
@@ -113,6 +114,10 @@ int createWindowsAndRun()
         g_mainWindow = nullptr;
         return 0;
     }
+    // An update install that a kill or a power cut interrupted is finished, or undone, before
+    // anything reads the program folder's files; only the one running instance may do it.
+    UpdateInstall::recover(AppPath, true);
+
     // Only the one running instance may clear what an earlier run unpacked for showing.
     MmsPackageFormat::removeTempFiles(AppPath);
 
@@ -180,6 +185,14 @@ int createWindowsAndRun()
                                                     OemInfo.appTitle + u"升级程序"_s);
         if (result != 1)
             return 0;
+    }
+
+    // An update the updater (or this start) refused is told once, with why; the same list is
+    // not handed over again.
+    if (!QuitRequest::isPending()) {
+        if (const QString why = UpdateInstall::takeRefusal(AppPath); !why.isEmpty())
+            Dialogs::messageBox(nullptr, u"升级文件安装失败,没能更新到最新版本!\r\n"_s + why, u"提示"_s, Dialogs::Ok,
+                                Dialogs::Warning);
     }
 
     // The login window's modal loop is the program's loop for as long as the program runs.

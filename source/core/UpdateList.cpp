@@ -25,21 +25,21 @@ qint64 limitFromEnvironment(const char *variable, qint64 fallback)
 }
 
 std::atomic_int g_listMs{int(limitFromEnvironment("BRISVANE_UPDATE_LIST_LIMIT_MS", ListCallLimitMs))};
-std::atomic_int g_fileFloorMs{int(limitFromEnvironment("BRISVANE_UPDATE_FILE_FLOOR_MS", FileCallFloorMs))};
 std::atomic<qint64> g_minRate{limitFromEnvironment("BRISVANE_UPDATE_MIN_RATE", MinFileBytesPerSecond)};
+std::atomic_int g_rateWindow{int(limitFromEnvironment("BRISVANE_UPDATE_RATE_WINDOW_S", FileRateWindowSeconds))};
 
 } // namespace
 
 CallLimits callLimits()
 {
-    return {g_listMs.load(), g_fileFloorMs.load(), g_minRate.load()};
+    return {g_listMs.load(), g_minRate.load(), g_rateWindow.load()};
 }
 
 void setCallLimits(const CallLimits &limits)
 {
     g_listMs = limits.listMs;
-    g_fileFloorMs = limits.fileFloorMs;
     g_minRate = limits.minFileBytesPerSecond;
+    g_rateWindow = limits.fileRateWindowSeconds;
 }
 
 void limitListCall(HttpClient &http)
@@ -50,7 +50,8 @@ void limitListCall(HttpClient &http)
 void limitFileCall(HttpClient &http)
 {
     const CallLimits limits = callLimits();
-    http.setDeadline(limits.fileFloorMs, limits.minFileBytesPerSecond);
+    http.setMinimumRate(limits.minFileBytesPerSecond, limits.fileRateWindowSeconds);
+    http.setMaxBodySize(MaxFileBytes);
 }
 
 Server readServer(const QString &programFolder)
@@ -177,6 +178,11 @@ HandedOver::HandedOver(const QString &programFolder)
 QString HandedOver::version(const QString &section) const
 {
     return m_versions.value(section.toCaseFolded());
+}
+
+bool HandedOver::contains(const QString &section) const
+{
+    return m_versions.contains(section.toCaseFolded());
 }
 
 QString handedOverVersion(const QString &programFolder, const QString &section)

@@ -44,26 +44,30 @@ inline constexpr char16_t RefusedFile[] = u"update/refused.ini";
 // it outlives the emptying of update/ for a newer list.
 inline constexpr char16_t UpdaterLogFile[] = u"update/relaylift.log";
 
-// Whole-call limits of the update's requests: the network layer's stall time-out alone lets a
-// server that sends a byte now and then hold a call for ever.
-// The list is a few kilobytes: half a minute is plenty on any line that works at all.
+// Limits of the update's requests: the network layer's stall time-out alone lets a server that
+// sends a byte now and then hold a call for ever.
+// The list is a few kilobytes: half a minute for the whole call is plenty on any line that works.
 inline constexpr int ListCallLimitMs = 30000;
-// A file may take as long as its size needs at this rate, and never less than the floor.
+// A file may take as long as it needs while it arrives at this rate at least; one slower than
+// that for a whole window fails, whatever size the server announces.
 inline constexpr qint64 MinFileBytesPerSecond = 10 * 1024;
-inline constexpr int FileCallFloorMs = 30000;
+inline constexpr int FileRateWindowSeconds = 30;
+// The largest file a list may bring: a release's largest library is a fraction of it. A larger
+// announced or received size is no file of a release.
+inline constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
 
 struct CallLimits
 {
     int listMs = ListCallLimitMs;
-    int fileFloorMs = FileCallFloorMs;
     qint64 minFileBytesPerSecond = MinFileBytesPerSecond;
+    int fileRateWindowSeconds = FileRateWindowSeconds;
 };
 // The limits in force: the constants above, unless BRISVANE_UPDATE_LIST_LIMIT_MS,
-// BRISVANE_UPDATE_FILE_FLOOR_MS or BRISVANE_UPDATE_MIN_RATE (bytes a second) say otherwise, or a
+// BRISVANE_UPDATE_MIN_RATE (bytes a second) or BRISVANE_UPDATE_RATE_WINDOW_S say otherwise, or a
 // test set its own.
 CallLimits callLimits();
 void setCallLimits(const CallLimits &limits);
-// Puts the limit of the list request, or of a file request, on the client.
+// Puts the limits of the list request, or of a file request, on the client.
 void limitListCall(HttpClient &http);
 void limitFileCall(HttpClient &http);
 
@@ -111,8 +115,10 @@ class HandedOver
 public:
     explicit HandedOver(const QString &programFolder);
     // The greatest version of the section in the records (sections match without regard to
-    // case, as in any INI file), empty when none was handed over.
+    // case, as in any INI file), empty when none was handed over or it named none.
     QString version(const QString &section) const;
+    // Whether a record names the section, with a version or without.
+    bool contains(const QString &section) const;
 
 private:
     QHash<QString, QString> m_versions;  // by case-folded section

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "HttpClient.h"
 #include "IniFile.h"
+#include "SaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -97,8 +98,12 @@ ListFetch fetchList(const QString &programFolder, const UpdateList::Server &serv
         return ListFetch::ReadFailed;
 
     QSaveFile out(folder + u"update/update.ini"_s);
-    if (!out.open(QIODevice::WriteOnly) || out.write(response.body) != response.body.size() || !out.commit())
+    QString reason;
+    if (!out.open(QIODevice::WriteOnly) || out.write(response.body) != response.body.size() ||
+        !commitSaveFile(out, &reason)) {
+        out.cancelWriting();
         return ListFetch::WriteFailed;
+    }
 
     // The stored file is read back the way every later look-up reads it.
     const IniFile ini(folder + u"update/update.ini"_s);
@@ -117,9 +122,10 @@ bool fileNeedsUpdate(const QString &programFolder, const ListedFile &file, const
                      const UpdateList::HandedOver &handedOver)
 {
     // A version already handed over to the updater, installed or refused, is never fetched and
-    // handed over again: that would end every start before the login.
-    const QString given = handedOver.version(file.section);
-    if (!given.isEmpty() && !UpdateList::isNewer(file.version.trimmed(), given))
+    // handed over again: that would end every start before the login. A file listed without a
+    // version counts too, until the list gives it a newer one.
+    if (handedOver.contains(file.section) &&
+        !UpdateList::isNewer(file.version.trimmed(), handedOver.version(file.section)))
         return false;
     if (!QFileInfo::exists(folderOf(programFolder) + file.relative))
         return true;

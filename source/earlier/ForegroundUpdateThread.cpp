@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "UpdateDownload.h"
+#include "UpdateInstall.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,18 @@ void ForegroundUpdateThread::run()
     }
     if (notNeeded == files.size())
         return;
+
+    // A program or library this system cannot run is never handed over: the old one would be
+    // replaced by it and the program could not start again.
+    QStringList names;
+    for (const ForegroundUpdate::ListedFile &file : std::as_const(downloaded))
+        names.append(file.relative);
+    if (const QString problem = UpdateInstall::formatProblem(m_folder, names); !problem.isEmpty()) {
+        if (writeHandOver(downloaded))
+            UpdateInstall::refuse(m_folder, problem);
+        status(u"升级文件安装失败,没能更新到最新版本!"_s);
+        return;
+    }
 
     const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
     const QString downloadedUpdater = m_folder + u"update/"_s + updater;

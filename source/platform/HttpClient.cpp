@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <optional>
 
@@ -23,6 +24,7 @@ struct Transfer
     const HttpClient::ProgressHandler *progress = nullptr;
     const HttpClient::BodySink *sink = nullptr;
     qint64 maxBody = 0;
+    qint64 sunk = 0;
     HttpResponse *response = nullptr;
     bool tooLarge = false;
     bool sinkFailed = false;
@@ -38,6 +40,11 @@ size_t onWrite(char *data, size_t size, size_t count, void *user)
     const size_t n = size * count;
     t->lastActivity = SteadyClock::now();
     if (*t->sink) {
+        t->sunk += qint64(n);
+        if (t->sunk > t->maxBody) {
+            t->tooLarge = true;
+            return 0;
+        }
         if (!(*t->sink)(data, qsizetype(n))) {
             t->sinkFailed = true;
             return 0;
@@ -133,7 +140,7 @@ HttpResponse::Error mapCurlError(CURLcode code)
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_OPERATION_TIMEDOUT:  // only the connect time-out is set on the handle
+    case CURLE_OPERATION_TIMEDOUT: // before connecting; once connected it is the minimum rate
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_SSL_CONNECT_ERROR:
@@ -222,6 +229,12 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    // A size announced above the limit fails before any of it is received.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxBodySize));
+    if (m_minBytesPerSecond > 0 && m_rateWindowSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(qMin<qint64>(m_minBytesPerSecond, LONG_MAX)));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(m_rateWindowSeconds));
+    }
 
     // A proxy configured here wins; otherwise libcurl follows the system's proxy variables.
     const QByteArray proxyHost = m_proxy.host.trimmed().toUtf8();
@@ -263,18 +276,7 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     const auto callLimit = std::chrono::milliseconds(m_callTimeoutMs);
     std::optional<SteadyClock::time_point> connectedAt;
     const SteadyClock::time_point startedAt = SteadyClock::now();
-    // The whole call's limit: the floor, or what the larger of the announced and the received
-    // size needs at the minimum rate.
-    const auto wholeCallLimit = [&] {
-        qint64 ms = m_deadlineMs;
-        if (m_minBytesPerSecond > 0) {
-            curl_off_t announced = 0;
-            curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            const qint64 size = qMax<qint64>(qMax<qint64>(announced, 0), qMax<qint64>(t.lastDown, 0));
-            ms = qMax(ms, size * 1000 / m_minBytesPerSecond);
-        }
-        return std::chrono::milliseconds(ms);
-    };
+    const auto wholeCallLimit = std::chrono::milliseconds(m_deadlineMs);
     bool timedOut = false;
     bool pastDeadline = false;
     bool aborted = false;
@@ -289,7 +291,7 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
             break;
         }
         const auto now = SteadyClock::now();
-        if (m_deadlineMs > 0 && now - startedAt > wholeCallLimit()) {
+        if (m_deadlineMs > 0 && now - startedAt > wholeCallLimit) {
             pastDeadline = true;
             break;
         }
@@ -338,7 +340,7 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
         response.errorText = u"no data for %1 s (time-out)"_s.arg(seconds);
     } else if (pastDeadline) {
         response.error = HttpResponse::Deadline;
-        const auto limit = m_deadlineMs > 0 ? qint64(wholeCallLimit().count()) : qint64(m_callTimeoutMs);
+        const auto limit = m_deadlineMs > 0 ? qint64(wholeCallLimit.count()) : qint64(m_callTimeoutMs);
         response.errorText = u"the exchange took longer than %1 s"_s.arg((limit + 999) / 1000);
     } else if (aborted || t.stoppedByHandler) {
         response.error = HttpResponse::Aborted;
@@ -352,6 +354,13 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     } else if (!finished) {
         response.error = HttpResponse::TransferFailed;
         response.errorText = u"transfer ended unexpectedly"_s;
+    } else if (code == CURLE_FILESIZE_EXCEEDED) {
+        response.error = HttpResponse::TooLarge;
+        response.errorText = u"answer larger than %1 bytes"_s.arg(m_maxBodySize);
+    } else if (code == CURLE_OPERATION_TIMEDOUT && connected) {
+        response.error = HttpResponse::Timeout;
+        response.errorText = u"less than %1 bytes a second for %2 s"_s.arg(m_minBytesPerSecond)
+                                 .arg(m_rateWindowSeconds);
     } else if (code != CURLE_OK) {
         response.error = mapCurlError(code);
         response.errorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));

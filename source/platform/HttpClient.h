@@ -68,15 +68,19 @@ public:
     // The longest the exchange may take once connected; 0: no limit beyond the stall time-out.
     void setCallTimeout(int milliseconds) { m_callTimeoutMs = milliseconds; }
     int callTimeout() const { return m_callTimeoutMs; }
-    // The longest the whole call may take, connecting included; 0: none. With a minimum rate
-    // (bytes a second) the limit grows to what the announced or received size needs at that
-    // rate, so a large download is not cut while a dripping one still ends.
-    void setDeadline(int milliseconds, qint64 minBytesPerSecond = 0)
-    {
-        m_deadlineMs = milliseconds;
-        m_minBytesPerSecond = minBytesPerSecond;
-    }
+    // The longest the whole call may take, connecting included; 0: none.
+    void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
     int deadline() const { return m_deadlineMs; }
+    // A transfer slower than bytesPerSecond for a whole window of that many seconds fails with
+    // Timeout, whatever size the server announced: a large download at a fair rate runs as long
+    // as it needs, and one that drips ends. 0: no minimum rate.
+    void setMinimumRate(qint64 bytesPerSecond, int windowSeconds)
+    {
+        m_minBytesPerSecond = bytesPerSecond;
+        m_rateWindowSeconds = windowSeconds;
+    }
+    qint64 minimumRate() const { return m_minBytesPerSecond; }
+    int rateWindow() const { return m_rateWindowSeconds; }
     void setProxy(const HttpProxy &proxy) { m_proxy = proxy; }
     // Off for posts by default: a redirected post would turn into a get, and credentials in
     // the body must not follow a redirect to another host.
@@ -88,8 +92,10 @@ public:
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
     void setAbortFlag(const std::atomic_bool *flag) { m_abort = flag; }
     void setBodySink(BodySink sink) { m_sink = std::move(sink); }
-    // Answers longer than this fail with TooLarge (only when the body is kept in memory).
+    // Answers longer than this fail with TooLarge, as soon as the server announces such a size or
+    // sends more, whether the body is kept in memory or goes to a sink.
     void setMaxBodySize(qint64 bytes) { m_maxBodySize = bytes; }
+    qint64 maxBodySize() const { return m_maxBodySize; }
     // Keeps the connection open after the exchange for the next call of the same thread (to
     // the same host, through the same proxy), as the curl tool does for a run of requests.
     void setReuseConnection(bool reuse) { m_reuseConnection = reuse; }
@@ -105,6 +111,7 @@ private:
     int m_callTimeoutMs = 0;
     int m_deadlineMs = 0;
     qint64 m_minBytesPerSecond = 0;
+    int m_rateWindowSeconds = 0;
     HttpProxy m_proxy;
     bool m_followRedirects = false;
     int m_maxRedirects = 10;

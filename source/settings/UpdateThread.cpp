@@ -4,7 +4,9 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "ProgramState.h"
+#include "SaveFile.h"
 #include "UpdateDownload.h"
+#include "UpdateInstall.h"
 #include "UpdateList.h"
 
 #include <QDir>
@@ -26,11 +28,16 @@ const QString PartSuffix = QString::fromUtf16(UpdateDownload::PartSuffix);
 bool writeWhole(const QString &file, const QByteArray &bytes, QString *error)
 {
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly)) {
         *error = out.errorString();
         return false;
     }
-    return true;
+    if (out.write(bytes) != bytes.size()) {
+        *error = writeFailureReason(out);
+        out.cancelWriting();
+        return false;
+    }
+    return commitSaveFile(out, error);
 }
 
 } // namespace
@@ -225,7 +232,9 @@ void UpdateThread::run()
     if (UpdateList::isNewer(list.version, m_release)) {
         // A new updater comes with the files: copied, not moved, so update/ stays complete.
         const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
-        if (list.names.contains(updater)) {
+        // One this system cannot run would leave no updater to install anything: the list is
+        // refused at the next start instead.
+        if (list.names.contains(updater) && UpdateInstall::formatProblem(m_folder, {updater}).isEmpty()) {
             const QString installed = path(updater);
             QFile::remove(installed + PartSuffix);
             if (QFile::copy(path(u"update/"_s + updater), installed + PartSuffix)) {

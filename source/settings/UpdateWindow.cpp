@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "ProgramState.h"
 #include "QuitRequest.h"
+#include "UpdateInstall.h"
 #include "UpdateList.h"
 
 using namespace Qt::StringLiterals;
@@ -44,8 +45,17 @@ int UpdateWindow::canRunUpdater()
 {
     QString why;
     switch (UpdateList::completeUpdate(AppPath, RunningRelease, &why)) {
-    case UpdateList::Readiness::Ready:
-        return -1;
+    case UpdateList::Readiness::Ready: {
+        // A program or library this system cannot run is refused before the hand-over: the
+        // login follows, and says why.
+        const QString list = AppPath + QString::fromUtf16(UpdateList::ListFile);
+        const QString problem = UpdateInstall::formatProblem(AppPath, UpdateList::read(list).names);
+        if (problem.isEmpty())
+            return -1;
+        LogError(u"Code:30401,执行[TFrmUpdate.IsCanDoRelaylift]时发生错误,"_s + problem);
+        UpdateInstall::refuse(AppPath, problem, list);
+        return 0;
+    }
     case UpdateList::Readiness::Damaged:
     case UpdateList::Readiness::NoUpdater:
         LogError(u"Code:30401,执行[TFrmUpdate.IsCanDoRelaylift]时发生错误,"_s + why);

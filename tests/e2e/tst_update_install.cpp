@@ -66,6 +66,8 @@ private slots:
     void listNamingAFolder();
     void drippingServerEndsAtTheLogin_data();
     void drippingServerEndsAtTheLogin();
+    void unrunnableProgramIsRefused_data();
+    void unrunnableProgramIsRefused();
 
 private:
     // Starts the program with a damaged login history; true when it ended at the login window.
@@ -85,8 +87,8 @@ void TestUpdateInstall::setLimits(ProgramRunner &runner)
         return;
     // Small limits so that a dripped call ends in a moment, not after half a minute.
     runner.setEnvironment(u"BRISVANE_UPDATE_LIST_LIMIT_MS"_s, u"1500"_s);
-    runner.setEnvironment(u"BRISVANE_UPDATE_FILE_FLOOR_MS"_s, u"1500"_s);
     runner.setEnvironment(u"BRISVANE_UPDATE_MIN_RATE"_s, u"1000"_s);
+    runner.setEnvironment(u"BRISVANE_UPDATE_RATE_WINDOW_S"_s, u"1"_s);
 }
 
 std::unique_ptr<TestFolder> TestUpdateInstall::programFolder(const QString &release)
@@ -236,14 +238,15 @@ void TestUpdateInstall::refusedInstallThenLogin()
     if (release == u"3.0.2.9"_s) {
         QVERIFY(folder->writeFile(u"update/update.ini"_s,
                                   gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n[a.dll]\r\n版本号=3.0.3.0\r\n"
-                                      "[plugins\\p.so]\r\n版本号=3.0.3.0\r\n"_s)));
+                                      "[plugins\\p.dat]\r\n版本号=3.0.3.0\r\n"_s)));
         QVERIFY(folder->writeFile(u"update/Tallowmere"_s, folder->readFile(u"Tallowmere"_s)));
         QVERIFY(folder->writeFile(u"update/a.dll"_s, "new a"));
-        QVERIFY(folder->writeFile(u"update/plugins/p.so"_s, "plugin"));
+        QVERIFY(folder->writeFile(u"update/plugins/p.dat"_s, "plugin"));
     } else {
-        server.setFile(u"Tallowmere.html"_s, gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[plugins\\p.so]\r\n版本号=3.0.2.0\r\n"_s));
+        server.setFile(u"Tallowmere.html"_s,
+                       gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[plugins\\p.dat]\r\n版本号=3.0.2.0\r\n"_s));
         server.setFile(u"a.dll"_s, "new a");
-        server.setFile(u"plugins/p.so"_s, "plugin");
+        server.setFile(u"plugins/p.dat"_s, "plugin");
         QVERIFY(folder->writeFile(u"Gsys.ini"_s, server.gsysIni()));
     }
     const QByteArray program = folder->readFile(u"Tallowmere"_s);
@@ -255,10 +258,19 @@ void TestUpdateInstall::refusedInstallThenLogin()
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("old a"));
     QCOMPARE(folder->readFile(u"Tallowmere"_s), program);
 
+    // The next start says why, once; neither start hands the same list over again.
     for (int start = 0; start < 2; ++start) {
         QStringList boxes;
         QVERIFY(startsToTheLogin(*folder, locks.path(), {}, &boxes));
-        QCOMPARE(boxes, QStringList{LoginMarker});
+        if (start == 0) {
+            QCOMPARE(boxes.size(), 2);
+            QVERIFY2(boxes.first().startsWith(
+                         u"升级文件安装失败,没能更新到最新版本!\r\ncannot make the folder of plugins/p.dat"_s),
+                     qPrintable(boxes.first()));
+            QCOMPARE(boxes.last(), LoginMarker);
+        } else {
+            QCOMPARE(boxes, QStringList{LoginMarker});
+        }
     }
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("old a"));
     QCOMPARE(QString::fromUtf8(folder->readFile(u"update/relaylift.log"_s)).count(u"refused"_s), 1);
@@ -326,21 +338,30 @@ void TestUpdateInstall::drippingServerEndsAtTheLogin_data()
 {
     QTest::addColumn<QString>("dripped");
     QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<qint64>("announced");
     QTest::newRow("the list") << u"Tallowmere.html"_s
-                              << QStringList{u"连接升级服务器失败..."_s, u"获取升级列表出错！"_s, LoginMarker};
+                              << QStringList{u"连接升级服务器失败..."_s, u"获取升级列表出错！"_s, LoginMarker}
+                              << qint64(0);
     // The dialog's run says it in its status pane; the login follows.
-    QTest::newRow("a file") << u"a.dll"_s << QStringList{LoginMarker};
+    QTest::newRow("a file") << u"a.dll"_s << QStringList{LoginMarker} << qint64(0);
+    // A large stated size buys no time: the file still ends at the minimum rate.
+    QTest::newRow("a file under a 200 MiB stated size")
+        << u"a.dll"_s << QStringList{LoginMarker} << qint64(200) * 1024 * 1024;
+    // Larger than any file a list brings: refused before any of it is received.
+    QTest::newRow("a file under a 2 GiB stated size")
+        << u"a.dll"_s << QStringList{LoginMarker} << qint64(2) * 1024 * 1024 * 1024;
 }
 
 void TestUpdateInstall::drippingServerEndsAtTheLogin()
 {
     QFETCH(QString, dripped);
     QFETCH(QStringList, boxes);
+    QFETCH(qint64, announced);
     auto folder = programFolder(u"3.0.1.8"_s);
     QTemporaryDir locks;
     UpdateServer server;
     server.setFile(u"Tallowmere.html"_s, gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s));
-    server.drip(dripped);
+    server.drip(dripped, announced);
     g_smallLimits = true;
     const auto restore = qScopeGuard([] { g_smallLimits = false; });
     QStringList shown;
@@ -349,6 +370,54 @@ void TestUpdateInstall::drippingServerEndsAtTheLogin()
     QVERIFY(!QFile::exists(folder->filePath(u"a.dll"_s)));
     QVERIFY(!QFile::exists(folder->filePath(u"update/a.dll"_s)));
     QVERIFY(!QFile::exists(folder->filePath(u"update/handover.ini"_s)));
+}
+
+void TestUpdateInstall::unrunnableProgramIsRefused_data()
+{
+    installOnceThenLogin_data();
+}
+
+// A program file that is an error page is refused before anything is replaced; the login
+// follows, says why once, and the same list is not handed over again.
+void TestUpdateInstall::unrunnableProgramIsRefused()
+{
+    QFETCH(QString, release);
+    auto folder = programFolder(release);
+    QTemporaryDir locks;
+    UpdateServer server;
+    QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
+    const QByteArray errorPage = "<html><body>500 Internal Server Error</body></html>";
+    QByteArray gsys;
+    if (release == u"3.0.2.9"_s) {
+        QVERIFY(folder->writeFile(u"update/update.ini"_s,
+                                  gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n[a.dll]\r\n版本号=3.0.3.0\r\n"_s)));
+        QVERIFY(folder->writeFile(u"update/Tallowmere"_s, errorPage));
+        QVERIFY(folder->writeFile(u"update/a.dll"_s, "new a"));
+    } else {
+        server.setFile(u"Tallowmere.html"_s, gbk(u"[Tallowmere]\r\n版本号=3.0.2.0\r\n[a.dll]\r\n版本号=3.0.2.0\r\n"_s));
+        server.setFile(u"Tallowmere"_s, errorPage);
+        server.setFile(u"a.dll"_s, "new a");
+        gsys = server.gsysIni();
+    }
+    const QByteArray program = folder->readFile(u"Tallowmere"_s);
+
+    for (int start = 0; start < 2; ++start) {
+        QStringList boxes;
+        QVERIFY(startsToTheLogin(*folder, locks.path(), gsys, &boxes));
+        if (start == 0)
+            QCOMPARE(boxes,
+                     (QStringList{u"升级文件安装失败,没能更新到最新版本!\r\nthe downloaded Tallowmere is not a program "
+                                  "or library of this system"_s,
+                                  LoginMarker}));
+        else
+            QCOMPARE(boxes, QStringList{LoginMarker});
+    }
+    QCOMPARE(folder->readFile(u"Tallowmere"_s), program);
+    QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("old a"));
+    QVERIFY(QFile::exists(folder->filePath(u"update/refused.ini"_s)));
+    QVERIFY(!QFile::exists(folder->filePath(u"update/handover.ini"_s)));
+    if (release == u"3.0.1.8"_s)
+        QCOMPARE(server.requests(u"Tallowmere"_s), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateInstall)

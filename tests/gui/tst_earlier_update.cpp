@@ -393,22 +393,35 @@ void TestEarlierUpdate::handedOverVersionsAreCurrent_data()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QString>("listed");
     QTest::addColumn<int>("result");
-    QTest::newRow("installed") << u"update/installed.ini"_s << u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << 0;
-    QTest::newRow("refused") << u"update/refused.ini"_s << u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << 0;
-    QTest::newRow("an older version installed") << u"update/installed.ini"_s
-                                                 << u"[a.dll]\r\n版本号=3.0.1.9\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << -1;
-    QTest::newRow("the missing file not recorded") << u"update/installed.ini"_s << u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s << -1;
+    const QString list = u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s;
+    QTest::newRow("installed") << u"update/installed.ini"_s
+                               << u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << list << 0;
+    QTest::newRow("refused") << u"update/refused.ini"_s
+                             << u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << list << 0;
+    QTest::newRow("an older version installed")
+        << u"update/installed.ini"_s << u"[a.dll]\r\n版本号=3.0.1.9\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s << list << -1;
+    QTest::newRow("the missing file not recorded")
+        << u"update/installed.ini"_s << u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s << list << -1;
+    // A list whose files carry no version: once refused, the same list is not handed over again.
+    QTest::newRow("refused without versions")
+        << u"update/refused.ini"_s << u"[z.dat]\r\n[c2.dll]\r\n"_s << u"[z.dat]\r\n[c2.dll]\r\n"_s << 0;
+    QTest::newRow("refused without a version, now listed with one")
+        << u"update/refused.ini"_s << u"[z.dat]\r\n"_s << u"[z.dat]\r\n版本号=3.0.2.0\r\n"_s << -1;
+    QTest::newRow("refused, another file now listed")
+        << u"update/refused.ini"_s << u"[z.dat]\r\n"_s << u"[z.dat]\r\n[c2.dll]\r\n"_s << -1;
 }
 
 void TestEarlierUpdate::handedOverVersionsAreCurrent()
 {
     QFETCH(QString, record);
     QFETCH(QString, recorded);
+    QFETCH(QString, listed);
     QFETCH(int, result);
     installFiles();
     writeFile(m_folder->filePath(record), gbk(recorded));
-    QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[z.dat]\r\n版本号=3.0.2.0\r\n"_s)));
+    QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(listed)));
     QCOMPARE(ForegroundUpdate::checkUpdateFiles(m_folder->path(), Release), result);
     QCOMPARE(shownTexts(), QStringList());
 }

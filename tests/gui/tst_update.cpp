@@ -90,6 +90,8 @@ private slots:
     void listNamingAFolderIsDamaged();
     void callsEndAtTheirLimit_data();
     void callsEndAtTheirLimit();
+    void updaterThisSystemCannotRunIsNotPutInPlace_data();
+    void updaterThisSystemCannotRunIsNotPutInPlace();
 
 private:
     QStringList run(const QString &folder);
@@ -272,10 +274,17 @@ void TestUpdate::nextStartHandsOver_data()
     QTest::addColumn<bool>("updater");
     QTest::addColumn<bool>("handedOverBefore");
     QTest::addColumn<bool>("handsOver");
-    QTest::newRow("complete and newer") << u"3.0.3.0"_s << true << false << true;
-    QTest::newRow("the running release") << u"3.0.2.9"_s << true << false << false;
-    QTest::newRow("no updater") << u"3.0.3.0"_s << false << false << false;
-    QTest::newRow("handed over at the last start") << u"3.0.3.0"_s << true << true << false;
+    QTest::addColumn<QString>("told");
+    QTest::newRow("complete and newer") << u"3.0.3.0"_s << true << false << true << QString();
+    QTest::newRow("the running release") << u"3.0.2.9"_s << true << false << false << QString();
+    QTest::newRow("no updater") << u"3.0.3.0"_s << false << false << false << QString();
+    // The updater never began (or was killed before it replaced anything): refused, and told.
+    QTest::newRow("handed over at the last start")
+        << u"3.0.3.0"_s << true << true << false << u"the install was interrupted before any file was replaced"_s;
+    // Refused before the hand-over: the login follows at once, and says why.
+    QTest::newRow("a program this system cannot run")
+        << u"3.0.3.0"_s << true << false << false
+        << u"the downloaded Tallowmere is not a program or library of this system"_s;
 }
 
 // Only the hand-over is under test here, so the updater is a stub that notes its arguments. The
@@ -287,12 +296,16 @@ void TestUpdate::nextStartHandsOver()
     QFETCH(bool, updater);
     QFETCH(bool, handedOverBefore);
     QFETCH(bool, handsOver);
+    QFETCH(QString, told);
     TestFolder folder(true);
     // No server for the background run of this start.
     writeFile(folder.filePath(u"Gsys.ini"_s), "[chis]\r\nSubSys=Tallowmere\r\n");
     const QByteArray list = gbk(u"[Tallowmere]\r\n版本号="_s + version + u"\r\n[a.dll]\r\n"_s);
     writeFile(folder.filePath(handedOverBefore ? u"update/handover.ini"_s : u"update/update.ini"_s), list);
-    writeFile(folder.filePath(u"update/Tallowmere"_s), "new");
+    // A program of this system: the program itself.
+    writeFile(folder.filePath(u"update/Tallowmere"_s),
+              told.contains(u"not a program"_s) ? QByteArray("<html><body>Not Found</body></html>")
+                                                : readFile(folder.filePath(u"Tallowmere"_s)));
     writeFile(folder.filePath(u"update/a.dll"_s), "new");
     writeFile(folder.filePath(u"user.dat.flag"_s), QByteArray());
     writeFile(folder.filePath(u"user.dat"_s), "not a login record\r\n");
@@ -317,8 +330,13 @@ void TestUpdate::nextStartHandsOver()
         QVERIFY(!QFile::exists(folder.filePath(u"update/update.ini"_s)));
         QCOMPARE(readFile(folder.filePath(u"update/handover.ini"_s)), list);
     } else {
-        QCOMPARE(boxes, QStringList{u"应用程序需要重新启动!"_s});
+        QStringList expected{u"应用程序需要重新启动!"_s};
+        if (!told.isEmpty())
+            expected.prepend(u"升级文件安装失败,没能更新到最新版本!\r\n"_s + told);
+        QCOMPARE(boxes, expected);
         QVERIFY(!QFile::exists(folder.filePath(u"relaylift-args.txt"_s)));
+        // A refused list stays refused: it is not handed over at a later start.
+        QCOMPARE(QFile::exists(folder.filePath(u"update/refused.ini"_s)), !told.isEmpty());
     }
 }
 
@@ -376,19 +394,31 @@ void TestUpdate::listNamingAFolderIsDamaged()
     QCOMPARE(readFile(m_folder->filePath(u"a.dll"_s)), QByteArray("old a"));
 }
 
-// Every call has a whole-call limit: a server that drips its answer is given up at the limit
-// (small here) and reported as the failure it is; a large file that arrives at a fair rate is
-// not cut at the floor.
+// The list has a whole-call limit and a file a minimum rate: a server that drips its answer is
+// given up (at limits made small here) and reported as the failure it is, whatever size it
+// states; a large file that arrives at a fair rate is not cut.
 void TestUpdate::callsEndAtTheirLimit_data()
 {
     QTest::addColumn<QString>("slow");
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("lastStatus");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("dripped list") << u"Tallowmere.html"_s << u"drip"_s << u"连接升级服务器失败."_s << u"Code:53001,"_s;
-    QTest::newRow("dripped file") << u"a.dll"_s << u"drip"_s << u"升级文件[%1a.dll]下载失败,没能更新到最新版本!"_s
-                                  << u"Code:25301,"_s;
-    QTest::newRow("large file at a fair rate") << u"a.dll"_s << u"pace"_s << u"程序已经下载完毕，等待更新..."_s << QString();
+    QTest::addColumn<qint64>("announced");
+    const QString fileFailed = u"升级文件[%1a.dll]下载失败,没能更新到最新版本!"_s;
+    QTest::newRow("dripped list") << u"Tallowmere.html"_s << u"drip"_s << u"连接升级服务器失败."_s << u"Code:53001,"_s
+                                  << qint64(0);
+    const QString tooSlow = u"Code:25301,执行[TUpdateThread.Download]时发生错误,less than 1000 bytes a second for 1 s"_s;
+    QTest::newRow("dripped file") << u"a.dll"_s << u"drip"_s << fileFailed << tooSlow << qint64(0);
+    // The size the server states buys it no time: at the minimum rate 200 MiB would take days.
+    QTest::newRow("file dripped under a large stated size")
+        << u"a.dll"_s << u"drip"_s << fileFailed << tooSlow << qint64(200) * 1024 * 1024;
+    // Larger than a release's file: refused before any of it is received.
+    QTest::newRow("file stated larger than any a list brings")
+        << u"a.dll"_s << u"drip"_s << fileFailed
+        << u"Code:25301,执行[TUpdateThread.Download]时发生错误,answer larger than %1 bytes"_s.arg(UpdateList::MaxFileBytes)
+        << qint64(2) * 1024 * 1024 * 1024;
+    QTest::newRow("large file at a fair rate")
+        << u"a.dll"_s << u"pace"_s << u"程序已经下载完毕，等待更新..."_s << QString() << qint64(0);
 }
 
 void TestUpdate::callsEndAtTheirLimit()
@@ -397,26 +427,55 @@ void TestUpdate::callsEndAtTheirLimit()
     QFETCH(QString, how);
     QFETCH(QString, lastStatus);
     QFETCH(QString, logged);
+    QFETCH(qint64, announced);
     UpdateServer server;
     server.setFile(u"Tallowmere.html"_s, gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n[a.dll]\r\n"_s));
     server.setFile(u"Tallowmere"_s, "new program");
     // 400 KB in 0.6 s; at the minimum rate below it may take 4 s, far above the floor.
     server.setFile(u"a.dll"_s, QByteArray(400 * 1000, 'a'));
     if (how == u"drip"_s)
-        server.drip(slow);
+        server.drip(slow, announced);
     else
         server.pace(slow, 600);
     writeFile(m_folder->filePath(u"Gsys.ini"_s), server.gsysIni());
     const UpdateList::CallLimits saved = UpdateList::callLimits();
-    // Small limits for the slow call; the list keeps a roomy one when a file is under test.
-    UpdateList::setCallLimits({slow.endsWith(u".html"_s) ? 300 : 10000, 300, 100 * 1000});
+    // Small limits for the slow call (a byte every 50 ms is far below 1,000 bytes a second); the
+    // list keeps a roomy one when a file is under test.
+    UpdateList::setCallLimits({slow.endsWith(u".html"_s) ? 300 : 10000, 1000, 1});
     const QStringList statuses = run(m_folder->path());
     UpdateList::setCallLimits(saved);
-    QCOMPARE(statuses.last(), lastStatus.arg(server.baseUrl()));
+    QCOMPARE(statuses.last(), QString(lastStatus).replace(u"%1"_s, server.baseUrl()));
     if (!logged.isEmpty())
         QVERIFY2(!m_log.filter(logged).isEmpty(), qPrintable(m_log.join(u'\n')));
     else
         QCOMPARE(QFileInfo(m_folder->filePath(u"update/a.dll"_s)).size(), 400 * 1000);
+}
+
+// A new updater that comes with the files is put beside the program at once, but only one this
+// system can run: an error page there would leave nothing to install this or any later update.
+void TestUpdate::updaterThisSystemCannotRunIsNotPutInPlace_data()
+{
+    QTest::addColumn<bool>("runnable");
+    QTest::newRow("a program of this system") << true;
+    QTest::newRow("an error page") << false;
+}
+
+void TestUpdate::updaterThisSystemCannotRunIsNotPutInPlace()
+{
+    QFETCH(bool, runnable);
+    const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
+    const QByteArray installed = readFile(QCoreApplication::applicationFilePath()) + "\ninstalled updater";
+    const QByteArray brought = runnable ? readFile(QCoreApplication::applicationFilePath()) + "\nnew updater"
+                                        : QByteArray("<html><body>Not Found</body></html>");
+    writeFile(m_folder->filePath(updater), installed);
+    UpdateServer server;
+    server.setFile(u"Tallowmere.html"_s, gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n["_s + updater + u"]\r\n"_s));
+    server.setFile(u"Tallowmere"_s, "new program");
+    server.setFile(updater, brought);
+    writeFile(m_folder->filePath(u"Gsys.ini"_s), server.gsysIni());
+    QCOMPARE(run(m_folder->path()).last(), u"程序已经下载完毕，等待更新..."_s);
+    QCOMPARE(readFile(m_folder->filePath(updater)), runnable ? brought : installed);
+    QCOMPARE(readFile(m_folder->filePath(u"update/"_s + updater)), brought);
 }
 
 QTEST_MAIN(TestUpdate)

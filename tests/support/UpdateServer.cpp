@@ -16,7 +16,7 @@ struct UpdateServer::Private
     std::thread thread;
     mutable std::mutex mutex;
     std::map<std::string, std::string> files;
-    std::set<std::string> dripped;
+    std::map<std::string, qint64> dripped; // the announced length, 0 for none
     std::map<std::string, int> paced;
     std::map<std::string, int> requests;
     std::atomic_bool stopping = false;
@@ -32,13 +32,19 @@ UpdateServer::UpdateServer()
     p->server.Get(R"(/update/(.*))", [p](const httplib::Request &req, httplib::Response &res) {
         std::unique_lock lock(p->mutex);
         ++p->requests[req.path];
-        if (p->dripped.count(req.path)) {
-            res.set_chunked_content_provider("application/octet-stream", [p](size_t, httplib::DataSink &sink) {
+        if (const auto dripped = p->dripped.find(req.path); dripped != p->dripped.end()) {
+            const auto drop = [p](size_t, httplib::DataSink &sink) {
                 if (p->stopping)
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 return sink.write("x", 1);
-            });
+            };
+            if (dripped->second > 0)
+                res.set_content_provider(
+                    size_t(dripped->second), "application/octet-stream",
+                    [drop](size_t offset, size_t, httplib::DataSink &sink) { return drop(offset, sink); });
+            else
+                res.set_chunked_content_provider("application/octet-stream", drop);
             return;
         }
         const auto file = p->files.find(req.path);
@@ -83,10 +89,10 @@ void UpdateServer::setFile(const QString &name, const QByteArray &bytes)
     d->files[Private::key(name)] = bytes.toStdString();
 }
 
-void UpdateServer::drip(const QString &name)
+void UpdateServer::drip(const QString &name, qint64 announcedBytes)
 {
     std::lock_guard lock(d->mutex);
-    d->dripped.insert(Private::key(name));
+    d->dripped[Private::key(name)] = announcedBytes;
 }
 
 void UpdateServer::pace(const QString &name, int totalMs)

@@ -1,7 +1,7 @@
 #pragma once
 // A plain update server for tests, on an ephemeral port of 127.0.0.1: answers the paths under
 // /update/ from a table, counts the requests of each, and can drip a path (a byte every 50 ms,
-// without an announced length, until the caller goes away) or pace it (its announced body spread
+// without an announced length or under a given one, until the caller goes away) or pace it (its announced body spread
 // over a given time), as slow servers do.
 
 #include <QByteArray>
@@ -19,7 +19,7 @@ public:
 
     // name: below /update/, with "/" between folders.
     void setFile(const QString &name, const QByteArray &bytes);
-    void drip(const QString &name);
+    void drip(const QString &name, qint64 announcedBytes = 0);
     void pace(const QString &name, int totalMs);
     int requests(const QString &name) const;
 

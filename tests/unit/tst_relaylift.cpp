@@ -3,6 +3,7 @@
 
 #include "Relaylift.h"
 #include "SingleInstance.h"
+#include "UpdateInstall.h"
 #include "UpdateList.h"
 
 #include <QDir>
@@ -40,18 +41,54 @@ QByteArray listText(const QStringList &names)
     return gbk(text);
 }
 
+// A program of this system: this test itself, with a mark at its end.
+QByteArray programBytes(const QByteArray &mark)
+{
+    static const QByteArray self = readFile(QCoreApplication::applicationFilePath());
+    return self + mark;
+}
+
+const QByteArray OldProgram = "\nold program";
+const QByteArray NewProgram = "\nnew program";
+
 // A program folder with an installed release and a complete download of the next one, handed
 // over to the updater.
 void prepare(const QString &folder, const QStringList &extraNames = {})
 {
-    writeFile(folder + u'/' + Program, "old program");
+    writeFile(folder + u'/' + Program, programBytes(OldProgram));
     QFile::setPermissions(folder + u'/' + Program, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                        | QFileDevice::ExeOwner);
     writeFile(folder + u"/a.dll"_s, "old a");
     writeFile(folder + u"/update/handover.ini"_s, listText(QStringList{u"a.dll"_s, u"skins\\blue.qss"_s} + extraNames));
-    writeFile(folder + u"/update/"_s + Program, "new program");
+    writeFile(folder + u"/update/"_s + Program, programBytes(NewProgram));
     writeFile(folder + u"/update/a.dll"_s, "new a");
     writeFile(folder + u"/update/skins/blue.qss"_s, "new skin");
+}
+
+// Which release the folder holds: "old" or "new" when every file is of one, else what is wrong.
+QString wholeRelease(const QString &folder)
+{
+    const QByteArray program = readFile(folder + u'/' + Program);
+    const QByteArray a = readFile(folder + u"/a.dll"_s);
+    const bool skin = QFile::exists(folder + u"/skins/blue.qss"_s);
+    QString release;
+    if (program == programBytes(OldProgram) && a == "old a" && !skin)
+        release = u"old"_s;
+    else if (program == programBytes(NewProgram) && a == "new a" &&
+             readFile(folder + u"/skins/blue.qss"_s) == "new skin")
+        release = u"new"_s;
+    else
+        return u"mixed: program %1, a.dll %2, skin %3"_s
+            .arg(QString::fromUtf8(program.right(12).trimmed()), QString::fromUtf8(a))
+            .arg(skin);
+    for (const QString &sub : {QString(), u"/skins"_s}) {
+        const QStringList left = QDir(folder + sub).entryList(QDir::Files).filter(u"relaylift-"_s);
+        if (!left.isEmpty())
+            return u"left beside the files: "_s + left.join(u", "_s);
+    }
+    if (QFile::exists(folder + u'/' + QString::fromUtf16(UpdateInstall::JournalFile)))
+        return u"the journal is still there"_s;
+    return release;
 }
 
 } // namespace
@@ -67,7 +104,7 @@ private slots:
         prepare(dir.path());
         Relaylift relaylift(dir.path());
         QVERIFY2(relaylift.install(), qPrintable(relaylift.error()));
-        QCOMPARE(readFile(dir.filePath(Program)), QByteArray("new program"));
+        QCOMPARE(readFile(dir.filePath(Program)), programBytes(NewProgram));
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("new a"));
         QCOMPARE(readFile(dir.filePath(u"skins/blue.qss"_s)), QByteArray("new skin"));
         QVERIFY(QFile::permissions(dir.filePath(Program)) & QFileDevice::ExeOwner);
@@ -141,11 +178,109 @@ private slots:
         int swaps = 0;
         relaylift.beforeSwap = [&swaps](const QString &) { return ++swaps < 3; };
         QVERIFY(!relaylift.install());
-        QCOMPARE(readFile(dir.filePath(Program)), QByteArray("old program"));
+        QCOMPARE(readFile(dir.filePath(Program)), programBytes(OldProgram));
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("old a"));
         QVERIFY(!QFile::exists(dir.filePath(u"skins/blue.qss"_s)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(u"relaylift"_s), QStringList());
         QVERIFY(QFile::exists(dir.filePath(u"update/refused.ini"_s)));
+    }
+
+    // Killed after any number of changes, by the updater or by a power cut: the program file is
+    // never absent, and the next start, of the program or of the updater, leaves a whole folder,
+    // old or new, with nothing beside its files.
+    void killAtAnyStepIsMadeWholeByTheNextStart_data()
+    {
+        QTest::addColumn<bool>("byTheProgram");
+        QTest::newRow("the program starts") << true;
+        QTest::newRow("the updater runs again") << false;
+    }
+
+    void killAtAnyStepIsMadeWholeByTheNextStart()
+    {
+        QFETCH(bool, byTheProgram);
+        QSet<QString> seen;
+        bool completed = false;
+        for (int steps = 0; !completed; ++steps) {
+            QVERIFY2(steps < 100, "the install never completed");
+            QTemporaryDir dir;
+            prepare(dir.path());
+            Relaylift killed(dir.path());
+            killed.stopAfterSteps = steps;
+            completed = killed.install();
+            QVERIFY2(completed || killed.stopped(), qPrintable(killed.error()));
+            QVERIFY(QFile::exists(dir.filePath(Program)));
+            if (byTheProgram) {
+                UpdateInstall::recover(dir.path(), true);
+            } else if (!completed) {
+                Relaylift again(dir.path());
+                QVERIFY2(again.install(), qPrintable(again.error()));
+            }
+            const QString release = wholeRelease(dir.path());
+            QVERIFY2(release == u"old"_s || release == u"new"_s,
+                     qPrintable(u"after %1 steps: "_s.arg(steps) + release));
+            seen.insert(release);
+            QVERIFY(!QFile::exists(dir.filePath(u"update/handover.ini"_s)));
+            // Put back: refused with why, told once; installed: recorded.
+            const QString why = UpdateInstall::takeRefusal(dir.path());
+            QCOMPARE(release == u"old"_s, !why.isEmpty());
+            QCOMPARE(QFile::exists(dir.filePath(u"update/refused.ini"_s)), release == u"old"_s);
+            QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"a.dll"_s), u"3.0.3.0"_s);
+            QVERIFY(UpdateInstall::takeRefusal(dir.path()).isEmpty());
+        }
+        // Both ways out were taken: the kills before the journal and those after it.
+        QCOMPARE(seen.contains(u"old"_s), byTheProgram);
+        QVERIFY(seen.contains(u"new"_s));
+    }
+
+    // A failure to replace a file found by the start that finishes an install puts every file
+    // back, whichever were replaced before the kill.
+    void failureWhileFinishingPutsEverythingBack()
+    {
+        for (int steps = 4; steps < 9; ++steps) {
+            QTemporaryDir dir;
+            prepare(dir.path());
+            Relaylift killed(dir.path());
+            killed.stopAfterSteps = steps;
+            QVERIFY(!killed.install());
+            if (!QFile::exists(dir.filePath(QString::fromUtf16(UpdateInstall::JournalFile))))
+                continue;
+            UpdateInstall::Options failing;
+            failing.beforeSwap = [](const QString &) { return false; };
+            QCOMPARE(UpdateInstall::recover(dir.path(), true, failing), UpdateInstall::Recovery::PutBack);
+            QCOMPARE(wholeRelease(dir.path()), u"old"_s);
+            QVERIFY(UpdateInstall::takeRefusal(dir.path()).startsWith(u"cannot replace "_s));
+        }
+    }
+
+    // A program or library this system cannot run is refused before anything is replaced.
+    void refusesWhatThisSystemCannotRun_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray otherMachine = programBytes(NewProgram);
+        otherMachine[18] = char(otherMachine.at(18) ^ 0x55);
+        QTest::newRow("the program as random bytes") << Program << QByteArray("\x13\x37 random bytes here, no header");
+        QTest::newRow("the program as an error page") << Program << QByteArray("<html><body>500</body></html>");
+        QTest::newRow("the program for another machine") << Program << otherMachine;
+        QTest::newRow("an empty library") << u"libq.so"_s << QByteArray();
+        QTest::newRow("a versioned library as text") << u"plugins\\libq.so.5"_s << QByteArray("not a library");
+    }
+
+    void refusesWhatThisSystemCannotRun()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        prepare(dir.path(), name == Program ? QStringList() : QStringList{name});
+        writeFile(dir.filePath(u"update/"_s + QString(name).replace(u'\\', u'/')), bytes);
+        Relaylift relaylift(dir.path());
+        QVERIFY(!relaylift.install());
+        QVERIFY2(relaylift.error().contains(u"is not a program or library of this system"_s),
+                 qPrintable(relaylift.error()));
+        QCOMPARE(wholeRelease(dir.path()), u"old"_s);
+        QVERIFY(QFile::exists(dir.filePath(u"update/refused.ini"_s)));
+        QCOMPARE(UpdateInstall::takeRefusal(dir.path()), relaylift.error());
+        QCOMPARE(UpdateInstall::takeRefusal(dir.path()), QString());
     }
 
     void refusalsChangeNothing_data()
@@ -180,7 +315,7 @@ private slots:
         Relaylift relaylift(dir.path());
         QVERIFY(!relaylift.install());
         QVERIFY(!relaylift.error().isEmpty());
-        QCOMPARE(readFile(dir.filePath(Program)), QByteArray("old program"));
+        QCOMPARE(readFile(dir.filePath(Program)), programBytes(OldProgram));
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("old a"));
         QCOMPARE(readFile(dir.filePath(u"log/Tallowmere.log"_s)), QByteArray("kept"));
         QVERIFY(QFileInfo(dir.filePath(u"log"_s)).isDir());

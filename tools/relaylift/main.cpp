@@ -1,5 +1,6 @@
-// Relaylift 1: waits for the program to end, then puts the downloaded update in place. It does
-// not start the program again: the program needs a launch argument that only its shortcut knows.
+// Relaylift 1: waits for the program to end, finishes an install a kill interrupted, then puts
+// the downloaded update in place. It does not start the program again: the program needs a
+// launch argument that only its shortcut knows.
 
 #include "Relaylift.h"
 #include "SingleInstance.h"
@@ -22,6 +23,9 @@ int main(int argc, char **argv)
         return 2;
     }
     Relaylift relaylift(QCoreApplication::applicationDirPath());
+    // Read by the tests alone: the install stops after this many changes, as a kill would.
+    if (qEnvironmentVariableIsSet("BRISVANE_RELAYLIFT_STOP_AFTER"))
+        relaylift.stopAfterSteps = qEnvironmentVariableIntValue("BRISVANE_RELAYLIFT_STOP_AFTER");
     // The program holds its single-instance lock until it has ended; wait for it.
     QElapsedTimer waited;
     waited.start();
@@ -37,6 +41,8 @@ int main(int argc, char **argv)
         QThread::msleep(200);
     }
     if (!relaylift.install()) {
+        if (relaylift.stopped())
+            return 9;
         std::fprintf(stderr, "Relaylift: %s\n", qPrintable(relaylift.error()));
         return 1;
     }

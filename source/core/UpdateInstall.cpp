@@ -1,0 +1,694 @@
+#include "UpdateInstall.h"
+
+#include "Ansi.h"
+#include "SaveFile.h"
+#include "UpdateList.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace UpdateInstall {
+
+namespace {
+
+const QString NewSuffix = u".relaylift-new"_s;
+const QString OldSuffix = u".relaylift-old"_s;
+const QString GoingForward = u"forward"_s;
+const QString GoingBack = u"back"_s;
+// The reason of a refusal is one line of ours; a larger file is not one.
+constexpr qint64 MaxRefusalBytes = 16 * 1024;
+// A format header is read from the start of the file; this covers every header looked at.
+constexpr qint64 HeaderBytes = 20;
+// Copied a piece at a time, so a large library never sits in memory whole.
+constexpr qint64 CopyPieceBytes = 1024 * 1024;
+
+QString folderOf(const QString &programFolder)
+{
+    return QDir(programFolder).absolutePath() + u'/';
+}
+
+QString at(const QString &folder, const char16_t *relative)
+{
+    return folder + QString::fromUtf16(relative);
+}
+
+// Counts the changes made to the folder, for the seam that stops an install part way.
+class Steps
+{
+public:
+    explicit Steps(int limit)
+        : m_limit(limit)
+    { }
+    // False when the install must stop before the next change, as if killed.
+    bool next()
+    {
+        if (m_limit >= 0 && m_done >= m_limit)
+            return false;
+        ++m_done;
+        return true;
+    }
+
+private:
+    int m_limit;
+    int m_done = 0;
+};
+
+struct Entry
+{
+    QString name; // relative, "/" between folders
+    bool hadOld = false; // a file was there before: it is kept beside the target until the end
+};
+
+struct Journal
+{
+    QString direction;
+    QList<Entry> entries;
+};
+
+#ifndef Q_OS_WIN
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+#endif
+
+// The one rename that replaces target with from: at no moment is target absent.
+bool replaceFile(const QString &from, const QString &target, QString *error)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    *error = u"cannot rename "_s + from;
+    return false;
+#else
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    *error = systemError();
+    return false;
+#endif
+}
+
+// The replaced file stays reachable under kept until the install is recorded: a second name for
+// the same file where the file system allows it, a copy otherwise.
+bool keepOld(const QString &target, const QString &kept)
+{
+    if (QFileInfo::exists(kept))
+        QFile::remove(kept);
+#ifndef Q_OS_WIN
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) == 0)
+        return true;
+#endif
+    return QFile::copy(target, kept);
+}
+
+// A rename is on the disk once the folder that holds it is synced.
+void syncFolder(const QString &folder)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder)
+#endif
+}
+
+void syncFoldersOf(const QString &folder, const QList<Entry> &entries)
+{
+    QSet<QString> folders{folder};
+    for (const Entry &entry : entries)
+        folders.insert(QFileInfo(folder + entry.name).absolutePath());
+    for (const QString &f : std::as_const(folders))
+        syncFolder(f);
+}
+
+// Copies source to its place beside the target. Not synced here: syncStaged makes every staged
+// file durable at once before the journal is written, and a copy a kill cuts short is dropped
+// with the rest of an install that has no journal.
+bool stageCopy(const QString &source, const QString &staged, QString *error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = out.errorString();
+        return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray piece = in.read(CopyPieceBytes);
+        if (piece.isEmpty() && in.error() != QFileDevice::NoError) {
+            *error = in.errorString();
+            return false;
+        }
+        if (out.write(piece) != piece.size()) {
+            *error = writeFailureReason(out);
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        *error = writeFailureReason(out);
+        return false;
+    }
+    return true;
+}
+
+// Puts every staged file and kept link on the disk. One sync of the whole file system where the
+// system has it: a sync per file makes an install of thousands of files take minutes.
+bool syncStaged(const QString &folder, const QList<Entry> &entries, QString *error)
+{
+#if defined(Q_OS_LINUX)
+    Q_UNUSED(entries)
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        *error = systemError();
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+#else
+    for (const Entry &entry : entries) {
+        QFile staged(folder + entry.name + NewSuffix);
+        if (!staged.open(QIODevice::ReadWrite)) {
+            *error = staged.errorString();
+            return false;
+        }
+#ifdef Q_OS_WIN
+        if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(staged.handle())))) {
+            *error = u"cannot flush "_s + entry.name;
+            return false;
+        }
+#else
+        if (::fsync(staged.handle()) != 0) {
+            *error = systemError();
+            return false;
+        }
+#endif
+    }
+    syncFoldersOf(folder, entries);
+    return true;
+#endif
+}
+
+bool writeJournal(const QString &folder, const Journal &journal, QString *error)
+{
+    QString text = journal.direction + u'\n';
+    for (const Entry &entry : journal.entries)
+        text += (entry.hadOld ? u"1 "_s : u"0 "_s) + entry.name + u'\n';
+    if (!saveFileWhole(at(folder, JournalFile), text.toUtf8(), error))
+        return false;
+    syncFolder(folder + u"update"_s);
+    return true;
+}
+
+// False with why when the journal cannot be read as one this updater wrote.
+bool readJournal(const QString &folder, Journal *journal, QString *why)
+{
+    QFile file(at(folder, JournalFile));
+    if (file.size() > UpdateList::MaxListBytes) {
+        *why = u"the install journal is larger than a list"_s;
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = u"cannot read the install journal: "_s + file.errorString();
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty() || (lines.first() != GoingForward && lines.first() != GoingBack) ||
+        lines.size() - 1 > UpdateList::MaxListedFiles) {
+        *why = u"the install journal is damaged"_s;
+        return false;
+    }
+    journal->direction = lines.first();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        Entry entry;
+        entry.hadOld = line.startsWith(u"1 "_s);
+        if (!entry.hadOld && !line.startsWith(u"0 "_s)) {
+            *why = u"the install journal is damaged"_s;
+            return false;
+        }
+        if (!UpdateList::safeName(line.mid(2), &entry.name)) {
+            *why = u"the install journal names an unsafe file: "_s + line.mid(2);
+            return false;
+        }
+        journal->entries.append(entry);
+    }
+    return true;
+}
+
+// An INI text cut at its section headers: the lines before the first header, then one block per
+// section with its header, each under its case-folded name (empty for the lines before).
+struct Block
+{
+    QString name;
+    QByteArray bytes;
+};
+
+QList<Block> sectionBlocks(const QByteArray &bytes)
+{
+    QList<Block> blocks{{QString(), {}}};
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', from);
+        end = end < 0 ? bytes.size() : end + 1;
+        QByteArray line = bytes.mid(from, end - from);
+        from = end;
+        if (!line.endsWith('\n'))
+            line += "\r\n";
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[')) {
+            // Decoded before "]" is looked for: the second byte of a GBK character may be 0x5D.
+            const QString text = Ansi::fromAnsi(trimmed);
+            if (const qsizetype close = text.indexOf(u']'); close > 0)
+                blocks.append({text.mid(1, close - 1).trimmed().toCaseFolded(), {}});
+        }
+        blocks.last().bytes += line;
+    }
+    return blocks;
+}
+
+// Every section of the hand-over, as it stands, takes the place of the same section of what was
+// installed before, so the earlier release finds a file it installed current; then the
+// hand-over goes. One pass over both texts: a release of thousands of files is merged at once.
+void recordInstalled(const QString &folder)
+{
+    const QString handOver = at(folder, UpdateList::HandOverFile);
+    const QString installed = at(folder, UpdateList::InstalledFile);
+    QFile handOverFile(handOver);
+    if (!handOverFile.exists())
+        return;
+    QByteArray merged;
+    bool readable = handOverFile.size() <= UpdateList::MaxListBytes && handOverFile.open(QIODevice::ReadOnly);
+    if (readable) {
+        const QList<Block> handed = sectionBlocks(handOverFile.readAll());
+        QSet<QString> replaced;
+        for (const Block &block : handed)
+            replaced.insert(block.name);
+        // A record larger than a list is read by no one: it starts afresh with this install.
+        QFile before(installed);
+        if (before.size() <= UpdateList::MaxListBytes && before.open(QIODevice::ReadOnly)) {
+            for (const Block &block : sectionBlocks(before.readAll())) {
+                if (block.name.isEmpty() || !replaced.contains(block.name))
+                    merged += block.bytes;
+            }
+        }
+        for (const Block &block : handed) {
+            if (!block.name.isEmpty())
+                merged += block.bytes;
+        }
+    }
+    QString error;
+    if (readable && saveFileWhole(installed, merged, &error)) {
+        QFile::remove(handOver);
+        return;
+    }
+    // The record must survive in some form, or the earlier release would fetch the same files
+    // again at every start: this hand-over alone then stands for what was installed.
+    log(folder,
+        u"cannot write "_s + QString::fromUtf16(UpdateList::InstalledFile) + u"; it now holds this install only"_s);
+    QFile::remove(installed);
+    QFile::rename(handOver, installed);
+}
+
+// The last steps going forward: the record, then the kept old files and the downloaded copies,
+// then the journal. Each may be repeated by a start that finds the journal still there.
+Outcome finish(const QString &folder, const QList<Entry> &entries, Steps &steps, QStringList *installed)
+{
+    syncFoldersOf(folder, entries);
+    if (!steps.next())
+        return Outcome::Stopped;
+    recordInstalled(folder);
+    syncFolder(folder + u"update"_s);
+    if (!steps.next())
+        return Outcome::Stopped;
+    for (const Entry &entry : entries) {
+        QFile::remove(folder + entry.name + OldSuffix);
+        // What a later list brings is downloaded afresh.
+        QFile::remove(folder + u"update/"_s + entry.name);
+        installed->append(entry.name);
+    }
+    QFile::remove(at(folder, JournalFile));
+    return Outcome::Installed;
+}
+
+// Puts every kept old file back over its target and removes the files that were new. Repeating
+// it is harmless: a file already put back has no kept copy any more.
+void putBack(const QString &folder, const QList<Entry> &entries)
+{
+    for (const Entry &entry : entries) {
+        const QString target = folder + entry.name;
+        QString error;
+        if (entry.hadOld) {
+            if (QFileInfo::exists(target + OldSuffix)) {
+                if (replaceFile(target + OldSuffix, target, &error)) {
+                    // A target never replaced is the kept file itself under its other name, and
+                    // renaming one name of a file over another leaves both.
+                    QFile::remove(target + OldSuffix);
+                } else {
+                    log(folder, u"cannot put back "_s + entry.name + u": "_s + error);
+                }
+            }
+        } else {
+            QFile::remove(target);
+        }
+        QFile::remove(target + NewSuffix);
+    }
+    syncFoldersOf(folder, entries);
+}
+
+// Goes back from a journal: recorded first, so a kill during it never turns it forward again.
+Outcome goBack(const QString &folder, Journal journal, const QString &why, Steps &steps)
+{
+    if (journal.direction != GoingBack) {
+        journal.direction = GoingBack;
+        QString error;
+        if (!writeJournal(folder, journal, &error))
+            log(folder, u"cannot write the install journal: "_s + error);
+        if (!steps.next())
+            return Outcome::Stopped;
+    }
+    putBack(folder, journal.entries);
+    refuse(folder, why);
+    QFile::remove(at(folder, JournalFile));
+    return Outcome::Refused;
+}
+
+// Goes forward from a written journal: every file still waiting beside its target replaces it.
+Outcome goForward(const QString &folder, const Journal &journal, const Options &options, Steps &steps,
+                  QStringList *installed, QString *why)
+{
+    for (const Entry &entry : journal.entries) {
+        const QString target = folder + entry.name;
+        if (!QFileInfo::exists(target + NewSuffix))
+            continue; // put in place before a kill
+        QString error;
+        bool ok = !options.beforeSwap || options.beforeSwap(target);
+        if (!ok)
+            error = u"refused"_s;
+        if (ok && !steps.next())
+            return Outcome::Stopped;
+        if (ok)
+            ok = replaceFile(target + NewSuffix, target, &error);
+        if (!ok) {
+            *why = u"cannot replace "_s + entry.name + u" ("_s + error + u"); every file was put back"_s;
+            return goBack(folder, journal, *why, steps);
+        }
+    }
+    return finish(folder, journal.entries, steps, installed);
+}
+
+// Removes what an install that never wrote its journal left beside the targets of a list.
+void dropStaged(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        const QString target = folder + name;
+        QFile::remove(target + NewSuffix);
+        QFile::remove(target + OldSuffix);
+    }
+}
+
+Recovery recoverWith(const QString &folder, bool orphanedHandOver, const Options &options, Steps &steps,
+                     Outcome *outcome)
+{
+    *outcome = Outcome::Installed;
+    if (QFileInfo::exists(at(folder, JournalFile))) {
+        Journal journal;
+        QString why;
+        if (!readJournal(folder, &journal, &why)) {
+            // Without its names the install can only go forward on the list it came from.
+            log(folder, why);
+            journal.direction = GoingForward;
+            const UpdateList::List list = UpdateList::readFiles(at(folder, UpdateList::HandOverFile));
+            for (const QString &name : list.names)
+                journal.entries.append({name, QFileInfo::exists(folder + name + OldSuffix)});
+        }
+        QStringList installed;
+        if (journal.direction == GoingBack) {
+            *outcome = goBack(folder, journal, u"the install was interrupted; every file was put back"_s, steps);
+        } else {
+            *outcome = goForward(folder, journal, options, steps, &installed, &why);
+            if (*outcome == Outcome::Installed)
+                log(folder, u"finished an interrupted install: "_s + installed.join(u", "_s));
+        }
+        if (*outcome == Outcome::Stopped)
+            return Recovery::Nothing;
+        return *outcome == Outcome::Installed ? Recovery::Finished : Recovery::PutBack;
+    }
+    const QString handOver = at(folder, UpdateList::HandOverFile);
+    if (orphanedHandOver && QFileInfo::exists(handOver)) {
+        dropStaged(folder, UpdateList::readFiles(handOver).names);
+        refuse(folder, u"the install was interrupted before any file was replaced"_s);
+        *outcome = Outcome::Refused;
+        return Recovery::PutBack;
+    }
+    return Recovery::Nothing;
+}
+
+#ifndef Q_OS_WIN
+// The first bytes of the running program: a program or library of this platform has the same
+// class, byte order and machine in its header.
+QByteArray ownHeader()
+{
+    QFile self(QCoreApplication::applicationFilePath());
+    if (!self.open(QIODevice::ReadOnly))
+        return {};
+    return self.read(HeaderBytes);
+}
+#endif
+
+bool isProgramOrLibrary(const QString &name)
+{
+    const QString file = name.section(u'/', -1).toLower();
+    if (name.compare(QString::fromUtf16(UpdateList::ProgramSection), Qt::CaseInsensitive) == 0 ||
+        name.compare(QString::fromUtf16(UpdateList::UpdaterFileName), Qt::CaseInsensitive) == 0)
+        return true;
+#ifdef Q_OS_WIN
+    // The program reads these as settings, whatever their names say.
+    static const QStringList DataFilesNamedLikeLibraries{u"system.dll"_s, u"application.dll"_s};
+    if (file.endsWith(u".exe"_s))
+        return true;
+    return file.endsWith(u".dll"_s) && !DataFilesNamedLikeLibraries.contains(file);
+#else
+    return file.endsWith(u".so"_s) || file.contains(u".so."_s);
+#endif
+}
+
+} // namespace
+
+void log(const QString &programFolder, const QString &line)
+{
+    // The log is kept from install to install; past this size it starts afresh rather than grow
+    // for ever. A few lines an install, so it holds years of them.
+    constexpr qint64 MaxLogBytes = 256 * 1024;
+    QFile file(at(folderOf(programFolder), UpdateList::UpdaterLogFile));
+    const QIODevice::OpenMode mode = file.size() > MaxLogBytes ? QIODevice::WriteOnly | QIODevice::Truncate
+                                                               : QIODevice::Append;
+    if (file.open(mode))
+        file.write((QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u' ' + line + u'\n').toUtf8());
+}
+
+void refuse(const QString &programFolder, const QString &why, const QString &record)
+{
+    const QString folder = folderOf(programFolder);
+    log(folder, u"refused: "_s + why);
+    const QString handOver = record.isEmpty() ? at(folder, UpdateList::HandOverFile) : record;
+    const QString refused = at(folder, UpdateList::RefusedFile);
+    if (QFileInfo::exists(handOver)) {
+        QFile::remove(refused);
+        if (!QFile::rename(handOver, refused))
+            QFile::remove(handOver);
+    }
+    QString error;
+    if (!saveFileWhole(at(folder, RefusalFile), why.left(int(MaxRefusalBytes / 4)).toUtf8(), &error))
+        log(folder, u"cannot keep why for the next start: "_s + error);
+}
+
+QString takeRefusal(const QString &programFolder)
+{
+    const QString path = at(folderOf(programFolder), RefusalFile);
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    QString why;
+    if (file.size() > MaxRefusalBytes)
+        why = u"the reason is larger than one"_s;
+    else if (!file.open(QIODevice::ReadOnly))
+        why = u"the reason cannot be read: "_s + file.errorString();
+    else
+        why = QString::fromUtf8(file.readAll()).trimmed();
+    file.close();
+    QFile::remove(path);
+    return why.isEmpty() ? u"no reason was given"_s : why;
+}
+
+QString formatProblem(const QString &programFolder, const QStringList &names)
+{
+    const QString folder = folderOf(programFolder);
+#ifndef Q_OS_WIN
+    static const QByteArray own = ownHeader();
+#endif
+    for (const QString &name : names) {
+        if (!isProgramOrLibrary(name))
+            continue;
+        QFile file(folder + u"update/"_s + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return u"cannot read the downloaded "_s + name + u": "_s + file.errorString();
+        const QByteArray header = file.read(HeaderBytes);
+#ifdef Q_OS_WIN
+        const bool runs = header.startsWith("MZ");
+#else
+        // ELF: the magic, then class and byte order (bytes 4 and 5) and the machine (18 and 19).
+        bool runs = header.size() == HeaderBytes &&
+            header.startsWith("\x7f"
+                              "ELF");
+        if (runs && own.size() == HeaderBytes)
+            runs = header.mid(4, 2) == own.mid(4, 2) && header.mid(18, 2) == own.mid(18, 2);
+#endif
+        if (!runs)
+            return u"the downloaded "_s + name + u" is not a program or library of this system"_s;
+    }
+    return {};
+}
+
+Recovery recover(const QString &programFolder, bool orphanedHandOver, const Options &options)
+{
+    Steps steps(options.stopAfterSteps);
+    Outcome outcome;
+    return recoverWith(folderOf(programFolder), orphanedHandOver, options, steps, &outcome);
+}
+
+Result install(const QString &programFolder, const Options &options)
+{
+    const QString folder = folderOf(programFolder);
+    Steps steps(options.stopAfterSteps);
+    Result result;
+    const auto refused = [&](const QString &why) {
+        refuse(folder, why);
+        result.outcome = Outcome::Refused;
+        result.error = why;
+        return result;
+    };
+
+    // An install a kill interrupted is finished (or undone) before anything else.
+    Outcome recovered = Outcome::Installed;
+    const Recovery recovery = recoverWith(folder, false, options, steps, &recovered);
+    if (recovered == Outcome::Stopped) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
+    const QString handOver = at(folder, UpdateList::HandOverFile);
+    if (!QFileInfo::exists(handOver)) {
+        if (recovery == Recovery::Finished) {
+            result.outcome = Outcome::Installed;
+            return result;
+        }
+        // Nothing was handed over; there is nothing to record either.
+        result.error = recovery == Recovery::PutBack
+            ? u"an interrupted install was put back"_s
+            : u"nothing was handed over: "_s + QString::fromUtf16(UpdateList::HandOverFile) + u" is missing"_s;
+        if (recovery == Recovery::Nothing)
+            log(folder, u"refused: "_s + result.error);
+        return result;
+    }
+
+    const UpdateList::List list = UpdateList::readFiles(handOver);
+    if (!list.ok())
+        return refused(list.error);
+    if (const QString problem = UpdateList::placementProblem(folder, list.names); !problem.isEmpty())
+        return refused(problem);
+    for (const QString &name : list.names) {
+        if (!QFileInfo(folder + u"update/"_s + name).isFile())
+            return refused(u"update/ is incomplete: "_s + name + u" is missing"_s);
+    }
+    if (const QString problem = formatProblem(folder, list.names); !problem.isEmpty())
+        return refused(problem);
+
+    // Every new file lies synced beside its target, and every file it replaces is kept, before
+    // the journal says the install goes forward.
+    Journal journal{GoingForward, {}};
+    QSet<QString> madeFolders;
+    for (const QString &name : list.names) {
+        const QString target = folder + name;
+        const QString source = folder + u"update/"_s + name;
+        if (!steps.next()) {
+            result.outcome = Outcome::Stopped;
+            return result;
+        }
+        const QString targetFolder = QFileInfo(target).absolutePath();
+        if (!madeFolders.contains(targetFolder) && !QDir().mkpath(targetFolder)) {
+            dropStaged(folder, list.names);
+            return refused(u"cannot make the folder of "_s + name);
+        }
+        madeFolders.insert(targetFolder);
+        if (QString error; !stageCopy(source, target + NewSuffix, &error)) {
+            dropStaged(folder, list.names);
+            return refused(u"cannot copy "_s + name + u": "_s + error);
+        }
+        const bool existed = QFileInfo::exists(target);
+        // A replaced file keeps its permissions, so the program stays executable.
+        const QFileDevice::Permissions permissions = existed ? QFile::permissions(target) : QFile::permissions(source);
+        QFile::setPermissions(target + NewSuffix, permissions | QFileDevice::WriteOwner);
+        if (existed) {
+            if (!steps.next()) {
+                result.outcome = Outcome::Stopped;
+                return result;
+            }
+            if (!keepOld(target, target + OldSuffix)) {
+                dropStaged(folder, list.names);
+                return refused(u"cannot keep the installed "_s + name);
+            }
+        }
+        journal.entries.append({name, existed});
+    }
+    QString error;
+    if (!syncStaged(folder, journal.entries, &error)) {
+        dropStaged(folder, list.names);
+        return refused(u"cannot put the new files on the disk: "_s + error);
+    }
+    if (!steps.next()) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
+    if (!writeJournal(folder, journal, &error)) {
+        dropStaged(folder, list.names);
+        QFile::remove(at(folder, JournalFile));
+        return refused(u"cannot write the install journal: "_s + error);
+    }
+
+    QString why;
+    result.outcome = goForward(folder, journal, options, steps, &result.installed, &why);
+    if (result.outcome == Outcome::Refused)
+        result.error = why;
+    if (result.outcome == Outcome::Installed)
+        log(folder,
+            (list.version.isEmpty() ? u"installed: "_s : u"installed release "_s + list.version + u": "_s) +
+                result.installed.join(u", "_s));
+    return result;
+}
+
+} // namespace UpdateInstall
