@@ -37,7 +37,7 @@ public:
     QFileDevice &device() { return m_save ? static_cast<QFileDevice &>(*m_save) : *m_file; }
     bool open()
     {
-        return m_save ? m_save->open(QIODevice::WriteOnly) : m_file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+        return m_save ? openSaveFile(*m_save) : m_file->open(QIODevice::WriteOnly | QIODevice::Truncate);
     }
     void discard()
     {
@@ -50,12 +50,8 @@ public:
     }
     bool commit(QString *error)
     {
-        if (m_save) {
-            if (m_save->commit())
-                return true;
-            *error = m_save->errorString();
-            return false;
-        }
+        if (m_save)
+            return commitSaveFile(*m_save, error);
         const bool flushed = m_file->flush();
         if (!flushed)
             *error = m_file->errorString();

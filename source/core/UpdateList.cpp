@@ -163,9 +163,18 @@ HandedOver::HandedOver(const QString &programFolder)
     const QDir folder(programFolder);
     for (const char16_t *record : {HandOverFile, InstalledFile, RefusedFile}) {
         const QFileInfo info(folder.filePath(QString::fromUtf16(record)));
-        if (!info.isFile() || info.size() > MaxListBytes)
+        if (!info.exists())
             continue;
+        if (!info.isFile() || info.size() > MaxListBytes) {
+            m_unreadable = info.filePath() + u": not a record of at most "_s + QString::number(MaxListBytes) +
+                           u" bytes"_s;
+            continue;
+        }
         const IniFile ini(info.filePath());
+        if (!ini.readable()) {
+            m_unreadable = info.filePath() + u": "_s + ini.errorString();
+            continue;
+        }
         for (const QString &section : ini.sections()) {
             const QString version = ini.readString(section, QString::fromUtf16(VersionKey)).trimmed();
             QString &greatest = m_versions[section.toCaseFolded()];
@@ -183,6 +192,13 @@ QString HandedOver::version(const QString &section) const
 bool HandedOver::contains(const QString &section) const
 {
     return m_versions.contains(section.toCaseFolded());
+}
+
+bool HandedOver::covers(const QString &section, const QString &listedVersion) const
+{
+    if (!m_unreadable.isEmpty())
+        return true;
+    return contains(section) && !isNewer(listedVersion.trimmed(), version(section));
 }
 
 QString handedOverVersion(const QString &programFolder, const QString &section)

@@ -119,9 +119,16 @@ public:
     QString version(const QString &section) const;
     // Whether a record names the section, with a version or without.
     bool contains(const QString &section) const;
+    // Whether listedVersion of the section went to the updater already, so it is not fetched and
+    // handed over again. A record that exists but cannot be read covers every section: handing a
+    // list over again on a guess could end every start before the login.
+    bool covers(const QString &section, const QString &listedVersion) const;
+    // Why a record could not be read, or empty.
+    QString unreadable() const { return m_unreadable; }
 
 private:
     QHash<QString, QString> m_versions;  // by case-folded section
+    QString m_unreadable;
 };
 
 // The same for a single section.

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -97,13 +96,8 @@ ListFetch fetchList(const QString &programFolder, const UpdateList::Server &serv
     if (names.size() > UpdateList::MaxListedFiles || !UpdateList::placementProblem(folder, names).isEmpty())
         return ListFetch::ReadFailed;
 
-    QSaveFile out(folder + u"update/update.ini"_s);
-    QString reason;
-    if (!out.open(QIODevice::WriteOnly) || out.write(response.body) != response.body.size() ||
-        !commitSaveFile(out, &reason)) {
-        out.cancelWriting();
+    if (!saveFileWhole(folder + u"update/update.ini"_s, response.body))
         return ListFetch::WriteFailed;
-    }
 
     // The stored file is read back the way every later look-up reads it.
     const IniFile ini(folder + u"update/update.ini"_s);
@@ -124,8 +118,7 @@ bool fileNeedsUpdate(const QString &programFolder, const ListedFile &file, const
     // A version already handed over to the updater, installed or refused, is never fetched and
     // handed over again: that would end every start before the login. A file listed without a
     // version counts too, until the list gives it a newer one.
-    if (handedOver.contains(file.section) &&
-        !UpdateList::isNewer(file.version.trimmed(), handedOver.version(file.section)))
+    if (handedOver.covers(file.section, file.version))
         return false;
     if (!QFileInfo::exists(folderOf(programFolder) + file.relative))
         return true;

@@ -13,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -24,21 +23,6 @@ namespace {
 // place); never a name a list can give (a list name ending in it would be refused by the name
 // check's caller as well).
 const QString PartSuffix = QString::fromUtf16(UpdateDownload::PartSuffix);
-
-bool writeWhole(const QString &file, const QByteArray &bytes, QString *error)
-{
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
-        return false;
-    }
-    if (out.write(bytes) != bytes.size()) {
-        *error = writeFailureReason(out);
-        out.cancelWriting();
-        return false;
-    }
-    return commitSaveFile(out, error);
-}
 
 } // namespace
 
@@ -115,7 +99,7 @@ UpdateThread::ListCheck UpdateThread::needDownload()
     m_listBytes = response.body;
     QDir().mkpath(path(u"temp"_s));
     QString error;
-    if (!writeWhole(path(u"temp/update.ini"_s), m_listBytes, &error)) {
+    if (!saveFileWhole(path(u"temp/update.ini"_s), m_listBytes, &error)) {
         LogError(u"Code:55001,执行[TUpdateThread.NeedDownLoadEx]时发生错误,保存临时升级文件失败"_s + error);
         status(u"保存临时升级文件失败."_s);
         return ListCheck::Failed;
@@ -131,9 +115,13 @@ UpdateThread::ListCheck UpdateThread::needDownload()
     }
     if (!QFileInfo::exists(path(u"update/update.ini"_s))) {
         // A list already handed over to the updater is not fetched again, installed or not.
-        const QString handedOver = UpdateList::handedOverVersion(m_folder, QString::fromUtf16(UpdateList::ProgramSection));
-        return handedOver.isEmpty() || UpdateList::isNewer(server.version, handedOver) ? ListCheck::Newer
-                                                                                       : ListCheck::HandedOver;
+        const UpdateList::HandedOver handedOver(m_folder);
+        if (!handedOver.unreadable().isEmpty())
+            LogError(u"Code:58401,执行[TUpdateThread.NeedDownLoadEx]时发生错误,读取升级记录失败,"_s +
+                     handedOver.unreadable());
+        return handedOver.covers(QString::fromUtf16(UpdateList::ProgramSection), server.version)
+                   ? ListCheck::HandedOver
+                   : ListCheck::Newer;
     }
     const UpdateList::List local = UpdateList::read(path(u"update/update.ini"_s));
     if (!local.ok()) {
@@ -197,7 +185,7 @@ void UpdateThread::run()
         clearDirectory(path(u"update"_s), true, {QFileInfo(QString::fromUtf16(UpdateList::UpdaterLogFile)).fileName()});
         QDir().mkpath(path(u"update"_s));
         QString error;
-        if (!writeWhole(path(u"update/update.ini"_s), m_listBytes, &error)) {
+        if (!saveFileWhole(path(u"update/update.ini"_s), m_listBytes, &error)) {
             LogError(u"Code:11101,执行[TUpdateThread.DoWorking]时发生错误,替换升级文件失败,"_s + error);
             status(u"替换升级文件失败..."_s);
             return;

@@ -179,6 +179,27 @@ private slots:
         QCOMPARE(UpdateList::handedOverVersion(dir.path(), u"d.dll"_s), QString());
     }
 
+    // A record that is there but cannot be read may hold any version: nothing is handed over again
+    // on a guess, which could end every start before the login.
+    void unreadableRecordCoversEverySection()
+    {
+        QTemporaryDir dir;
+        QStringEncoder gbk("GBK");
+        writeFile(dir.filePath(u"update/installed.ini"_s), gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s));
+        {
+            const UpdateList::HandedOver readable(dir.path());
+            QVERIFY(readable.unreadable().isEmpty());
+            QVERIFY(readable.covers(u"a.dll"_s, u"3.0.2.0"_s));
+            QVERIFY(!readable.covers(u"a.dll"_s, u"3.0.3.0"_s));
+            QVERIFY(!readable.covers(u"b.dll"_s, u"3.0.1.0"_s));
+        }
+        QVERIFY(QDir(dir.path()).mkpath(u"update/refused.ini"_s));
+        const UpdateList::HandedOver records(dir.path());
+        QVERIFY(records.unreadable().contains(u"refused.ini"_s));
+        QVERIFY(records.covers(u"a.dll"_s, u"3.0.3.0"_s));
+        QVERIFY(records.covers(u"b.dll"_s, u"3.0.1.0"_s));
+    }
+
     // The list goes to the hand-over record once; an updater that did not start gets it back.
     void handOverMovesTheList()
     {
