@@ -4,23 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <QWindow>
-
-// The window system's entry to Qt's event queue. Its header is not installed without Qt's private
-// development files; these are the members the platform plugins call, exported by QtGui.
-class Q_GUI_EXPORT QWindowSystemInterface
-{
-public:
-    struct AsynchronousDelivery
-    {
-    };
-    template <typename Delivery>
-    static bool handleKeyEvent(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-                               const QString &text, bool autorepeat, ushort count);
-    template <typename Delivery>
-    static bool handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global, Qt::MouseButtons state,
-                                 Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers modifiers,
-                                 Qt::MouseEventSource source);
-};
+#include <qpa/qwindowsysteminterface.h>
 
 namespace WindowSystemInput {
 
