@@ -408,12 +408,22 @@ bool TableSource::readRow(QStringList &row)
 bool TableSource::readColumn(int column, QStringList &values)
 {
     values.clear();
+    return readColumn(column, [&values](const QString &value) {
+        values.append(value);
+        return true;
+    });
+}
+
+bool TableSource::readColumn(int column, const std::function<bool(const QString &)> &take)
+{
     if (column < 0)
         return fail(u"列号无效：%1"_s.arg(column + 1));
     m_wantedColumn = column;
     QStringList row;
-    while (readRow(row))
-        values.append(column < row.size() ? row.at(column) : QString());
+    while (readRow(row)) {
+        if (!take(column < row.size() ? row.at(column) : QString()))
+            break;
+    }
     m_wantedColumn = -1;
     return m_error.isEmpty();
 }

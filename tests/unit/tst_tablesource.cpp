@@ -1,10 +1,11 @@
 // Spreadsheets and text files read as tables: cell texts, headings, blank rows, encodings, and
 // damaged files that must fail with a message instead of crashing or reading as empty.
 
+#include "Ansi.h"
 #include "NumberListFile.h"
+#include "RecipientList.h"
 #include "SheetTableModel.h"
 #include "TableRows.h"
-#include "Ansi.h"
 #include "TableSource.h"
 #include "TableSourceBackend.h"
 #include "TableSourceXlsxXml.h"
@@ -963,10 +964,12 @@ void TstTableSource::wideTextHeadingIsRefused()
     TableSource source;
     QVERIFY(!source.open(path));
     QCOMPARE(source.errorString(), refused);
-    QStringList numbers{u"stale"_s};
+    NumberListFile::Numbers numbers;
+    numbers.rows = -1;
     QString error;
-    QVERIFY(!NumberListFile::read(path, &numbers, &error));
+    QVERIFY(!NumberListFile::readNumbers(path, RecipientList::MaxRecipients, &numbers, &error));
     QCOMPARE(error, refused);
+    QCOMPARE(numbers.rows, qsizetype(-1));
 
     // A row at the width of a sheet is still a row; one past it, further down, refuses the file.
     QVERIFY(writeBytes(path, "a\n" + QByteArray(16383, ',') + "z\n"));
@@ -1066,15 +1069,16 @@ void TstTableSource::loneCrEndsALine()
     QVERIFY2(TableSource::readLines(path, &read, &error), qPrintable(error));
     QCOMPARE(read, lines);
     // The number-list file reads .txt as lines and .csv as the first column of a table.
-    QVERIFY2(NumberListFile::read(path, &read, &error), qPrintable(error));
-    QCOMPARE(read, lines);
+    NumberListFile::Numbers found;
+    QVERIFY2(NumberListFile::readNumbers(path, RecipientList::MaxRecipients, &found, &error), qPrintable(error));
+    QCOMPARE(found.rows, lines.size());
     const QString csv = dir.filePath(u"numbers.csv"_s);
     QVERIFY(QFile::rename(path, csv));
-    QVERIFY2(NumberListFile::read(csv, &read, &error), qPrintable(error));
-    // The table has no blank rows at its end, and a blank line is a null cell.
+    QVERIFY2(NumberListFile::readNumbers(csv, RecipientList::MaxRecipients, &found, &error), qPrintable(error));
+    // The table has no blank rows at its end.
     while (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
-    QCOMPARE(read, lines);
+    QCOMPARE(found.rows, lines.size());
 }
 
 void TstTableSource::loneCrTable()
