@@ -1,6 +1,6 @@
 #include "BirthdayPlan.h"
 
-#include <QLocale>
+#include "DbDates.h"
 
 using namespace Qt::StringLiterals;
 
@@ -95,8 +95,7 @@ QDateTime sendTime(const QDate &birthday, const QDate &today, const QTime &time)
 
 QString sendTimeText(const QDateTime &when)
 {
-    return QLocale::c().toString(when.date(), u"yyyy-MM-dd"_s) + u' '
-           + QLocale::c().toString(when.time(), u"HH:mm:ss"_s);
+    return DbDates::dateTimeText(when.date(), when.time());
 }
 
 QString personalise(const QString &text, const QString &name)

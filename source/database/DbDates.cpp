@@ -20,9 +20,9 @@ QVariant toDb(const QDateTime &value)
     // The start of such a day stands for its midnight, as it was read.
     if (local.time() != QTime(0, 0) && local.isValid() && local == date.startOfDay()
         && !QDateTime(date, QTime(0, 0)).isValid()) {
-        return QString(date.toString(QStringView(DateFormat)) + u" 00:00:00"_s);
+        return dateTimeText(date, QTime(0, 0));
     }
-    return QString(date.toString(QStringView(DateFormat)) + u' ' + local.time().toString(u"HH:mm:ss"_s));
+    return dateTimeText(date, local.time());
 }
 
 QVariant toDb(const QDate &value)
@@ -45,6 +45,13 @@ QString dateText(const QDate &date)
                                char16_t(u'0' + month % 10),      u'-',
                                char16_t(u'0' + day / 10),        char16_t(u'0' + day % 10)};
     return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
+QString dateTimeText(const QDate &date, const QTime &time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QString();
+    return dateText(date) + u' ' + time.toString(u"HH:mm:ss"_s);
 }
 
 namespace {

@@ -32,6 +32,10 @@ QDate dateFromDb(const QVariant &value);
 bool storedDateTime(const QVariant &value, QDate *day, QTime *time);
 // A date as "yyyy-MM-dd" (as QDate::toString with DateFormat writes it); empty when invalid.
 QString dateText(const QDate &date);
+// A date and a time of day as "yyyy-MM-dd HH:mm:ss" (whole seconds), built from the two as
+// written: no zone is asked, so a time a daylight-saving gap skips (a midnight some zones skip
+// too) stays what it is. Empty when either is invalid.
+QString dateTimeText(const QDate &date, const QTime &time);
 
 // The stored text of a value as the grids show it: the date alone when the time is midnight.
 QString displayText(const QVariant &value);

@@ -1,5 +1,6 @@
 #include "ComposeRules.h"
 
+#include "DbDates.h"
 
 using namespace Qt::StringLiterals;
 
@@ -86,11 +87,9 @@ const QString DateTimeFormat = u"yyyy-MM-dd HH:mm:ss"_s;
 
 QString toText(const QDateTime &value)
 {
-    if (!value.isValid())
-        return QString();
     // Fixed digits, never the locale's long time format: "2:05:07 PM" or "14時05分07秒" would be
-    // refused by the service.
-    return value.toString(DateTimeFormat);
+    // refused by the service. From the date and time themselves, so that no zone blanks them.
+    return DbDates::dateTimeText(value.date(), value.time());
 }
 
 QDateTime fromText(const QString &text)
@@ -106,6 +105,18 @@ QDateTime fromText(const QString &text)
 QDateTime roundTrip(const QDateTime &value)
 {
     return fromText(toText(value));
+}
+
+QDateTime wallClock(const QDate &date, const QTime &time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, QTime(time.hour(), time.minute(), time.second()), Qt::UTC);
+}
+
+QDateTime wallClock(const QDateTime &local)
+{
+    return wallClock(local.date(), local.time());
 }
 
 } // namespace DateSettings

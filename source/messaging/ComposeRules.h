@@ -51,9 +51,18 @@ std::optional<ContentRefusal> wapPushRefusal(const QString &url, const QString &
 // date alone as its midnight; a time written and read back loses its fractions of a second.
 namespace DateSettings {
 
+// Written from the value's own date and time of day, whatever its zone: empty when invalid.
 QString toText(const QDateTime &value);
 QDateTime fromText(const QString &text);  // invalid when the text is no such date
 // Written and read back: whole seconds. Invalid when the round trip fails.
 QDateTime roundTrip(const QDateTime &value);
+
+// A date and time of day as the user picked them (or the clock shows them), whole seconds,
+// kept without a zone (as UTC): in a zone whose clocks jump, a picked time a daylight-saving
+// gap skips (02:30 in New York, or midnight in Havana, on the day the clocks go forward) is no
+// local instant, yet it is what the user means and what the service is sent. Such values
+// compare with each other as the clock faces read. Invalid when the date or time is.
+QDateTime wallClock(const QDate &date, const QTime &time);
+QDateTime wallClock(const QDateTime &local);
 
 } // namespace DateSettings

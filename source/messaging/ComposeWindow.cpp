@@ -469,21 +469,22 @@ void ComposeWindow::editMms()
         return;
     }
     // The schedule as it stands goes with the editor (which keeps it unused).
-    const auto schedule = [this](const QDateTime &value, QDateTime *target, const QString &logText,
+    const auto schedule = [this](const QDate &date, const QTime &time, QDateTime *target, const QString &logText,
                                  const QString &issue) {
-        *target = DateSettings::roundTrip(value);
+        *target = DateSettings::wallClock(date, time);
         if (target->isValid())
             return true;
-        const QString error = u"invalid date-time "_s + DateSettings::toText(value);
+        const QString error = u"invalid date-time "_s + DbDates::dateTimeText(date, time);
         LogError(logText + error);
         box(this, issue + error);
         return false;
     };
-    if (!schedule(QDateTime(m_ui->startDate->date(), m_ui->startTime->time()), &SendBeginTime,
-                  u"Code:96801,执行[Tfrm_sendmsg.btnMMSClick],获取提交开始时间时发生错误,"_s, u"DateTime Issue No.03:"_s)
-        || !schedule(QDateTime(m_ui->endDate->date(), m_ui->endTime->time()), &SendEndTime,
-                     u"Code:97901,执行[Tfrm_sendmsg.btnMMSClick],获取提交结束时间时发生错误,"_s,
-                     u"DateTime Issue No.04:"_s))
+    if (!schedule(m_ui->startDate->date(), m_ui->startTime->time(), &SendBeginTime,
+                  u"Code:96801,执行[Tfrm_sendmsg.btnMMSClick],获取提交开始时间时发生错误,"_s,
+                  u"DateTime Issue No.03:"_s) ||
+        !schedule(m_ui->endDate->date(), m_ui->endTime->time(), &SendEndTime,
+                  u"Code:97901,执行[Tfrm_sendmsg.btnMMSClick],获取提交结束时间时发生错误,"_s,
+                  u"DateTime Issue No.04:"_s))
         return;
     if (mmsEditor)
         mmsEditor(this);
@@ -520,17 +521,18 @@ bool ComposeWindow::commonCheck()
         return false;
     }
     if (m_ui->scheduledStartCheck->isChecked()) {
-        const QTime t = m_ui->startTime->time();
-        const QDateTime start(m_ui->startDate->date(), QTime(t.hour(), t.minute(), t.second()));
-        const QString format = u"yyyy-MM-dd HH:mm:ss"_s;
-        SendBeginTime = QDateTime::fromString(start.toString(format), format);
+        // The time as picked, even one the desktop's zone skips on that day: the service
+        // schedules it as written.
+        const QDate date = m_ui->startDate->date();
+        const QTime time = m_ui->startTime->time();
+        SendBeginTime = DateSettings::wallClock(date, time);
         if (!SendBeginTime.isValid()) {
-            const QString error = u"invalid date-time "_s + start.toString(format);
+            const QString error = u"invalid date-time "_s + DbDates::dateTimeText(date, time);
             LogError(u"Code:51801,执行[CommonCheck]时发生错误,"_s + error);
             box(this, u"DateTime Issue No.01:"_s + error);
             return false;
         }
-        if (Clock::now() > SendBeginTime) {
+        if (DateSettings::wallClock(Clock::now()) > SendBeginTime) {
             box(this, u"开始时间小于当前时间,请重新选择!"_s);
             return false;
         }
@@ -538,7 +540,7 @@ bool ComposeWindow::commonCheck()
         return true;
     }
     const QDateTime now = Clock::now();
-    SendBeginTime = DateSettings::roundTrip(now);
+    SendBeginTime = DateSettings::wallClock(now);
     if (!SendBeginTime.isValid()) {
         const QString error = u"invalid date-time "_s + DateSettings::toText(now);
         LogError(u"Code:54001,执行[CommonCheck]时发生错误,"_s + error);
@@ -1455,6 +1457,13 @@ bool ComposeWindow::submitMmsPackage()
     return true;
 }
 
+// A wall-clock value is stored as it reads: converting it to the desktop's zone would move it.
+static QVariant scheduleToDb(const QDateTime &wallClock)
+{
+    const QString text = DateSettings::toText(wallClock);
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
 bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &productId, const QString &telNum,
                                   const QString &msgBody, const QString &subject)
 {
@@ -1498,8 +1507,8 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
         {u"SndCov"_s, 0},
         {u"MsgState"_s, u"提交"_s},
         {u"LastQuery"_s, DbDates::toDb(lastQuery)},
-        {u"BgnDate"_s, DbDates::toDb(SendBeginTime)},
-        {u"EndDate"_s, DbDates::toDb(SendEndTime)},
+        {u"BgnDate"_s, scheduleToDb(SendBeginTime)},
+        {u"EndDate"_s, scheduleToDb(SendEndTime)},
         {u"MsgBody"_s, body},
         {u"URLStr"_s, url},
     };

@@ -37,7 +37,9 @@ inline constexpr int WM_SUBMITMMS = 1126;
 inline constexpr int WM_SUBMITSTART = 1296;
 inline constexpr int WM_SUBMITDONE = 1312;
 
-// Start and end of the submission being prepared; the address book's paging; the test texts.
+// Start and end of the submission being prepared, as wall-clock values (DateSettings::wallClock):
+// the service and the report list get them as picked, whatever the zone; the address book's
+// paging; the test texts.
 extern QDateTime SendBeginTime;
 extern QDateTime SendEndTime;
 extern int ContactPageNo;

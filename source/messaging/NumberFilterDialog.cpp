@@ -186,12 +186,13 @@ void NumberFilterDialog::importFile()
         return;
     m_ui->fileNameLabel->setText(chosen);
     const QString name = chosen.trimmed();
-    QStringList lines;
+    // The list never holds more than the limit, so a file is read only until it has given more.
+    NumberListFile::Numbers found;
     QString error;
     bool read = false;
     {
         const WaitCursor wait;
-        read = NumberListFile::read(name, &lines, &error);
+        read = NumberListFile::readNumbers(name, RecipientList::MaxRecipients, &found, &error);
     }
     if (!read) {
         if (NumberListFile::kindOf(name) == NumberListFile::Kind::Text) {
@@ -204,14 +205,8 @@ void NumberFilterDialog::importFile()
         }
         return;
     }
-    const qsizetype rows = lines.size();
-    QStringList numbers;
-    {
-        const WaitCursor wait;
-        numbers = RecipientList::filterValidNumbers(lines);
-    }
-    lines.clear();
-    const QString refusal = RecipientList::importRefusal(numbers.size(), m_ui->numberList->count());
+    const QStringList &numbers = found.numbers;
+    const QString refusal = RecipientList::importRefusal(numbers.size(), m_ui->numberList->count(), found.complete);
     if (!refusal.isEmpty()) {
         if (numbers.isEmpty())
             box(refusal, Dialogs::Information);
@@ -219,8 +214,8 @@ void NumberFilterDialog::importFile()
             box(refusal, Dialogs::NoIcon, Dialogs::Ok, u"提示"_s);
         return;
     }
-    box(u"从指定文件的 "_s + QString::number(rows) + u" 行数据中提取了 "_s + QString::number(numbers.size())
-            + u" 个有效号码。"_s,
+    box(u"从指定文件的 "_s + QString::number(found.rows) + u" 行数据中提取了 "_s + QString::number(numbers.size()) +
+            u" 个有效号码。"_s,
         Dialogs::Information);
     appendNumbers(numbers, true);
 }

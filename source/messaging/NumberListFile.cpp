@@ -1,6 +1,7 @@
 #include "NumberListFile.h"
 
 #include "ExcelWriter.h"
+#include "RecipientList.h"
 #include "SaveFile.h"
 #include "TableSource.h"
 #include "XlsWriter.h"
@@ -21,22 +22,32 @@ Kind kindOf(const QString &fileName)
     return Kind::Text;
 }
 
-bool read(const QString &fileName, QStringList *lines, QString *error)
+bool readNumbers(const QString &fileName, qsizetype maxNumbers, Numbers *found, QString *error)
 {
+    Numbers result;
+    const auto take = [&result, maxNumbers](const QString &line) {
+        ++result.rows;
+        QString number = RecipientList::acceptedNumber(line);
+        if (number.isEmpty())
+            return true;
+        result.numbers.append(std::move(number));
+        result.complete = result.numbers.size() <= maxNumbers;
+        return result.complete;
+    };
     const QString name = fileName.trimmed();
-    if (kindOf(name) == Kind::Text)
-        return TableSource::readLines(name, lines, error);
-    TableSource table;
-    QStringList values;
-    const bool ok = table.open(name) && table.selectSheet(table.activeSheet(), TableSource::Header::GenericNames)
-                    && table.readColumn(0, values);
-    if (!ok) {
-        if (error)
+    bool ok = false;
+    if (kindOf(name) == Kind::Text) {
+        ok = TableSource::readLines(name, take, error);
+    } else {
+        TableSource table;
+        ok = table.open(name) && table.selectSheet(table.activeSheet(), TableSource::Header::GenericNames) &&
+            table.readColumn(0, take);
+        if (!ok && error)
             *error = table.errorString();
-        return false;
     }
-    *lines = values;
-    return true;
+    if (ok)
+        *found = std::move(result);
+    return ok;
 }
 
 bool write(const QString &fileName, const QStringList &numbers, QString *error)

@@ -14,8 +14,18 @@ namespace NumberListFile {
 enum class Kind { Workbook, Csv, Text };
 Kind kindOf(const QString &fileName);
 
-// False with a reason that can be shown; *lines is then left as it was.
-bool read(const QString &fileName, QStringList *lines, QString *error);
+// What a number file gives the list: the lines or cells that are numbers, in the form the list
+// keeps (RecipientList::acceptedNumber), in order, duplicates kept. Reading stops at the first
+// number past maxNumbers, so a list file of any size costs at most that many numbers; complete
+// then tells that the file was not read to its end.
+struct Numbers
+{
+    QStringList numbers;
+    qsizetype rows = 0; // lines or rows read, blank ones too
+    bool complete = true;
+};
+// False with a reason that can be shown; *found is then left as it was.
+bool readNumbers(const QString &fileName, qsizetype maxNumbers, Numbers *found, QString *error);
 bool write(const QString &fileName, const QStringList &numbers, QString *error);
 
 } // namespace NumberListFile

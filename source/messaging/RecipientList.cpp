@@ -103,13 +103,17 @@ struct LimitWords
     QString retry;
 };
 
-QString limitRefusal(const LimitWords &words, qsizetype valid, qsizetype existing, bool overLimit)
+QString limitRefusal(const LimitWords &words, qsizetype valid, qsizetype existing, bool overLimit,
+                     bool countedToEnd = true)
 {
     if (valid == 0)
         return words.nothingFound;
-    if (valid > MaxRecipients)
-        return words.failed + Break + LimitHead + u"指定文件中包含"_s + QString::number(valid) + u"个号码"_s + Break
-               + u"请重新指定文件！"_s;
+    if (valid > MaxRecipients) {
+        // A count that stopped past the limit knows only that there are more.
+        const QString count = countedToEnd ? QString::number(valid) : u"超过"_s + QString::number(MaxRecipients);
+        return words.failed + Break + LimitHead + u"指定文件中包含"_s + count + u"个号码"_s + Break +
+            u"请重新指定文件！"_s;
+    }
     if (!overLimit)
         return QString();
     const qsizetype room = MaxRecipients - existing;
@@ -130,10 +134,10 @@ QString pasteRefusal(qsizetype valid, qsizetype existing, qsizetype resulting)
     return limitRefusal(words, valid, existing, valid + existing > MaxRecipients || resulting > MaxRecipients);
 }
 
-QString importRefusal(qsizetype valid, qsizetype existing)
+QString importRefusal(qsizetype valid, qsizetype existing, bool countedToEnd)
 {
     static const LimitWords words{u"导入失败！"_s, u"指定文件中，未发现有效号码！"_s, u"导入"_s, u"请重新指定文件！"_s};
-    return limitRefusal(words, valid, existing, valid + existing > MaxRecipients);
+    return limitRefusal(words, valid, existing, valid + existing > MaxRecipients, countedToEnd);
 }
 
 QString addRefusal(qsizetype adding, qsizetype existing)

@@ -35,9 +35,10 @@ QStringList filterValidNumbers(const QStringList &lines,
 
 // The refusal texts of the limit, empty when the numbers may go in. valid: the numbers found;
 // existing: the lines already in the list; resulting: the lines the list would hold afterwards
-// when that is known (a paste inserts its invalid lines too), else -1.
+// when that is known (a paste inserts its invalid lines too), else -1. countedToEnd: false when
+// the file was read only until its count passed the limit.
 QString pasteRefusal(qsizetype valid, qsizetype existing, qsizetype resulting = -1);
-QString importRefusal(qsizetype valid, qsizetype existing);
+QString importRefusal(qsizetype valid, qsizetype existing, bool countedToEnd = true);
 QString addRefusal(qsizetype adding, qsizetype existing);
 // Typing a line break into a full list.
 QString fullListText();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 extern "C" {
+#include <jerror.h>
 #include <jpeglib.h>
 }
 
@@ -16,6 +17,16 @@ namespace {
 
 // Far beyond any picture an MMS carries; guards the allocation for a header that lies.
 constexpr qint64 MaxOutputPixels = qint64(100) * 1000 * 1000;
+// The frame a header may declare, 8192 x 8192: beyond any photo a phone or camera takes. Scaling
+// on output does not help a progressive file, whose coefficients libjpeg keeps for the whole
+// frame while the scans arrive, so a few KB claiming 30000 x 30000 would cost gigabytes; such a
+// frame is refused before decompression starts.
+constexpr qint64 MaxFramePixels = qint64(8192) * 8192;
+// What libjpeg itself may allocate: the whole-frame coefficients of a progressive colour picture
+// at the frame limit (three full components of 2 bytes per pixel, 384 MiB) and its working rows.
+// A header with more or fuller components than that is refused by the library instead of
+// allocated; without a backing store it stops with an out-of-memory error.
+constexpr long MaxDecoderMemory = 448L * 1024 * 1024;
 // Part files and pictures picked for slides are small; a file larger than this is not read.
 constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
 
@@ -29,10 +40,18 @@ struct ErrorManager
     char message[JMSG_LENGTH_MAX];
 };
 
+constexpr char TooLarge[] = "Picture too large.";
+
 void onError(j_common_ptr cinfo)
 {
     auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
+    const int code = cinfo->err->msg_code;
+    // Running out of the memory limit means the picture is too large, whatever case the library
+    // names; its own words ("Backing store not supported") would puzzle the user.
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+        std::strcpy(err->message, TooLarge);
+    else
+        (*cinfo->err->format_message)(cinfo, err->message);
     longjmp(err->jump, 1);
 }
 
@@ -67,6 +86,7 @@ bool openSession(Session *s, const unsigned char *data, unsigned long size, int 
         return false;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
+    s->cinfo.mem->max_memory_to_use = MaxDecoderMemory;
     jpeg_mem_src(&s->cinfo, const_cast<unsigned char *>(data), size);
     jpeg_read_header(&s->cinfo, TRUE);
     if (s->err.pub.num_warnings > 0)
@@ -237,15 +257,16 @@ QImage decode(QByteArrayView bytes, const QSize &box, QString *error)
     }
     const int width = int(s.cinfo.output_width);
     const int height = int(s.cinfo.output_height);
-    if (width <= 0 || height <= 0 || qint64(width) * height > MaxOutputPixels) {
-        fail(error, u"Picture too large."_s);
+    if (width <= 0 || height <= 0 || qint64(width) * height > MaxOutputPixels ||
+        qint64(s.cinfo.image_width) * s.cinfo.image_height > MaxFramePixels) {
+        fail(error, QString::fromLatin1(TooLarge));
         closeSession(&s);
         return QImage();
     }
     QImage image(width, height,
                  s.cinfo.out_color_space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888);
     if (image.isNull()) {
-        fail(error, u"Picture too large."_s);
+        fail(error, QString::fromLatin1(TooLarge));
         closeSession(&s);
         return QImage();
     }

@@ -1,7 +1,8 @@
 #pragma once
 // JPEG pictures through libjpeg (the 6.2 interface) called directly. The size comes from the
 // header alone, and a picture is decoded already scaled down towards the box it is drawn in, so
-// a huge photo never costs its full size in memory.
+// a huge photo never costs its full size in memory. A header declaring a frame beyond any real
+// photo is refused before decoding, and the decoder runs with a memory limit: "Picture too large.".
 //
 // libjpeg decodes a damaged or truncated file "successfully" with warnings and grey filler; any
 // warning makes the picture count as unreadable here, with the library's own words.

@@ -66,8 +66,12 @@ QString serialDateText(double serial, bool date1904, bool timeOnly)
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
         return QString();
     qint64 seconds = qint64(std::llround(serial * 86400.0));
-    const qint64 days = seconds / 86400;
+    qint64 days = seconds / 86400;
     seconds %= 86400;
+    // Below the phantom 29 February 1900 the 1900 system is a day ahead of a count from
+    // 1899-12-30; the phantom day itself (60) lands on 1900-02-28.
+    if (!date1904 && days >= 1 && days < 60)
+        ++days;
     // Written digit by digit: a sheet of dates spends most of its time here otherwise.
     char16_t text[19];
     if (timeOnly && days == 0)
@@ -408,12 +412,22 @@ bool TableSource::readRow(QStringList &row)
 bool TableSource::readColumn(int column, QStringList &values)
 {
     values.clear();
+    return readColumn(column, [&values](const QString &value) {
+        values.append(value);
+        return true;
+    });
+}
+
+bool TableSource::readColumn(int column, const std::function<bool(const QString &)> &take)
+{
     if (column < 0)
         return fail(u"列号无效：%1"_s.arg(column + 1));
     m_wantedColumn = column;
     QStringList row;
-    while (readRow(row))
-        values.append(column < row.size() ? row.at(column) : QString());
+    while (readRow(row)) {
+        if (!take(column < row.size() ? row.at(column) : QString()))
+            break;
+    }
     m_wantedColumn = -1;
     return m_error.isEmpty();
 }

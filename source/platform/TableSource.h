@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TableSourceBackend;
@@ -71,6 +72,9 @@ public:
 
     // The values of one column (0-based) from the current position to the end of the sheet.
     bool readColumn(int column, QStringList &values);
+    // The same values one at a time, for a reader that keeps only some: take returns false to
+    // stop reading there, which is no failure.
+    bool readColumn(int column, const std::function<bool(const QString &value)> &take);
 
     // One column of a sheet of a file in one call: every row is data (GenericNames), rows
     // shorter than the column give a null value.
@@ -85,6 +89,9 @@ public:
     // The lines of a text file, with the encoding found as for a text table (UTF-8 with or
     // without BOM, UTF-16 with BOM, else GBK); line ends removed, blank lines kept.
     static bool readLines(const QString &fileName, QStringList *lines, QString *error);
+    // The same lines one at a time; take returns false to stop reading there (no failure).
+    static bool readLines(const QString &fileName, const std::function<bool(const QString &line)> &take,
+                          QString *error);
 
     // A text line longer than this is not taken for a row of a table (nor a line of a list).
     static constexpr qsizetype MaxTextLineBytes = 1 << 20;

@@ -42,9 +42,16 @@ QString notWorkbookText(const QString &fileName);
 QString unreadableText(const QString &fileName, const QString &reason);
 QString readFailureText(const QString &fileName);
 
-// Excel's day count (1899-12-30 based, or 1904-01-01 based) as the date text of a cell;
-// empty when the count is outside the calendar.
+// A workbook's day count as the date text of a cell; empty when the count is outside the
+// calendar. The 1900 system counts as spreadsheet programs do, as if 1900 had a 29 February:
+// 1 is 1900-01-01, 59 is 1900-02-28, 61 is 1900-03-01 and on from there; 0 is 1899-12-30, the
+// day that stands for no date. The 1904 system counts from 1904-01-01.
 QString serialDateText(double serial, bool date1904, bool timeOnly);
+// Day 60 of the 1900 system, the 29 February 1900 that never was, reads as 1900-02-28: the cell
+// keeps a value (it never turns blank, nor into a text no date reader takes), and the day is the
+// one the writer meant to within a day, as other readers of these files take it.
+inline constexpr char16_t PhantomLeapDay[] = u"1900-02-29";
+inline constexpr char16_t PhantomLeapDayReadAs[] = u"1900-02-28";
 // Drops trailing null cells so that a row is as wide as its last value.
 void trimTrailingNulls(QStringList &cells);
 

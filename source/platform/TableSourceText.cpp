@@ -691,6 +691,20 @@ std::unique_ptr<TableSourceBackend> TableSourceDetail::makeTextBackend()
 bool TableSource::readLines(const QString &fileName, QStringList *lines, QString *error)
 {
     QStringList result;
+    const bool ok = readLines(
+        fileName,
+        [&result](const QString &line) {
+            result.append(line);
+            return true;
+        },
+        error);
+    if (lines)
+        *lines = ok ? result : QStringList();
+    return ok;
+}
+
+bool TableSource::readLines(const QString &fileName, const std::function<bool(const QString &)> &take, QString *error)
+{
     QString failure;
     TextLineReader reader(TextLayout::Lines);
     const QString name = fileName.trimmed();
@@ -698,11 +712,11 @@ bool TableSource::readLines(const QString &fileName, QStringList *lines, QString
         failure = u"文件不存在：%1"_s.arg(name);
     } else if (reader.open(name, &failure)) {
         QString line;
-        while (reader.readLine(line, &failure))
-            result.append(line);
+        while (reader.readLine(line, &failure)) {
+            if (!take(line))
+                break;
+        }
     }
-    if (lines)
-        *lines = failure.isEmpty() ? result : QStringList();
     if (error)
         *error = failure;
     return failure.isEmpty();

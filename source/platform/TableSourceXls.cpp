@@ -319,15 +319,19 @@ private:
         switch (type) {
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
         case FREEXL_CELL_TIME:
             *text = QString::fromUtf8(bytes);
             break;
+        case FREEXL_CELL_DATE:
         case FREEXL_CELL_DATETIME:
-            // Midnight is a plain date, as every date text of the program writes it.
             *text = QString::fromUtf8(bytes);
-            if (text->endsWith(u" 00:00:00"))
+            // Midnight is a plain date, as every date text of the program writes it.
+            if (type == FREEXL_CELL_DATETIME && text->endsWith(u" 00:00:00"))
                 text->chop(9);
+            // freexl writes day 60 of the 1900 system as the day that never was; it reads as
+            // the .xlsx reader reads it.
+            if (text->startsWith(QStringView(PhantomLeapDay)))
+                text->replace(0, QStringView(PhantomLeapDay).size(), QString::fromUtf16(PhantomLeapDayReadAs));
             break;
         default:
             text->clear();

@@ -23,10 +23,12 @@ QString ReportFilter::productIdOfEntry(const QString &entry)
 }
 
 // The date bounds are whole date-time texts: a bare date sorts before the midnight that starts
-// its day, so it would lose the rows recorded at exactly that midnight.
+// its day, so it would lose the rows recorded at exactly that midnight. Written from the date
+// itself: where the clocks jump at midnight that day has no local midnight, and a bound built
+// through one would come out empty and match nothing.
 static QString midnightText(const QDate &day)
 {
-    return QDateTime(day, QTime(0, 0)).toString(QStringView(DbDates::DateTimeFormat));
+    return DbDates::dateTimeText(day, QTime(0, 0));
 }
 
 QString ReportFilter::whereClause() const

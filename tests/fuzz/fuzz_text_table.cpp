@@ -49,7 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QStringList lines;
         QString error;
         TableSource::readLines(path, &lines, &error);
-        NumberListFile::read(path, &lines, &error);
+        // Read to the end, and stopped after a few numbers.
+        for (const qsizetype maxNumbers : {qsizetype(100000), qsizetype(2)}) {
+            NumberListFile::Numbers found;
+            if (NumberListFile::readNumbers(path, maxNumbers, &found, &error) &&
+                (found.numbers.size() > maxNumbers + 1 || found.complete != (found.numbers.size() <= maxNumbers)))
+                __builtin_trap();
+        }
     }
     return 0;
 }

@@ -965,7 +965,11 @@ void TestExcelSms::filterRefusesOverLimit()
     QVERIFY(m_folder->writeFile(u"many.txt"_s, lines));
     Dialogs::queueFileName(file(u"many.txt"_s));
     dialog->importFile();
-    QCOMPARE(shownTexts(), QStringList{u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含100001个号码\n\r请重新指定文件！"_s});
+    // The file is read only until its numbers pass the limit, so the count says just that.
+    QCOMPARE(
+        shownTexts(),
+        QStringList{
+            u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含超过100000个号码\n\r请重新指定文件！"_s});
     QCOMPARE(dialog->numbers(), QStringList{u"13800138000"_s});
     // 99,999 more fit beside the one already listed; 100,000 do not.
     lines.truncate(lines.size() - 12);

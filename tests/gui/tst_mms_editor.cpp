@@ -4,6 +4,7 @@
 #include "Ansi.h"
 #include "Clock.h"
 #include "ComposeMmsEditing.h"
+#include "ComposeRules.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
 #include "Dialogs.h"
@@ -19,8 +20,10 @@
 #include "SlideList.h"
 #include "SlidePlayer.h"
 #include "TestFolder.h"
+#include "TimeZoneScope.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -938,6 +942,49 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{u"请先选择产品"_s});
         QCOMPARE(Dialogs::shown().first().caption, u"提示"_s);
         ComposeWindow::mmsEditor = {};
+    }
+
+    // The editor gets the schedule as picked, also a time the desktop's zone skips that day.
+    void composeScheduleTheZoneSkips_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<QTime>("end");
+        QTest::newRow("Havana, from midnight")
+            << QByteArray("America/Havana") << QDate(2024, 3, 10) << QTime(0, 0) << QTime(12, 0);
+        QTest::newRow("New York, until 02:30")
+            << QByteArray("America/New_York") << QDate(2024, 3, 10) << QTime(1, 0) << QTime(2, 30);
+    }
+    void composeScheduleTheZoneSkips()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QTime, start);
+        QFETCH(QTime, end);
+        const TimeZoneScope inZone(zone);
+        ProductList = {u"108: 彩信"_s};
+        QString begins;
+        QString ends;
+        ComposeWindow::mmsEditor = [&](ComposeWindow *) {
+            begins = DateSettings::toText(SendBeginTime);
+            ends = DateSettings::toText(SendEndTime);
+        };
+        const auto restore = qScopeGuard([] {
+            ComposeWindow::mmsEditor = {};
+            ProductList.clear();
+        });
+        ComposeWindow compose;
+        compose.show();
+        compose.findChild<QComboBox *>(u"productCombo"_s)->setCurrentIndex(0);
+        compose.findChild<QDateEdit *>(u"startDate"_s)->setDate(day);
+        compose.findChild<QTimeEdit *>(u"startTime"_s)->setTime(start);
+        compose.findChild<QDateEdit *>(u"endDate"_s)->setDate(day);
+        compose.findChild<QTimeEdit *>(u"endTime"_s)->setTime(end);
+        compose.findChild<QPushButton *>(u"editMmsButton"_s)->click();
+        QCOMPARE(shownTexts(), QStringList());
+        QCOMPARE(begins, day.toString(u"yyyy-MM-dd "_s) + start.toString(u"HH:mm:ss"_s));
+        QCOMPARE(ends, day.toString(u"yyyy-MM-dd "_s) + end.toString(u"HH:mm:ss"_s));
     }
 
     void composeButtonOpensAndReceives()

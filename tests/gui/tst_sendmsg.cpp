@@ -3,28 +3,29 @@
 
 #include "BuildInfo.h"
 #include "Clock.h"
-#include "Dataset.h"
-#include "Dialogs.h"
-#include "Log.h"
-#include "NetProbe.h"
-#include "OperatorSim.h"
-#include "ProgressWatch.h"
-#include "RecipientEdit.h"
-#include "ShownText.h"
-#include "SoapClient.h"
-#include "SubmitAnswers.h"
-#include "SubmissionRunner.h"
-#include "SubmitWalk.h"
-#include "ProgramDatabase.h"
-#include "TestFolder.h"
-#include "SubmitProgressWindow.h"
-#include "MainWindow.h"
-#include "ProgramState.h"
-#include "SendReportQuery.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
+#include "Dataset.h"
 #include "DemoSmsAccount.h"
+#include "Dialogs.h"
+#include "Log.h"
+#include "MainWindow.h"
+#include "NetProbe.h"
+#include "OperatorSim.h"
+#include "ProgramDatabase.h"
+#include "ProgramState.h"
+#include "ProgressWatch.h"
+#include "RecipientEdit.h"
+#include "SendReportQuery.h"
+#include "ShownText.h"
+#include "SoapClient.h"
 #include "StartupFiles.h"
+#include "SubmissionRunner.h"
+#include "SubmitAnswers.h"
+#include "SubmitProgressWindow.h"
+#include "SubmitWalk.h"
+#include "TestFolder.h"
+#include "TimeZoneScope.h"
 #include "ui_ComposeWindow.h"
 
 #include <QElapsedTimer>
@@ -93,6 +94,8 @@ private slots:
     void plainPasswordKeepsItsBlanks();
     void scheduledSendsDateText_data();
     void scheduledSendsDateText();
+    void scheduledTimeTheZoneSkips_data();
+    void scheduledTimeTheZoneSkips();
     void noValidNumberSendsNothing();
     void networkDownSendsNothing();
     void timeoutIsUnknownNotRefused_data();
@@ -367,6 +370,51 @@ void TestSendMsg::scheduledSendsDateText()
     const QVariantMap row = messageRows().last();
     QCOMPARE(row.value(u"BgnDate"_s).toString(), QDateTime(QDate(2031, 3, 2), time).toString(u"yyyy-MM-dd HH:mm:ss"_s));
     QCOMPARE(row.value(u"EndDate"_s).toString(), QDateTime(QDate(2031, 3, 9), time).toString(u"yyyy-MM-dd HH:mm:ss"_s));
+}
+
+// On the day the clocks go forward a picked time may not exist on this desktop (at midnight in
+// Havana, Beirut, Santiago and Cairo; at half past two in New York and Berlin). It is still the
+// time the user means: it goes to the service and into the report list as picked.
+void TestSendMsg::scheduledTimeTheZoneSkips_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QTime>("time");
+    QTest::newRow("Havana, midnight") << QByteArray("America/Havana") << QDate(2024, 3, 10) << QTime(0, 0);
+    QTest::newRow("Havana, half past midnight") << QByteArray("America/Havana") << QDate(2024, 3, 10) << QTime(0, 30);
+    QTest::newRow("Beirut, midnight") << QByteArray("Asia/Beirut") << QDate(2024, 3, 31) << QTime(0, 0);
+    QTest::newRow("Santiago, midnight") << QByteArray("America/Santiago") << QDate(2024, 9, 8) << QTime(0, 0);
+    QTest::newRow("Cairo, midnight") << QByteArray("Africa/Cairo") << QDate(2024, 4, 26) << QTime(0, 0);
+    QTest::newRow("New York, 02:30") << QByteArray("America/New_York") << QDate(2024, 3, 10) << QTime(2, 30);
+    QTest::newRow("Berlin, 02:30") << QByteArray("Europe/Berlin") << QDate(2024, 3, 31) << QTime(2, 30);
+    QTest::newRow("Berlin, the hour after") << QByteArray("Europe/Berlin") << QDate(2024, 3, 31) << QTime(3, 30);
+}
+
+void TestSendMsg::scheduledTimeTheZoneSkips()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    QFETCH(QTime, time);
+    const TimeZoneScope inZone(zone);
+    const QDate dayBefore = day.addDays(-1);
+    Clock::setNow([dayBefore] { return QDateTime(dayBefore, QTime(10, 0)); });
+    typeMessage(u"13800138000"_s, u"定时"_s);
+    QTest::mouseClick(m_ui->scheduledStartCheck, Qt::LeftButton);
+    m_ui->startDate->setDate(day);
+    m_ui->startTime->setTime(time);
+    QCOMPARE(m_ui->startTime->time(), time);
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    const QString picked = day.toString(u"yyyy-MM-dd "_s) + time.toString(u"HH:mm:ss"_s);
+    const QStringList shown = shownTexts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(u"信息已经提交成功！"_s), qPrintable(shown.first()));
+    const QList<QJsonObject> submits = calls(u"g_SchedulerSubmit"_s);
+    QCOMPARE(submits.size(), 1);
+    QCOMPARE(submits.first().value(u"args"_s).toObject().value(u"sbegindate"_s).toString(), picked);
+    const QVariantMap row = messageRows().last();
+    QCOMPARE(row.value(u"BgnDate"_s).toString(), picked);
+    QCOMPARE(row.value(u"EndDate"_s).toString(),
+             day.addDays(7).toString(u"yyyy-MM-dd "_s) + time.toString(u"HH:mm:ss"_s));
 }
 
 void TestSendMsg::noValidNumberSendsNothing()

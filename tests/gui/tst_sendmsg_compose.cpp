@@ -368,8 +368,9 @@ void TestCompose::commonChecks()
     QCOMPARE(m_window->checkBeforeSubmit(), passes);
     QCOMPARE(shownTexts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (passes) {
-        QCOMPARE(SendBeginTime, begin);
-        QCOMPARE(SendEndTime, begin.addDays(7));
+        // The times as the clock face reads them, whatever the zone.
+        QCOMPARE(SendBeginTime, DateSettings::wallClock(begin));
+        QCOMPARE(SendEndTime, DateSettings::wallClock(begin.addDays(7)));
     }
 }
 

@@ -4,7 +4,15 @@
 #include "SlidePicture.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +27,54 @@ bool near(QRgb a, QRgb b, int tolerance = 24)
 {
     return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
            && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// A small real picture in one colour, written by libjpeg itself: YCbCr (4:2:0) from RGB, or
+// Adobe CMYK with four full components.
+QByteArray encodeJpeg(const QSize &size, bool cmyk, bool progressive)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(size.width());
+    cinfo.image_height = JDIMENSION(size.height());
+    cinfo.input_components = cmyk ? 4 : 3;
+    cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    QByteArray row(size.width() * cinfo.input_components, char(0x60));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW line = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&cinfo, &line, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    std::free(out);
+    return bytes;
+}
+
+// The same file with its frame header claiming another size: the scans stay those of the
+// small picture, so only what the header makes the decoder set aside grows.
+QByteArray withClaimedSize(QByteArray jpeg, const QSize &claimed)
+{
+    for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
+        const uchar marker = uchar(jpeg[i + 1]);
+        if (uchar(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            jpeg[i + 5] = char(claimed.height() >> 8);
+            jpeg[i + 6] = char(claimed.height() & 0xFF);
+            jpeg[i + 7] = char(claimed.width() >> 8);
+            jpeg[i + 8] = char(claimed.width() & 0xFF);
+            return jpeg;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -147,6 +203,49 @@ private slots:
         QCOMPARE(SlidePicture::slideImage(u"/nowhere/clip.3GP"_s, box), SlidePicture::videoMark(box).toImage());
         QVERIFY(SlidePicture::slideImage(picture(u"truncated.jpg"_s), box).isNull());
         QCOMPARE(SlidePicture::slideImage(picture(u"small_100x50.jpg"_s), box).size(), QSize(100, 50));
+    }
+
+    // A few KB whose header claims a huge frame must be refused before the decoder sets aside
+    // memory for it: a progressive file keeps its coefficients for the whole frame, whatever
+    // the box it is shown in.
+    void hugeFrameRefused_data()
+    {
+        QTest::addColumn<QSize>("claimed");
+        QTest::addColumn<bool>("cmyk");
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("progressive claiming 30000 x 30000") << QSize(30000, 30000) << false << true;
+        QTest::newRow("baseline claiming 30000 x 30000") << QSize(30000, 30000) << false << false;
+        QTest::newRow("progressive one pixel over the frame limit") << QSize(8193, 8192) << false << true;
+        // Within the frame limit, but four full components need more than the decoder may take.
+        QTest::newRow("progressive CMYK at the frame limit") << QSize(8192, 8192) << true << true;
+    }
+    void hugeFrameRefused()
+    {
+        QFETCH(QSize, claimed);
+        QFETCH(bool, cmyk);
+        QFETCH(bool, progressive);
+        const QByteArray small = encodeJpeg(QSize(64, 48), cmyk, progressive);
+        // The real picture decodes, so the refusal below is the claimed size alone.
+        QString error;
+        QVERIFY2(!JpegImage::decode(small, QSize(167, 167), &error).isNull(), qPrintable(error));
+        const QByteArray huge = withClaimedSize(small, claimed);
+        QVERIFY(!huge.isEmpty());
+        QVERIFY(huge.size() < 4096);
+        for (const QSize box : {QSize(167, 167), QSize(70, 55), QSize()}) {
+            error.clear();
+            QVERIFY(JpegImage::decode(huge, box, &error).isNull());
+            QCOMPARE(error, u"Picture too large."_s);
+        }
+        // The header alone still tells what the file claims.
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"huge.jpg"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(huge) == huge.size());
+        file.close();
+        QSize size;
+        QVERIFY(SlidePicture::naturalSize(file.fileName(), &size));
+        QCOMPARE(size, claimed);
+        QVERIFY(SlidePicture::load(file.fileName(), QSize(167, 167), &error).isNull());
+        QCOMPARE(error, u"Picture too large."_s);
     }
 
     void jpegSignature()

@@ -1,9 +1,11 @@
 // The recipient list's rules: which lines are numbers, the limit with its messages, the
 // de-duplication, the number files, and the memo's line counting and key filter.
 
+#include "ExcelWriter.h"
+#include "NumberListFile.h"
+#include "ProgramState.h"
 #include "RecipientEdit.h"
 #include "RecipientList.h"
-#include "ProgramState.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +42,8 @@ private slots:
     void numberFiles_data();
     void numberFiles();
     void brokenWorkbookIsReported();
+    void numberFileReadStopsPastTheLimit_data();
+    void numberFileReadStopsPastTheLimit();
 
     void inputMethodTextIsFiltered_data();
     void inputMethodTextIsFiltered();
@@ -160,6 +164,10 @@ void TestRecipients::refusals_data()
         << u"导入失败！\n\r信息发送最大支持100000个发送对象,可再导入50000个号码\n\r请重新指定文件！"_s;
     QTest::newRow("import: full") << u"import"_s << 3 << 100000 << -1
                                   << u"导入失败！\n\r信息发送最大支持100000个发送对象,不可再导入号码！"_s;
+    // The file was read only until its numbers passed the limit: how many it holds is unknown.
+    QTest::newRow("import: count stopped past the limit")
+        << u"import, stopped"_s << 100001 << 0 << -1
+        << u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含超过100000个号码\n\r请重新指定文件！"_s;
     QTest::newRow("import: exactly to the limit") << u"import"_s << 50000 << 50000 << -1 << QString();
     QTest::newRow("add: full") << u"add"_s << 1 << 100000 << -1
                                << u"添加失败！\n\r信息发送最大支持100000个发送对象,不可再添加号码！"_s;
@@ -181,6 +189,8 @@ void TestRecipients::refusals()
         refusal = RecipientList::pasteRefusal(valid, existing, resulting);
     else if (way == u"import")
         refusal = RecipientList::importRefusal(valid, existing);
+    else if (way == u"import, stopped")
+        refusal = RecipientList::importRefusal(valid, existing, false);
     else
         refusal = RecipientList::addRefusal(valid, existing);
     QCOMPARE(refusal, text);
@@ -295,6 +305,61 @@ void TestRecipients::brokenWorkbookIsReported()
     // Not a workbook or CSV name: refused without a reason to show.
     QVERIFY(!RecipientList::readNumberColumn(dir + u"mixed.txt"_s, QString(), 1, &values, &error));
     QVERIFY(error.isEmpty());
+}
+
+void TestRecipients::numberFileReadStopsPastTheLimit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("numbers");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("rowsRead");
+    QTest::addColumn<bool>("complete");
+    // Every fourth row is no number. A file far over the limit is read only up to the row of
+    // the first number past it, whatever follows.
+    QTest::newRow("text far over the limit") << u"many.txt"_s << 100 << 400000 << 101 << 134 << false;
+    QTest::newRow("csv far over the limit") << u"many.csv"_s << 100 << 400000 << 101 << 134 << false;
+    QTest::newRow("workbook far over the limit") << u"many.xlsx"_s << 100 << 200000 << 101 << 134 << false;
+    // Exactly the limit: the whole file is read and every row counted.
+    QTest::newRow("text at the limit") << u"full.txt"_s << 100 << 133 << 100 << 133 << true;
+    QTest::newRow("workbook at the limit") << u"full.xlsx"_s << 100 << 133 << 100 << 133 << true;
+}
+
+void TestRecipients::numberFileReadStopsPastTheLimit()
+{
+    QFETCH(QString, name);
+    QFETCH(int, numbers);
+    QFETCH(int, rows);
+    QFETCH(int, kept);
+    QFETCH(int, rowsRead);
+    QFETCH(bool, complete);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const auto line = [](int i) {
+        return i % 4 == 3 ? u"not a number %1"_s.arg(i) : QString::number(13000000000LL + i);
+    };
+    if (name.endsWith(u".xlsx"_s)) {
+        ExcelWriter writer;
+        bool ok = writer.open(path, ExcelWriter::Memory::ConstantMemory) && writer.addSheet();
+        for (int i = 0; ok && i < rows; ++i)
+            ok = writer.writeText(i, 0, line(i));
+        QVERIFY2(ok && writer.commit(), qPrintable(writer.errorString()));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; i < rows; ++i)
+            bytes += line(i).toLatin1() + (name.endsWith(u".csv"_s) ? ",x\r\n" : "\r\n");
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    NumberListFile::Numbers found;
+    QString error;
+    QVERIFY2(NumberListFile::readNumbers(path, numbers, &found, &error), qPrintable(error));
+    QCOMPARE(found.numbers.size(), qsizetype(kept));
+    QCOMPARE(found.rows, qsizetype(rowsRead));
+    QCOMPARE(found.complete, complete);
+    QCOMPARE(found.numbers.constFirst(), u"13000000000"_s);
+    QCOMPARE(found.numbers.constLast(), QString::number(13000000000LL + rowsRead - 1));
 }
 
 // Text an input method commits passes the list's filter as typed characters do.

@@ -10,6 +10,7 @@
 #include "LocaleRuns.h"
 #include "ReportFilter.h"
 #include "TestFolder.h"
+#include "TimeZoneScope.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -111,6 +112,8 @@ private slots:
 
     void filterCases_data();
     void filterCases();
+    void rangeOnDaysTheClocksJump_data();
+    void rangeOnDaysTheClocksJump();
     void pagesListEveryRowOnce_data();
     void pagesListEveryRowOnce();
     void pagesUseTheShippedIndex();
@@ -239,6 +242,70 @@ void TestReportList::filterCases()
     ids.sort();
     listed.sort();
     QCOMPARE(ids, listed);
+}
+
+// Where daylight saving starts at midnight, the day it starts has no local midnight. The range's
+// limits are texts of the days themselves, so a range that starts on such a day or ends the day
+// before one still lists its rows, in the count and on the pages alike.
+void TestReportList::rangeOnDaysTheClocksJump_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");  // the clocks go forward on it
+    QTest::newRow("Havana, at midnight") << QByteArray("America/Havana") << QDate(2024, 3, 10);
+    QTest::newRow("Beirut, at midnight") << QByteArray("Asia/Beirut") << QDate(2024, 3, 31);
+    QTest::newRow("Santiago, at midnight") << QByteArray("America/Santiago") << QDate(2024, 9, 8);
+    QTest::newRow("Cairo, at midnight") << QByteArray("Africa/Cairo") << QDate(2024, 4, 26);
+    QTest::newRow("New York, at two") << QByteArray("America/New_York") << QDate(2024, 3, 10);
+    QTest::newRow("Berlin, at two") << QByteArray("Europe/Berlin") << QDate(2024, 3, 31);
+}
+
+void TestReportList::rangeOnDaysTheClocksJump()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    const TimeZoneScope inZone(zone);
+    const auto at = [](const QDate &date, const char *time) -> QString {
+        return date.toString(u"yyyy-MM-dd "_s) + QLatin1StringView(time);
+    };
+    // id, user, product, state, body, start (also the time recorded)
+    const QList<Row> rows{
+        {u"twoDaysBefore"_s, u"u1"_s, 1001, u"提交"_s, QString(), at(day.addDays(-2), "23:59:59")},
+        {u"dayBefore"_s, u"u1"_s, 1001, u"提交"_s, QString(), at(day.addDays(-1), "00:00:00")},
+        {u"lastSecondBefore"_s, u"u1"_s, 1001, u"提交"_s, QString(), at(day.addDays(-1), "23:59:59")},
+        {u"startOfDay"_s, u"u1"_s, 1001, u"提交"_s, QString(), at(day, "00:00:00")},
+        {u"skippedHour"_s, u"u1"_s, 1001, u"提交"_s, QString(), at(day, "02:30:00")},
+        {u"lastSecond"_s, u"u1"_s, 1001, u"提交"_s, QString(), at(day, "23:59:59")},
+        {u"dayAfter"_s, u"u1"_s, 1001, u"提交"_s, QString(), at(day.addDays(1), "00:00:01")},
+    };
+    for (Row each : rows) {
+        each.lastQuery = each.bgnDate;
+        QVERIFY(insertRow(each));
+    }
+    const auto listed = [&](const QDate &first, const QDate &last) {
+        ReportFilter filter;
+        filter.user = u"u1"_s;
+        filter.firstDay = first;
+        filter.lastDay = last;
+        DeliveryReportList list(m_dataset.get());
+        QStringList ids = listedIds(list, filter, 2);
+        if (list.count(filter) != ids.size())
+            ids.prepend(u"count %1"_s.arg(list.count(filter)));
+        ids.sort();
+        return ids;
+    };
+    QCOMPARE(listed(day, day), (QStringList{u"lastSecond"_s, u"skippedHour"_s, u"startOfDay"_s}));
+    // Up to and including the midnight the day after starts with, which the zone skips.
+    QCOMPARE(listed(day.addDays(-1), day.addDays(-1)),
+             (QStringList{u"dayBefore"_s, u"lastSecondBefore"_s, u"startOfDay"_s}));
+    QCOMPARE(listed(day, day.addDays(1)),
+             (QStringList{u"dayAfter"_s, u"lastSecond"_s, u"skippedHour"_s, u"startOfDay"_s}));
+
+    ReportFilter filter;
+    filter.firstDay = day;
+    filter.lastDay = day.addDays(-1);
+    const SqlParams params = filter.params();
+    QCOMPARE(params.at(1).second.toString(), at(day, "00:00:00"));
+    QCOMPARE(params.at(2).second.toString(), at(day, "00:00:00"));
 }
 
 void TestReportList::pagesListEveryRowOnce_data()

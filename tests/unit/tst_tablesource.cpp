@@ -2,8 +2,10 @@
 // damaged files that must fail with a message instead of crashing or reading as empty.
 
 #include "Ansi.h"
+#include "ExcelWriter.h"
 #include "HostileXml.h"
 #include "NumberListFile.h"
+#include "RecipientList.h"
 #include "SheetTableModel.h"
 #include "TableRows.h"
 #include "TableSource.h"
@@ -115,6 +117,8 @@ private slots:
     void numberText();
     void serialDates_data();
     void serialDates();
+    void earlyDatesAgree_data();
+    void earlyDatesAgree();
     void activeSheet_data();
     void activeSheet();
     void activeSheetColumnFromRowOne_data();
@@ -655,7 +659,17 @@ void TstTableSource::serialDates_data()
     QTest::newRow("1904 system") << 27759.0 << true << false << u"1980-01-01"_s;
     QTest::newRow("1904 beyond 9999") << 2958465.99999999 << true << false << u"10004-01-02"_s;
     QTest::newRow("time of day") << 0.75 << false << true << u"18:00:00"_s;
-    QTest::newRow("time with a day") << 1.25 << false << true << u"1899-12-31 06:00:00"_s;
+    QTest::newRow("time with a day") << 1.25 << false << true << u"1900-01-01 06:00:00"_s;
+    // Spreadsheet programs count 1900 as a leap year: before its 29 February they are a day
+    // ahead of a count from 1899-12-30, and that day itself has no real date.
+    QTest::newRow("1900-01-01") << 1.0 << false << false << u"1900-01-01"_s;
+    QTest::newRow("1900-02-28") << 59.0 << false << false << u"1900-02-28"_s;
+    QTest::newRow("the phantom 29 February") << 60.0 << false << false << u"1900-02-28"_s;
+    QTest::newRow("the phantom day at noon") << 60.5 << false << false << u"1900-02-28 12:00:00"_s;
+    QTest::newRow("1900-03-01") << 61.0 << false << false << u"1900-03-01"_s;
+    QTest::newRow("rounds up into the phantom day") << 59.999999999 << false << false << u"1900-02-28"_s;
+    QTest::newRow("1904 system has no phantom day") << 1.0 << true << false << u"1904-01-02"_s;
+    QTest::newRow("1904 system, day 60") << 60.0 << true << false << u"1904-03-01"_s;
     QTest::newRow("before the epoch") << -1.0 << false << false << QString();
     QTest::newRow("after the last day") << 2958466.0 << false << false << QString();
     QTest::newRow("not a number") << qQNaN() << false << false << QString();
@@ -686,6 +700,63 @@ void TstTableSource::serialDates()
         ::tzset();
         QCOMPARE(TableSourceDetail::serialDateText(serial, date1904, timeOnly), text);
     }
+}
+
+// Every reader and writer of workbook dates counts the early days of 1900 the same way: the
+// .xls reader, the .xlsx reader, and the .xlsx writer read back through the reader.
+void TstTableSource::earlyDatesAgree_data()
+{
+    QTest::addColumn<int>("row"); // of early_dates.xls
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<QString>("date");
+    QTest::newRow("1") << 0 << 1.0 << u"1900-01-01"_s;
+    QTest::newRow("2") << 1 << 2.0 << u"1900-01-02"_s;
+    QTest::newRow("31") << 2 << 31.0 << u"1900-01-31"_s;
+    QTest::newRow("32") << 3 << 32.0 << u"1900-02-01"_s;
+    QTest::newRow("59") << 4 << 59.0 << u"1900-02-28"_s;
+    QTest::newRow("60, the phantom day") << 5 << 60.0 << u"1900-02-28"_s;
+    QTest::newRow("61") << 6 << 61.0 << u"1900-03-01"_s;
+    QTest::newRow("62") << 7 << 62.0 << u"1900-03-02"_s;
+    QTest::newRow("366") << 8 << 366.0 << u"1900-12-31"_s;
+    QTest::newRow("367") << 9 << 367.0 << u"1901-01-01"_s;
+    QTest::newRow("29221") << 10 << 29221.0 << u"1980-01-01"_s;
+}
+
+void TstTableSource::earlyDatesAgree()
+{
+    QFETCH(int, row);
+    QFETCH(double, serial);
+    QFETCH(QString, date);
+    const QString withTime = date + u" 06:00:00"_s;
+
+    TableSource xls;
+    QVERIFY2(xls.open(table(u"early_dates.xls"_s)), qPrintable(xls.errorString()));
+    QVERIFY(xls.selectSheet(QString(), TableSource::Header::GenericNames));
+    QStringList cells;
+    for (int i = 0; i <= row; ++i)
+        QVERIFY2(xls.readRow(cells), qPrintable(xls.errorString()));
+    QCOMPARE(cells, (QStringList{date, withTime}));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"dates.xlsx"_s);
+    ExcelWriter writer;
+    QVERIFY(writer.open(path));
+    QVERIFY(writer.addSheet());
+    const int dateStyle = writer.addStyle({0, false, false, u"yyyy-mm-dd"_s});
+    const int dateTimeStyle = writer.addStyle({0, false, false, u"yyyy-mm-dd hh:mm:ss"_s});
+    QVERIFY(writer.writeNumber(0, 0, serial, dateStyle));
+    QVERIFY(writer.writeNumber(0, 1, serial + 0.25, dateTimeStyle));
+    // The writer counts a real date the same way.
+    const QDate day = QDate::fromString(date, Qt::ISODate);
+    QVERIFY(writer.writeDateTime(0, 2, QDateTime(day, QTime(0, 0), Qt::UTC), dateStyle));
+    QVERIFY(writer.writeDateTime(0, 3, QDateTime(day, QTime(6, 0), Qt::UTC), dateTimeStyle));
+    QVERIFY2(writer.commit(), qPrintable(writer.errorString()));
+    TableSource xlsx;
+    QVERIFY2(xlsx.open(path), qPrintable(xlsx.errorString()));
+    QVERIFY(xlsx.selectSheet(QString(), TableSource::Header::GenericNames));
+    QVERIFY2(xlsx.readRow(cells), qPrintable(xlsx.errorString()));
+    QCOMPARE(cells, (QStringList{date, withTime, date, withTime}));
 }
 
 void TstTableSource::activeSheet_data()
@@ -970,10 +1041,12 @@ void TstTableSource::wideTextHeadingIsRefused()
     TableSource source;
     QVERIFY(!source.open(path));
     QCOMPARE(source.errorString(), refused);
-    QStringList numbers{u"stale"_s};
+    NumberListFile::Numbers numbers;
+    numbers.rows = -1;
     QString error;
-    QVERIFY(!NumberListFile::read(path, &numbers, &error));
+    QVERIFY(!NumberListFile::readNumbers(path, RecipientList::MaxRecipients, &numbers, &error));
     QCOMPARE(error, refused);
+    QCOMPARE(numbers.rows, qsizetype(-1));
 
     // A row at the width of a sheet is still a row; one past it, further down, refuses the file.
     QVERIFY(writeBytes(path, "a\n" + QByteArray(16383, ',') + "z\n"));
@@ -1159,15 +1232,16 @@ void TstTableSource::loneCrEndsALine()
     QVERIFY2(TableSource::readLines(path, &read, &error), qPrintable(error));
     QCOMPARE(read, lines);
     // The number-list file reads .txt as lines and .csv as the first column of a table.
-    QVERIFY2(NumberListFile::read(path, &read, &error), qPrintable(error));
-    QCOMPARE(read, lines);
+    NumberListFile::Numbers found;
+    QVERIFY2(NumberListFile::readNumbers(path, RecipientList::MaxRecipients, &found, &error), qPrintable(error));
+    QCOMPARE(found.rows, lines.size());
     const QString csv = dir.filePath(u"numbers.csv"_s);
     QVERIFY(QFile::rename(path, csv));
-    QVERIFY2(NumberListFile::read(csv, &read, &error), qPrintable(error));
-    // The table has no blank rows at its end, and a blank line is a null cell.
+    QVERIFY2(NumberListFile::readNumbers(csv, RecipientList::MaxRecipients, &found, &error), qPrintable(error));
+    // The table has no blank rows at its end.
     while (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
-    QCOMPARE(read, lines);
+    QCOMPARE(found.rows, lines.size());
 }
 
 void TstTableSource::loneCrTable()

@@ -254,6 +254,23 @@ if xlwt:
     book.save(os.path.join(HERE, 'book.xls'))
     shutil.copy(os.path.join(HERE, 'book.xls'), os.path.join(HERE, 'book.xls.bak'))
 
+
+def write_early_dates():
+    """Day counts around the 29 February 1900 that spreadsheet programs count, in row order:
+    column A as dates, column B as date and time (a quarter day on)."""
+    book = xlwt.Workbook(encoding='utf-8')
+    sheet = book.add_sheet('dates')
+    date_style = xlwt.easyxf(num_format_str='yyyy-mm-dd')
+    datetime_style = xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss')
+    for row, serial in enumerate([1, 2, 31, 32, 59, 60, 61, 62, 366, 367, 29221]):
+        sheet.write(row, 0, serial, date_style)
+        sheet.write(row, 1, serial + 0.25, datetime_style)
+    book.save(os.path.join(HERE, 'early_dates.xls'))
+
+
+if xlwt:
+    write_early_dates()
+
 # Seed corpus of the reader's fuzz target: the fixtures above, and hostile variants (a row
 # numbered far beyond the sheet, a reference past the last column, shared-string indexes out of
 # range, deep nesting, entity expansion, nonsense typed values, an unclosed quote).
