@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QWidget>
 
@@ -86,6 +87,16 @@ bool TSkinData::isRegistered(const QWidget *form) const
 
 void TSkinData::apply()
 {
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        app->setStyleSheet(m_active ? Skin::styleSheet(m_loaded) : QString());
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    // Under a skin every paint of a combo box, spin box or date field hands the style a palette
+    // of its own, so each paint files its pixmaps under a new name that no later paint asks for:
+    // the cache fills to its limit, and the names of the pixmaps it drops stay behind for the
+    // whole session. A day of sending grew by kilobytes a submission that way. With a skin on,
+    // the style draws without keeping anything; without one the toolkit's own limit holds.
+    static const int toolkitLimit = QPixmapCache::cacheLimit();
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(m_active ? 0 : toolkitLimit);
+    app->setStyleSheet(m_active ? Skin::styleSheet(m_loaded) : QString());
 }
