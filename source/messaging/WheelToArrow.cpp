@@ -20,6 +20,8 @@ void WheelToArrow::install(QAbstractItemView *grid)
 
 bool WheelToArrow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The type is looked at first: the grid is touched only for a wheel turn, never for the hide
+    // and destroy events that reach it and its viewport while it is being torn down.
     if (event->type() != QEvent::Wheel || !m_grid->hasFocus())
         return QObject::eventFilter(watched, event);
     const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();

@@ -43,11 +43,14 @@ constexpr int BodyShownBytes = 1000;
 // While the grid has the focus the wheel moves the current row, as the arrow keys do; a right
 // press makes the row under the pointer current before the menu opens. A child of the grid,
 // so it goes with it.
+// The grid is looked at only for wheel turns and presses: the viewport still gets hide and
+// destroy events while the grid around it is being torn down, and by then the grid is no
+// longer an item view.
 class GridPointerRules : public QObject
 {
 public:
     explicit GridPointerRules(QAbstractItemView *grid)
-        : QObject(grid), m_grid(grid)
+        : QObject(grid), m_grid(grid), m_viewport(grid->viewport())
     {
         grid->viewport()->installEventFilter(this);
     }
@@ -55,26 +58,30 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_grid->viewport())
+        const bool wheel = event->type() == QEvent::Wheel;
+        const bool rightPress = event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton;
+        if ((!wheel && !rightPress) || watched != m_viewport)
             return false;
-        if (event->type() == QEvent::Wheel && m_grid->hasFocus()) {
+        if (wheel) {
+            if (!m_grid->hasFocus())
+                return false;
             // Turned towards the user (or not at all): down; away from the user: up.
             const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
             QKeyEvent key(QEvent::KeyPress, delta <= 0 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
             QCoreApplication::sendEvent(m_grid, &key);
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress
-            && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
-            const QModelIndex index = m_grid->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-            if (index.isValid())
-                m_grid->setCurrentIndex(index);
-        }
+        const QModelIndex index = m_grid->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (index.isValid())
+            m_grid->setCurrentIndex(index);
         return false;
     }
 
 private:
     QAbstractItemView *m_grid;
+    // Compared with, never called: it may be half gone when its last events arrive.
+    const QObject *m_viewport;
 };
 
 } // namespace

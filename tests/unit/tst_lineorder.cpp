@@ -13,8 +13,11 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <locale.h>
+#include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -44,14 +47,19 @@ bool localeInstalled(const QByteArray &name)
     return true;
 }
 
-// The plain way: a stable sort with the same comparison, then the first of each run of equal
-// lines.
-QStringList plainSortDistinct(const LineOrder &order, QStringList lines)
+// The plain way: a sort with the same comparison, equal lines kept in the order they came
+// (their position breaks the tie), then the first of each run of equal lines.
+QStringList plainSortDistinct(const LineOrder &order, const QStringList &lines)
 {
-    std::stable_sort(lines.begin(), lines.end(),
-                     [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
+    std::vector<qsizetype> positions(size_t(lines.size()));
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    std::sort(positions.begin(), positions.end(), [&order, &lines](qsizetype a, qsizetype b) {
+        const int c = order.compare(lines.at(a), lines.at(b));
+        return c != 0 ? c < 0 : a < b;
+    });
     QStringList result;
-    for (const QString &line : std::as_const(lines)) {
+    for (const qsizetype position : positions) {
+        const QString &line = lines.at(position);
         if (result.isEmpty() || order.compare(result.last(), line) != 0)
             result.append(line);
     }
