@@ -185,11 +185,8 @@ void AddressBookWindow::newGroup()
     QTreeWidgetItem *parent = m_ui->groupTree->currentItem();
     if (!parent)
         return;
-    QString name;
-    if (!groupNameDialog()->askNew(&name))
-        return;
-    GroupTreeItems::addGroup(this, m_ui->groupTree, m_groups, parent, name.trimmed(), idOf(parent),
-                             style()->standardIcon(QStyle::SP_DirIcon));
+    GroupTreeItems::askAndAddGroup(this, m_ui->groupTree, m_groups, parent, idOf(parent),
+                                   style()->standardIcon(QStyle::SP_DirIcon));
 }
 
 void AddressBookWindow::renameGroup()
@@ -284,9 +281,8 @@ ContactCardDialog *AddressBookWindow::prepareCard(ContactCardDialog::Mode mode)
     card->mode = mode;
     QPointer<AddressBookWindow> self(this);
     card->groupEntries = [self] { return self ? self->groupEntries() : QList<ContactCardDialog::GroupEntry>(); };
-    card->appendContact = [self](const ContactCard &c) {
-        if (self)
-            self->appendCard(c);
+    card->storeContact = [self](const ContactCard &c, bool asNew) {
+        return self && (asNew ? self->appendCard(c) : self->saveCard(c));
     };
     return card;
 }
@@ -302,20 +298,19 @@ void AddressBookWindow::newCard()
     card->card = ContactCard();
     card->card.oldGroupId = card->card.groupId = idOf(item);
     card->card.groupName = item->text(0);
-    if (card->exec() == QDialog::Accepted)
-        appendCard(card->card);
+    card->exec();
 }
 
-void AddressBookWindow::appendCard(const ContactCard &card)
+bool AddressBookWindow::appendCard(const ContactCard &card)
 {
     const std::optional<int> id = m_book.appendContact(card);
     if (!id) {
         MemberDatabase::showError(this, m_book.lastError());
-        return;
+        return false;
     }
     // A contact put in another group than the one shown does not show here.
     if (card.oldGroupId != card.groupId)
-        return;
+        return true;
     ContactRow row{*id, card.mobile, card.name, MemberRepository::birthdayText(card.birthday.date()), card.company,
                    card.companyPhone};
     auto *item = new QTreeWidgetItem;
@@ -324,6 +319,7 @@ void AddressBookWindow::appendCard(const ContactCard &card)
     item->setCheckState(0, Qt::Unchecked);
     item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
     m_ui->contactList->addTopLevelItem(item);
+    return true;
 }
 
 void AddressBookWindow::editCard()
@@ -342,29 +338,30 @@ void AddressBookWindow::editCard()
     contact.groupName = groupNameOf(contact.groupId);
     ContactCardDialog *card = prepareCard(ContactCardDialog::Mode::Edit);
     card->card = contact;
-    if (card->exec() == QDialog::Accepted)
-        saveCard(card->card);
+    card->exec();
 }
 
-void AddressBookWindow::saveCard(const ContactCard &card)
+bool AddressBookWindow::saveCard(const ContactCard &card)
 {
     QTreeWidgetItem *item = contactItem(card.id);
     if (!m_book.saveContact(card)) {
-        if (!m_book.lastError().isEmpty())
+        if (!m_book.lastError().isEmpty()) {
             MemberDatabase::showError(this, m_book.lastError());
-        else
-            delete item;  // gone meanwhile
-        return;
+            return false;
+        }
+        delete item; // gone meanwhile: nothing is left to store the card into
+        return true;
     }
     if (!item)
-        return;
+        return true;
     if (card.oldGroupId != card.groupId) {
         delete item;
-        return;
+        return true;
     }
     setRowTexts(item, ContactRow{card.id, card.mobile, card.name, MemberRepository::birthdayText(card.birthday.date()),
                                  card.company, card.companyPhone});
     m_ui->contactList->setCurrentItem(item);
+    return true;
 }
 
 void AddressBookWindow::deleteTickedContacts()

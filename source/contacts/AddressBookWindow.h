@@ -38,8 +38,9 @@ public:
     QString groupNameOf(int groupId) const;
 
     // The card's writes: a new contact (listed when it stays in the shown group) and an edit.
-    void appendCard(const ContactCard &card);
-    void saveCard(const ContactCard &card);
+    // False when the contact could not be stored (the user has been told why).
+    bool appendCard(const ContactCard &card);
+    bool saveCard(const ContactCard &card);
 
 public slots:
     void groupSelected();

@@ -134,9 +134,10 @@ void ContactCardDialog::save()
     card.birthday = chosenBirthday();
     card.groupId = m_groupId;
     card.groupName = m_ui->groupNameEdit->text();
-    if (m_ui->continuousCheck->isChecked()) {
-        if (appendContact)
-            appendContact(card);
+    const bool continuous = m_ui->continuousCheck->isChecked();
+    if (storeContact && !storeContact(card, continuous || mode == Mode::New))
+        return;
+    if (continuous) {
         clearCard();
         m_ui->mobileEdit->setFocus();
         return;

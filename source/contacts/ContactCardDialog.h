@@ -33,10 +33,12 @@ public:
     // The contact. The opener fills it (Edit) or sets oldGroupId, groupId and groupName (New); a
     // save writes it.
     ContactCard card;
-    // Set by the opener: the groups the picker offers, and where continuous add sends each
-    // contact.
+    // Set by the opener: the groups the picker offers, and what stores the contact a save hands
+    // over (asNew: a new contact, as every one of continuous add; otherwise the card's contact).
+    // The card closes, or empties for the next contact, only once it answers true; otherwise it
+    // has told the user why and the typed values stay for another try.
     std::function<QList<GroupEntry>()> groupEntries;
-    std::function<void(const ContactCard &card)> appendContact;
+    std::function<bool(const ContactCard &card, bool asNew)> storeContact;
 
     int chosenGroupId() const { return m_groupId; }
     // The birthday a save would store: the picked day, none for an empty box or a day of 1899.

@@ -54,24 +54,30 @@ void GroupNameDialog::confirm()
         Dialogs::messageBox(this, refusal, u"提示"_s, Dialogs::Ok);
         return;
     }
+    if (m_store && !m_store(m_ui->nameEdit->text().trimmed())) {
+        m_ui->nameEdit->setFocus();
+        return;
+    }
     accept();
 }
 
-bool GroupNameDialog::askNew(QString *name)
+bool GroupNameDialog::askNew(const Store &store)
 {
     mode = Mode::New;
-    if (exec() != QDialog::Accepted)
-        return false;
-    *name = m_ui->nameEdit->text().trimmed();
-    return true;
+    return ask(store);
 }
 
-bool GroupNameDialog::askRename(const QString &current, QString *name)
+bool GroupNameDialog::askRename(const QString &current, const Store &store)
 {
     mode = Mode::Edit;
     m_ui->nameEdit->setText(current);
-    if (exec() != QDialog::Accepted)
-        return false;
-    *name = m_ui->nameEdit->text().trimmed();
-    return true;
+    return ask(store);
+}
+
+bool GroupNameDialog::ask(const Store &store)
+{
+    m_store = store;
+    const bool stored = exec() == QDialog::Accepted;
+    m_store = {};
+    return stored;
 }

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 namespace Ui { class GroupNameDialog; }
 
 class GroupNameDialog : public QDialog
@@ -20,15 +22,23 @@ public:
     Ui::GroupNameDialog *m_ui;
     Mode mode = Mode::New;
 
-    // Shows the dialog modally; true with the trimmed name on OK.
-    bool askNew(QString *name);
-    bool askRename(const QString &current, QString *name);
+    // What stores a name confirmed with OK (trimmed); false when it could not (the user has been
+    // told why): the dialog then stays open with the name for another try.
+    using Store = std::function<bool(const QString &name)>;
+    // Shows the dialog modally until a name is stored or the user cancels; true once stored.
+    bool askNew(const Store &store);
+    bool askRename(const QString &current, const Store &store);
 
 public slots:
     void confirm();
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    bool ask(const Store &store);
+
+    Store m_store;
 };
 
 extern QPointer<GroupNameDialog> g_groupNameDialog;

@@ -65,19 +65,27 @@ void popupMenu(QTreeWidget *tree, QMenu *menu, const QPoint &pos)
     menu->popup(tree->viewport()->mapToGlobal(pos));
 }
 
-void addGroup(QWidget *owner, QTreeWidget *tree, GroupRepository &groups, QTreeWidgetItem *parent,
-              const QString &name, int parentId, const QIcon &icon)
+bool addGroup(QWidget *owner, QTreeWidget *tree, GroupRepository &groups, QTreeWidgetItem *parent, const QString &name,
+              int parentId, const QIcon &icon)
 {
     const std::optional<int> id = groups.add(name, parentId);
     if (!id) {
         MemberDatabase::showError(owner, groups.lastError());
-        return;
+        return false;
     }
     if (!parent)
         parent = rootOf(tree);
     QTreeWidgetItem *item = add(parent, name, *id, icon);
     parent->setExpanded(true);
     tree->setCurrentItem(item);
+    return true;
+}
+
+void askAndAddGroup(QWidget *owner, QTreeWidget *tree, GroupRepository &groups, QTreeWidgetItem *parent, int parentId,
+                    const QIcon &icon)
+{
+    groupNameDialog()->askNew(
+        [&](const QString &name) { return addGroup(owner, tree, groups, parent, name, parentId, icon); });
 }
 
 void renameCurrent(QWidget *owner, QTreeWidget *tree, GroupRepository &groups)
@@ -85,15 +93,14 @@ void renameCurrent(QWidget *owner, QTreeWidget *tree, GroupRepository &groups)
     QTreeWidgetItem *item = tree->currentItem();
     if (!item || item == rootOf(tree))
         return;
-    QString name;
-    if (!groupNameDialog()->askRename(item->text(0), &name))
-        return;
-    name = name.trimmed();
-    if (!groups.rename(idOf(item), name)) {
-        MemberDatabase::showError(owner, groups.lastError());
-        return;
-    }
-    item->setText(0, name);
+    groupNameDialog()->askRename(item->text(0), [&](const QString &name) {
+        if (!groups.rename(idOf(item), name)) {
+            MemberDatabase::showError(owner, groups.lastError());
+            return false;
+        }
+        item->setText(0, name);
+        return true;
+    });
 }
 
 void removeNode(QTreeWidget *tree, QTreeWidgetItem *item)

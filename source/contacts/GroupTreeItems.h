@@ -33,9 +33,12 @@ void rebuild(QTreeWidget *tree, const QString &rootCaption, int rootId, const QI
 // The tree menu at a point of the tree, on the node there when there is one.
 void popupMenu(QTreeWidget *tree, QMenu *menu, const QPoint &pos);
 // Adds the group to the book under parentId and a node for it under parent, then selects it, which
-// lists the new, empty group. A failure is shown and adds nothing.
-void addGroup(QWidget *owner, QTreeWidget *tree, GroupRepository &groups, QTreeWidgetItem *parent,
-              const QString &name, int parentId, const QIcon &icon);
+// lists the new, empty group. A failure is shown, adds nothing and answers false.
+bool addGroup(QWidget *owner, QTreeWidget *tree, GroupRepository &groups, QTreeWidgetItem *parent, const QString &name,
+              int parentId, const QIcon &icon);
+// Asks for a new group's name until it is stored under parent (addGroup) or the user cancels.
+void askAndAddGroup(QWidget *owner, QTreeWidget *tree, GroupRepository &groups, QTreeWidgetItem *parent, int parentId,
+                    const QIcon &icon);
 // Asks for the current group's new name and renames it in the book and the tree; not the root.
 void renameCurrent(QWidget *owner, QTreeWidget *tree, GroupRepository &groups);
 // Removes a node whose group was deleted and selects its parent (or the root) without a signal.

@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "ProgramState.h"
 
+#include <QDir>
 #include <QFile>
 #include <QShowEvent>
 
@@ -173,10 +174,18 @@ void HolidayWindow::writeUserHolidays()
     // not read: keep the old file under a dated name first.
     if (QFile::exists(file) && !HolidayFile::read(file).ok()) {
         const QString kept = file + u"."_s + Clock::now().toString(u"yyyyMMddHHmmss"_s) + u".bak"_s;
-        if (QFile::copy(file, kept))
-            LogInfo(u"Code:6903,自定义节日文件无法读取,已备份为["_s + kept + u"]."_s);
-        else
-            LogError(u"Code:6903,自定义节日文件无法读取,备份失败["_s + kept + u"]."_s);
+        QFile unreadable(file);
+        if (!unreadable.copy(kept)) {
+            // Without the copy the file would be lost for good: it stays as it is, unwritten.
+            LogError(u"Code:6903,自定义节日文件无法读取,备份失败["_s + kept + u"]."_s + unreadable.errorString());
+            Dialogs::messageBox(
+                this,
+                u"保存自定义节日失败：自定义节日文件无法读取，也无法备份为 %1（%2），原文件未被改动。"_s.arg(
+                    QDir::toNativeSeparators(kept), unreadable.errorString()),
+                Hint, Dialogs::Ok, Dialogs::Warning);
+            return;
+        }
+        LogInfo(u"Code:6903,自定义节日文件无法读取,已备份为["_s + kept + u"]."_s);
     }
     QList<Holiday> holidays;
     for (int i = 0; i < m_ui->userList->topLevelItemCount(); ++i) {

@@ -185,9 +185,10 @@ void MemberCardDialog::save()
     card.standBy2 = m_ui->customField2->text().trimmed();
     card.standBy3 = m_ui->customField3->text().trimmed();
     card.standBy4 = m_ui->customField4->text().trimmed();
-    if (m_ui->continuousCheck->isChecked()) {
-        if (appendMember)
-            appendMember(card);
+    const bool continuous = m_ui->continuousCheck->isChecked();
+    if (storeMember && !storeMember(card, continuous || mode == Mode::New))
+        return;
+    if (continuous) {
         clearCard();
         m_ui->nameEdit->setFocus();
         return;

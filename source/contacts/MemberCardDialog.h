@@ -40,10 +40,12 @@ public:
     // The member. The opener fills it (Edit) or sets oldGroupId, groupId and groupName and
     // empties companyAddress, department and position (New); a save writes it.
     ContactCard card;
-    // Set by the opener: the groups the picker offers, and where continuous add sends each
-    // member.
+    // Set by the opener: the groups the picker offers, and what stores the member a save hands
+    // over (asNew: a new member, as every one of continuous add; otherwise the card's member).
+    // The card closes, or empties for the next member, only once it answers true; otherwise it
+    // has told the user why and the typed values stay for another try.
     std::function<QList<GroupEntry>()> groupEntries;
-    std::function<void(const ContactCard &card)> appendMember;
+    std::function<bool(const ContactCard &card, bool asNew)> storeMember;
 
     int chosenGroupId() const { return m_groupId; }
 

@@ -229,27 +229,21 @@ void MemberManagerWindow::collapseAll()
     m_ui->groupTree->collapseAll();
 }
 
-void MemberManagerWindow::addGroup(QTreeWidgetItem *parent, const QString &name, int parentId)
+void MemberManagerWindow::addGroup(QTreeWidgetItem *parent, int parentId)
 {
-    GroupTreeItems::addGroup(this, m_ui->groupTree, m_groups, parent, name, parentId,
-                             style()->standardIcon(QStyle::SP_DirIcon));
+    GroupTreeItems::askAndAddGroup(this, m_ui->groupTree, m_groups, parent, parentId,
+                                   style()->standardIcon(QStyle::SP_DirIcon));
 }
 
 void MemberManagerWindow::addSubgroup()
 {
-    QString name;
-    if (!groupNameDialog()->askNew(&name))
-        return;
-    addGroup(m_ui->groupTree->currentItem(), name, selectedGroup().id);
+    addGroup(m_ui->groupTree->currentItem(), selectedGroup().id);
 }
 
 void MemberManagerWindow::addTopLevelGroup()
 {
-    QString name;
-    if (!groupNameDialog()->askNew(&name))
-        return;
     // Top-level groups hang under the root with ParentID -1, where the next rebuild finds them.
-    addGroup(rootItem(), name, GroupRepository::TopLevel);
+    addGroup(rootItem(), GroupRepository::TopLevel);
 }
 
 void MemberManagerWindow::renameGroup()
@@ -428,9 +422,8 @@ MemberCardDialog *MemberManagerWindow::prepareCard(MemberCardDialog::Mode mode)
     card->mode = mode;
     QPointer<MemberManagerWindow> self(this);
     card->groupEntries = [self] { return self ? self->groupEntries() : QList<MemberCardDialog::GroupEntry>(); };
-    card->appendMember = [self](const ContactCard &c) {
-        if (self)
-            self->appendMember(c);
+    card->storeMember = [self](const ContactCard &c, bool asNew) {
+        return self && (asNew ? self->appendMember(c) : self->saveMemberCard(c));
     };
     return card;
 }
@@ -451,19 +444,18 @@ void MemberManagerWindow::newMemberCard()
     card->card.companyAddress.clear();
     card->card.department.clear();
     card->card.position.clear();
-    if (card->exec() == QDialog::Accepted)
-        appendMember(card->card);
+    card->exec();
 }
 
-void MemberManagerWindow::appendMember(const ContactCard &card)
+bool MemberManagerWindow::appendMember(const ContactCard &card)
 {
     if (!m_members.append(card)) {
         MemberDatabase::showError(this, m_members.lastError());
-        return;
+        return false;
     }
     // A member added to another group than the one shown does not show here.
     if (card.oldGroupId != card.groupId)
-        return;
+        return true;
     reloadSelectedGroup();
     showPage(m_pageCount);
     if (QTreeWidgetItem *last = m_ui->memberList->topLevelItem(m_ui->memberList->topLevelItemCount() - 1)) {
@@ -471,6 +463,7 @@ void MemberManagerWindow::appendMember(const ContactCard &card)
         m_ui->memberList->scrollToItem(last);
     }
     m_ui->memberList->setFocus();
+    return true;
 }
 
 bool MemberManagerWindow::readMemberCard(ContactCard *card)
@@ -500,27 +493,30 @@ void MemberManagerWindow::editMember()
     }
     MemberCardDialog *card = prepareCard(MemberCardDialog::Mode::Edit);
     card->card = member;
-    if (card->exec() == QDialog::Accepted)
-        saveMemberCard(card->card);
+    card->exec();
 }
 
-void MemberManagerWindow::saveMemberCard(const ContactCard &card)
+bool MemberManagerWindow::saveMemberCard(const ContactCard &card)
 {
     if (!m_members.save(card)) {
-        if (!m_members.lastError().isEmpty())
+        if (!m_members.lastError().isEmpty()) {
             MemberDatabase::showError(this, m_members.lastError());
-        else
-            openMemberQuery(m_query);
-        return;
+            return false;
+        }
+        // Deleted meanwhile: nothing is left to store the card into, and the list shows what
+        // is there now.
+        openMemberQuery(m_query);
+        return true;
     }
     QTreeWidgetItem *item = memberItem(card.id);
     if (!item)
-        return;
+        return true;
     // The whole book lists every group: a member moved elsewhere stays in it.
     if (card.oldGroupId == card.groupId || m_query.groupId() == MemberQuery::WholeBook)
         updateMemberItem(item, card);
     else
         delete item;
+    return true;
 }
 
 void MemberManagerWindow::deleteTickedMembers()

@@ -53,11 +53,12 @@ public:
     // The groups of the tree for the card's picker, depth first, indented by level.
     QList<MemberCardDialog::GroupEntry> groupEntries() const;
 
-    // The card operations.
-    void appendMember(const ContactCard &card);
+    // The card operations. The writes answer false when the member could not be stored (the
+    // user has been told why).
+    bool appendMember(const ContactCard &card);
     // The member of the selected row; false when there is none (or it is gone).
     bool readMemberCard(ContactCard *card);
-    void saveMemberCard(const ContactCard &card);
+    bool saveMemberCard(const ContactCard &card);
 
 public slots:
     void groupSelected();
@@ -89,7 +90,8 @@ private slots:
 
 private:
     void prepareShow();
-    void addGroup(QTreeWidgetItem *parent, const QString &name, int parentId);
+    // Asks for a new group's name and adds it under parent.
+    void addGroup(QTreeWidgetItem *parent, int parentId);
     void clearMemberList();
     void updateMemberItem(QTreeWidgetItem *item, const ContactCard &card);
     QTreeWidgetItem *memberItem(int id) const;

@@ -169,6 +169,15 @@ bool OpenLocalDatabase(const QString &connectionName, const QString &fileName, Q
     return ok;
 }
 
+QString ConnectionFile(const QString &connectionName)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isOpen())
+        return QString();
+    const QUrl uri(db.databaseName());
+    return uri.isLocalFile() ? uri.toLocalFile() : db.databaseName();
+}
+
 bool OpenADOConnection1(QString *errorText)
 {
     return OpenLocalDatabase(connectionName(LoginConnectionName), LocalDatabaseFile(), errorText);
@@ -185,6 +194,9 @@ QSqlDatabase ADOConnection1()
 }
 
 namespace {
+
+// Links to links are followed this far, as the system follows them when it opens a file.
+constexpr int MaxLinkDepth = 40;
 
 // A short read by another program is waited for; a program that keeps the file open is not.
 constexpr int ExclusiveWaitMs = 1000;
@@ -541,9 +553,25 @@ bool keepOldDatabase(const QString &database, const QString &kept, QString *erro
 
 } // namespace
 
+QString DatabaseFileBehindLinks(const QString &fileName, QString *errorText)
+{
+    QFileInfo fi(fileName);
+    for (int depth = 0; fi.isSymLink(); ++depth) {
+        if (depth == MaxLinkDepth) {
+            if (errorText)
+                *errorText = u"%1 经过的链接超过 %2 层"_s.arg(shownPath(fileName)).arg(MaxLinkDepth);
+            return QString();
+        }
+        fi.setFile(fi.symLinkTarget());
+    }
+    return fi.absoluteFilePath();
+}
+
 QString RestoreStagingFile()
 {
-    return LocalDatabaseFile() + u".restore~"_s;
+    // Beside the file itself, so that it is renamed over it on the same file system.
+    const QString database = DatabaseFileBehindLinks(LocalDatabaseFile());
+    return (database.isEmpty() ? LocalDatabaseFile() : database) + u".restore~"_s;
 }
 
 bool BackupLocalDatabase(const QString &targetFile, QString *errorText)
@@ -554,8 +582,11 @@ bool BackupLocalDatabase(const QString &targetFile, QString *errorText)
         error = u"database connection \"Conn\" is not open"_s;
     } else if (QFileInfo(targetFile).isDir()) {
         error = u"%1 是一个文件夹"_s.arg(shownPath(targetFile));
-    } else if (writeDatabaseCopy(conn, targetFile, &error)) {
-        return true;
+    } else {
+        // A link the user chose stays, and the copy goes where it points.
+        const QString file = DatabaseFileBehindLinks(targetFile, &error);
+        if (!file.isEmpty() && writeDatabaseCopy(conn, file, &error))
+            return true;
     }
     if (errorText)
         *errorText = error;
@@ -574,9 +605,17 @@ void SetRestoreStepHook(std::function<void(RestoreStep)> hook)
 
 bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString *keptFile)
 {
-    const QString target = LocalDatabaseFile();
-    const QString staged = RestoreStagingFile();
+    // data.mdb may be a link to where the user keeps the database: the restored file goes where
+    // the link points and the link stays, so the program goes on using that place.
+    const QString link = LocalDatabaseFile();
     QString error;
+    const QString target = DatabaseFileBehindLinks(link, &error);
+    if (target.isEmpty()) {
+        if (errorText)
+            *errorText = error;
+        return false;
+    }
+    const QString staged = RestoreStagingFile();
     auto fail = [&](const QString &text) {
         removeCopy(staged);
         if (errorText)
@@ -586,7 +625,7 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
 
     // Everything that can fail without touching data.mdb comes first.
     removeCopy(staged);
-    if (QFileInfo(sourceFile).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+    if (DatabaseFileBehindLinks(sourceFile) == target)
         return fail(u"不能用数据库文件自身恢复"_s);
     if (!stageRestore(sourceFile, staged, &error))
         return fail(error);
@@ -604,7 +643,7 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
     auto reopen = [&]() {
         for (const QString &conn : std::as_const(wereOpen)) {
             QString reopenError;
-            if (!OpenLocalDatabase(conn, target, &reopenError))
+            if (!OpenLocalDatabase(conn, link, &reopenError))
                 error += u"; "_s + reopenError;
         }
     };
@@ -751,8 +790,10 @@ void removeSpentJournal(const QString &database)
 
 void RemoveInterruptedDatabaseCopies()
 {
-    // Called before any connection is open: the files beside data.mdb may be read here.
-    const QString database = LocalDatabaseFile();
+    // Called before any connection is open: the files beside data.mdb (beside the file its link
+    // points to, where it is one) may be read here.
+    const QString behindLinks = DatabaseFileBehindLinks(LocalDatabaseFile());
+    const QString database = behindLinks.isEmpty() ? LocalDatabaseFile() : behindLinks;
     const bool restoreInterrupted = QFileInfo::exists(RestoreStagingFile());
     removeCopy(RestoreStagingFile());
     if (restoreInterrupted) {

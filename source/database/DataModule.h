@@ -27,6 +27,9 @@ QString LocalDatabaseFile();
 // connection is left closed and errorText says why.
 bool OpenLocalDatabase(const QString &connectionName, const QString &fileName, QString *errorText);
 
+// The database file an open connection of OpenLocalDatabase works on (empty when none).
+QString ConnectionFile(const QString &connectionName);
+
 // The login window's connection ADOConnection1 on LocalDatabaseFile().
 bool OpenADOConnection1(QString *errorText);
 // ADOConnection1, opened first when it exists and is closed (as the windows that use it do).
@@ -45,8 +48,13 @@ QSqlDatabase ADOConnection1();
 bool BackupLocalDatabase(const QString &targetFile, QString *errorText);
 // keptFile receives the name the old file is kept under.
 bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString *keptFile = nullptr);
-// Where a restore prepares its copy: data.mdb + ".restore~".
+// Where a restore prepares its copy: data.mdb + ".restore~", beside the file data.mdb links to
+// where it is a link.
 QString RestoreStagingFile();
+// The file fileName names, its links followed (a link to a link too); empty, with the reason in
+// errorText, when the links go round in a loop or deeper than the system follows them. A
+// restore replaces that file and a backup writes there, so a link the user made stays.
+QString DatabaseFileBehindLinks(const QString &fileName, QString *errorText = nullptr);
 // Removes what an interrupted restore or backup left: the restore's copy and the temporary
 // backups of the db folder. Only while no other instance can be running.
 void RemoveInterruptedDatabaseCopies();

@@ -1,9 +1,11 @@
 #include "Dataset.h"
 
 #include "DbDates.h"
+#include "InputHold.h"
 #include "SqlRows.h"
 #include "VectorState.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
 #include <QSqlDriver>
@@ -11,7 +13,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringEncoder>
+#include <QThread>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include <sqlite3.h>  // types and constants only; the functions come from the driver's library
@@ -50,9 +55,7 @@ static bool usableConnection(const QString &name, QSqlDatabase *db, QString *err
 SqlTransaction::SqlTransaction(const QSqlDatabase &db)
     : m_db(db)
 {
-    m_active = m_db.isOpen() && m_db.transaction();
-    if (!m_active)
-        m_error = m_db.isOpen() ? m_db.lastError().text() : u"database connection is not open"_s;
+    m_active = begin();
 }
 
 SqlTransaction::~SqlTransaction()
@@ -65,7 +68,9 @@ bool SqlTransaction::commit()
     if (!m_active)
         return false;
     if (!m_db.commit()) {
-        m_error = m_db.lastError().text();
+        const QSqlError why = m_db.lastError();
+        m_busy = isBusyErrorCode(why.nativeErrorCode());
+        m_error = m_busy ? databaseBusyText() : why.text();
         rollback();
         return false;
     }
@@ -120,6 +125,12 @@ struct Engine
     decltype(&sqlite3_column_bytes16) columnBytes16 = nullptr;
     decltype(&sqlite3_column_blob) columnBlob = nullptr;
     decltype(&sqlite3_column_bytes) columnBytes = nullptr;
+    // Waiting for another program's write lock.
+    decltype(&sqlite3_busy_timeout) busyTimeout = nullptr;
+    decltype(&sqlite3_get_autocommit) autocommit = nullptr;
+    decltype(&sqlite3_stmt_readonly) statementReadOnly = nullptr;
+    decltype(&sqlite3_db_filename) fileName = nullptr;
+    decltype(&sqlite3_exec) execute = nullptr;
     int state = 0;  // 0 not looked at, 1 usable, -1 not usable
 };
 
@@ -152,22 +163,23 @@ sqlite3 *nativeHandle(const QSqlDatabase &db)
                 fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
                 return fn != nullptr;
             };
-            const bool all = get(e.prepare, "sqlite3_prepare_v2") && get(e.finalize, "sqlite3_finalize")
-                && get(e.reset, "sqlite3_reset") && get(e.clearBindings, "sqlite3_clear_bindings")
-                && get(e.step, "sqlite3_step") && get(e.bindNull, "sqlite3_bind_null")
-                && get(e.bindInt64, "sqlite3_bind_int64") && get(e.bindDouble, "sqlite3_bind_double")
-                && get(e.bindText16, "sqlite3_bind_text16")
-                && get(e.bindText, "sqlite3_bind_text") && get(e.bindBlob, "sqlite3_bind_blob")
-                && get(e.parameterIndex, "sqlite3_bind_parameter_index") && get(e.changes, "sqlite3_changes")
-                && get(e.lastInsertRowid, "sqlite3_last_insert_rowid") && get(e.errmsg, "sqlite3_errmsg")
-                && get(e.sourceId, "sqlite3_sourceid") && get(e.openV2, "sqlite3_open_v2")
-                && get(e.close, "sqlite3_close") && get(e.backupInit, "sqlite3_backup_init")
-                && get(e.backupStep, "sqlite3_backup_step") && get(e.backupFinish, "sqlite3_backup_finish")
-                && get(e.systemErrno, "sqlite3_system_errno")
-                && get(e.columnType, "sqlite3_column_type") && get(e.columnInt64, "sqlite3_column_int64")
-                && get(e.columnDouble, "sqlite3_column_double") && get(e.columnText16, "sqlite3_column_text16")
-                && get(e.columnBytes16, "sqlite3_column_bytes16") && get(e.columnBlob, "sqlite3_column_blob")
-                && get(e.columnBytes, "sqlite3_column_bytes");
+            const bool all = get(e.prepare, "sqlite3_prepare_v2") && get(e.finalize, "sqlite3_finalize") &&
+                get(e.reset, "sqlite3_reset") && get(e.clearBindings, "sqlite3_clear_bindings") &&
+                get(e.step, "sqlite3_step") && get(e.bindNull, "sqlite3_bind_null") &&
+                get(e.bindInt64, "sqlite3_bind_int64") && get(e.bindDouble, "sqlite3_bind_double") &&
+                get(e.bindText16, "sqlite3_bind_text16") && get(e.bindText, "sqlite3_bind_text") &&
+                get(e.bindBlob, "sqlite3_bind_blob") && get(e.parameterIndex, "sqlite3_bind_parameter_index") &&
+                get(e.changes, "sqlite3_changes") && get(e.lastInsertRowid, "sqlite3_last_insert_rowid") &&
+                get(e.errmsg, "sqlite3_errmsg") && get(e.sourceId, "sqlite3_sourceid") &&
+                get(e.openV2, "sqlite3_open_v2") && get(e.close, "sqlite3_close") &&
+                get(e.backupInit, "sqlite3_backup_init") && get(e.backupStep, "sqlite3_backup_step") &&
+                get(e.backupFinish, "sqlite3_backup_finish") && get(e.systemErrno, "sqlite3_system_errno") &&
+                get(e.columnType, "sqlite3_column_type") && get(e.columnInt64, "sqlite3_column_int64") &&
+                get(e.columnDouble, "sqlite3_column_double") && get(e.columnText16, "sqlite3_column_text16") &&
+                get(e.columnBytes16, "sqlite3_column_bytes16") && get(e.columnBlob, "sqlite3_column_blob") &&
+                get(e.columnBytes, "sqlite3_column_bytes") && get(e.busyTimeout, "sqlite3_busy_timeout") &&
+                get(e.autocommit, "sqlite3_get_autocommit") && get(e.statementReadOnly, "sqlite3_stmt_readonly") &&
+                get(e.fileName, "sqlite3_db_filename") && get(e.execute, "sqlite3_exec");
             // Only the very engine the driver runs: the same build, answering on this handle.
             if (all) {
                 QSqlQuery q(db);
@@ -259,7 +271,148 @@ int bindNativeUtf8(sqlite3_stmt *stmt, int index, const QVariant &value, char *&
     return engine().bindText(stmt, index, start, int(textOut - start), SQLITE_STATIC);
 }
 
+std::atomic<int> &writeWait()
+{
+    static std::atomic<int> milliseconds{DatabaseWriteWaitMs};
+    return milliseconds;
+}
+
+std::function<void()> &waitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool isBusy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY;
+}
+
+// The connection's own wait for a lock, as it was set when it was opened.
+int busyTimeoutOf(sqlite3 *h)
+{
+    int milliseconds = 0;
+    const auto take = [](void *out, int columns, char **values, char **) {
+        if (columns > 0 && values[0])
+            *static_cast<int *>(out) = std::atoi(values[0]);
+        return 0;
+    };
+    engine().execute(h, "PRAGMA busy_timeout", take, &milliseconds, nullptr);
+    return milliseconds;
+}
+
+// Waits, on a thread of its own with the user's input held, until the database of h would take a
+// writer or `milliseconds` have passed: a connection of its own takes the write lock and lets go.
+bool waitForWriter(sqlite3 *h, int milliseconds)
+{
+    const Engine &e = engine();
+    const char *name = e.fileName(h, "main");
+    if (!name || !*name || milliseconds <= 0)
+        return false;
+    const QByteArray file(name);
+    const std::function<void()> hook = waitHook();
+    return InputHold::runAndWait([&e, file, milliseconds, hook] {
+        if (hook)
+            hook();
+        sqlite3 *probe = nullptr;
+        int rc = e.openV2(file.constData(), &probe, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK) {
+            e.busyTimeout(probe, milliseconds);
+            rc = e.execute(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                e.execute(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        e.close(probe);
+        return rc == SQLITE_OK;
+    });
+}
+
+// Runs attempt, the step of a write that needs the write lock, on connection h. On the window
+// thread the connection's own wait is set aside: a lock another program holds is waited for by
+// waitForWriter, and attempt runs again once it would pass, for databaseWriteWait() in all.
+int writeStep(sqlite3 *h, const std::function<int()> &attempt)
+{
+    if (!onWindowThread())
+        return attempt();
+    const Engine &e = engine();
+    const int own = busyTimeoutOf(h);
+    e.busyTimeout(h, 0);
+    QElapsedTimer waited;
+    waited.start();
+    int rc = attempt();
+    while (isBusy(rc)) {
+        const qint64 left = databaseWriteWait() - waited.elapsed();
+        if (left <= 0 || !waitForWriter(h, int(left)))
+            break;
+        rc = attempt();
+    }
+    e.busyTimeout(h, own);
+    return rc;
+}
+
 } // namespace
+
+int databaseWriteWait()
+{
+    return writeWait().load();
+}
+
+void setDatabaseWriteWait(int milliseconds)
+{
+    writeWait() = milliseconds < 0 ? DatabaseWriteWaitMs : milliseconds;
+}
+
+void setDatabaseWaitHook(std::function<void()> hook)
+{
+    waitHook() = std::move(hook);
+}
+
+QString databaseBusyText()
+{
+    return u"本地数据库正被另一个程序使用（database is locked），请关闭使用它的程序或稍后再试。"_s;
+}
+
+QString withBusyReason(const QString &text, const QString &error)
+{
+    return error == databaseBusyText() ? text + u'\n' + error : text;
+}
+
+bool isBusyErrorCode(const QString &nativeCode)
+{
+    bool number = false;
+    const int code = nativeCode.toInt(&number);
+    return number && isBusy(code);
+}
+
+bool SqlTransaction::begin()
+{
+    if (!m_db.isOpen()) {
+        m_error = u"database connection is not open"_s;
+        return false;
+    }
+    // Taken for writing at once: a transaction that read first could not write after another
+    // program's commit, and the wait for the lock is at one known point.
+    sqlite3 *h = nativeHandle(m_db);
+    if (!h) {
+        if (m_db.transaction())
+            return true;
+        m_error = m_db.lastError().text();
+        return false;
+    }
+    const Engine &e = engine();
+    const int rc = writeStep(h, [&e, h] { return e.execute(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); });
+    if (rc == SQLITE_OK)
+        return true;
+    m_busy = isBusy(rc);
+    m_error = m_busy ? databaseBusyText() : QString::fromUtf8(e.errmsg(h));
+    return false;
+}
 
 void closeConnection(const QString &connectionName)
 {
@@ -452,12 +605,26 @@ bool SqlCommand::execNative()
             rc = bindNativeUtf8(stmt, index, value, textOut, utf8);
     }
     if (rc == SQLITE_OK) {
-        do
-            rc = e.step(stmt);
-        while (rc == SQLITE_ROW);
+        const auto run = [&e, stmt] {
+            int step;
+            do
+                step = e.step(stmt);
+            while (step == SQLITE_ROW);
+            return step;
+        };
+        // A write outside a transaction takes the write lock itself.
+        if (e.autocommit(h) && !e.statementReadOnly(stmt)) {
+            rc = writeStep(h, [&e, stmt, &run] {
+                e.reset(stmt);
+                return run();
+            });
+        } else {
+            rc = run();
+        }
     }
     if (rc != SQLITE_DONE) {
-        m_error = QString::fromUtf8(e.errmsg(h));
+        m_busy = isBusy(rc);
+        m_error = m_busy ? databaseBusyText() : QString::fromUtf8(e.errmsg(h));
         e.reset(stmt);
         return false;
     }
@@ -489,7 +656,8 @@ bool SqlCommand::execQt()
         }
     }
     if (!ok) {
-        m_error = m_query->lastError().text();
+        m_busy = isBusyErrorCode(m_query->lastError().nativeErrorCode());
+        m_error = m_busy ? databaseBusyText() : m_query->lastError().text();
     } else {
         m_rowsAffected = m_query->numRowsAffected();
         m_lastInsertId = m_query->lastInsertId();
@@ -500,6 +668,7 @@ bool SqlCommand::execQt()
 
 bool SqlCommand::exec()
 {
+    m_busy = false;
     m_rowsAffected = -1;
     m_lastInsertId.clear();
     if (!m_prepared) {

@@ -31,6 +31,26 @@ using FieldValues = QList<std::pair<QString, QVariant>>;
 // A name from the program's own code (table, column) made safe to stand in a statement.
 QString quoteIdentifier(const QString &name);
 
+// Another program (a second session's backup, a user's database tool) may hold the database's
+// write lock for a while. A write waits for it up to databaseWriteWait() milliseconds; on the
+// window thread that wait runs on a thread of its own with the user's input held, so the window
+// goes on painting, and the write itself never waits there. A write that gave up says so with
+// databaseBusyText() as its error.
+inline constexpr int DatabaseWriteWaitMs = 5000;
+int databaseWriteWait();
+// Test seams: the wait writes allow (a negative value restores DatabaseWriteWaitMs), and a call
+// on the waiting thread as each wait for the lock begins.
+void setDatabaseWriteWait(int milliseconds);
+void setDatabaseWaitHook(std::function<void()> hook);
+// What a window tells the user when a write gave up because the database stayed locked.
+QString databaseBusyText();
+// A window's failure text, with the reason on a line of its own when the reason is that another
+// program kept the database (databaseBusyText()); other reasons go to the log only.
+QString withBusyReason(const QString &text, const QString &error);
+// Whether an engine error code (as QSqlError::nativeErrorCode() gives it) is that of a database
+// another connection keeps locked.
+bool isBusyErrorCode(const QString &nativeCode);
+
 class SqlTransaction
 {
 public:
@@ -40,13 +60,18 @@ public:
     SqlTransaction &operator=(const SqlTransaction &) = delete;
 
     bool isActive() const { return m_active; }
+    // Whether the transaction could not begin because another program kept the database.
+    bool wasBusy() const { return m_busy; }
     bool commit();
     void rollback();
     QString lastError() const { return m_error; }
 
 private:
+    bool begin();
+
     QSqlDatabase m_db;
     bool m_active = false;
+    bool m_busy = false;
     QString m_error;
 };
 
@@ -82,6 +107,8 @@ public:
     int rowsAffected() const { return m_rowsAffected; }
     QVariant lastInsertId() const { return m_lastInsertId; }
     QString lastError() const { return m_error; }
+    // Whether the last exec() failed because another program kept the database locked.
+    bool lastErrorWasBusy() const { return m_busy; }
 
     // Drops the engine's statement (prepared again at the next exec); see closeConnection().
     void release();
@@ -103,6 +130,7 @@ private:
     int m_rowsAffected = -1;
     QVariant m_lastInsertId;
     QString m_error;
+    bool m_busy = false;
 };
 
 // Closes a connection by name. Statements of SqlCommand held on it are dropped first (they are

@@ -5,23 +5,24 @@
 #include "AsyncTask.h"
 #include "BuildInfo.h"
 #include "Clock.h"
+#include "DataModule.h"
 #include "Dataset.h"
 #include "DbDates.h"
 #include "Dialogs.h"
 #include "InputHold.h"
 #include "Log.h"
 #include "MainWindowAccess.h"
+#include "MmsSubmitService.h"
+#include "NumberListLoader.h"
+#include "PackageRecorder.h"
+#include "ProgramState.h"
 #include "RecipientEdit.h"
 #include "RecipientList.h"
-#include "MmsSubmitService.h"
-#include "SmsSubmitService.h"
 #include "SendReportQuery.h"
-#include "SubmitWalk.h"
+#include "SmsSubmitService.h"
 #include "SubmissionRunner.h"
 #include "SubmitProgressWindow.h"
-#include "ProgramState.h"
-#include "NumberListLoader.h"
-#include "DataModule.h"
+#include "SubmitWalk.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -1515,26 +1516,38 @@ bool ComposeWindow::insertPackageRow(const QString &msgId, const QString &produc
     // The earlier release leaves the blocked and succeeded counts empty.
     if (BuildInfo::isEarlierRelease())
         row.removeIf([](const auto &v) { return v.first == u"OutFailedNum"_s || v.first == u"SendSucc"_s; });
+    // Written off the window thread: a database another program keeps locked holds the row
+    // back, never the window, and the row is kept until it goes in.
+    PackageRecorder *recorder = PackageRecorder::instance();
+    if (!m_recorderWatched) {
+        m_recorderWatched = true;
+        connect(recorder, &PackageRecorder::recorded, this, &ComposeWindow::showPackageRows);
+    }
+    const QString error = recorder->record(ConnectionFile(qrMsg->connectionName()), msgId, row);
+    if (!error.isEmpty()) {
+        // The service has the package whatever happens here: the caller still reports success.
+        Dialogs::messageBox(nullptr,
+                            u"信息包 %1 已经提交成功，但暂时无法记入本地数据库：%2\n"
+                            "记录已保留，数据库可用后将自动记入。"_s.arg(msgId, error),
+                            u"异常提示"_s);
+        return false;
+    }
+    showPackageRows();
+    return true;
+}
+
+void ComposeWindow::showPackageRows()
+{
     // The list of packages is read again only where it is open. Opening it here would read
     // every package stored so far after each submission: memory and time that grow with a day
     // of sending, for a list nobody looks at.
-    const bool listOpen = qrMsg->isOpen();
-    QString error;
-    if (!qrMsg->insertRecord(u"Message"_s, row).isValid())
-        error = qrMsg->lastError();
-    if (!error.isEmpty()) {
-        // The service has the package whatever happens here: the caller still reports success.
-        LogError(u"Code:289701,执行[Tfrm_sendmsg.InsertLocateDB]时发生错误,"_s + error);
-        Dialogs::messageBox(nullptr, u"访问本地数据库失败："_s + error, u"异常提示"_s);
-        return false;
-    }
-    if (!listOpen)
-        return true;
+    Dataset *qrMsg = SendReportQrMsg();
+    if (!qrMsg->isOpen())
+        return;
     qrMsg->close();
     qrMsg->open();
     if (!qrMsg->isEmpty())
         qrMsg->first();
-    return true;
 }
 
 SubmitProgressWindow *ComposeWindow::submitProgress() const

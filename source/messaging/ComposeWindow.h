@@ -120,10 +120,13 @@ public:
     void loadContactPage();
     void updatePageButtons();
 
-    // Appends the package row of an accepted submission to Message through the report list.
-    // False when the row could not be stored (already reported to the user).
+    // Hands the package row of an accepted submission to the package recorder, which writes it
+    // to Message off the window thread. False when the row is not in yet (the recorder keeps it
+    // and writes it later) or none could be made; the user has been told.
     bool insertPackageRow(const QString &msgId, const QString &productId, const QString &telNum,
                         const QString &msgBody, const QString &subject);
+    // A package row is in: the package list, where open, shows it.
+    void showPackageRows();
 
     // Replaces the whole recipient list with these numbers, one per line. A load still filling
     // the list is stopped first, so none of its lines land after them.
@@ -223,6 +226,7 @@ private:
     bool m_dedupRunning = false;
     // A submission is out: another one (a package sent from a box) waits for its answer.
     bool m_submissionOut = false;
+    bool m_recorderWatched = false;
     QPointer<SubmitProgressWindow> m_submitProgress;
 };
 

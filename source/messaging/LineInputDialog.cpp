@@ -45,6 +45,10 @@ void LineInputDialog::confirm()
         Dialogs::messageBox(this, u"内容不能为空！"_s, u"提示"_s, Dialogs::Ok, Dialogs::Information);
         return;
     }
+    if (store && !store(text)) {
+        m_ui->inputEdit->setFocus();
+        return;
+    }
     m_returnText = text;
     accept();
 }

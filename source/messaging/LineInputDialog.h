@@ -2,8 +2,12 @@
 // A small general dialog that asks for one line of text, or only for a confirmation. The caller
 // sets the mode, the caption and the prompt, shows it modally and reads returnText(): the
 // trimmed text (or "yes" for a confirmation), empty when the dialog was cancelled or closed.
+// A caller that sets store has a confirmed text stored before the dialog closes: one that could
+// not be stored stays in the dialog for another try.
 
 #include <QDialog>
+
+#include <functional>
 
 namespace Ui { class LineInputDialog; }
 
@@ -23,6 +27,8 @@ public:
     void setDialogTitle(const QString &title) { m_title = title; }
     void setDialogPrompt(const QString &prompt) { m_prompt = prompt; }
     QString returnText() const { return m_returnText; }
+    // Stores a confirmed text; false when it could not (the user has been told why).
+    std::function<bool(const QString &text)> store;
 
 public slots:
     void confirm();

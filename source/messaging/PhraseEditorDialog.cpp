@@ -37,5 +37,9 @@ void PhraseEditorDialog::confirm()
         m_ui->phraseText->setFocus();
         return;
     }
+    if (store && !store(text())) {
+        m_ui->phraseText->setFocus();
+        return;
+    }
     accept();
 }

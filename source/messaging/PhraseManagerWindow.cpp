@@ -114,17 +114,19 @@ void PhraseManagerWindow::addType()
     m_typeDialog->setDialogTitle(u"新增常用短语类型"_s);
     m_typeDialog->setDialogPrompt(u"请输入常用短语类型："_s);
     m_typeDialog->setInputMode(LineInputDialog::TextInput);
+    m_typeDialog->store = [this](const QString &name) {
+        QString error;
+        if (!m_book->addType(name, &error)) {
+            LogError(u"Code:24401,执行[TFrm_CommonPhrase.BtnAddTypeClick]时发生错误,"_s + error);
+            Dialogs::messageBox(m_typeDialog, withBusyReason(u"添加短语类型失败！"_s, error), Hint, Dialogs::Ok,
+                                Dialogs::Warning);
+            return false;
+        }
+        addTypeNode(name);
+        return true;
+    };
     QuitRequest::execModal(m_typeDialog);
-    const QString name = m_typeDialog->returnText().trimmed();
-    if (name.isEmpty())
-        return;
-    QString error;
-    if (!m_book->addType(name, &error)) {
-        LogError(u"Code:24401,执行[TFrm_CommonPhrase.BtnAddTypeClick]时发生错误,"_s + error);
-        Dialogs::messageBox(this, u"添加短语类型失败！"_s, Hint, Dialogs::Ok, Dialogs::Warning);
-        return;
-    }
-    addTypeNode(name);
+    m_typeDialog->store = {};
 }
 
 void PhraseManagerWindow::deleteType()
@@ -169,13 +171,18 @@ void PhraseManagerWindow::addPhrase()
         return;
     PhraseEditorDialog editor(this);
     editor.setWindowTitle(u"添加短语"_s);
-    if (QuitRequest::execModal(&editor) != QDialog::Accepted)
-        return;
-    QString error;
-    if (!m_book->addPhrase(type, editor.text(), &error)) {
-        LogError(u"Code:4701,执行[TFrm_AddOrEditPhrase.BitBtn1Click]时发生错误,"_s + error);
-        Dialogs::messageBox(this, u"提交短语失败！"_s, Hint, Dialogs::Ok, Dialogs::Warning);
-    }
+    editor.store = [this, &editor, type](const QString &text) {
+        QString error;
+        return m_book->addPhrase(type, text, &error) || phraseNotStored(&editor, error);
+    };
+    QuitRequest::execModal(&editor);
+}
+
+bool PhraseManagerWindow::phraseNotStored(QWidget *editor, const QString &error)
+{
+    LogError(u"Code:4701,执行[TFrm_AddOrEditPhrase.BitBtn1Click]时发生错误,"_s + error);
+    Dialogs::messageBox(editor, withBusyReason(u"提交短语失败！"_s, error), Hint, Dialogs::Ok, Dialogs::Warning);
+    return false;
 }
 
 void PhraseManagerWindow::editPhrase()
@@ -188,13 +195,11 @@ void PhraseManagerWindow::editPhrase()
     PhraseEditorDialog editor(this);
     editor.setWindowTitle(u"修改短语"_s);
     editor.setText(m_book->currentText());
-    if (QuitRequest::execModal(&editor) != QDialog::Accepted)
-        return;
-    QString error;
-    if (!m_book->updateCurrent(editor.text(), &error)) {
-        LogError(u"Code:4701,执行[TFrm_AddOrEditPhrase.BitBtn1Click]时发生错误,"_s + error);
-        Dialogs::messageBox(this, u"提交短语失败！"_s, Hint, Dialogs::Ok, Dialogs::Warning);
-    }
+    editor.store = [this, &editor](const QString &text) {
+        QString error;
+        return m_book->updateCurrent(text, &error) || phraseNotStored(&editor, error);
+    };
+    QuitRequest::execModal(&editor);
 }
 
 void PhraseManagerWindow::deletePhrase()

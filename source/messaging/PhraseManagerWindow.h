@@ -35,6 +35,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Logs and shows why a phrase could not be stored; answers false for the editor, which stays
+    // open with the text.
+    bool phraseNotStored(QWidget *editor, const QString &error);
     void loadTypes();
     QTreeWidgetItem *addTypeNode(const QString &name);
     // The selected type node; null for the root or no selection.

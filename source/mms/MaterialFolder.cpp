@@ -4,6 +4,7 @@
 #include "SaveFile.h"
 #include "SlidePicture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -32,6 +33,12 @@ QString errorText(const std::error_code &error, const fs::path &path)
     return QString::fromLocal8Bit(error.message()) + u": "_s + fromPath(path);
 }
 
+// A file or folder that failed, as the user is told it.
+QString shownFailure(const QString &path, const QString &reason)
+{
+    return QDir::toNativeSeparators(path) + u"："_s + reason;
+}
+
 bool byName(const QString &a, const QString &b)
 {
     const int c = a.compare(b, Qt::CaseInsensitive);
@@ -46,7 +53,8 @@ const QString CopyListingFailed = u"Code:91801,执行[FileCopyDirectory]时发�
 
 // The regular files and the sub-folders of one folder, each by name; links are neither. A folder
 // that cannot be read is logged once.
-void entriesOf(const fs::path &folder, const QString &failureLog, QList<fs::path> *files, QList<fs::path> *folders)
+void entriesOf(const fs::path &folder, const QString &failureLog, QList<fs::path> *files, QList<fs::path> *folders,
+               QStringList *failures = nullptr)
 {
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -58,8 +66,11 @@ void entriesOf(const fs::path &folder, const QString &failureLog, QList<fs::path
         else if (type == fs::file_type::directory && folders)
             folders->append(it->path());
     }
-    if (error)
+    if (error) {
         LogError(failureLog + errorText(error, folder));
+        if (failures)
+            failures->append(shownFailure(fromPath(folder), QString::fromLocal8Bit(error.message())));
+    }
     const auto order = [](const fs::path &a, const fs::path &b) {
         return byName(fromPath(a.filename()), fromPath(b.filename()));
     };
@@ -275,56 +286,53 @@ QString wavDurationText(const QString &path)
     return QString::asprintf("%.2fs", double(dataSize) / double(bytesPerSecond));
 }
 
-bool copyFile(const QString &source, const QString &target)
+bool copyFile(const QString &source, const QString &target, QString *error)
 {
+    const auto failed = [error](const QString &path, const QString &reason) {
+        LogError(CopyFailed + reason + u": "_s + path);
+        if (error)
+            *error = shownFailure(path, reason);
+        return false;
+    };
     const fs::path from = toPath(source);
     const fs::path to = toPath(target);
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(to, error)) && fs::equivalent(from, to, error) && !error)
+    std::error_code fsError;
+    if (fs::exists(fs::symlink_status(to, fsError)) && fs::equivalent(from, to, fsError) && !fsError)
         return true;
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        LogError(CopyFailed + in.errorString() + u": "_s + source);
-        return false;
-    }
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(source, in.errorString());
     // A link at the target is replaced as a link; the file it points to stays as it is.
-    error.clear();
-    if (fs::is_symlink(fs::symlink_status(to, error))) {
-        fs::remove(to, error);
-        if (error) {
-            LogError(CopyFailed + errorText(error, to));
-            return false;
-        }
+    fsError.clear();
+    if (fs::is_symlink(fs::symlink_status(to, fsError))) {
+        fs::remove(to, fsError);
+        if (fsError)
+            return failed(target, QString::fromLocal8Bit(fsError.message()));
     }
     QSaveFile out(target);
-    if (!openSaveFile(out)) {
-        LogError(CopyFailed + out.errorString() + u": "_s + target);
-        return false;
-    }
+    if (!openSaveFile(out))
+        return failed(target, out.errorString());
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (out.write(chunk) != chunk.size()) {
             const QString reason = writeFailureReason(out);
             out.cancelWriting();
-            LogError(CopyFailed + reason + u": "_s + target);
-            return false;
+            return failed(target, reason);
         }
     }
     if (in.error() != QFileDevice::NoError) {
         out.cancelWriting();
-        LogError(CopyFailed + in.errorString() + u": "_s + source);
-        return false;
+        return failed(source, in.errorString());
     }
     QString reason;
-    if (!commitSaveFile(out, &reason)) {
-        LogError(CopyFailed + reason + u": "_s + target);
-        return false;
-    }
+    if (!commitSaveFile(out, &reason))
+        return failed(target, reason);
     return true;
 }
 
-int copyDirectory(const QString &source, const QString &target, bool recurse)
+CopyOutcome copyDirectory(const QString &source, const QString &target, bool recurse)
 {
+    CopyOutcome outcome;
     const fs::path targetPath = toPath(withTrailingSeparator(target));
     // Every file first, so that what the copies add is never listed again.
     QList<fs::path> files;
@@ -333,7 +341,7 @@ int copyDirectory(const QString &source, const QString &target, bool recurse)
         const fs::path folder = pending.takeFirst();
         QList<fs::path> here;
         QList<fs::path> folders;
-        entriesOf(folder, CopyListingFailed, &here, recurse ? &folders : nullptr);
+        entriesOf(folder, CopyListingFailed, &here, recurse ? &folders : nullptr, &outcome.failures);
         files += here;
         for (const fs::path &sub : std::as_const(folders)) {
             std::error_code error;
@@ -341,13 +349,15 @@ int copyDirectory(const QString &source, const QString &target, bool recurse)
                 pending.append(sub);
         }
     }
-    int copied = 0;
     const QString targetFolder = withTrailingSeparator(target);
     for (const fs::path &file : std::as_const(files)) {
-        if (copyFile(fromPath(file), targetFolder + fromPath(file.filename())))
-            ++copied;
+        QString error;
+        if (copyFile(fromPath(file), targetFolder + fromPath(file.filename()), &error))
+            ++outcome.copied;
+        else
+            outcome.failures.append(error);
     }
-    return copied;
+    return outcome;
 }
 
 bool deleteDirectory(const QString &path)

@@ -79,14 +79,23 @@ QString soundLengthText(const QString &path);
 QString wavDurationText(const QString &path);
 
 // Copies the file, replacing the target, unless both name the same file. A failure is logged
-// ("Code:89701").
-bool copyFile(const QString &source, const QString &target);
+// ("Code:89701") and, in *error, said as the user is told it: the file and the system's reason.
+bool copyFile(const QString &source, const QString &target, QString *error = nullptr);
+
+// What a folder copy did: the files copied and, for each file or folder that failed, the name
+// and the reason.
+struct CopyOutcome
+{
+    int copied = 0;
+    QStringList failures;
+    bool complete() const { return failures.isEmpty(); }
+};
 // Copies every file of the folder (with recurse, of all its sub-folders too) into the target
 // folder under its own name: the tree is flattened. The files are listed before the first copy,
 // and the target folder (and what lies under it) is left out, so a folder imported into itself
-// ends. A folder that cannot be listed is logged ("Code:91801") and the rest goes on. Returns the
-// number of files copied.
-int copyDirectory(const QString &source, const QString &target, bool recurse);
+// ends. A folder that cannot be listed is logged ("Code:91801") and the rest goes on; it and
+// every file that did not copy are named in the outcome.
+CopyOutcome copyDirectory(const QString &source, const QString &target, bool recurse);
 // Deletes the folder with everything in it; links are removed, never followed. False when
 // something stayed.
 bool deleteDirectory(const QString &path);

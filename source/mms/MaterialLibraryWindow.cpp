@@ -8,6 +8,7 @@
 #include "SlidePicture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPixmap>
@@ -15,12 +16,18 @@
 #include <QShowEvent>
 #include <QStyle>
 
+#include <filesystem>
+#include <system_error>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString Hint = u"提示"_s;
 const QSize PreviewBox(145, 113);
+// The failures a box names one by one; past them it gives their number, so the box stays on
+// the screen whatever a folder holds.
+constexpr qsizetype ShownFailures = 10;
 constexpr int PathRole = Qt::UserRole;
 
 enum ListColumn { NumberColumn, NameColumn, FormatColumn, ThirdColumn, SizeColumn };
@@ -270,16 +277,19 @@ void MaterialLibraryWindow::addFile()
         return;
     }
     const QString target = m_currentFolder + QFileInfo(source).fileName();
+    QString error;
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         if (Dialogs::messageBox(this, u"存在同名的文件,覆盖该文件吗？"_s, Hint, Dialogs::OkCancel, Dialogs::Question,
-                                Dialogs::IdCancel)
-            != Dialogs::IdCancel)
-            MaterialFolder::copyFile(source, target);
+                                Dialogs::IdCancel) != Dialogs::IdCancel &&
+            !MaterialFolder::copyFile(source, target, &error))
+            copyFailed(error, u"添加失败！"_s);
         return;
     }
-    // A copy that failed is logged; no row and no "done" for a file that is not there.
-    if (!MaterialFolder::copyFile(source, target))
+    // No row and no "done" for a file that is not there.
+    if (!MaterialFolder::copyFile(source, target, &error)) {
+        copyFailed(error, u"添加失败！"_s);
         return;
+    }
     MaterialFolder::Row row;
     if (MaterialFolder::rowFor(target, m_library, &row,
                                u"Code:78401,执行[TFrm_SourceLibrary.Button1Click]时发生错误,"_s))
@@ -297,13 +307,31 @@ void MaterialLibraryWindow::importFolder()
     const QString normalized = QDir::fromNativeSeparators(chosen);
     const QString newFolder =
         MaterialFolder::withTrailingSeparator(m_currentFolder) + normalized.mid(normalized.lastIndexOf(u'/') + 1);
-    // An existing folder of that name (or one that cannot be made) ends the import quietly.
-    if (!QDir().mkdir(newFolder))
+    // An existing folder of that name ends the import quietly; one that cannot be made says why.
+    std::error_code made;
+    if (!std::filesystem::create_directory(std::filesystem::path(QFile::encodeName(newFolder).toStdString()), made)) {
+        if (made) {
+            copyFailed(QDir::toNativeSeparators(newFolder) + u"："_s + QString::fromLocal8Bit(made.message()),
+                       u"导入文件夹失败！"_s);
+        }
         return;
+    }
     m_currentFolder = MaterialFolder::withTrailingSeparator(newFolder);
-    MaterialFolder::copyDirectory(chosen, m_currentFolder, true);
+    const MaterialFolder::CopyOutcome outcome = MaterialFolder::copyDirectory(chosen, m_currentFolder, true);
     showLibrary();
+    if (!outcome.complete()) {
+        copyFailed(outcome.failures.mid(0, ShownFailures).join(u'\n') +
+                       (outcome.failures.size() > ShownFailures ? u"\n……共 %1 个失败"_s.arg(outcome.failures.size())
+                                                                : QString()),
+                   u"导入文件夹未完成：已复制 %1 个文件，以下文件或文件夹未能复制："_s.arg(outcome.copied));
+        return;
+    }
     Dialogs::messageBox(this, u"导入文件夹成功"_s, Hint);
+}
+
+void MaterialLibraryWindow::copyFailed(const QString &what, const QString &heading)
+{
+    Dialogs::messageBox(this, heading + u'\n' + what, Hint, Dialogs::Ok, Dialogs::Warning);
 }
 
 void MaterialLibraryWindow::deleteSelectedFile()

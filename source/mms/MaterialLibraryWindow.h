@@ -53,6 +53,8 @@ protected:
     void done(int result) override;
 
 private:
+    // Says what did not copy (each file or folder with the system's reason) under heading.
+    void copyFailed(const QString &what, const QString &heading);
     QTreeWidgetItem *selectedFolderNode() const;
     QTreeWidgetItem *selectedFileRow() const;
     void addFolderNodes(QTreeWidgetItem *parent, const QList<MaterialFolder::FolderNode> &nodes);

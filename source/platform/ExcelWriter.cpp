@@ -1,6 +1,7 @@
 #include "ExcelWriter.h"
 
 #include "SaveFile.h"
+#include "XmlPartScan.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -125,36 +125,28 @@ void markRow(RowSet &rows, int row)
     rows[size_t(row)] = true;
 }
 
-// Reads one part of the assembled workbook through, a block at a time: the archive checks its
-// CRC at the end, and an XML part must be well-formed. A worksheet's rows are noted in rows.
+// Reads one part of the assembled workbook through, a block at a time, in one pass: the archive
+// checks the part's CRC at its end and the bytes read must be as many as the directory says; the
+// markup of an XML part must be whole (XmlPartScan), and a worksheet's rows are noted in rows.
 bool readPartBack(zip_t *archive, zip_uint64_t index, const QString &name, RowSet *rows, QString *error)
 {
-    zip_file_t *part = zip_fopen_index(archive, index, 0);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    zip_file_t *part = zip_stat_index(archive, index, 0, &stat) == 0 ? zip_fopen_index(archive, index, 0) : nullptr;
     if (!part) {
         *error = name + u"："_s + QString::fromUtf8(zip_strerror(archive));
         return false;
     }
     const bool xml = name.endsWith(u".xml"_s) || name.endsWith(u".rels"_s);
-    QXmlStreamReader reader;
+    XmlPartScan scan(rows ? XmlPartScan::Rows::Note : XmlPartScan::Rows::Ignore);
     char block[1 << 16];
     zip_int64_t got = 0;
+    zip_uint64_t total = 0;
     bool ok = true;
     while (ok && (got = zip_fread(part, block, sizeof block)) > 0) {
-        if (!xml)
-            continue;
-        reader.addData(QByteArray::fromRawData(block, qsizetype(got)));
-        while (!reader.atEnd()) {
-            reader.readNext();
-            if (reader.isStartElement() && rows && reader.name() == u"row"_s) {
-                bool number = false;
-                const int row = reader.attributes().value(u"r"_s).toInt(&number);
-                if (number && row >= 1 && row <= MaxRow)
-                    markRow(*rows, row - 1);
-            }
-        }
-        // Only the end of the data so far may be missing; anything else is damage.
-        if (reader.hasError() && reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-            *error = name + u"："_s + reader.errorString();
+        total += zip_uint64_t(got);
+        if (xml && !scan.feed(block, size_t(got))) {
+            *error = name + u"："_s + scan.errorString();
             ok = false;
         }
     }
@@ -162,10 +154,16 @@ bool readPartBack(zip_t *archive, zip_uint64_t index, const QString &name, RowSe
         *error = name + u"："_s + QString::fromUtf8(zip_file_strerror(part));
         ok = false;
     }
-    if (ok && xml && reader.hasError()) {
-        *error = name + u"："_s + reader.errorString();
+    if (ok && (stat.valid & ZIP_STAT_SIZE) && total != stat.size) {
+        *error = name + u"：长度 %1 字节，应为 %2 字节"_s.arg(total).arg(stat.size);
         ok = false;
     }
+    if (ok && xml && !scan.finish()) {
+        *error = name + u"："_s + scan.errorString();
+        ok = false;
+    }
+    if (ok && rows)
+        *rows = scan.rows();
     zip_fclose(part);
     return ok;
 }

@@ -1,5 +1,6 @@
 // 100,000 member rows read from a CSV file and written through the dataset layer in one
-// transaction, against the sqlite3 tool importing the same file into the same schema. Both run
+// transaction as they are read (as the member import writes them), against the sqlite3 tool
+// importing the same file into the same schema. Both run
 // as whole processes timed from start to exit (the dataset side is this benchmark run again as
 // a child with --insert, reading the file with TableSource), interleaved round by round on
 // fresh databases. Prints min/median/max of both and of the ratio; the aim is to stay within
@@ -81,7 +82,9 @@ bool prepareDatabase(const QString &shipped, const QString &target)
     return ok;
 }
 
-bool insertThroughDataset(const QString &file, const QList<QStringList> &rows)
+// The rows of source written as they are read, as the member import writes them: each row's
+// values bound without copies and the statement run, all in one transaction.
+bool insertThroughDataset(const QString &file, TableSource &source)
 {
     const QString name = u"bench"_s;
     QString error;
@@ -96,10 +99,11 @@ bool insertThroughDataset(const QString &file, const QList<QStringList> &rows)
         SqlCommand cmd(name);
         SqlTransaction tx(QSqlDatabase::database(name));
         cmd.prepare(u"INSERT INTO LinkMan (%1) VALUES (%2)"_s.arg(Columns.join(u','), marks.join(u',')));
-        for (const QStringList &row : rows) {
-            for (int c = 0; c < row.size(); ++c) {
+        QStringList row;
+        while (source.readRow(row)) {
+            for (int c = 0; c < Columns.size(); ++c) {
                 // Numbers as numbers, an empty field as NULL, as the tool's import stores them.
-                const QString &v = row.at(c);
+                const QString v = row.value(c);
                 if (c == 0 || c == 13)
                     cmd.bind(c, v.toLongLong());
                 else
@@ -109,6 +113,10 @@ bool insertThroughDataset(const QString &file, const QList<QStringList> &rows)
                 std::fprintf(stderr, "insert failed: %s\n", qPrintable(cmd.lastError()));
                 return false;
             }
+        }
+        if (!source.errorString().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(source.errorString()));
+            return false;
         }
         if (!tx.commit()) {
             std::fprintf(stderr, "commit failed: %s\n", qPrintable(tx.lastError()));
@@ -145,16 +153,7 @@ int insertCsv(const QString &database, const QString &csv)
         std::fprintf(stderr, "%s\n", qPrintable(source.errorString()));
         return 1;
     }
-    QList<QStringList> rows;
-    rows.reserve(RowCount);
-    QStringList row;
-    while (source.readRow(row))
-        rows.append(row.mid(0, Columns.size()));
-    if (!source.errorString().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(source.errorString()));
-        return 1;
-    }
-    return insertThroughDataset(database, rows) ? 0 : 1;
+    return insertThroughDataset(database, source) ? 0 : 1;
 }
 
 QList<QStringList> memberRows()

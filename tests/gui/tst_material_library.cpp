@@ -3,6 +3,7 @@
 // played, and the chosen file handed back to the MMS editor.
 #include "Dialogs.h"
 #include "FileBytes.h"
+#include "FileSizeLimit.h"
 #include "FakeMediaPlayer.h"
 #include "Log.h"
 #include "MaterialLibraryWindow.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -302,6 +305,47 @@ private slots:
         Dialogs::queueFileName(source);
         click(*window, u"importFolderButton"_s);
         QVERIFY(messages().isEmpty());
+    }
+
+    // A copy that fails names the file and the system's reason; a folder import says done only
+    // when every file is in place.
+    void copiesThatFailSayWhichFileAndWhy()
+    {
+        auto window = open(u"图片素材库"_s);
+        // A folder in the way of the file the add would overwrite.
+        const QString inTheWay = library(u"图片素材库"_s) + u"a.jpg"_s;
+        QVERIFY(QDir().mkpath(inTheWay));
+        Dialogs::queueFileName(fixture(u"library/a.jpg"_s));
+        Dialogs::queueAnswer(Dialogs::IdOk);
+        click(*window, u"addButton"_s);
+        QCOMPARE(messages().size(), 2);
+        QCOMPARE(messages().at(0), u"存在同名的文件,覆盖该文件吗？"_s);
+        const QString added = messages().at(1);
+        QVERIFY2(added.startsWith(u"添加失败！\n"_s + QDir::toNativeSeparators(inTheWay) + u"："_s), qPrintable(added));
+        QVERIFY2(added.size() > QString(u"添加失败！\n"_s + QDir::toNativeSeparators(inTheWay) + u"："_s).size(),
+                 qPrintable(added));
+        QCOMPARE(Dialogs::shown().constLast().icon, Dialogs::Warning);
+
+        // A disk that takes the small file but not the large one.
+        QTemporaryDir outside;
+        const QString source = outside.filePath(u"Y"_s);
+        QVERIFY(QDir().mkpath(source));
+        QVERIFY(QFile::copy(fixture(u"library/a.jpg"_s), source + u"/1.jpg"_s));
+        QVERIFY(FileBytes::write(source + u"/2.mid"_s, QByteArray(256 * 1024, 'x')));
+        Dialogs::clearShown();
+        selectNode(*window, u"图片素材库"_s);
+        Dialogs::queueFileName(source);
+        {
+            FileSizeLimit limit(128 * 1024);
+            if (!limit.isActive())
+                QSKIP("the file size limit cannot be set here");
+            click(*window, u"importFolderButton"_s);
+        }
+        const QString failed = QDir::toNativeSeparators(library(u"图片素材库"_s) + u"Y/2.mid"_s);
+        QCOMPARE(messages(), QStringList{u"导入文件夹未完成：已复制 1 个文件，以下文件或文件夹未能复制：\n"_s + failed + u"："_s
+                                         + qt_error_string(EFBIG)});
+        QVERIFY(QFile::exists(library(u"图片素材库"_s) + u"Y/1.jpg"_s));
+        QVERIFY(!QFile::exists(library(u"图片素材库"_s) + u"Y/2.mid"_s));
     }
 
     void importingTheLibraryIntoItselfEnds()

@@ -11,8 +11,8 @@
 #include "GroupNameDialog.h"
 #include "Log.h"
 #include "MainWindow.h"
-#include "MemberFixture.h"
 #include "MemberCardDialog.h"
+#include "MemberFixture.h"
 #include "MemberManagerWindow.h"
 #include "NumberListLoader.h"
 #include "OptionalDateEdit.h"
@@ -22,6 +22,7 @@
 #include "RecipientList.h"
 #include "TestFolder.h"
 #include "ThreeWayChoiceDialog.h"
+#include "WriteLockHolder.h"
 #include "ui_ComposeWindow.h"
 #include "ui_CustomFieldCaptionDialog.h"
 #include "ui_GroupNameDialog.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
@@ -757,6 +759,60 @@ private slots:
                         u"WHERE Lname = '丙'"_s).toString(), QString());
     }
 
+    void cardStaysOpenWhileTheDatabaseIsHeld_data()
+    {
+        QTest::addColumn<bool>("newMember");
+        QTest::addColumn<bool>("continuous");
+        QTest::newRow("an edit") << false << false;
+        QTest::newRow("a new member") << true << false;
+        QTest::newRow("continuous add") << true << true;
+    }
+
+    // Another program holds the database: the save says so, and the card stays with what was
+    // typed until a save goes through.
+    void cardStaysOpenWhileTheDatabaseIsHeld()
+    {
+        QFETCH(bool, newMember);
+        QFETCH(bool, continuous);
+        QVERIFY(addGroup(10, u"客户"_s, -1));
+        addMember(u"a"_s, u"13800000001"_s, 10);
+        showWindow();
+        selectGroup(10);
+        setDatabaseWriteWait(0);
+        const auto restore = qScopeGuard([] { setDatabaseWriteWait(-1); });
+        WriteLockHolder lock(WriteLockHolder::Holder::ThisProcess, m_folder->filePath(u"data.mdb"_s));
+        QVERIFY(lock.held());
+        ModalScript script;
+        script.on<MemberCardDialog>([&](MemberCardDialog *card) {
+            card->m_ui->continuousCheck->setChecked(continuous);
+            card->m_ui->nameEdit->setText(u"改过"_s);
+            if (newMember)
+                QTest::keyClicks(card->m_ui->mobileEdit, u"13800000009"_s);
+            QTest::mouseClick(card->m_ui->saveButton, Qt::LeftButton);
+        });
+        script.on<MemberCardDialog>([&](MemberCardDialog *card) {
+            QCOMPARE(card->m_ui->nameEdit->text(), u"改过"_s);
+            QCOMPARE(card->m_ui->mobileEdit->text(), newMember ? u"13800000009"_s : u"13800000001"_s);
+            lock.release();
+            QTest::mouseClick(card->m_ui->saveButton, Qt::LeftButton);
+        });
+        if (continuous) {
+            script.on<MemberCardDialog>([&](MemberCardDialog *card) {
+                // Stored: the card is empty for the next member.
+                QVERIFY(card->m_ui->nameEdit->text().isEmpty());
+                QTest::mouseClick(card->m_ui->cancelButton, Qt::LeftButton);
+            });
+        }
+        if (newMember)
+            QTest::mouseClick(m_ui->addMemberButton, Qt::LeftButton);
+        else
+            doubleClick(u"a"_s);
+        QVERIFY(script.done());
+        QCOMPARE(shownTexts(), QStringList{databaseBusyText()});
+        QCOMPARE(scalar(u"SELECT count(*) FROM LinkMan WHERE Lname = ?"_s, {u"改过"_s}).toInt(), 1);
+        QCOMPARE(scalar(u"SELECT count(*) FROM LinkMan"_s).toInt(), newMember ? 2 : 1);
+    }
+
     void moveToAnotherGroup_data()
     {
         QTest::addColumn<int>("shown");
@@ -928,6 +984,30 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{u"目录名称不能为空，请填写！"_s});
         QCOMPARE(Dialogs::shown().first().caption, u"提示"_s);
         QCOMPARE(scalar(u"SELECT count(*) FROM LinkGrp"_s).toInt(), 0);
+    }
+
+    // Another program holds the database: the name stays in the dialog until it is stored.
+    void groupNameStaysWhileTheDatabaseIsHeld()
+    {
+        showWindow();
+        setDatabaseWriteWait(0);
+        const auto restore = qScopeGuard([] { setDatabaseWriteWait(-1); });
+        WriteLockHolder lock(WriteLockHolder::Holder::ThisProcess, m_folder->filePath(u"data.mdb"_s));
+        QVERIFY(lock.held());
+        ModalScript script;
+        script.on<GroupNameDialog>([](GroupNameDialog *d) {
+            d->m_ui->nameEdit->setText(u"客户"_s);
+            QTest::mouseClick(d->m_ui->okButton, Qt::LeftButton);
+        });
+        script.on<GroupNameDialog>([&lock](GroupNameDialog *d) {
+            QCOMPARE(d->m_ui->nameEdit->text(), u"客户"_s);
+            lock.release();
+            QTest::mouseClick(d->m_ui->okButton, Qt::LeftButton);
+        });
+        m_ui->newSubgroupAction->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(shownTexts(), QStringList{databaseBusyText()});
+        QCOMPARE(scalar(u"SELECT count(*) FROM LinkGrp WHERE GroupName = ?"_s, {u"客户"_s}).toInt(), 1);
     }
 
     void addAndRenameGroups()

@@ -202,12 +202,17 @@ private slots:
         QString error;
         QVERIFY(book.addType(u"Greeting"_s, &error));
         makeManager();
-        auto ran = ModalDriver::when<LineInputDialog>([](LineInputDialog *d) {
+        bool stayedOpen = false;
+        auto ran = ModalDriver::when<LineInputDialog>([&stayedOpen](LineInputDialog *d) {
             d->m_ui->inputEdit->setText(u"greeting"_s);
             d->m_ui->okButton->click();
+            // The name that could not be stored stays for another try.
+            stayedOpen = d->isVisible() && d->m_ui->inputEdit->text() == u"greeting"_s;
+            d->close();
         });
         ui()->addTypeButton->click();
         QVERIFY(*ran);
+        QVERIFY(stayedOpen);
         QCOMPARE(shownTexts(), QStringList{u"添加短语类型失败！"_s});
         QCOMPARE(Dialogs::shown().first().icon, Dialogs::Warning);
         QCOMPARE(m_log.size(), 1);

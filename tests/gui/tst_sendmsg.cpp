@@ -12,6 +12,7 @@
 #include "MainWindow.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "PackageRecorder.h"
 #include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "ProgressWatch.h"
@@ -26,16 +27,19 @@
 #include "SubmitWalk.h"
 #include "TestFolder.h"
 #include "TimeZoneScope.h"
+#include "WriteLockHolder.h"
 #include "ui_ComposeWindow.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
+#include <optional>
 #include <semaphore>
 
 using namespace Qt::StringLiterals;
@@ -110,6 +114,7 @@ private slots:
     void inputIsHeldWhileTheCallIsOut();
     void unsendableTextIsRefused_data();
     void unsendableTextIsRefused();
+    void localDatabaseFailureIsNoFailedSubmission_data();
     void localDatabaseFailureIsNoFailedSubmission();
     void packageListIsReadOnlyWhereOpen();
     void personalModeStoresNoRow();
@@ -753,19 +758,49 @@ void TestSendMsg::unsendableTextIsRefused()
     QCOMPARE(messageRows().size(), rowsBefore);
 }
 
+void TestSendMsg::localDatabaseFailureIsNoFailedSubmission_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("the table is away") << false;
+    QTest::newRow("another program holds the database") << true;
+}
+
+// The service has the package: the submission is a success, the user learns its row waits, and
+// the row goes in once the database takes it.
 void TestSendMsg::localDatabaseFailureIsNoFailedSubmission()
 {
-    QVERIFY(execSql(u"alter table message rename to message_away"_s));
+    QFETCH(bool, held);
+    setDatabaseWriteWait(0);
+    PackageRecorder::setRetryInterval(1);
+    const auto restore = qScopeGuard([] {
+        setDatabaseWriteWait(-1);
+        PackageRecorder::setRetryInterval(-1);
+    });
+    const qsizetype rowsBefore = messageRows().size();
+    std::optional<WriteLockHolder> lock;
+    if (held) {
+        lock.emplace(WriteLockHolder::Holder::ThisProcess, ConnectionFile(QString::fromUtf16(LoginConnectionName)));
+        QVERIFY(lock->held());
+    } else {
+        QVERIFY(execSql(u"alter table message rename to message_away"_s));
+    }
     typeMessage(u"13800138000\nabc"_s, u"内容"_s);
     QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
-    QVERIFY(execSql(u"alter table message_away rename to message"_s));
     QCOMPARE(calls(u"g_Submit"_s).size(), 1);
     const QList<Dialogs::Record> shown = Dialogs::shown();
     QCOMPARE(shown.size(), 2);
-    QVERIFY(shown.at(0).text.startsWith(u"访问本地数据库失败："_s));
+    QVERIFY2(shown.at(0).text.contains(u"已经提交成功，但暂时无法记入本地数据库："_s), qPrintable(shown.at(0).text));
+    QVERIFY2(!held || shown.at(0).text.contains(databaseBusyText()), qPrintable(shown.at(0).text));
     QCOMPARE(shown.at(0).caption, u"异常提示"_s);
     QVERIFY(shown.at(1).text.startsWith(u"信息已经提交成功！"_s));
     QCOMPARE(m_window->recipientList->toPlainText(), u"abc"_s);
+    QCOMPARE(PackageRecorder::instance()->pendingCount(), 1);
+    if (held)
+        lock->release();
+    else
+        QVERIFY(execSql(u"alter table message_away rename to message"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(PackageRecorder::instance()->pendingCount(), 0, 600000);
+    QCOMPARE(messageRows().size(), rowsBefore + 1);
 }
 
 // A submission reads the stored packages again only for a list that is open: opening it would

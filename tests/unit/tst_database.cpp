@@ -1,29 +1,33 @@
 // The local database: the shipped file, the three connections, the schema upgrade, and what
 // happens with a file that is not our database.
 
+#include "Clock.h"
+#include "DataModule.h"
 #include "Dataset.h"
 #include "DbUpgrade.h"
 #include "Dialogs.h"
 #include "Log.h"
-#include "QuitRequest.h"
-#include "TestFolder.h"
-#include "DataModule.h"
-#include "StartupFiles.h"
-#include "Clock.h"
+#include "PackageRecorder.h"
 #include "ProgramFolder.h"
+#include "QuitRequest.h"
 #include "SaveFile.h"
 #include "SaveLeftover.h"
+#include "StartupFiles.h"
+#include "TestFolder.h"
+#include "WriteLockHolder.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QApplication>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <unistd.h>
@@ -65,6 +69,19 @@ QStringList rows(const QSqlDatabase &db, const QString &sql)
 QStringList schemaOf(const QSqlDatabase &db)
 {
     return rows(db, u"SELECT type, name, sql FROM sqlite_master ORDER BY type, name"_s);
+}
+
+// The two holders of the write lock, as a table of cases.
+void holders()
+{
+    QTest::addColumn<bool>("otherProgram");
+    QTest::newRow("another connection of this process") << false;
+    QTest::newRow("another program (the sqlite3 tool)") << true;
+}
+
+WriteLockHolder::Holder holderOf(bool otherProgram)
+{
+    return otherProgram ? WriteLockHolder::Holder::OtherProgram : WriteLockHolder::Holder::ThisProcess;
 }
 
 QByteArray fileBytes(const QString &path)
@@ -721,6 +738,215 @@ private slots:
         stopProgram();
         startProgram(folder);
         QCOMPARE(groups(name(ConnConnectionName)), QStringList{u"备份前"_s});
+    }
+
+    // ---- Another program holding the write lock ----
+
+    static int groupCount(const QString &groupName)
+    {
+        return rows(QSqlDatabase::database(name(ConnConnectionName)),
+                    u"SELECT count(*) FROM LinkGrp WHERE GroupName = '%1'"_s.arg(groupName))
+            .value(0)
+            .toInt();
+    }
+
+    void writesGiveUpWithTheReason_data() { holders(); }
+
+    // A write that finds the database locked by another program fails with a text that says
+    // so, once the wait it allows is over: a single statement, a transaction, a dataset's insert.
+    void writesGiveUpWithTheReason()
+    {
+        QFETCH(bool, otherProgram);
+        TestFolder folder;
+        startProgram(folder);
+        const auto restoreWait = qScopeGuard([] { setDatabaseWriteWait(-1); });
+        setDatabaseWriteWait(0);
+        WriteLockHolder lock(holderOf(otherProgram), folder.filePath(u"data.mdb"_s));
+        QVERIFY(lock.held());
+
+        SqlCommand cmd(name(ConnConnectionName));
+        QVERIFY(!cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"单条"_s}));
+        QVERIFY(cmd.lastErrorWasBusy());
+        QCOMPARE(cmd.lastError(), databaseBusyText());
+        {
+            SqlTransaction tx(m_datamod->Conn());
+            QVERIFY(!tx.isActive());
+            QVERIFY(tx.wasBusy());
+            QCOMPARE(tx.lastError(), databaseBusyText());
+        }
+        Dataset groupsTable(name(LoginConnectionName));
+        QVERIFY(
+            !groupsTable.insertRecord(u"LinkGrp"_s, {{u"GroupName"_s, u"数据集"_s}, {u"ParentID"_s, -1}}).isValid());
+        QCOMPARE(groupsTable.lastError(), databaseBusyText());
+        // Reading goes on meanwhile.
+        QCOMPARE(groupCount(u"单条"_s), 0);
+
+        lock.release();
+        QVERIFY2(cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"单条"_s}),
+                 qPrintable(cmd.lastError()));
+        QVERIFY(!cmd.lastErrorWasBusy());
+        QCOMPARE(groupCount(u"单条"_s), 1);
+    }
+
+    void windowThreadWaitsElsewhere_data()
+    {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("a statement, another connection") << false << false;
+        QTest::newRow("a statement, another program") << true << false;
+        QTest::newRow("a transaction, another connection") << false << true;
+        QTest::newRow("a transaction, another program") << true << true;
+    }
+
+    // The window thread never waits on the lock itself: the wait runs on a thread of its own while
+    // the window thread goes on with its events; the write goes through once the lock is let go.
+    void windowThreadWaitsElsewhere()
+    {
+        QFETCH(bool, otherProgram);
+        QFETCH(bool, inTransaction);
+        TestFolder folder;
+        startProgram(folder);
+        WriteLockHolder lock(holderOf(otherProgram), folder.filePath(u"data.mdb"_s));
+        QVERIFY(lock.held());
+        // Far longer than the release takes: the wait ends when the lock goes, not by time.
+        setDatabaseWriteWait(600000);
+        QList<bool> waitedOnWindowThread;
+        setDatabaseWaitHook([&] {
+            waitedOnWindowThread.append(QThread::currentThread() == qApp->thread());
+            // The holder lets go from the window thread, which handles its events meanwhile.
+            QMetaObject::invokeMethod(
+                qApp, [&lock] { lock.release(); }, Qt::QueuedConnection);
+        });
+        const auto restore = qScopeGuard([] {
+            setDatabaseWriteWait(-1);
+            setDatabaseWaitHook({});
+        });
+        SqlCommand cmd(name(ConnConnectionName));
+        if (inTransaction) {
+            SqlTransaction tx(m_datamod->Conn());
+            QVERIFY2(tx.isActive(), qPrintable(tx.lastError()));
+            QVERIFY(cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"等待"_s}));
+            QVERIFY(tx.commit());
+        } else {
+            QVERIFY2(cmd.exec(u"INSERT INTO LinkGrp (GroupName, ParentID) VALUES (?, -1)"_s, QVariantList{u"等待"_s}),
+                     qPrintable(cmd.lastError()));
+        }
+        QCOMPARE(waitedOnWindowThread, QList<bool>{false});
+        QVERIFY(!lock.held());
+        QCOMPARE(groupCount(u"等待"_s), 1);
+    }
+
+    void packageRowsAreKeptUntilTheDatabaseTakesThem_data() { holders(); }
+
+    // The service has accepted the packages: their rows are kept while another program holds
+    // the database, and go in, in order, once it lets go.
+    void packageRowsAreKeptUntilTheDatabaseTakesThem()
+    {
+        QFETCH(bool, otherProgram);
+        TestFolder folder;
+        startProgram(folder);
+        const QString mdb = folder.filePath(u"data.mdb"_s);
+        setDatabaseWriteWait(0);
+        PackageRecorder::setRetryInterval(1);
+        const auto restore = qScopeGuard([] {
+            setDatabaseWriteWait(-1);
+            PackageRecorder::setRetryInterval(-1);
+        });
+        const auto row = [](const QString &id) {
+            return FieldValues{{u"ID"_s, id}, {u"UD"_s, u"u1"_s}, {u"PrdID"_s, 1001}, {u"MsgState"_s, u"提交"_s}};
+        };
+        const auto packages = [] {
+            return rows(QSqlDatabase::database(name(ConnConnectionName)), u"SELECT ID FROM Message ORDER BY AutoId"_s);
+        };
+        PackageRecorder recorder;
+        QSignalSpy recorded(&recorder, &PackageRecorder::recorded);
+        QCOMPARE(recorder.record(mdb, u"0"_s, row(u"0"_s)), QString());
+        QCOMPARE(packages(), QStringList{u"0"_s});
+        {
+            WriteLockHolder lock(holderOf(otherProgram), mdb);
+            QVERIFY(lock.held());
+            QCOMPARE(recorder.record(mdb, u"1"_s, row(u"1"_s)), databaseBusyText());
+            QCOMPARE(recorder.record(mdb, u"2"_s, row(u"2"_s)), databaseBusyText());
+            QCOMPARE(recorder.pendingCount(), 2);
+            QCOMPARE(packages(), QStringList{u"0"_s});
+            QCOMPARE(recorded.count(), 0);
+        }
+        // Let go: the next attempt writes both.
+        QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 2, 600000);
+        QCOMPARE(recorded.at(0).at(0).toString(), u"1"_s);
+        QCOMPARE(recorded.at(1).at(0).toString(), u"2"_s);
+        QCOMPARE(recorder.pendingCount(), 0);
+        QCOMPARE(packages(), (QStringList{u"0"_s, u"1"_s, u"2"_s}));
+    }
+
+    // ---- Links ----
+
+    // data.mdb may be a link to where the user keeps the database: a restore writes there and
+    // the link stays, so the program goes on using the place the link names.
+    void restoreWritesWhereTheLinkPoints()
+    {
+        Clock::setNow([] { return QDateTime(QDate(2026, 3, 9), QTime(14, 30, 5)); });
+        const auto resetClock = qScopeGuard([] { Clock::setNow({}); });
+        TestFolder folder;
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString real = elsewhere.filePath(u"brisvane.mdb"_s);
+        const QString mdb = folder.filePath(u"data.mdb"_s);
+        QVERIFY(QFile::copy(folder.filePath(u"data.~db"_s), real));
+        QVERIFY(QFile(real).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::link(real, mdb));
+        const QString backup = prepareRestore(folder);
+        QVERIFY(!backup.isEmpty());
+        QString error, kept;
+        QVERIFY2(RestoreLocalDatabase(backup, &error, &kept), qPrintable(error));
+        QVERIFY(QFileInfo(mdb).isSymLink());
+        QCOMPARE(QFileInfo(mdb).symLinkTarget(), real);
+        // The old file is kept beside the file itself; nothing of the restore is left anywhere.
+        QCOMPARE(kept, elsewhere.filePath(u"brisvane_20260309143005_old.mdb"_s));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files),
+                 (QStringList{u"brisvane.mdb"_s, u"brisvane_20260309143005_old.mdb"_s}));
+        QCOMPARE(databaseFiles(folder), QStringList{u"data.mdb"_s});
+        stopProgram();
+        startProgram(folder);
+        QCOMPARE(groups(name(ConnConnectionName)), QStringList{u"备份前"_s});
+        // The place the link names holds it.
+        QVERIFY(OpenLocalDatabase(u"real"_s, real, &error));
+        QCOMPARE(groups(u"real"_s), QStringList{u"备份前"_s});
+        closeConnection(u"real"_s);
+        QSqlDatabase::removeDatabase(u"real"_s);
+    }
+
+    void savesThroughALinkKeepTheLink_data()
+    {
+        QTest::addColumn<bool>("databaseBackup");
+        QTest::newRow("a file save (settings, login files, lists)") << false;
+        QTest::newRow("a database backup") << true;
+    }
+
+    // A file the user made a link is written where the link points; the link stays.
+    void savesThroughALinkKeepTheLink()
+    {
+        QFETCH(bool, databaseBackup);
+        TestFolder folder;
+        startProgram(folder);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString real = elsewhere.filePath(u"real"_s);
+        QVERIFY(saveFileWhole(real, "old"));
+        const QString link = folder.filePath(u"linked"_s);
+        QVERIFY(QFile::link(real, link));
+        QString error;
+        if (databaseBackup)
+            QVERIFY2(BackupLocalDatabase(link, &error), qPrintable(error));
+        else
+            QVERIFY2(saveFileWhole(link, "new", &error), qPrintable(error));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+        if (databaseBackup)
+            QVERIFY(fileBytes(real).startsWith(QByteArray("SQLite format 3\0", 16)));
+        else
+            QCOMPARE(fileBytes(real), QByteArray("new"));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{u"real"_s});
     }
 
     // What interrupted saves and copies left is removed at the next start (the program calls

@@ -239,7 +239,7 @@ private slots:
         QVERIFY(FileBytes::write(source + u"/s/deeper/notes.txt"_s, "three"));
         const QString target = dir.filePath(u"library/X"_s);
         QVERIFY(QDir().mkpath(target));
-        QCOMPARE(MaterialFolder::copyDirectory(source, target, true), 3);
+        QCOMPARE(MaterialFolder::copyDirectory(source, target, true).copied, 3);
         QCOMPARE(entries(target), (QStringList{u"1.jpg"_s, u"2.mid"_s, u"notes.txt"_s}));
         QCOMPARE(FileBytes::read(target + u"/2.mid"_s), QByteArray("two"));
         // The source is untouched.
@@ -247,7 +247,7 @@ private slots:
 
         const QString shallow = dir.filePath(u"shallow"_s);
         QVERIFY(QDir().mkpath(shallow));
-        QCOMPARE(MaterialFolder::copyDirectory(source, shallow, false), 1);
+        QCOMPARE(MaterialFolder::copyDirectory(source, shallow, false).copied, 1);
         QCOMPARE(entries(shallow), QStringList{u"1.jpg"_s});
         QVERIFY(m_log.isEmpty());
     }
@@ -262,10 +262,10 @@ private slots:
         QVERIFY(FileBytes::write(source + u"/s/2.mid"_s, "two"));
         const QString target = source + u"/X"_s;
         QVERIFY(QDir().mkpath(target));
-        QCOMPARE(MaterialFolder::copyDirectory(source, target + u'/', true), 2);
+        QCOMPARE(MaterialFolder::copyDirectory(source, target + u'/', true).copied, 2);
         QCOMPARE(entries(target), (QStringList{u"1.jpg"_s, u"2.mid"_s}));
         // A second import into the same target ends the same way.
-        QCOMPARE(MaterialFolder::copyDirectory(source, target, true), 2);
+        QCOMPARE(MaterialFolder::copyDirectory(source, target, true).copied, 2);
         QCOMPARE(entries(target), (QStringList{u"1.jpg"_s, u"2.mid"_s}));
     }
 
@@ -280,7 +280,7 @@ private slots:
         QVERIFY(QFile::link(outside, source + u"/linkedFolder"_s));
         const QString target = dir.filePath(u"target"_s);
         QVERIFY(QDir().mkpath(target));
-        QCOMPARE(MaterialFolder::copyDirectory(source, target, true), 1);
+        QCOMPARE(MaterialFolder::copyDirectory(source, target, true).copied, 1);
         QCOMPARE(entries(target), QStringList{u"1.jpg"_s});
     }
 
@@ -293,15 +293,34 @@ private slots:
         const QString target = dir.filePath(u"target"_s);
         // A folder in the way of the first file: that copy fails, the second one is made.
         QVERIFY(QDir().mkpath(target + u"/1.jpg"_s));
-        QCOMPARE(MaterialFolder::copyDirectory(source, target, true), 1);
+        const MaterialFolder::CopyOutcome partly = MaterialFolder::copyDirectory(source, target, true);
+        QCOMPARE(partly.copied, 1);
         QCOMPARE(FileBytes::read(target + u"/2.mid"_s), QByteArray("two"));
         QCOMPARE(m_log.size(), 1);
         QVERIFY2(m_log.at(0).startsWith(u"Code:89701,执行[FileCopyFile]时发生错误,"_s), qPrintable(m_log.at(0)));
+        // The outcome names the file that did not copy, with the system's reason.
+        QVERIFY(!partly.complete());
+        QCOMPARE(partly.failures.size(), 1);
+        QVERIFY2(partly.failures.at(0).startsWith(QDir::toNativeSeparators(target + u"/1.jpg"_s) + u"："_s),
+                 qPrintable(partly.failures.at(0)));
+        QVERIFY2(partly.failures.at(0).size() > QString(target + u"/1.jpg："_s).size(),
+                 qPrintable(partly.failures.at(0)));
 
         m_log.clear();
-        QCOMPARE(MaterialFolder::copyDirectory(dir.filePath(u"missing"_s), target, true), 0);
+        const MaterialFolder::CopyOutcome none = MaterialFolder::copyDirectory(dir.filePath(u"missing"_s), target,
+                                                                               true);
+        QCOMPARE(none.copied, 0);
         QCOMPARE(m_log.size(), 1);
         QVERIFY2(m_log.at(0).startsWith(u"Code:91801,执行[FileCopyDirectory]时发生错误,"_s), qPrintable(m_log.at(0)));
+        // A folder that cannot be listed is no complete import.
+        QCOMPARE(none.failures.size(), 1);
+        QVERIFY2(none.failures.at(0).startsWith(QDir::toNativeSeparators(dir.filePath(u"missing"_s))),
+                 qPrintable(none.failures.at(0)));
+
+        // A copy alone says which file failed and why.
+        QString error;
+        QVERIFY(!MaterialFolder::copyFile(source + u"/1.jpg"_s, target + u"/1.jpg"_s, &error));
+        QVERIFY2(error.startsWith(QDir::toNativeSeparators(target + u"/1.jpg"_s) + u"："_s), qPrintable(error));
     }
 
     void copyReplacesButNeverWritesThroughALink()

@@ -10,6 +10,7 @@
 #include "TableFiles.h"
 #include "TableRows.h"
 #include "TableSource.h"
+#include "XmlPartScan.h"
 
 #include <QDir>
 #include <QProcess>
@@ -213,6 +214,8 @@ private slots:
     void writerRefusesAWorkbookCutShort();
     void writerScratchIsPrivateAndGoes();
     void leftoverScratchOfKilledRunGoes();
+    void partScanFindsLostWrites_data();
+    void partScanFindsLostWrites();
 
 private:
     QStringList m_log;
@@ -972,6 +975,87 @@ void TstTableFiles::leftoverScratchOfKilledRunGoes()
     QVERIFY2(running.commit(), qPrintable(running.errorString()));
     QVERIFY(QFile::exists(dir.filePath(u"running.xlsx"_s)));
     QVERIFY(!QFile::exists(dir.filePath(u"killed.xlsx"_s)));
+}
+
+namespace {
+
+// A worksheet part as the library writes one: two rows, a shared and an inline string.
+const QByteArray SheetPart = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                             "<sheetData><row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                             "<c r=\"B1\" s=\"1\"><v>46366.64635416667</v></c></row>"
+                             "<row r=\"2\" spans=\"1:2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a &lt; b</t></is></c>"
+                             "<c r=\"B2\"/></row></sheetData><pageMargins left=\"0.7\"/></worksheet>\n";
+
+QByteArray without(const QByteArray &part, const QByteArray &piece)
+{
+    QByteArray out = part;
+    const qsizetype at = out.indexOf(piece);
+    return at < 0 ? QByteArray() : out.remove(at, piece.size());
+}
+
+} // namespace
+
+void TstTableFiles::partScanFindsLostWrites_data()
+{
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("as written") << SheetPart << true << QList<int>{1, 2};
+    QTest::newRow("cut inside a tag") << SheetPart.left(SheetPart.indexOf("spans")) << false << QList<int>{};
+    QTest::newRow("cut inside a text") << SheetPart.left(SheetPart.indexOf("&lt;")) << false << QList<int>{};
+    QTest::newRow("cut between rows") << SheetPart.left(SheetPart.indexOf("<row r=\"2\"")) << false << QList<int>{};
+    QTest::newRow("cut before the root's end")
+        << SheetPart.left(SheetPart.indexOf("</worksheet>")) << false << QList<int>{};
+    QTest::newRow("a block lost across cells")
+        << without(SheetPart, "t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>46366") << false << QList<int>{};
+    // Whole as XML: only the rows tell.
+    QTest::newRow("a block lost across rows")
+        << without(SheetPart, "</c></row><row r=\"2\" spans=\"1:2\"><c") << true << QList<int>{1};
+    QTest::newRow("a whole row lost")
+        << without(SheetPart,
+                   "<row r=\"2\" spans=\"1:2\"><c r=\"A2\" t=\"inlineStr\"><is><t>a &lt; b</t></is></c>"
+                   "<c r=\"B2\"/></row>")
+        << true << QList<int>{1};
+    QTest::newRow("ends crossed") << QByteArray("<a><b></a></b>") << false << QList<int>{};
+    QTest::newRow("a second root") << QByteArray("<a/><b/>") << false << QList<int>{};
+    QTest::newRow("text after the root") << QByteArray("<a/>x") << false << QList<int>{};
+    QTest::newRow("a document type") << QByteArray("<!DOCTYPE a><a/>") << false << QList<int>{};
+    QTest::newRow("nothing") << QByteArray() << false << QList<int>{};
+    QTest::newRow("markup signs in values, a comment, a section")
+        << QByteArray("<a x=\"1>0\" y='<'><!-- </a> --><![CDATA[</a>]]><row r=\"7\"/></a>") << true << QList<int>{7};
+}
+
+void TstTableFiles::partScanFindsLostWrites()
+{
+    QFETCH(QByteArray, part);
+    QFETCH(bool, whole);
+    QFETCH(QList<int>, rows);
+    // Blocks end anywhere: inside a name, a value, a comment.
+    for (const qsizetype block : {qsizetype(1), qsizetype(3), qsizetype(64), qMax<qsizetype>(part.size(), 1)}) {
+        XmlPartScan scan(XmlPartScan::Rows::Note);
+        bool ok = true;
+        for (qsizetype at = 0; ok && at < part.size(); at += block)
+            ok = scan.feed(part.constData() + at, size_t(qMin(block, part.size() - at)));
+        ok = ok && scan.finish();
+        QVERIFY2(ok == whole, qPrintable(u"blocks of %1: %2"_s.arg(block).arg(scan.errorString())));
+        QVERIFY(ok || !scan.errorString().isEmpty());
+        if (!ok)
+            continue;
+        QList<int> found;
+        for (size_t r = 0; r < scan.rows().size(); ++r) {
+            if (scan.rows()[r])
+                found.append(int(r) + 1);
+        }
+        QCOMPARE(found, rows);
+    }
+    // Every part the writer could have left cut short is refused.
+    if (whole && part == SheetPart) {
+        for (qsizetype cut = 0; cut < part.size() - 1; ++cut) {
+            XmlPartScan scan;
+            QVERIFY2(!(scan.feed(part.constData(), size_t(cut)) && scan.finish()), qPrintable(u"cut at %1"_s.arg(cut)));
+        }
+    }
 }
 
 QTEST_MAIN(TstTableFiles)
