@@ -183,7 +183,7 @@ private:
     bool recipientPasteAllowed(const QString &text);
     void applyMode(ComposeMode mode);
     QList<QWidget *> submitControls() const;
-    void finishImport(QStringList &numbers);
+    void finishImport(QStringList &numbers, bool countedToEnd = true);
     void startLoader(const QStringList &numbers);
     void setRecipientAreaBusy(bool busy);
     void addNumbers(const QStringList &numbers, const QString &emptyText, QWidget *focusOnEmpty);

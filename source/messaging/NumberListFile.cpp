@@ -24,27 +24,15 @@ Kind kindOf(const QString &fileName)
 
 bool readNumbers(const QString &fileName, qsizetype maxNumbers, Numbers *found, QString *error)
 {
-    Numbers result;
-    const auto take = [&result, maxNumbers](const QString &line) {
-        ++result.rows;
-        QString number = RecipientList::acceptedNumber(line);
-        if (number.isEmpty())
-            return true;
-        result.numbers.append(std::move(number));
-        result.complete = result.numbers.size() <= maxNumbers;
-        return result.complete;
-    };
     const QString name = fileName.trimmed();
-    bool ok = false;
-    if (kindOf(name) == Kind::Text) {
-        ok = TableSource::readLines(name, take, error);
-    } else {
-        TableSource table;
-        ok = table.open(name) && table.selectSheet(table.activeSheet(), TableSource::Header::GenericNames) &&
-            table.readColumn(0, take);
-        if (!ok && error)
-            *error = table.errorString();
-    }
+    if (kindOf(name) == Kind::Text)
+        return RecipientList::readNumberLines(name, maxNumbers, found, error);
+    Numbers result;
+    TableSource table;
+    const bool ok = table.open(name) && table.selectSheet(table.activeSheet(), TableSource::Header::GenericNames)
+                    && table.readColumn(0, RecipientList::numberTaker(&result, maxNumbers));
+    if (!ok && error)
+        *error = table.errorString();
     if (ok)
         *found = std::move(result);
     return ok;

@@ -236,9 +236,26 @@ bool readActiveSheetNumberColumn(const QString &fileName, int column, QStringLis
     return taken(TableSource::readActiveSheetColumn(*name, column - 1, values, &reason), reason, error);
 }
 
-bool readNumberLines(const QString &fileName, QStringList *lines, QString *error)
+std::function<bool(const QString &line)> numberTaker(NumberLines *result, qsizetype maxNumbers)
 {
-    return TableSource::readLines(fileName, lines, error);
+    return [result, maxNumbers](const QString &line) {
+        ++result->rows;
+        QString number = acceptedNumber(line);
+        if (number.isEmpty())
+            return true;
+        result->numbers.append(std::move(number));
+        result->complete = result->numbers.size() <= maxNumbers;
+        return result->complete;
+    };
+}
+
+bool readNumberLines(const QString &fileName, qsizetype maxNumbers, NumberLines *found, QString *error)
+{
+    NumberLines result;
+    if (!TableSource::readLines(fileName, numberTaker(&result, maxNumbers), error, MaxNumberFileBytes))
+        return false;
+    *found = std::move(result);
+    return true;
 }
 
 } // namespace RecipientList

@@ -68,6 +68,19 @@ bool readNumberColumn(const QString &fileName, const QString &sheet, int column,
 // The same column of the sheet the workbook opens at, whatever sheet was chosen, from the
 // sheet's row 1 to its last used row (the earlier release's import).
 bool readActiveSheetNumberColumn(const QString &fileName, int column, QStringList *values, QString *error);
-bool readNumberLines(const QString &fileName, QStringList *lines, QString *error);
+// The lines of a number file that are numbers, in their accepted form and in order. Reading
+// stops at the first number past maxNumbers (*complete is then false) and a file longer than
+// MaxNumberFileBytes is refused unread, so a file of any size costs at most that many numbers
+// and bytes. *rows: the lines read, blank ones too.
+inline constexpr qint64 MaxNumberFileBytes = 32LL << 20; // the most numbers with a few hundred bytes of text each
+struct NumberLines
+{
+    QStringList numbers;
+    qsizetype rows = 0;
+    bool complete = true;
+};
+bool readNumberLines(const QString &fileName, qsizetype maxNumbers, NumberLines *found, QString *error);
+// What reads the lines or cells of a number file into *result: false at the first number past maxNumbers.
+std::function<bool(const QString &line)> numberTaker(NumberLines *result, qsizetype maxNumbers);
 
 } // namespace RecipientList

@@ -89,9 +89,10 @@ public:
     // The lines of a text file, with the encoding found as for a text table (UTF-8 with or
     // without BOM, UTF-16 with BOM, else GBK); line ends removed, blank lines kept.
     static bool readLines(const QString &fileName, QStringList *lines, QString *error);
-    // The same lines one at a time; take returns false to stop reading there (no failure).
+    // The same lines one at a time; take returns false to stop reading there (no failure). A
+    // file longer than maxBytes (when not negative) is refused, and no pass reads past it.
     static bool readLines(const QString &fileName, const std::function<bool(const QString &line)> &take,
-                          QString *error);
+                          QString *error, qint64 maxBytes = -1);
 
     // A text line longer than this is not taken for a row of a table (nor a line of a list).
     static constexpr qsizetype MaxTextLineBytes = 1 << 20;

@@ -44,6 +44,8 @@ private slots:
     void brokenWorkbookIsReported();
     void numberFileReadStopsPastTheLimit_data();
     void numberFileReadStopsPastTheLimit();
+    void numberFileBytesAreBounded_data();
+    void numberFileBytesAreBounded();
 
     void inputMethodTextIsFiltered_data();
     void inputMethodTextIsFiltered();
@@ -286,10 +288,14 @@ void TestRecipients::numberFiles()
     const QString path = QStringLiteral(BRISVANE_TEST_DATA) + u"/numbers/"_s + file;
     QStringList values;
     QString error;
-    if (RecipientList::isTableFile(path))
+    if (RecipientList::isTableFile(path)) {
         QVERIFY2(RecipientList::readNumberColumn(path, sheet, column, &values, &error), qPrintable(error));
-    else
-        QVERIFY2(RecipientList::readNumberLines(path, &values, &error), qPrintable(error));
+    } else {
+        RecipientList::NumberLines found;
+        QVERIFY2(RecipientList::readNumberLines(path, RecipientList::MaxRecipients, &found, &error), qPrintable(error));
+        QVERIFY(found.complete);
+        values = found.numbers;
+    }
     QCOMPARE(RecipientList::filterValidNumbers(values), numbers);
 }
 
@@ -360,6 +366,41 @@ void TestRecipients::numberFileReadStopsPastTheLimit()
     QCOMPARE(found.complete, complete);
     QCOMPARE(found.numbers.constFirst(), u"13000000000"_s);
     QCOMPARE(found.numbers.constLast(), QString::number(13000000000LL + rowsRead - 1));
+}
+
+// A list file longer than any list of the limit is refused before its first pass reads it: the
+// file here is all NUL bytes past its first line, which that pass would refuse as binary.
+void TestRecipients::numberFileBytesAreBounded_data()
+{
+    QTest::addColumn<bool>("numberFilter"); // read as the number filter does, else as the compose window
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("refusedUnread");
+    QTest::newRow("compose window, one byte past the bound") << false << RecipientList::MaxNumberFileBytes + 1 << true;
+    QTest::newRow("number filter, one byte past the bound") << true << RecipientList::MaxNumberFileBytes + 1 << true;
+    QTest::newRow("compose window, at the bound") << false << RecipientList::MaxNumberFileBytes << false;
+}
+
+void TestRecipients::numberFileBytesAreBounded()
+{
+    QFETCH(bool, numberFilter);
+    QFETCH(qint64, size);
+    QFETCH(bool, refusedUnread);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"sparse.txt"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("13800138000\n") > 0);
+        QVERIFY(file.resize(size)); // the rest a hole of NUL bytes, nothing written
+    }
+    NumberListFile::Numbers found;
+    QString error;
+    const bool read = numberFilter ? NumberListFile::readNumbers(path, RecipientList::MaxRecipients, &found, &error)
+                                   : RecipientList::readNumberLines(path, RecipientList::MaxRecipients, &found, &error);
+    QVERIFY(!read);
+    QCOMPARE(error.contains(u"不是号码列表"_s), refusedUnread);
+    // Within the bound the first pass reads it and finds what it is.
+    QCOMPARE(error.contains(u"空字符"_s), !refusedUnread);
 }
 
 // Text an input method commits passes the list's filter as typed characters do.
