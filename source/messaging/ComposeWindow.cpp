@@ -775,42 +775,40 @@ void ComposeWindow::importNumberFile(const ImportChoice &choice)
 {
     m_ui->recipientPanel->setEnabled(false);
     const QString fileName = choice.fileName.trimmed();
-    QStringList lines;
-    bool countedToEnd = true;
+    // The list never holds more than the limit, so a file is read only until it has given more.
+    RecipientList::NumberLines found;
     if (RecipientList::isTableFile(fileName)) {
         const WaitCursor wait;
-        if (!readNumberColumn(fileName, choice.sheet, choice.column, lines)) {
+        if (!readNumberColumn(fileName, choice.sheet, choice.column, found)) {
             box(this, u"从文件 "_s + fileName + u" 中提取号码的过程中出现错误！"_s, Hint, Dialogs::Information);
             setRecipientAreaBusy(false);
             return;
         }
-        filterValidNumbers(lines);
     } else {
         const WaitCursor wait;
         QString error;
-        RecipientList::NumberLines found;
         if (!RecipientList::readNumberLines(fileName, RecipientList::MaxRecipients, &found, &error)) {
             LogError(u"Code:116101,导入号码列表时发生错误,"_s + error);
             box(this, u"导入失败！"_s, Hint, Dialogs::Warning);
             setRecipientAreaBusy(false);
             return;
         }
-        lines = std::move(found.numbers);
-        countedToEnd = found.complete;
-        filterValidNumbers(lines);
     }
+    filterValidNumbers(found.numbers);
     QCoreApplication::processEvents();
-    finishImport(lines, countedToEnd);
+    finishImport(found.numbers, found.complete);
 }
 
 bool ComposeWindow::readNumberColumn(const QString &fileName, const QString &sheet, int column,
-                                           QStringList &list)
+                                     RecipientList::NumberLines &found)
 {
     QString error;
     // The earlier release reads the sheet the workbook opens at, whatever sheet was chosen.
     const bool read = BuildInfo::isEarlierRelease()
-                          ? RecipientList::readActiveSheetNumberColumn(fileName, column, &list, &error)
-                          : RecipientList::readNumberColumn(fileName, sheet, column, &list, &error);
+                          ? RecipientList::readActiveSheetNumberColumn(fileName, column, RecipientList::MaxRecipients,
+                                                                       &found, &error)
+                          : RecipientList::readNumberColumn(fileName, sheet, column, RecipientList::MaxRecipients,
+                                                            &found, &error);
     if (read)
         return true;
     if (error.isEmpty())

@@ -14,6 +14,10 @@
 #include <QWidget>
 
 #include <functional>
+
+namespace RecipientList {
+struct NumberLines;
+}
 #include <optional>
 
 struct CSubmitState;
@@ -132,7 +136,7 @@ public:
     // The file import behind "文件导入", once the dialog has been answered.
     void importNumberFile(const ImportChoice &choice);
     // Reads one column of a workbook or CSV file; false after a failure has been reported.
-    bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList &list);
+    bool readNumberColumn(const QString &fileName, const QString &sheet, int column, RecipientList::NumberLines &found);
     void filterValidNumbers(QStringList &list);
     void filterClipboardNumbers(QStringList &list);
 

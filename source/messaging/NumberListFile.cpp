@@ -3,7 +3,6 @@
 #include "ExcelWriter.h"
 #include "RecipientList.h"
 #include "SaveFile.h"
-#include "TableSource.h"
 #include "XlsWriter.h"
 
 #include <QFileInfo>
@@ -27,15 +26,7 @@ bool readNumbers(const QString &fileName, qsizetype maxNumbers, Numbers *found, 
     const QString name = fileName.trimmed();
     if (kindOf(name) == Kind::Text)
         return RecipientList::readNumberLines(name, maxNumbers, found, error);
-    Numbers result;
-    TableSource table;
-    const bool ok = table.open(name) && table.selectSheet(table.activeSheet(), TableSource::Header::GenericNames)
-                    && table.readColumn(0, RecipientList::numberTaker(&result, maxNumbers));
-    if (!ok && error)
-        *error = table.errorString();
-    if (ok)
-        *found = std::move(result);
-    return ok;
+    return RecipientList::readActiveSheetNumberColumn(name, 1, maxNumbers, found, error);
 }
 
 bool write(const QString &fileName, const QStringList &numbers, QString *error)

@@ -40,6 +40,9 @@ public:
     // open at the end of the file (a damaged file: the quote would swallow every row after it).
     // Both are found before any row is read. Lines end at CR LF, LF or a lone CR.
     bool open(const QString &fileName, ReadAs readAs = ReadAs::ByExtension);
+    // From the next open() on, a text file longer than this is refused before any of it is read,
+    // and no pass over it reads further (a negative value: no bound but the file's own).
+    void setMaxTextBytes(qint64 maxBytes) { m_maxTextBytes = maxBytes; }
     void close();
     bool isOpen() const;
     Kind kind() const;
@@ -104,6 +107,7 @@ private:
     bool fail(const QString &text);
 
     std::unique_ptr<TableSourceBackend> m_backend;
+    qint64 m_maxTextBytes = -1;
     Kind m_kind = Kind::None;
     QString m_fileName;
     QString m_error;

@@ -386,7 +386,7 @@ public:
 private:
     QString tooLargeText(const QString &fileName) const
     {
-        return u"文件超过 %1 MB，不是号码列表：%2"_s.arg(m_maxBytes >> 20).arg(fileName);
+        return u"文件超过 %1 MB，不是可以读取的号码文件：%2"_s.arg(m_maxBytes >> 20).arg(fileName);
     }
 
     static QString longLineText(const QString &fileName)
@@ -597,6 +597,8 @@ private:
 class TextBackend : public TableSourceBackend
 {
 public:
+    explicit TextBackend(qint64 maxBytes) { m_reader.setMaxBytes(maxBytes); }
+
     bool open(const QString &fileName, QString *error) override
     {
         m_fileName = fileName;
@@ -708,9 +710,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TableSourceBackend> TableSourceDetail::makeTextBackend()
+std::unique_ptr<TableSourceBackend> TableSourceDetail::makeTextBackend(qint64 maxBytes)
 {
-    return std::make_unique<TextBackend>();
+    return std::make_unique<TextBackend>(maxBytes);
 }
 
 bool TableSource::readLines(const QString &fileName, QStringList *lines, QString *error)

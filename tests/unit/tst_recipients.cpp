@@ -286,30 +286,30 @@ void TestRecipients::numberFiles()
     QFETCH(int, column);
     QFETCH(QStringList, numbers);
     const QString path = QStringLiteral(BRISVANE_TEST_DATA) + u"/numbers/"_s + file;
-    QStringList values;
+    RecipientList::NumberLines found;
     QString error;
     if (RecipientList::isTableFile(path)) {
-        QVERIFY2(RecipientList::readNumberColumn(path, sheet, column, &values, &error), qPrintable(error));
+        QVERIFY2(RecipientList::readNumberColumn(path, sheet, column, RecipientList::MaxRecipients, &found, &error),
+                 qPrintable(error));
     } else {
-        RecipientList::NumberLines found;
         QVERIFY2(RecipientList::readNumberLines(path, RecipientList::MaxRecipients, &found, &error), qPrintable(error));
-        QVERIFY(found.complete);
-        values = found.numbers;
     }
-    QCOMPARE(RecipientList::filterValidNumbers(values), numbers);
+    QVERIFY(found.complete);
+    QCOMPARE(found.numbers, numbers);
 }
 
 void TestRecipients::brokenWorkbookIsReported()
 {
-    QStringList values;
+    RecipientList::NumberLines found;
     QString error;
     const QString dir = QStringLiteral(BRISVANE_TEST_DATA) + u"/numbers/"_s;
-    QVERIFY(!RecipientList::readNumberColumn(dir + u"broken.xlsx"_s, QString(), 1, &values, &error));
+    constexpr qsizetype max = RecipientList::MaxRecipients;
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"broken.xlsx"_s, QString(), 1, max, &found, &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!RecipientList::readNumberColumn(dir + u"contacts.xls"_s, u"no such sheet"_s, 1, &values, &error));
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"contacts.xls"_s, u"no such sheet"_s, 1, max, &found, &error));
     QVERIFY(!error.isEmpty());
     // Not a workbook or CSV name: refused without a reason to show.
-    QVERIFY(!RecipientList::readNumberColumn(dir + u"mixed.txt"_s, QString(), 1, &values, &error));
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"mixed.txt"_s, QString(), 1, max, &found, &error));
     QVERIFY(error.isEmpty());
 }
 
@@ -373,20 +373,26 @@ void TestRecipients::numberFileReadStopsPastTheLimit()
 void TestRecipients::numberFileBytesAreBounded_data()
 {
     QTest::addColumn<bool>("numberFilter"); // read as the number filter does, else as the compose window
+    QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("refusedUnread");
-    QTest::newRow("compose window, one byte past the bound") << false << RecipientList::MaxNumberFileBytes + 1 << true;
-    QTest::newRow("number filter, one byte past the bound") << true << RecipientList::MaxNumberFileBytes + 1 << true;
-    QTest::newRow("compose window, at the bound") << false << RecipientList::MaxNumberFileBytes << false;
+    constexpr qint64 max = RecipientList::MaxNumberFileBytes;
+    QTest::newRow("compose window, text one byte past the bound") << false << u"n.txt"_s << max + 1 << true;
+    QTest::newRow("compose window, CSV one byte past the bound") << false << u"n.csv"_s << max + 1 << true;
+    QTest::newRow("number filter, text one byte past the bound") << true << u"n.txt"_s << max + 1 << true;
+    QTest::newRow("number filter, CSV one byte past the bound") << true << u"n.csv"_s << max + 1 << true;
+    QTest::newRow("compose window, text at the bound") << false << u"n.txt"_s << max << false;
+    QTest::newRow("number filter, CSV at the bound") << true << u"n.csv"_s << max << false;
 }
 
 void TestRecipients::numberFileBytesAreBounded()
 {
     QFETCH(bool, numberFilter);
+    QFETCH(QString, name);
     QFETCH(qint64, size);
     QFETCH(bool, refusedUnread);
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"sparse.txt"_s);
+    const QString path = dir.filePath(name);
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -395,10 +401,13 @@ void TestRecipients::numberFileBytesAreBounded()
     }
     NumberListFile::Numbers found;
     QString error;
-    const bool read = numberFilter ? NumberListFile::readNumbers(path, RecipientList::MaxRecipients, &found, &error)
-                                   : RecipientList::readNumberLines(path, RecipientList::MaxRecipients, &found, &error);
+    constexpr qsizetype max = RecipientList::MaxRecipients;
+    const bool read = numberFilter                        ? NumberListFile::readNumbers(path, max, &found, &error)
+                      : RecipientList::isTableFile(path) ? RecipientList::readNumberColumn(path, QString(), 1, max,
+                                                                                            &found, &error)
+                                                          : RecipientList::readNumberLines(path, max, &found, &error);
     QVERIFY(!read);
-    QCOMPARE(error.contains(u"不是号码列表"_s), refusedUnread);
+    QCOMPARE(error.contains(u"不是可以读取的号码文件"_s), refusedUnread);
     // Within the bound the first pass reads it and finds what it is.
     QCOMPARE(error.contains(u"空字符"_s), !refusedUnread);
 }
