@@ -901,6 +901,9 @@ std::optional<FastXml::Token> FastXml::startTag()
     }
     if (tagTooLong(off + 1))
         return fail();
+    // In a tag no longer than the bound of a name (nearly every tag) no name or value can be
+    // past its bound: the checks below are left out.
+    const bool checkLengths = off >= XmlLimits::MaxNameLength;
     const char *s = m_buffer.data();
     const qsizetype gt = m_pos + off;
     qsizetype colon = -1;
@@ -908,7 +911,7 @@ std::optional<FastXml::Token> FastXml::startTag()
     if (nameEnd < 0)
         return fail();
     const QByteArrayView qualifiedName(s + m_pos + 1, nameEnd - m_pos - 1);
-    if (XmlLimits::longerThan(qualifiedName, XmlLimits::MaxNameLength))
+    if (checkLengths && XmlLimits::longerThan(qualifiedName, XmlLimits::MaxNameLength))
         return fail();
     std::vector<XlsxPartReader::Attribute> &attributes = m_out.m_attributes;
     attributes.clear();
@@ -938,7 +941,7 @@ std::optional<FastXml::Token> FastXml::startTag()
         if (attributeEnd < 0)
             return fail();
         const QByteArrayView attributeName(s + i, attributeEnd - i);
-        if (XmlLimits::longerThan(attributeName, XmlLimits::MaxNameLength))
+        if (checkLengths && XmlLimits::longerThan(attributeName, XmlLimits::MaxNameLength))
             return fail();
         prefixed = prefixed || attributeColon >= 0;
         declaresDefault = declaresDefault || (attributeName.size() == 5 && sameBytes(attributeName, "xmlns"));
@@ -960,8 +963,9 @@ std::optional<FastXml::Token> FastXml::startTag()
                 plain = false;
         }
         const qsizetype valueEnd = i++;
-        if (XmlLimits::longerThan(QByteArrayView(s + valueStart, valueEnd - valueStart),
-                                  XmlLimits::MaxAttributeValueLength))
+        if (checkLengths
+            && XmlLimits::longerThan(QByteArrayView(s + valueStart, valueEnd - valueStart),
+                                     XmlLimits::MaxAttributeValueLength))
             return fail();
         if (plain) {
             attributes.push_back({attributeName, QByteArrayView(s + valueStart, valueEnd - valueStart)});

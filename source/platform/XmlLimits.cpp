@@ -254,6 +254,9 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
             } else {
                 // Not the declaration: this unit is read again as what the units before it began.
                 m_state = m_run == 0 ? State::Text : m_run == 1 ? State::Open : State::Instruction;
+                // The units of "xml" already read belong to the instruction's target.
+                m_wordUnits = std::max(m_run - 2, 0);
+                m_inTarget = m_state == State::Instruction;
                 m_run = 0;
             }
             break;
@@ -281,6 +284,8 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
                 ++i;
             } else if (s[i] == '?') {
                 m_state = State::Instruction;
+                m_wordUnits = 0;
+                m_inTarget = true;
                 ++i;
             } else if (s[i] == '/') {
                 m_state = State::EndTag;
@@ -353,6 +358,13 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
             const int needed = m_state == State::Instruction ? 1 : 2;
             for (; i < size; ++i) {
                 const char16_t c = s[i];
+                // An instruction's target is a name, bounded as every other.
+                if (m_inTarget) {
+                    if (isBlank(c) || c == '?')
+                        m_inTarget = false;
+                    else if ((m_wordUnits += unitsOf(s[i])) > MaxNameLength)
+                        return stop(Problem::NameTooLong);
+                }
                 if (c == '>' && m_run >= needed) {
                     ++i;
                     m_state = State::Text;

@@ -140,6 +140,7 @@ private:
     int m_words = 0; // names ended in this tag: the first is the element's own
     char m_wordHead[6] = {}; // the first units of the name, enough to tell "xmlns:"
     char16_t m_lastTagUnit = 0;
+    bool m_inTarget = false; // in the target of a processing instruction, a name
     int m_tagDeclarations = 0;
     // Nesting, and the declarations each open element made (only those that made some).
     qint64 m_depth = 0;
@@ -163,6 +164,13 @@ template <class Char> class NamespaceScope
 {
 public:
     using View = std::basic_string_view<Char>;
+
+    NamespaceScope() = default;
+    // The map's keys view into the bindings' own strings: a copy would view the original's.
+    NamespaceScope(const NamespaceScope &) = delete;
+    NamespaceScope &operator=(const NamespaceScope &) = delete;
+    NamespaceScope(NamespaceScope &&) = default;
+    NamespaceScope &operator=(NamespaceScope &&) = default;
 
     // A declaration by the element open at `depth`; false past the bound (nothing declared).
     bool declare(View prefix, View uri, qsizetype depth)

@@ -71,6 +71,8 @@ void checkMarkup(const QByteArray &bytes)
         reader.readNext();
         if (reader.tokenType() == QXmlStreamReader::DTD)
             std::abort();
+        if (reader.isProcessingInstruction() && reader.processingInstructionTarget().size() > XmlLimits::MaxNameLength)
+            std::abort();
         if (!reader.isStartElement())
             continue;
         if (reader.attributes().size() > XmlLimits::MaxAttributesPerElement

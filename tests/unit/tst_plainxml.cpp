@@ -241,6 +241,12 @@ private slots:
             << utf16(longName(XmlLimits::MaxNameLength + 1)) << Problem::NameTooLong;
         QTest::newRow("value as long as allowed") << longValue(XmlLimits::MaxAttributeValueLength) << Problem::None;
         QTest::newRow("value one longer") << longValue(XmlLimits::MaxAttributeValueLength + 1) << Problem::ValueTooLong;
+        QTest::newRow("instruction target as long as allowed")
+            << "<?" + QByteArray(XmlLimits::MaxNameLength, 't') + " x?><a/>" << Problem::None;
+        QTest::newRow("instruction target one longer")
+            << "<a><?" + QByteArray(XmlLimits::MaxNameLength + 1, 't') + "?></a>" << Problem::NameTooLong;
+        QTest::newRow("instruction starting as the declaration, target one longer")
+            << "<?xm" + QByteArray(XmlLimits::MaxNameLength - 1, 'l') + " x?><a/>" << Problem::NameTooLong;
         QTest::newRow("long text is no value")
             << "<a>" + QByteArray(XmlLimits::MaxTagLength * 2, 'x') + "</a>" << Problem::None;
         QTest::newRow("tag within its bound") << longTag(7) << Problem::None;
