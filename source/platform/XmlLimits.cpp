@@ -117,13 +117,20 @@ template <class Unit> qsizetype findUnit(const Unit *s, qsizetype from, qsizetyp
 }
 
 // The UTF-16 units a unit of the document adds to a length: in UTF-8 a continuation byte none,
-// the first byte of a four-byte character two.
-template <class Unit> int unitsOf(Unit c)
+// the first byte of a four-byte character two. In another encoding read as bytes (GBK, Latin-1)
+// every byte counts, which never counts a character as less than it is.
+template <class Unit> int unitsOf(Unit c, bool utf8)
 {
     if constexpr (sizeof(Unit) == 1)
-        return (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+        return !utf8 ? 1 : (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
     else
         return 1;
+}
+
+bool isUtf8(const QByteArray &encoding)
+{
+    return encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
+        encoding == "ascii";
 }
 
 inline bool isBlank(char16_t c)
@@ -157,6 +164,7 @@ bool MarkupCheck::decodeFirst(QByteArrayView bytes)
             }
         } else {
             const QByteArray encoding = declaredEncoding(head.first(end));
+            m_utf8 = isUtf8(encoding);
             if (!asciiMarkup(encoding)) {
                 // As the stream reader does: the declaration is read as it stands, what follows it
                 // in the encoding it names (one that hides markup in other bytes, like UTF-7).
@@ -323,7 +331,7 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
         }
         case State::Tag:
             for (; i < size; ++i) {
-                const Problem problem = tagUnit(s[i], unitsOf(s[i]));
+                const Problem problem = tagUnit(s[i], unitsOf(s[i], m_utf8));
                 if (problem != Problem::None)
                     return stop(problem);
                 if (m_state != State::Tag) {
@@ -362,7 +370,7 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
                 if (m_inTarget) {
                     if (isBlank(c) || c == '?')
                         m_inTarget = false;
-                    else if ((m_wordUnits += unitsOf(s[i])) > MaxNameLength)
+                    else if ((m_wordUnits += unitsOf(s[i], m_utf8)) > MaxNameLength)
                         return stop(Problem::NameTooLong);
                 }
                 if (c == '>' && m_run >= needed) {

@@ -151,6 +151,7 @@ private:
     int m_bangSize = 0;
     bool m_bomChecked = false;
     bool m_encodingKnown = false;
+    bool m_utf8 = true; // the bytes scanned are UTF-8 (else a legacy encoding, a unit a byte)
     QByteArray m_head; // the bytes before the declaration ends, while the encoding is open
     std::optional<QStringDecoder> m_decoder;
     qsizetype m_undecoded = 0; // bytes of the declaration read before the decoder takes over

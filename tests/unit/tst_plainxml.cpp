@@ -237,6 +237,10 @@ private slots:
         QTest::newRow("name outside the basic plane: two units a character")
             << "<a" + QByteArray("\xF0\x90\x80\x80").repeated(XmlLimits::MaxNameLength / 2) + "/>"
             << Problem::NameTooLong;
+        QTest::newRow("Latin-1 value of bytes that would be UTF-8 continuations: every byte counts")
+            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\""
+                + QByteArray(XmlLimits::MaxAttributeValueLength + 1, '\xA0') + "\"/>"
+            << Problem::ValueTooLong;
         QTest::newRow("UTF-16 name one longer")
             << utf16(longName(XmlLimits::MaxNameLength + 1)) << Problem::NameTooLong;
         QTest::newRow("value as long as allowed") << longValue(XmlLimits::MaxAttributeValueLength) << Problem::None;
