@@ -167,11 +167,17 @@ bool MemberImportWizard::openText(const QString &fileName)
     TableSource table;
     if (!TableFiles::openTextWithHeadings(fileName, table)) {
         // A file without a single column is an empty file, not an unreadable one.
-        QStringList lines;
+        // Read only up to its first line with something on it: a file refused as a table may be
+        // of any length, and none of its lines is kept.
         QString error;
         bool blank = QFileInfo(fileName).size() == 0;
-        if (!blank && TableSource::readLines(fileName, &lines, &error))
-            blank = std::all_of(lines.cbegin(), lines.cend(), [](const QString &l) { return l.trimmed().isEmpty(); });
+        bool onlyBlankLines = true;
+        const auto blankLine = [&onlyBlankLines](const QString &line) {
+            onlyBlankLines = line.trimmed().isEmpty();
+            return onlyBlankLines;
+        };
+        if (!blank && TableSource::readLines(fileName, blankLine, &error))
+            blank = onlyBlankLines;
         if (blank) {
             reportEmpty();
             LogError(u"Code:33701,导入联系人时发生错误,所指定的文件可能为空，请检查文件内容,"_s + fileName);

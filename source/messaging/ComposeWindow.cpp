@@ -729,9 +729,9 @@ void ComposeWindow::startLoader(const QStringList &numbers)
     NumberListLoader::Create(numbers, m_ui->productCombo, m_ui->recipientPanel, m_ui->operationNote, m_ui->numberProgress, recipientList);
 }
 
-void ComposeWindow::finishImport(QStringList &numbers)
+void ComposeWindow::finishImport(QStringList &numbers, bool countedToEnd)
 {
-    const QString refusal = RecipientList::importRefusal(numbers.size(), recipientList->lineCount());
+    const QString refusal = RecipientList::importRefusal(numbers.size(), recipientList->lineCount(), countedToEnd);
     if (!refusal.isEmpty()) {
         setRecipientAreaBusy(false);
         box(this, refusal, Hint, Dialogs::Information);
@@ -749,16 +749,17 @@ void ComposeWindow::importTextFile()
     m_ui->recipientPanel->setEnabled(false);
     m_ui->numberProgress->setValue(5);
     m_ui->numberProgress->setVisible(true);
-    QStringList lines;
+    // The list never holds more than the limit, so a file is read only until it has given more.
+    RecipientList::NumberLines found;
     QString error;
-    if (!RecipientList::readNumberLines(fileName, &lines, &error)) {
+    if (!RecipientList::readNumberLines(fileName, RecipientList::MaxRecipients, &found, &error)) {
         LogError(u"Code:130101,导入号码列表时发生错误,"_s + error);
         setRecipientAreaBusy(false);
         box(this, u"导入失败！"_s, Hint, Dialogs::Warning);
         return;
     }
-    filterValidNumbers(lines);
-    finishImport(lines);
+    filterValidNumbers(found.numbers);
+    finishImport(found.numbers, found.complete);
 }
 
 void ComposeWindow::importFile()
@@ -775,38 +776,40 @@ void ComposeWindow::importNumberFile(const ImportChoice &choice)
 {
     m_ui->recipientPanel->setEnabled(false);
     const QString fileName = choice.fileName.trimmed();
-    QStringList lines;
+    // The list never holds more than the limit, so a file is read only until it has given more.
+    RecipientList::NumberLines found;
     if (RecipientList::isTableFile(fileName)) {
         const WaitCursor wait;
-        if (!readNumberColumn(fileName, choice.sheet, choice.column, lines)) {
+        if (!readNumberColumn(fileName, choice.sheet, choice.column, found)) {
             box(this, u"从文件 "_s + fileName + u" 中提取号码的过程中出现错误！"_s, Hint, Dialogs::Information);
             setRecipientAreaBusy(false);
             return;
         }
-        filterValidNumbers(lines);
     } else {
         const WaitCursor wait;
         QString error;
-        if (!RecipientList::readNumberLines(fileName, &lines, &error)) {
+        if (!RecipientList::readNumberLines(fileName, RecipientList::MaxRecipients, &found, &error)) {
             LogError(u"Code:116101,导入号码列表时发生错误,"_s + error);
             box(this, u"导入失败！"_s, Hint, Dialogs::Warning);
             setRecipientAreaBusy(false);
             return;
         }
-        filterValidNumbers(lines);
     }
+    filterValidNumbers(found.numbers);
     QCoreApplication::processEvents();
-    finishImport(lines);
+    finishImport(found.numbers, found.complete);
 }
 
 bool ComposeWindow::readNumberColumn(const QString &fileName, const QString &sheet, int column,
-                                           QStringList &list)
+                                     RecipientList::NumberLines &found)
 {
     QString error;
     // The earlier release reads the sheet the workbook opens at, whatever sheet was chosen.
     const bool read = BuildInfo::isEarlierRelease()
-                          ? RecipientList::readActiveSheetNumberColumn(fileName, column, &list, &error)
-                          : RecipientList::readNumberColumn(fileName, sheet, column, &list, &error);
+                          ? RecipientList::readActiveSheetNumberColumn(fileName, column, RecipientList::MaxRecipients,
+                                                                       &found, &error)
+                          : RecipientList::readNumberColumn(fileName, sheet, column, RecipientList::MaxRecipients,
+                                                            &found, &error);
     if (read)
         return true;
     if (error.isEmpty())

@@ -14,6 +14,10 @@
 #include <QWidget>
 
 #include <functional>
+
+namespace RecipientList {
+struct NumberLines;
+}
 #include <optional>
 
 struct CSubmitState;
@@ -135,7 +139,7 @@ public:
     // The file import behind "文件导入", once the dialog has been answered.
     void importNumberFile(const ImportChoice &choice);
     // Reads one column of a workbook or CSV file; false after a failure has been reported.
-    bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList &list);
+    bool readNumberColumn(const QString &fileName, const QString &sheet, int column, RecipientList::NumberLines &found);
     void filterValidNumbers(QStringList &list);
     void filterClipboardNumbers(QStringList &list);
 
@@ -186,7 +190,7 @@ private:
     bool recipientPasteAllowed(const QString &text);
     void applyMode(ComposeMode mode);
     QList<QWidget *> submitControls() const;
-    void finishImport(QStringList &numbers);
+    void finishImport(QStringList &numbers, bool countedToEnd = true);
     void startLoader(const QStringList &numbers);
     void setRecipientAreaBusy(bool busy);
     void addNumbers(const QStringList &numbers, const QString &emptyText, QWidget *focusOnEmpty);

@@ -3,7 +3,6 @@
 #include "ExcelWriter.h"
 #include "RecipientList.h"
 #include "SaveFile.h"
-#include "TableSource.h"
 #include "XlsWriter.h"
 
 #include <QFileInfo>
@@ -24,30 +23,10 @@ Kind kindOf(const QString &fileName)
 
 bool readNumbers(const QString &fileName, qsizetype maxNumbers, Numbers *found, QString *error)
 {
-    Numbers result;
-    const auto take = [&result, maxNumbers](const QString &line) {
-        ++result.rows;
-        QString number = RecipientList::acceptedNumber(line);
-        if (number.isEmpty())
-            return true;
-        result.numbers.append(std::move(number));
-        result.complete = result.numbers.size() <= maxNumbers;
-        return result.complete;
-    };
     const QString name = fileName.trimmed();
-    bool ok = false;
-    if (kindOf(name) == Kind::Text) {
-        ok = TableSource::readLines(name, take, error);
-    } else {
-        TableSource table;
-        ok = table.open(name) && table.selectSheet(table.activeSheet(), TableSource::Header::GenericNames) &&
-            table.readColumn(0, take);
-        if (!ok && error)
-            *error = table.errorString();
-    }
-    if (ok)
-        *found = std::move(result);
-    return ok;
+    if (kindOf(name) == Kind::Text)
+        return RecipientList::readNumberLines(name, maxNumbers, found, error);
+    return RecipientList::readActiveSheetNumberColumn(name, 1, maxNumbers, found, error);
 }
 
 bool write(const QString &fileName, const QStringList &numbers, QString *error)

@@ -6,6 +6,8 @@
 // (an Excel 97-2003 workbook for .xls, which holds at most 65536 numbers).
 // The target is replaced only when the whole list is written.
 
+#include "RecipientList.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,12 +20,7 @@ Kind kindOf(const QString &fileName);
 // keeps (RecipientList::acceptedNumber), in order, duplicates kept. Reading stops at the first
 // number past maxNumbers, so a list file of any size costs at most that many numbers; complete
 // then tells that the file was not read to its end.
-struct Numbers
-{
-    QStringList numbers;
-    qsizetype rows = 0; // lines or rows read, blank ones too
-    bool complete = true;
-};
+using Numbers = RecipientList::NumberLines;
 // False with a reason that can be shown; *found is then left as it was.
 bool readNumbers(const QString &fileName, qsizetype maxNumbers, Numbers *found, QString *error);
 bool write(const QString &fileName, const QStringList &numbers, QString *error);

@@ -187,9 +187,8 @@ namespace {
 
 // The checks both column readers make first: a workbook or CSV name, a column from 1 on. Null
 // when the name is not for them (nothing to report); else the name, trimmed.
-std::optional<QString> columnFileName(const QString &fileName, int column, QStringList *values, QString *error)
+std::optional<QString> columnFileName(const QString &fileName, int column, QString *error)
 {
-    values->clear();
     const QString name = fileName.trimmed();
     const QString suffix = QFileInfo(name).suffix().toLower();
     if (name.isEmpty() || (suffix != u"xls"_s && suffix != u"xlsx"_s && suffix != u"csv"_s)) {
@@ -205,40 +204,67 @@ std::optional<QString> columnFileName(const QString &fileName, int column, QStri
     return name;
 }
 
-bool taken(bool ok, const QString &reason, QString *error)
+// Takes the lines or cells of a number file into *result: false at the first number past maxNumbers.
+std::function<bool(const QString &line)> numberTaker(NumberLines *result, qsizetype maxNumbers)
 {
-    if (!ok && error)
-        *error = reason;
-    return ok;
+    return [result, maxNumbers](const QString &line) {
+        ++result->rows;
+        QString number = acceptedNumber(line);
+        if (number.isEmpty())
+            return true;
+        result->numbers.append(std::move(number));
+        result->complete = result->numbers.size() <= maxNumbers;
+        return result->complete;
+    };
+}
+
+// One column of a sheet (by name; the active one when null) of a workbook or CSV file.
+bool readColumnNumbers(const QString &fileName, const std::optional<QString> &sheet, int column,
+                       qsizetype maxNumbers, NumberLines *found, QString *error)
+{
+    const std::optional<QString> name = columnFileName(fileName, column, error);
+    if (!name)
+        return false;
+    TableSource source;
+    source.setMaxTextBytes(MaxNumberFileBytes);
+    NumberLines result;
+    const bool ok = source.open(*name)
+                    && (sheet ? source.selectSheet(*sheet, TableSource::Header::GenericNames)
+                              : source.selectSheet(source.activeSheet(), TableSource::Header::GenericNames))
+                    && source.readColumn(column - 1, numberTaker(&result, maxNumbers));
+    if (!ok) {
+        if (error)
+            *error = source.errorString();
+        return false;
+    }
+    *found = std::move(result);
+    return true;
 }
 
 } // namespace
 
-bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList *values,
-                      QString *error)
+bool readNumberColumn(const QString &fileName, const QString &sheet, int column, qsizetype maxNumbers,
+                      NumberLines *found, QString *error)
 {
-    const std::optional<QString> name = columnFileName(fileName, column, values, error);
-    if (!name)
-        return false;
     // A CSV file is one sheet named after the file; whatever sheet name came with it, that
     // one sheet is read.
-    const QString sheetName = QFileInfo(*name).suffix().toLower() == u"csv"_s ? QString() : sheet;
-    QString reason;
-    return taken(TableSource::readColumn(*name, sheetName, column - 1, values, &reason), reason, error);
+    const bool csv = QFileInfo(fileName.trimmed()).suffix().toLower() == u"csv"_s;
+    return readColumnNumbers(fileName, csv ? QString() : sheet, column, maxNumbers, found, error);
 }
 
-bool readActiveSheetNumberColumn(const QString &fileName, int column, QStringList *values, QString *error)
+bool readActiveSheetNumberColumn(const QString &fileName, int column, qsizetype maxNumbers, NumberLines *found,
+                                 QString *error)
 {
-    const std::optional<QString> name = columnFileName(fileName, column, values, error);
-    if (!name)
+    return readColumnNumbers(fileName, std::nullopt, column, maxNumbers, found, error);
+}
+
+bool readNumberLines(const QString &fileName, qsizetype maxNumbers, NumberLines *found, QString *error)
+{
+    NumberLines result;
+    if (!TableSource::readLines(fileName, numberTaker(&result, maxNumbers), error, MaxNumberFileBytes))
         return false;
-    QString reason;
-    return taken(TableSource::readActiveSheetColumn(*name, column - 1, values, &reason), reason, error);
-}
-
-bool readNumberLines(const QString &fileName, QStringList *lines, QString *error)
-{
-    return TableSource::readLines(fileName, lines, error);
+    *found = std::move(result);
+    return true;
 }
 
 } // namespace RecipientList

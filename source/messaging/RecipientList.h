@@ -59,15 +59,29 @@ DedupResult deduplicate(QString text);
 void sortDistinct(QStringList &lines);
 QString dedupMessage(qsizetype count, qsizetype blankLines);
 
+// What a number file gives the list: its lines or the cells of one column that are numbers, in
+// their accepted form and in order, duplicates kept. Reading stops at the first number past
+// maxNumbers (complete is then false: the file was not counted to its end), and a text or CSV
+// file longer than MaxNumberFileBytes is refused before any of it is read, so a file of any size
+// costs at most that many numbers and bytes. rows: the lines or rows read, blank ones too.
+inline constexpr qint64 MaxNumberFileBytes = 32LL << 20; // the most numbers, a few hundred bytes of text each
+struct NumberLines
+{
+    QStringList numbers;
+    qsizetype rows = 0;
+    bool complete = true;
+};
+
 // A number file of the file import. Workbooks (.xls, .xlsx) and CSV files give one column
 // (1-based) of a sheet, every row as data; other files give their lines whole. False with a
 // reason that can be shown when the file cannot be read.
 bool isTableFile(const QString &fileName);
-bool readNumberColumn(const QString &fileName, const QString &sheet, int column, QStringList *values,
-                      QString *error);
-// The same column of the sheet the workbook opens at, whatever sheet was chosen, from the
-// sheet's row 1 to its last used row (the earlier release's import).
-bool readActiveSheetNumberColumn(const QString &fileName, int column, QStringList *values, QString *error);
-bool readNumberLines(const QString &fileName, QStringList *lines, QString *error);
+bool readNumberColumn(const QString &fileName, const QString &sheet, int column, qsizetype maxNumbers,
+                      NumberLines *found, QString *error);
+// The same column of the sheet the workbook opens at, whatever sheet was chosen (the earlier
+// release's import, and the number filter's).
+bool readActiveSheetNumberColumn(const QString &fileName, int column, qsizetype maxNumbers, NumberLines *found,
+                                 QString *error);
+bool readNumberLines(const QString &fileName, qsizetype maxNumbers, NumberLines *found, QString *error);
 
 } // namespace RecipientList

@@ -200,6 +200,8 @@ bool PlainXmlReader::readName(QStringView *qualified, QStringView *prefix, QStri
         if (!isSpace(next) && next != u'>' && next != u'/' && next != u'=')
             return false;
     }
+    if (m_pos - start > XmlLimits::MaxNameLength)
+        return false;
     *qualified = m_doc.sliced(start, m_pos - start);
     *prefix = colon < 0 ? QStringView() : m_doc.sliced(start, colon - start);
     *local = colon < 0 ? *qualified : m_doc.sliced(colon + 1, m_pos - colon - 1);
@@ -210,11 +212,7 @@ bool PlainXmlReader::prefixDeclared(QStringView prefix) const
 {
     if (prefix == u"xml")
         return true;  // bound by XML itself
-    for (qsizetype i = m_prefixes.size(); i-- > 0;) {
-        if (m_prefixes[i] == prefix)
-            return true;
-    }
-    return false;
+    return m_namespaces.find(std::u16string_view(prefix.utf16(), size_t(prefix.size()))) != nullptr;
 }
 
 PlainXmlReader::TokenType PlainXmlReader::readStartTag()
@@ -223,6 +221,7 @@ PlainXmlReader::TokenType PlainXmlReader::readStartTag()
         m_tooDeep = true;
         return fail();
     }
+    const qsizetype tagStart = m_pos;
     ++m_pos;  // '<'
     QStringView qualified, prefix, local;
     if (!readName(&qualified, &prefix, &local))
@@ -233,13 +232,15 @@ PlainXmlReader::TokenType PlainXmlReader::readStartTag()
         QStringView local;
     };
     QVarLengthArray<Attribute, 8> attributes;
-    QVarLengthArray<QStringView, 4> declared;
+    QVarLengthArray<std::pair<QStringView, QStringView>, 4> declared;  // prefix (empty for the default) and URI
     bool nil = false;
     bool empty = false;
     int attributeCount = 0;
     for (;;) {
         const bool spaced = skipSpace();
         if (m_pos >= m_doc.size())
+            return fail();
+        if (m_pos - tagStart > XmlLimits::MaxTagLength)
             return fail();
         if (m_doc[m_pos] == u'>') {
             ++m_pos;
@@ -274,6 +275,8 @@ PlainXmlReader::TokenType PlainXmlReader::readStartTag()
             const char16_t c = m_doc[m_pos].unicode();
             if (c == quote.unicode())
                 break;
+            if (m_pos - valueStart >= XmlLimits::MaxAttributeValueLength)
+                return fail();
             // Entities and blanks other than a space change the value on the way (normalisation).
             if (c < 0x20 || c == u'<' || c == u'&' || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE)
                 return fail();
@@ -285,16 +288,18 @@ PlainXmlReader::TokenType PlainXmlReader::readStartTag()
         if ((aQualified == u"xmlns" || aPrefix == u"xmlns")
             && (value == u"http://www.w3.org/XML/1998/namespace" || value == u"http://www.w3.org/2000/xmlns/"))
             return fail();
-        if (aQualified == u"xmlns")
+        if (aQualified == u"xmlns") {
+            declared.append({QStringView(u""), value});
             continue;
+        }
         if (aPrefix == u"xmlns") {
             if (aLocal == u"xml" || aLocal == u"xmlns" || value.isEmpty())
                 return fail();
-            for (QStringView d : declared) {
-                if (d == aLocal)
+            for (const auto &d : declared) {
+                if (d.first == aLocal)
                     return fail();
             }
-            declared.append(aLocal);
+            declared.append({aLocal, value});
             continue;
         }
         for (const Attribute &a : attributes) {
@@ -305,15 +310,21 @@ PlainXmlReader::TokenType PlainXmlReader::readStartTag()
         if (aLocal == u"nil")
             nil = value == u"true" || value == u"1";
     }
-    for (QStringView d : declared)
-        m_prefixes.append(d);
+    if (m_pos - tagStart > XmlLimits::MaxTagLength)
+        return fail();
+    const qsizetype depth = m_open.size();
+    for (const auto &[declaredPrefix, uri] : declared) {
+        if (!m_namespaces.declare(std::u16string_view(declaredPrefix.utf16(), size_t(declaredPrefix.size())),
+                                  std::u16string_view(uri.utf16(), size_t(uri.size())), depth))
+            return fail();
+    }
     if (!prefix.isNull() && !prefixDeclared(prefix))
         return fail();
     for (const Attribute &a : attributes) {
         if (!a.prefix.isNull() && !prefixDeclared(a.prefix))
             return fail();
     }
-    m_open.append({qualified, local, int(declared.size())});
+    m_open.append({qualified, local});
     m_name = local;
     m_text = QStringView();
     m_nil = nil;
@@ -338,8 +349,8 @@ PlainXmlReader::TokenType PlainXmlReader::closeElement()
 {
     m_name = m_open.last().localName;
     m_text = QStringView();
-    m_prefixes.resize(m_prefixes.size() - m_open.last().prefixes);
     m_open.removeLast();
+    m_namespaces.close(m_open.size());
     m_rootDone = m_open.isEmpty();
     return m_type = QXmlStreamReader::EndElement;
 }

@@ -11,13 +11,17 @@
 // document QXmlStreamReader refuses.
 //
 // Nothing here calls itself per level of the document, and elements nested deeper than MaxDepth
-// stop it as well (isTooDeep()).
+// stop it as well (isTooDeep()). So do a name, an attribute value or a tag longer, and more
+// namespace declarations in scope, than XmlLimits allows: the caller's check of the document
+// then refuses it with the same words on either path.
 
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
 #include <QXmlStreamReader>
+
+#include "XmlLimits.h"
 
 #include <optional>
 
@@ -64,7 +68,6 @@ private:
     {
         QStringView qualifiedName;
         QStringView localName;
-        int prefixes;  // namespace prefixes declared by this element
     };
 
     TokenType fail();
@@ -89,5 +92,5 @@ private:
     bool m_closeEmpty = false;  // the start tag ended "/>": its end element comes next
     bool m_tooDeep = false;
     QVarLengthArray<Open, 16> m_open;
-    QVarLengthArray<QStringView, 16> m_prefixes;
+    XmlLimits::NamespaceScope<char16_t> m_namespaces;
 };

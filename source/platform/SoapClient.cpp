@@ -23,6 +23,7 @@ const QString XsdNs = u"http://www.w3.org/2001/XMLSchema"_s;
 // hostile one from exhausting the stack.
 constexpr int MaxDepth = 64;
 constexpr qint64 MaxAnswerBytes = qint64(64) * 1024 * 1024;
+constexpr int MaxAnswerElements = SoapClient::MaxAnswerElements;
 
 int initialTimeout(const char *variable, int fallback)
 {
@@ -98,12 +99,17 @@ bool isNil(const PlainXmlReader &reader)
     return reader.isNil();
 }
 
-// Reads the element the reader stands on, up to and including its end tag.
+// Reads the element the reader stands on, up to and including its end tag. *elements counts
+// the nodes made for the answer so far.
 template <class Reader>
-bool readElement(Reader &reader, SoapNode &node, int depth)
+bool readElement(Reader &reader, SoapNode &node, int depth, int *elements)
 {
     if (depth > MaxDepth) {
         reader.raiseError(u"elements nested too deeply"_s);
+        return false;
+    }
+    if (++*elements > MaxAnswerElements) {
+        reader.raiseError(SoapClient::tooManyElementsText());
         return false;
     }
     node.name = reader.name().toString();
@@ -112,7 +118,7 @@ bool readElement(Reader &reader, SoapNode &node, int depth)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             node.children.append(SoapNode());
-            if (!readElement(reader, node.children.last(), depth + 1))
+            if (!readElement(reader, node.children.last(), depth + 1, elements))
                 return false;
             break;
         }
@@ -134,6 +140,7 @@ struct EnvelopeRead
     bool envelope = false;
     bool haveBody = false;
     bool haveContent = false;
+    bool tooManyElements = false;
     SoapNode content;
 };
 
@@ -155,7 +162,9 @@ EnvelopeRead readEnvelope(Reader &reader)
                 reader.skipCurrentElement();
                 continue;
             }
-            read.haveContent = readElement(reader, read.content, 0);
+            int elements = 0;
+            read.haveContent = readElement(reader, read.content, 0, &elements);
+            read.tooManyElements = elements > MaxAnswerElements;
             if (!read.haveContent)
                 break;
         }
@@ -498,6 +507,12 @@ SoapNode SoapClient::parseAnswer(const QByteArray &body, int httpStatus, const Q
         PlainXmlReader reader(*text);
         read = readEnvelope(reader);
         quick = read.envelope && !reader.hasError();
+        // Read again by the stream reader it would only come to the same bound.
+        if (read.tooManyElements) {
+            if (!statusOk)
+                throwHttp(endpointText, httpStatus);
+            throwMalformed(endpointText, SoapClient::tooManyElementsText(), httpStatus);
+        }
     }
     if (!quick) {
         // SOAP forbids a document type in an envelope; it and an element of countless attributes
@@ -546,6 +561,11 @@ SoapNode SoapClient::parseAnswer(const QByteArray &body, int httpStatus, const Q
     if (!haveContent || content.name != expected)
         throwMalformed(endpointText, u"应答中没有 %1"_s.arg(expected), httpStatus);
     return std::move(content);
+}
+
+QString SoapClient::tooManyElementsText()
+{
+    return u"应答的元素超过 %1 个"_s.arg(MaxAnswerElements);
 }
 
 const SoapNode *soapResult(const SoapNode &answer, const QString &operation)

@@ -136,6 +136,13 @@ public:
     // nothing the user wrote is dropped on the way.
     SoapNode call(const SoapRequest &request) const;
 
+    // Every element of an answer is kept as a node of about 170 bytes, so an answer within the
+    // size limit (64 MB) of nothing but empty elements would take gigabytes. The longest lists
+    // these services return (a page of query results, an account's products) hold thousands of
+    // elements; with this bound the nodes of an answer take at most some 170 MB beside its text.
+    static constexpr int MaxAnswerElements = 1'000'000;
+    static QString tooManyElementsText();
+
     // Reads an answer as call() does once the HTTP exchange is done.
     static SoapNode parseAnswer(const QByteArray &body, int httpStatus, const QString &operation,
                                 const QString &endpointText = QString());

@@ -227,7 +227,7 @@ bool TableSource::open(const QString &fileName, ReadAs readAs)
 
     std::unique_ptr<TableSourceBackend> backend = kind == Kind::Xlsx ? makeXlsxBackend()
                                                 : kind == Kind::Xls  ? makeXlsBackend()
-                                                                     : makeTextBackend();
+                                                                     : makeTextBackend(m_maxTextBytes);
     QString error;
     if (!backend->open(name, &error))
         return fail(error);

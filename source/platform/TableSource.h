@@ -40,6 +40,9 @@ public:
     // open at the end of the file (a damaged file: the quote would swallow every row after it).
     // Both are found before any row is read. Lines end at CR LF, LF or a lone CR.
     bool open(const QString &fileName, ReadAs readAs = ReadAs::ByExtension);
+    // From the next open() on, a text file longer than this is refused before any of it is read,
+    // and no pass over it reads further (a negative value: no bound but the file's own).
+    void setMaxTextBytes(qint64 maxBytes) { m_maxTextBytes = maxBytes; }
     void close();
     bool isOpen() const;
     Kind kind() const;
@@ -89,9 +92,10 @@ public:
     // The lines of a text file, with the encoding found as for a text table (UTF-8 with or
     // without BOM, UTF-16 with BOM, else GBK); line ends removed, blank lines kept.
     static bool readLines(const QString &fileName, QStringList *lines, QString *error);
-    // The same lines one at a time; take returns false to stop reading there (no failure).
+    // The same lines one at a time; take returns false to stop reading there (no failure). A
+    // file longer than maxBytes (when not negative) is refused, and no pass reads past it.
     static bool readLines(const QString &fileName, const std::function<bool(const QString &line)> &take,
-                          QString *error);
+                          QString *error, qint64 maxBytes = -1);
 
     // A text line longer than this is not taken for a row of a table (nor a line of a list).
     static constexpr qsizetype MaxTextLineBytes = 1 << 20;
@@ -103,6 +107,7 @@ private:
     bool fail(const QString &text);
 
     std::unique_ptr<TableSourceBackend> m_backend;
+    qint64 m_maxTextBytes = -1;
     Kind m_kind = Kind::None;
     QString m_fileName;
     QString m_error;

@@ -33,7 +33,8 @@ public:
 namespace TableSourceDetail {
 std::unique_ptr<TableSourceBackend> makeXlsxBackend();
 std::unique_ptr<TableSourceBackend> makeXlsBackend();
-std::unique_ptr<TableSourceBackend> makeTextBackend();
+// maxBytes: see TableSource::setMaxTextBytes.
+std::unique_ptr<TableSourceBackend> makeTextBackend(qint64 maxBytes = -1);
 
 // Error texts shared by the backends.
 QString damagedWorkbookText(const QString &fileName);

@@ -301,12 +301,19 @@ class TextLineReader
 public:
     explicit TextLineReader(TextLayout layout) : m_layout(layout) {}
 
+    // A file longer than this is refused before any of it is read, and no pass reads past it.
+    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
+
     bool open(const QString &fileName, QString *error)
     {
         m_file.close();
         m_file.setFileName(fileName);
         if (!m_file.open(QIODevice::ReadOnly)) {
             *error = unreadableText(fileName, m_file.errorString());
+            return false;
+        }
+        if (m_maxBytes >= 0 && m_file.size() > m_maxBytes) {
+            *error = tooLargeText(fileName);
             return false;
         }
         const QByteArray head = m_file.peek(3);
@@ -339,6 +346,7 @@ public:
         m_pos = 0;
         m_lfAt = -1;
         m_eof = false;
+        m_filled = skip;
         return true;
     }
 
@@ -376,6 +384,11 @@ public:
     TextEncoding encoding() const { return m_encoding; }
 
 private:
+    QString tooLargeText(const QString &fileName) const
+    {
+        return u"文件超过 %1 MB，不是可以读取的号码文件：%2"_s.arg(m_maxBytes >> 20).arg(fileName);
+    }
+
     static QString longLineText(const QString &fileName)
     {
         return u"文件中有一行过长（超过 %1 字节），不是文本表格：%2"_s.arg(TableSource::MaxTextLineBytes).arg(fileName);
@@ -413,8 +426,14 @@ private:
         qint64 lineBytes = 0;
         qint64 offset = 0;
         m_lastByte = 0;
+        qint64 scanned = 0;
         while (!m_file.atEnd()) {
             const QByteArray block = m_file.read(1 << 20);
+            // A file that grew after it was opened is read no further than its bound either.
+            if (m_maxBytes >= 0 && (scanned += block.size()) > m_maxBytes) {
+                *error = tooLargeText(m_file.fileName());
+                return false;
+            }
             if (block.isEmpty()) {
                 if (m_file.error() != QFileDevice::NoError) {
                     *error = unreadableText(m_file.fileName(), m_file.errorString());
@@ -525,6 +544,10 @@ private:
         m_pos = 0;
         m_lfAt = -1;
         const QByteArray block = m_file.read(1 << 16);
+        if (m_maxBytes >= 0 && (m_filled += block.size()) > m_maxBytes) {
+            *error = tooLargeText(m_file.fileName());
+            return false;
+        }
         if (block.isEmpty()) {
             if (m_file.error() != QFileDevice::NoError) {
                 *error = unreadableText(m_file.fileName(), m_file.errorString());
@@ -559,6 +582,8 @@ private:
     }
 
     TextLayout m_layout;
+    qint64 m_maxBytes = -1;
+    qint64 m_filled = 0; // bytes read for lines since the file was opened
     QFile m_file;
     QString m_scannedFile;
     TextEncoding m_encoding = TextEncoding::Utf8;
@@ -572,6 +597,8 @@ private:
 class TextBackend : public TableSourceBackend
 {
 public:
+    explicit TextBackend(qint64 maxBytes) { m_reader.setMaxBytes(maxBytes); }
+
     bool open(const QString &fileName, QString *error) override
     {
         m_fileName = fileName;
@@ -683,9 +710,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TableSourceBackend> TableSourceDetail::makeTextBackend()
+std::unique_ptr<TableSourceBackend> TableSourceDetail::makeTextBackend(qint64 maxBytes)
 {
-    return std::make_unique<TextBackend>();
+    return std::make_unique<TextBackend>(maxBytes);
 }
 
 bool TableSource::readLines(const QString &fileName, QStringList *lines, QString *error)
@@ -703,10 +730,12 @@ bool TableSource::readLines(const QString &fileName, QStringList *lines, QString
     return ok;
 }
 
-bool TableSource::readLines(const QString &fileName, const std::function<bool(const QString &)> &take, QString *error)
+bool TableSource::readLines(const QString &fileName, const std::function<bool(const QString &)> &take, QString *error,
+                            qint64 maxBytes)
 {
     QString failure;
     TextLineReader reader(TextLayout::Lines);
+    reader.setMaxBytes(maxBytes);
     const QString name = fileName.trimmed();
     if (!QFileInfo(name).isFile()) {
         failure = u"文件不存在：%1"_s.arg(name);

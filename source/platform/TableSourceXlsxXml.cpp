@@ -380,9 +380,13 @@ ZipPart::OpenResult ZipPart::open(zip *archive, const QString &entry, qint64 max
     m_readBytes = 0;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
-        && stat.size > zip_uint64_t(maxBytes))
-        return OpenResult::Failed;
+    m_statedBytes = -1;
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        if (stat.size > zip_uint64_t(maxBytes))
+            return OpenResult::Failed;
+        m_statedBytes = qint64(stat.size);
+        m_maxBytes = m_statedBytes;
+    }
     m_file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!m_file) {
         const int code = zip_error_code_zip(zip_get_error(archive));
@@ -398,18 +402,14 @@ qint64 ZipPart::read(char *data, qint64 size)
         return -1;
     if (!m_ahead) {
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(size));
-        if (n < 0)
-            return -1;
-        m_readBytes += n;
-        bytesHandedOut.fetch_add(n, std::memory_order_relaxed);
-        return m_readBytes > m_maxBytes ? -1 : qint64(n);
+        return n < 0 ? -1 : counted(qint64(n));
     }
     Ahead &ahead = *m_ahead;
     if (ahead.used == ahead.current.size()) {
         std::unique_lock lock(ahead.mutex);
         ahead.changed.wait(lock, [&ahead] { return !ahead.blocks.empty() || ahead.ended; });
         if (ahead.blocks.empty())
-            return ahead.failed ? -1 : 0;
+            return ahead.failed ? -1 : counted(0);
         ahead.current = std::move(ahead.blocks.front());
         ahead.blocks.pop_front();
         ahead.used = 0;
@@ -418,9 +418,19 @@ qint64 ZipPart::read(char *data, qint64 size)
     const qint64 n = std::min<qint64>(size, ahead.current.size() - ahead.used);
     std::memcpy(data, ahead.current.constData() + ahead.used, size_t(n));
     ahead.used += n;
+    return counted(n);
+}
+
+// n more bytes handed out: -1 once past the limit, or at the end short of the stated size.
+qint64 ZipPart::counted(qint64 n)
+{
     m_readBytes += n;
     bytesHandedOut.fetch_add(n, std::memory_order_relaxed);
-    return m_readBytes > m_maxBytes ? -1 : n;
+    if (m_readBytes > m_maxBytes)
+        return -1;
+    if (n == 0 && m_statedBytes >= 0 && m_readBytes != m_statedBytes)
+        return -1;
+    return n;
 }
 
 // ---- ZipXml ----------------------------------------------------------------------------------
@@ -500,15 +510,9 @@ private:
     bool skipComment();
     bool declaration();
     bool bindNamespaces(qsizetype depth);
-    const QByteArray *namespaceOf(QByteArrayView prefix) const;
+    std::optional<QByteArrayView> namespaceOf(QByteArrayView prefix) const;
     bool attributesDistinct(bool prefixed) const;
-
-    struct Binding
-    {
-        QByteArray prefix;
-        QByteArray uri;
-        qsizetype depth;
-    };
+    bool tagTooLong(qsizetype length) const;
 
     XlsxPartReader &m_out;
     ZipPart m_part;
@@ -529,7 +533,7 @@ private:
     QByteArray m_values;               // attribute values that needed decoding
     std::vector<char> m_openNames;     // qualified names of the open elements, one after the other
     std::vector<qsizetype> m_openStarts;
-    std::vector<Binding> m_bindings;
+    XmlLimits::NamespaceScope<char> m_namespaces;
 };
 
 bool FastXml::more()
@@ -772,12 +776,13 @@ bool FastXml::skipProcessingInstruction()
             ++targetEnd;
         if (m_pos + targetEnd + 1 < m_valid)
             break;
-        if (!more())
+        if (targetEnd > 3 * XmlLimits::MaxNameLength || !more())
             return false;
     }
     const char *s = m_buffer.data() + m_pos;
     qsizetype colon = -1;
     if (scanQName(s, 2, targetEnd, &colon) != targetEnd
+        || XmlLimits::longerThan(QByteArrayView(s + 2, targetEnd - 2), XmlLimits::MaxNameLength)
         || QByteArrayView(s + 2, targetEnd - 2).compare("xml", Qt::CaseInsensitive) == 0)
         return false;
     if (!(s[targetEnd] == '?' && s[targetEnd + 1] == '>') && !is(s[targetEnd], Space))
@@ -875,7 +880,8 @@ std::optional<FastXml::Token> FastXml::startTag()
             ++i;
         off = i - m_pos;
         if (i >= m_valid) {
-            if (values > XmlLimits::MaxAttributesPerElement || !more())
+            // Refused as soon as it is too long, before more of it is held.
+            if (values > XmlLimits::MaxAttributesPerElement || tagTooLong(off) || !more())
                 return fail();
             continue;
         }
@@ -893,6 +899,11 @@ std::optional<FastXml::Token> FastXml::startTag()
         }
         ++off;
     }
+    if (tagTooLong(off + 1))
+        return fail();
+    // In a tag no longer than the bound of a name (nearly every tag) no name or value can be
+    // past its bound: the checks below are left out.
+    const bool checkLengths = off >= XmlLimits::MaxNameLength;
     const char *s = m_buffer.data();
     const qsizetype gt = m_pos + off;
     qsizetype colon = -1;
@@ -900,11 +911,14 @@ std::optional<FastXml::Token> FastXml::startTag()
     if (nameEnd < 0)
         return fail();
     const QByteArrayView qualifiedName(s + m_pos + 1, nameEnd - m_pos - 1);
+    if (checkLengths && XmlLimits::longerThan(qualifiedName, XmlLimits::MaxNameLength))
+        return fail();
     std::vector<XlsxPartReader::Attribute> &attributes = m_out.m_attributes;
     attributes.clear();
     bool valuesReset = false;
     bool selfClosing = false;
     bool prefixed = false;
+    bool declaresDefault = false;
     qsizetype i = nameEnd;
     for (;;) {
         bool space = false;
@@ -927,7 +941,10 @@ std::optional<FastXml::Token> FastXml::startTag()
         if (attributeEnd < 0)
             return fail();
         const QByteArrayView attributeName(s + i, attributeEnd - i);
+        if (checkLengths && XmlLimits::longerThan(attributeName, XmlLimits::MaxNameLength))
+            return fail();
         prefixed = prefixed || attributeColon >= 0;
+        declaresDefault = declaresDefault || (attributeName.size() == 5 && sameBytes(attributeName, "xmlns"));
         i = attributeEnd;
         while (i < gt && is(s[i], Space))
             ++i;
@@ -946,6 +963,10 @@ std::optional<FastXml::Token> FastXml::startTag()
                 plain = false;
         }
         const qsizetype valueEnd = i++;
+        if (checkLengths
+            && XmlLimits::longerThan(QByteArrayView(s + valueStart, valueEnd - valueStart),
+                                     XmlLimits::MaxAttributeValueLength))
+            return fail();
         if (plain) {
             attributes.push_back({attributeName, QByteArrayView(s + valueStart, valueEnd - valueStart)});
             continue;
@@ -977,7 +998,7 @@ std::optional<FastXml::Token> FastXml::startTag()
     if (values > XmlLimits::MaxAttributesPerElement)
         return fail();
     const qsizetype depth = qsizetype(m_openStarts.size());
-    if (prefixed && !bindNamespaces(depth))
+    if ((prefixed || declaresDefault) && !bindNamespaces(depth))
         return fail();
     if (colon >= 0 && !namespaceOf(QByteArrayView(s + m_pos + 1, colon - m_pos - 1)))
         return fail();
@@ -997,12 +1018,16 @@ std::optional<FastXml::Token> FastXml::startTag()
 bool FastXml::bindNamespaces(qsizetype depth)
 {
     for (const XlsxPartReader::Attribute &a : m_out.m_attributes) {
-        if (!a.name.startsWith("xmlns:"))
+        // A default declaration binds no prefix but counts toward those in scope.
+        const bool isDefault = a.name == "xmlns";
+        if (!isDefault && !a.name.startsWith("xmlns:"))
             continue;
-        const QByteArrayView prefix = a.name.sliced(6);
-        if (a.value.isEmpty() || prefix == "xml" || prefix == "xmlns")
+        const QByteArrayView prefix = isDefault ? QByteArrayView() : a.name.sliced(6);
+        if (!isDefault && (a.value.isEmpty() || prefix == "xml" || prefix == "xmlns"))
             return false;
-        m_bindings.push_back({prefix.toByteArray(), a.value.toByteArray(), depth});
+        if (!m_namespaces.declare(std::string_view(prefix.data(), size_t(prefix.size())),
+                                  std::string_view(a.value.data(), size_t(a.value.size())), depth))
+            return false;
     }
     for (const XlsxPartReader::Attribute &a : m_out.m_attributes) {
         const qsizetype colon = a.name.indexOf(':');
@@ -1012,15 +1037,19 @@ bool FastXml::bindNamespaces(qsizetype depth)
     return true;
 }
 
-const QByteArray *FastXml::namespaceOf(QByteArrayView prefix) const
+std::optional<QByteArrayView> FastXml::namespaceOf(QByteArrayView prefix) const
 {
     if (prefix == "xml")
-        return &XmlNamespace;
-    for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
-        if (it->prefix == prefix)
-            return &it->uri;
-    }
-    return nullptr;
+        return QByteArrayView(XmlNamespace);
+    if (const std::string *uri = m_namespaces.find(std::string_view(prefix.data(), size_t(prefix.size()))))
+        return QByteArrayView(uri->data(), qsizetype(uri->size()));
+    return std::nullopt;
+}
+
+// A start or end tag of `length` bytes from m_pos is longer than any a reader holds.
+bool FastXml::tagTooLong(qsizetype length) const
+{
+    return XmlLimits::longerThan(QByteArrayView(m_buffer.data() + m_pos, length), XmlLimits::MaxTagLength);
 }
 
 // No attribute twice, by qualified name or by namespace and local name.
@@ -1044,7 +1073,7 @@ bool FastXml::attributesDistinct(bool prefixed) const
         const qsizetype colon = name.indexOf(':');
         if (colon < 0 || name.first(colon) == "xmlns")
             return QByteArray();
-        return *namespaceOf(name.first(colon)) + '\0' + name.sliced(colon + 1).toByteArray();
+        return namespaceOf(name.first(colon))->toByteArray() + '\0' + name.sliced(colon + 1).toByteArray();
     };
     const auto isDeclaration = [](QByteArrayView name) { return name == "xmlns" || name.startsWith("xmlns:"); };
     if (attributes.size() > 16) {
@@ -1097,7 +1126,7 @@ std::optional<FastXml::Token> FastXml::endTag()
             ++i;
         off = i - m_pos;
         if (i >= m_valid) {
-            if (!more())
+            if (tagTooLong(off) || !more())
                 return fail();
             continue;
         }
@@ -1171,9 +1200,7 @@ FastXml::Token FastXml::closeElement()
     m_out.m_name = localPart(QByteArrayView(m_openNames.data() + top, qsizetype(m_openNames.size()) - top));
     m_openNames.resize(size_t(top));
     m_openStarts.pop_back();
-    const qsizetype depth = qsizetype(m_openStarts.size());
-    while (!m_bindings.empty() && m_bindings.back().depth >= depth)
-        m_bindings.pop_back();
+    m_namespaces.close(qsizetype(m_openStarts.size()));
     if (m_openStarts.empty())
         m_rootEnded = true;
     return Token::EndElement;

@@ -56,7 +56,9 @@ public:
     ~ZipPart();
 
     // An entry that claims more than maxBytes fails to open; one that inflates to more fails
-    // to read once past it.
+    // to read once past it. So does one that inflates to more than its directory entry says,
+    // and one that ends short of it or whose checksum does not match, at its end: its data is
+    // damaged, and the reader must not go on inflating what the directory never promised.
     OpenResult open(zip *archive, const QString &entry, qint64 maxBytes);
     bool encrypted() const { return m_encrypted; }
     // Up to size bytes; 0 at the end, -1 on a read failure.
@@ -73,8 +75,11 @@ private:
     zip_file *m_file = nullptr;
     bool m_encrypted = false;
     qint64 m_maxBytes = 0;
+    qint64 m_statedBytes = -1;  // the size the zip's directory gives the entry, when it gives one
     qint64 m_readBytes = 0;
     std::unique_ptr<Ahead> m_ahead;
+
+    qint64 counted(qint64 n);
 };
 
 // One part as a stream of QXmlStreamReader tokens, fed to the parser in blocks as it asks.

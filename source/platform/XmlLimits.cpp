@@ -21,6 +21,37 @@ QString declarationTooLongText()
     return u"The XML declaration is longer than %1 bytes."_s.arg(MaxDeclarationBytes);
 }
 
+QString nameTooLongText()
+{
+    return u"A name is longer than %1 characters."_s.arg(MaxNameLength);
+}
+
+QString valueTooLongText()
+{
+    return u"An attribute value is longer than %1 characters."_s.arg(MaxAttributeValueLength);
+}
+
+QString tagTooLongText()
+{
+    return u"A tag is longer than %1 characters."_s.arg(MaxTagLength);
+}
+
+QString tooManyNamespacesText()
+{
+    return u"More than %1 namespace declarations are in scope."_s.arg(MaxNamespacesInScope);
+}
+
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    qsizetype units = 0;
+    for (const char c : utf8) {
+        const uchar u = uchar(c);
+        if ((u & 0xC0) != 0x80)
+            units += u >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
 QString MarkupCheck::problemText() const
 {
     switch (m_problem) {
@@ -32,6 +63,14 @@ QString MarkupCheck::problemText() const
         return tooManyAttributesText();
     case Problem::DeclarationTooLong:
         return declarationTooLongText();
+    case Problem::NameTooLong:
+        return nameTooLongText();
+    case Problem::ValueTooLong:
+        return valueTooLongText();
+    case Problem::TagTooLong:
+        return tagTooLongText();
+    case Problem::TooManyNamespaces:
+        return tooManyNamespacesText();
     }
     return QString();
 }
@@ -77,6 +116,28 @@ template <class Unit> qsizetype findUnit(const Unit *s, qsizetype from, qsizetyp
     }
 }
 
+// The UTF-16 units a unit of the document adds to a length: in UTF-8 a continuation byte none,
+// the first byte of a four-byte character two. In another encoding read as bytes (GBK, Latin-1)
+// every byte counts, which never counts a character as less than it is.
+template <class Unit> int unitsOf(Unit c, bool utf8)
+{
+    if constexpr (sizeof(Unit) == 1)
+        return !utf8 ? 1 : (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+    else
+        return 1;
+}
+
+bool isUtf8(const QByteArray &encoding)
+{
+    return encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
+        encoding == "ascii";
+}
+
+inline bool isBlank(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 } // namespace
 
 // Until the encoding is known (the document's first bytes, and its declaration when it has one)
@@ -103,6 +164,7 @@ bool MarkupCheck::decodeFirst(QByteArrayView bytes)
             }
         } else {
             const QByteArray encoding = declaredEncoding(head.first(end));
+            m_utf8 = isUtf8(encoding);
             if (!asciiMarkup(encoding)) {
                 // As the stream reader does: the declaration is read as it stands, what follows it
                 // in the encoding it names (one that hides markup in other bytes, like UTF-7).
@@ -200,6 +262,9 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
             } else {
                 // Not the declaration: this unit is read again as what the units before it began.
                 m_state = m_run == 0 ? State::Text : m_run == 1 ? State::Open : State::Instruction;
+                // The units of "xml" already read belong to the instruction's target.
+                m_wordUnits = std::max(m_run - 2, 0);
+                m_inTarget = m_state == State::Instruction;
                 m_run = 0;
             }
             break;
@@ -227,15 +292,23 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
                 ++i;
             } else if (s[i] == '?') {
                 m_state = State::Instruction;
+                m_wordUnits = 0;
+                m_inTarget = true;
                 ++i;
             } else if (s[i] == '/') {
-                m_state = State::Skip;
+                m_state = State::EndTag;
+                m_tagUnits = 2;
                 ++i;
             } else {
                 // The name is read as part of the tag: it holds no quote.
                 m_state = State::Tag;
                 m_attributes = 0;
                 m_quote = 0;
+                m_tagUnits = 1;
+                m_wordUnits = 0;
+                m_words = 0;
+                m_lastTagUnit = 0;
+                m_tagDeclarations = 0;
             }
             break;
         case State::Bang: {
@@ -258,21 +331,30 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
         }
         case State::Tag:
             for (; i < size; ++i) {
-                const char16_t c = s[i];
-                if (m_quote) {
-                    if (c == m_quote)
-                        m_quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    m_quote = c;
-                    if (++m_attributes > MaxAttributesPerElement)
-                        return stop(Problem::TooManyAttributes);
-                } else if (c == '>') {
+                const Problem problem = tagUnit(s[i], unitsOf(s[i], m_utf8));
+                if (problem != Problem::None)
+                    return stop(problem);
+                if (m_state != State::Tag) {
                     ++i;
-                    m_state = State::Text;
                     break;
                 }
             }
             break;
+        case State::EndTag: {
+            const qsizetype found = findUnit(s, i, size, u'>');
+            const qsizetype end = found < 0 ? size : found;
+            m_tagUnits += end - i;
+            if (m_tagUnits > MaxTagLength) {
+                i = std::min(end, i + MaxTagLength);
+                return stop(Problem::TagTooLong);
+            }
+            i = end;
+            if (found >= 0) {
+                ++i;
+                endEndTag();
+            }
+            break;
+        }
         case State::Skip:
             i = skipPast(s, i, size, u'>', State::Text);
             break;
@@ -284,6 +366,13 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
             const int needed = m_state == State::Instruction ? 1 : 2;
             for (; i < size; ++i) {
                 const char16_t c = s[i];
+                // An instruction's target is a name, bounded as every other.
+                if (m_inTarget) {
+                    if (isBlank(c) || c == '?')
+                        m_inTarget = false;
+                    else if ((m_wordUnits += unitsOf(s[i], m_utf8)) > MaxNameLength)
+                        return stop(Problem::NameTooLong);
+                }
                 if (c == '>' && m_run >= needed) {
                     ++i;
                     m_state = State::Text;
@@ -297,6 +386,87 @@ template <class Unit> MarkupCheck::Problem MarkupCheck::scan(const Unit *s, qsiz
     }
     m_scanned += size;
     return Problem::None;
+}
+
+// One unit of a start tag, which adds `units` to its length.
+template <class Unit> MarkupCheck::Problem MarkupCheck::tagUnit(Unit unit, int units)
+{
+    const char16_t c = unit;
+    if ((m_tagUnits += units) > MaxTagLength)
+        return Problem::TagTooLong;
+    if (m_quote) {
+        if (c == m_quote) {
+            m_quote = 0;
+            m_wordUnits = 0;
+        } else if ((m_wordUnits += units) > MaxAttributeValueLength) {
+            return Problem::ValueTooLong;
+        }
+        return Problem::None;
+    }
+    const bool wordUnit = !isBlank(c) && c != '=' && c != '/' && c != '>' && c != '"' && c != '\'';
+    if (wordUnit) {
+        if (m_wordUnits < qsizetype(sizeof m_wordHead))
+            m_wordHead[m_wordUnits] = c < 0x80 ? char(c) : '\x01';
+        if ((m_wordUnits += units) > MaxNameLength)
+            return Problem::NameTooLong;
+        m_lastTagUnit = c;
+        return Problem::None;
+    }
+    if (m_wordUnits > 0) {
+        if (const Problem problem = endWord(); problem != Problem::None)
+            return problem;
+    }
+    if (c == '"' || c == '\'') {
+        m_quote = c;
+        if (++m_attributes > MaxAttributesPerElement)
+            return Problem::TooManyAttributes;
+    } else if (c == '>') {
+        endStartTag();
+    }
+    if (!isBlank(c))
+        m_lastTagUnit = c;
+    return Problem::None;
+}
+
+// A name in a start tag has ended: an attribute that declares a namespace brings one more into scope.
+MarkupCheck::Problem MarkupCheck::endWord()
+{
+    const QByteArrayView head(m_wordHead, std::min<qsizetype>(m_wordUnits, sizeof m_wordHead));
+    const bool declaration = m_words > 0 &&
+        ((m_wordUnits == 5 && head == "xmlns") || (m_wordUnits > 6 && head == "xmlns:"));
+    ++m_words;
+    m_wordUnits = 0;
+    if (declaration) {
+        ++m_tagDeclarations;
+        if (++m_inScope > MaxNamespacesInScope)
+            return Problem::TooManyNamespaces;
+    }
+    return Problem::None;
+}
+
+void MarkupCheck::endStartTag()
+{
+    m_state = State::Text;
+    m_wordUnits = 0;
+    if (m_lastTagUnit == '/') {
+        // An empty element: its declarations end with it.
+        m_inScope -= m_tagDeclarations;
+        return;
+    }
+    ++m_depth;
+    if (m_tagDeclarations > 0)
+        m_declaringElements.emplace_back(m_depth, m_tagDeclarations);
+}
+
+void MarkupCheck::endEndTag()
+{
+    m_state = State::Text;
+    if (!m_declaringElements.empty() && m_declaringElements.back().first == m_depth) {
+        m_inScope -= m_declaringElements.back().second;
+        m_declaringElements.pop_back();
+    }
+    if (m_depth > 0)
+        --m_depth;
 }
 
 QString documentProblem(QByteArrayView document)

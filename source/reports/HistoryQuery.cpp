@@ -108,6 +108,12 @@ void readReply(Reader &xml, HistoryReply &reply)
             } else if (name == u"itemlist" && !listRead) {
                 listRead = true;
                 while (xml.readNextStartElement()) {
+                    if (reply.items.size() >= HistoryReply::MaxItems) {
+                        reply.parseError = u"应答的条目超过%1条"_s.arg(HistoryReply::MaxItems);
+                        reply.items.clear();
+                        xml.raiseError(reply.parseError);
+                        return;
+                    }
                     HistoryItem item;
                     readItem(xml, &item);
                     reply.items.append(std::move(item));
@@ -133,7 +139,8 @@ HistoryReply ReadHistoryReply(const QString &fragment)
         const QString document = u"<xmlPack>"_s + fragment + u"</xmlPack>"_s;
         PlainXmlReader xml(document);
         readReply(xml, reply);
-        if (!xml.hasError())
+        // A page past the item bound is refused as it is: read again it would only come to the same.
+        if (!xml.hasError() || !reply.parseError.isEmpty())
             return reply;
     }
     HistoryReply reply;

@@ -32,6 +32,11 @@ QString HistoryStateText(const QString &sendState);
 // One reply of BatchQuery: a fragment of elements without a root.
 struct HistoryReply
 {
+    // The service sends a few hundred items a page. Each item is kept, at some 170 bytes even
+    // when empty, so a reply of nothing but empty items would take gigabytes within the
+    // answer's size limit; a page of more than this is refused.
+    static constexpr int MaxItems = 100'000;
+
     QString parseError;  // empty when the fragment was read
     std::optional<QString> errCode;
     std::optional<QString> errDesc;

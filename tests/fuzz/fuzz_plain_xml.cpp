@@ -48,8 +48,8 @@ void compare(const QByteArray &bytes, const QString *text)
 }
 
 // The markup check sees what the stream reader will parse: whatever pieces the bytes come in, it
-// finds the same; and a document it passes never shows the stream reader a document type or an
-// element past the attribute bound.
+// finds the same; and a document it passes never shows the stream reader a document type, an
+// element past the attribute bound or a name or value past its length bound.
 void checkMarkup(const QByteArray &bytes)
 {
     using Problem = XmlLimits::MarkupCheck::Problem;
@@ -71,8 +71,17 @@ void checkMarkup(const QByteArray &bytes)
         reader.readNext();
         if (reader.tokenType() == QXmlStreamReader::DTD)
             std::abort();
-        if (reader.isStartElement() && reader.attributes().size() > XmlLimits::MaxAttributesPerElement)
+        if (reader.isProcessingInstruction() && reader.processingInstructionTarget().size() > XmlLimits::MaxNameLength)
             std::abort();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.attributes().size() > XmlLimits::MaxAttributesPerElement
+            || reader.qualifiedName().size() > XmlLimits::MaxNameLength)
+            std::abort();
+        for (const QXmlStreamAttribute &a : reader.attributes()) {
+            if (a.qualifiedName().size() > XmlLimits::MaxNameLength || a.value().size() > XmlLimits::MaxAttributeValueLength)
+                std::abort();
+        }
     }
 }
 

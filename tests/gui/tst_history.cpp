@@ -271,6 +271,18 @@ private slots:
         QTest::newRow("document type with an entity") << QString::fromLatin1(HostileXml::doctype("xmlPack")) +
                 QString(plain).replace(u"送达"_s, QString::fromLatin1(HostileXml::entityUses()))
                                                       << XmlLimits::doctypeText();
+        // Both readers refuse past the same bounds of size and scope, with the same words.
+        QTest::newRow("a name past the bound")
+            << QString(plain).replace(u"<item>"_s, u"<item><"_s + QString(XmlLimits::MaxNameLength + 1, u'n') + u"/>"_s)
+            << XmlLimits::nameTooLongText();
+        QTest::newRow("an attribute past the bound")
+            << QString(plain).replace(u"<item>"_s,
+                                      u"<item v=\""_s + QString(XmlLimits::MaxAttributeValueLength + 1, u'x') + u"\">"_s)
+            << XmlLimits::valueTooLongText();
+        const QByteArray prefixedItems = QByteArray("<p0:item><p0:phone>13800000001</p0:phone></p0:item>").repeated(100000);
+        QTest::newRow("declarations nested past the bound, then a hundred thousand prefixed items")
+            << reply(u"1"_s, u"1"_s, QString::fromLatin1(HostileXml::nestedDeclarations(2, 200, prefixedItems)))
+            << XmlLimits::tooManyNamespacesText();
     }
 
     void readerRefusesHostileMarkup()
@@ -280,6 +292,25 @@ private slots:
         const HistoryReply r = ReadHistoryReply(fragment);
         QCOMPARE(r.parseError, u"应答不是有效的XML："_s + error);
         QVERIFY(r.items.isEmpty());
+    }
+
+    // Each item is kept even when empty: a page of more than any the service sends is refused,
+    // and what was read of it let go.
+    void readerRefusesPagePastItemBound_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("as many items as a page may hold") << HistoryReply::MaxItems << false;
+        QTest::newRow("one item more") << HistoryReply::MaxItems + 1 << true;
+    }
+
+    void readerRefusesPagePastItemBound()
+    {
+        QFETCH(int, items);
+        QFETCH(bool, refused);
+        const HistoryReply r = ReadHistoryReply(reply(u"1"_s, u"1"_s, u"<i/>"_s.repeated(items)));
+        QCOMPARE(r.parseError, refused ? u"应答的条目超过%1条"_s.arg(HistoryReply::MaxItems) : QString());
+        QCOMPARE(r.items.size(), refused ? 0 : items);
     }
 
     void readerTakesFirstOfEachName()

@@ -534,8 +534,12 @@ void TestCompose::importRefusals_data()
     QTest::addColumn<int>("existing");
     QTest::addColumn<int>("inFile");
     QTest::addColumn<QString>("message");
+    // The file is read only until it has given one number past the limit: how many more it
+    // holds is not counted.
     QTest::newRow("100001 numbers")
-        << 0 << 100001 << u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含100001个号码\n\r请重新指定文件！"_s;
+        << 0 << 100001 << u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含超过100000个号码\n\r请重新指定文件！"_s;
+    QTest::newRow("a million numbers")
+        << 0 << 1000000 << u"导入失败！\n\r信息发送最大支持100000个发送对象,指定文件中包含超过100000个号码\n\r请重新指定文件！"_s;
     QTest::newRow("60000 onto 50000")
         << 50000 << 60000 << u"导入失败！\n\r信息发送最大支持100000个发送对象,可再导入50000个号码\n\r请重新指定文件！"_s;
     QTest::newRow("no number") << 0 << 0 << u"指定文件中，未发现有效号码！"_s;

@@ -23,6 +23,33 @@ QByteArray utf16(const QByteArray &ascii)
     return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
+// An element named by `length` characters.
+QByteArray longName(qsizetype length)
+{
+    return '<' + QByteArray(length, 'n') + "/>";
+}
+
+// An element with one attribute of `length` characters.
+QByteArray longValue(qsizetype length)
+{
+    return "<a v=\"" + QByteArray(length, 'x') + "\"/>";
+}
+
+// A start tag of `attributes` attributes of 8,000 characters each.
+QByteArray longTag(int attributes)
+{
+    QByteArray out = "<a";
+    for (int i = 0; i < attributes; ++i)
+        out += " v" + QByteArray::number(i) + "=\"" + QByteArray(8000, 'x') + '"';
+    return out + "/>";
+}
+
+// One element declaring `count` prefixes whose child declares one more, the default namespace.
+QByteArray declarationsAndDefault(int count)
+{
+    return "<a" + HostileXml::declarations(count) + "><b xmlns=\"urn:d\"/></a>";
+}
+
 // Elements a, each holding the next, depth levels in all, the innermost holding "x".
 QByteArray nested(int depth)
 {
@@ -76,6 +103,25 @@ private slots:
         QTest::newRow("as many attributes as an element may carry")
             << "<a" + HostileXml::attributes(XmlLimits::MaxAttributesPerElement) + "/>" << true;
         QTest::newRow("one attribute more") << "<a" + HostileXml::tooManyAttributes() + "/>" << false;
+        QTest::newRow("name as long as allowed") << longName(XmlLimits::MaxNameLength) << true;
+        QTest::newRow("name one longer") << longName(XmlLimits::MaxNameLength + 1) << false;
+        QTest::newRow("value as long as allowed") << longValue(XmlLimits::MaxAttributeValueLength) << true;
+        QTest::newRow("value one longer") << longValue(XmlLimits::MaxAttributeValueLength + 1) << false;
+        QTest::newRow("tag within its bound") << longTag(7) << true;
+        QTest::newRow("tag past its bound") << longTag(9) << false;
+        QTest::newRow("as many declarations in scope as allowed")
+            << HostileXml::nestedDeclarations(4, XmlLimits::MaxNamespacesInScope / 4, "<p0:x p1:y=\"1\"/>") << true;
+        QTest::newRow("one declaration more in scope")
+            << HostileXml::nestedDeclarations(4, XmlLimits::MaxNamespacesInScope / 4, "<x xmlns:q=\"urn:q\"/>")
+            << false;
+        QTest::newRow("declarations out of scope do not count")
+            << "<r>" + QByteArray("<a" + HostileXml::declarations(200) + "/>").repeated(3) + "<b"
+                + HostileXml::declarations(200) + "></b></r>"
+            << true;
+        QTest::newRow("default declaration within the bound")
+            << declarationsAndDefault(XmlLimits::MaxNamespacesInScope - 1) << true;
+        QTest::newRow("default declaration past the bound")
+            << declarationsAndDefault(XmlLimits::MaxNamespacesInScope) << false;
     }
 
     void sameAsStreamReader()
@@ -182,6 +228,48 @@ private slots:
             << "<?xml<?p " + QByteArray(XmlLimits::MaxDeclarationBytes, ' ') + "?><a/>" << Problem::None;
         QTest::newRow("declaration that never ends")
             << "<?xml version=\"1.0\"" + QByteArray(100000, ' ') << Problem::DeclarationTooLong;
+        QTest::newRow("name as long as allowed") << longName(XmlLimits::MaxNameLength) << Problem::None;
+        QTest::newRow("name one longer") << longName(XmlLimits::MaxNameLength + 1) << Problem::NameTooLong;
+        QTest::newRow("attribute name one longer")
+            << "<a " + QByteArray(XmlLimits::MaxNameLength + 1, 'n') + "='1'/>" << Problem::NameTooLong;
+        QTest::newRow("Chinese name as long as allowed: counted in characters, not bytes")
+            << "<" + QByteArray("\xE9\x80\x81").repeated(XmlLimits::MaxNameLength) + "/>" << Problem::None;
+        QTest::newRow("name outside the basic plane: two units a character")
+            << "<a" + QByteArray("\xF0\x90\x80\x80").repeated(XmlLimits::MaxNameLength / 2) + "/>"
+            << Problem::NameTooLong;
+        QTest::newRow("Latin-1 value of bytes that would be UTF-8 continuations: every byte counts")
+            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\""
+                + QByteArray(XmlLimits::MaxAttributeValueLength + 1, '\xA0') + "\"/>"
+            << Problem::ValueTooLong;
+        QTest::newRow("UTF-16 name one longer")
+            << utf16(longName(XmlLimits::MaxNameLength + 1)) << Problem::NameTooLong;
+        QTest::newRow("value as long as allowed") << longValue(XmlLimits::MaxAttributeValueLength) << Problem::None;
+        QTest::newRow("value one longer") << longValue(XmlLimits::MaxAttributeValueLength + 1) << Problem::ValueTooLong;
+        QTest::newRow("instruction target as long as allowed")
+            << "<?" + QByteArray(XmlLimits::MaxNameLength, 't') + " x?><a/>" << Problem::None;
+        QTest::newRow("instruction target one longer")
+            << "<a><?" + QByteArray(XmlLimits::MaxNameLength + 1, 't') + "?></a>" << Problem::NameTooLong;
+        QTest::newRow("instruction starting as the declaration, target one longer")
+            << "<?xm" + QByteArray(XmlLimits::MaxNameLength - 1, 'l') + " x?><a/>" << Problem::NameTooLong;
+        QTest::newRow("long text is no value")
+            << "<a>" + QByteArray(XmlLimits::MaxTagLength * 2, 'x') + "</a>" << Problem::None;
+        QTest::newRow("tag within its bound") << longTag(7) << Problem::None;
+        QTest::newRow("tag past its bound") << longTag(9) << Problem::TagTooLong;
+        QTest::newRow("end tag past its bound")
+            << "<a></a" + QByteArray(XmlLimits::MaxTagLength, ' ') + '>' << Problem::TagTooLong;
+        QTest::newRow("as many declarations in scope as allowed")
+            << HostileXml::nestedDeclarations(4, XmlLimits::MaxNamespacesInScope / 4, "<p0:x/>") << Problem::None;
+        QTest::newRow("one declaration more in scope")
+            << HostileXml::nestedDeclarations(4, XmlLimits::MaxNamespacesInScope / 4, "<x xmlns:q='urn:q'/>")
+            << Problem::TooManyNamespaces;
+        QTest::newRow("declarations out of scope do not count")
+            << "<r>" + QByteArray("<a" + HostileXml::declarations(200) + "/>").repeated(3)
+                + QByteArray("<b" + HostileXml::declarations(200) + "></b>").repeated(3) + "</r>"
+            << Problem::None;
+        QTest::newRow("default declaration past the bound")
+            << declarationsAndDefault(XmlLimits::MaxNamespacesInScope) << Problem::TooManyNamespaces;
+        QTest::newRow("\"xmlns\" as a value or an element name declares nothing")
+            << "<r>" + QByteArray("<xmlns:a a='xmlns:b' b=\"xmlns\"/>").repeated(300) + "</r>" << Problem::None;
     }
 
     void markupCheck()
@@ -214,6 +302,14 @@ private slots:
             << "<!DOCTYPE a [<!ENTITY e 'x'>]><a>" + HostileXml::entityUses(3500000) + "</a>" << qint64(16);
         QTest::newRow("declaration of ten megabytes") << "<?xml version='1.0'" + QByteArray(10000000, ' ') + "?><a/>"
                                                       << qint64(XmlLimits::MaxDeclarationBytes + 1);
+        QTest::newRow("attribute of ten megabytes")
+            << longValue(10000000) << qint64(XmlLimits::MaxAttributeValueLength + 8);
+        QTest::newRow("name of ten megabytes") << longName(10000000) << qint64(XmlLimits::MaxNameLength + 2);
+        QTest::newRow("tag of ten megabytes")
+            << "<a" + QByteArray(10000000, ' ') + "/>" << qint64(XmlLimits::MaxTagLength + 1);
+        QTest::newRow("declarations nested four thousand deep")
+            << HostileXml::nestedDeclarations(4000, 1, QByteArray("<p0:c/>").repeated(100000))
+            << qint64(32 * (XmlLimits::MaxNamespacesInScope + 1));
     }
 
     void markupCheckStopsAtTheProblem()
@@ -227,6 +323,44 @@ private slots:
             check.feed(QByteArrayView(document).sliced(at, std::min<qsizetype>(65536, document.size() - at)));
         QVERIFY(check.problem() != XmlLimits::MarkupCheck::Problem::None);
         QVERIFY2(check.scanned() <= work, qPrintable(QString::number(check.scanned())));
+    }
+
+    // A document past a bound is refused by the quick reader where the bound is passed, and
+    // the check run before the stream reader refuses it with its reason: an answer never reads
+    // one way on one path and another way on the other, whatever Qt's own limits are.
+    void sameLimitsOnBothPaths_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<int>("elements"); // start elements the quick reader hands out, at most
+        QTest::newRow("name past the bound, within Qt's")
+            << "<r>" + longName(XmlLimits::MaxNameLength + 1) + "</r>" << XmlLimits::nameTooLongText() << 1;
+        QTest::newRow("name past Qt's bound too")
+            << "<r>" + longName(5000) + "</r>" << XmlLimits::nameTooLongText() << 1;
+        QTest::newRow("value past the bound")
+            << "<r>" + longValue(XmlLimits::MaxAttributeValueLength + 1) + "</r>" << XmlLimits::valueTooLongText() << 1;
+        QTest::newRow("tag past the bound") << "<r>" + longTag(9) + "</r>" << XmlLimits::tagTooLongText() << 1;
+        QTest::newRow("declarations nested past the bound, then a hundred thousand prefixed elements")
+            << HostileXml::nestedDeclarations(300, 1, QByteArray("<p0:c/>").repeated(100000))
+            << XmlLimits::tooManyNamespacesText() << XmlLimits::MaxNamespacesInScope;
+    }
+
+    void sameLimitsOnBothPaths()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, problem);
+        QFETCH(int, elements);
+        const std::optional<QString> text = PlainXmlReader::documentText(document);
+        QVERIFY(text);
+        PlainXmlReader plain(*text);
+        int started = 0;
+        while (!plain.atEnd()) {
+            if (plain.readNext() == QXmlStreamReader::StartElement)
+                ++started;
+        }
+        QVERIFY(plain.hasError());
+        QVERIFY2(started <= elements, qPrintable(QString::number(started)));
+        QCOMPARE(XmlLimits::documentProblem(QByteArrayView(document)), problem);
     }
 
     void elementTextAsStreamReader()

@@ -44,6 +44,8 @@ private slots:
     void brokenWorkbookIsReported();
     void numberFileReadStopsPastTheLimit_data();
     void numberFileReadStopsPastTheLimit();
+    void numberFileBytesAreBounded_data();
+    void numberFileBytesAreBounded();
 
     void inputMethodTextIsFiltered_data();
     void inputMethodTextIsFiltered();
@@ -284,26 +286,30 @@ void TestRecipients::numberFiles()
     QFETCH(int, column);
     QFETCH(QStringList, numbers);
     const QString path = QStringLiteral(BRISVANE_TEST_DATA) + u"/numbers/"_s + file;
-    QStringList values;
+    RecipientList::NumberLines found;
     QString error;
-    if (RecipientList::isTableFile(path))
-        QVERIFY2(RecipientList::readNumberColumn(path, sheet, column, &values, &error), qPrintable(error));
-    else
-        QVERIFY2(RecipientList::readNumberLines(path, &values, &error), qPrintable(error));
-    QCOMPARE(RecipientList::filterValidNumbers(values), numbers);
+    if (RecipientList::isTableFile(path)) {
+        QVERIFY2(RecipientList::readNumberColumn(path, sheet, column, RecipientList::MaxRecipients, &found, &error),
+                 qPrintable(error));
+    } else {
+        QVERIFY2(RecipientList::readNumberLines(path, RecipientList::MaxRecipients, &found, &error), qPrintable(error));
+    }
+    QVERIFY(found.complete);
+    QCOMPARE(found.numbers, numbers);
 }
 
 void TestRecipients::brokenWorkbookIsReported()
 {
-    QStringList values;
+    RecipientList::NumberLines found;
     QString error;
     const QString dir = QStringLiteral(BRISVANE_TEST_DATA) + u"/numbers/"_s;
-    QVERIFY(!RecipientList::readNumberColumn(dir + u"broken.xlsx"_s, QString(), 1, &values, &error));
+    constexpr qsizetype max = RecipientList::MaxRecipients;
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"broken.xlsx"_s, QString(), 1, max, &found, &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!RecipientList::readNumberColumn(dir + u"contacts.xls"_s, u"no such sheet"_s, 1, &values, &error));
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"contacts.xls"_s, u"no such sheet"_s, 1, max, &found, &error));
     QVERIFY(!error.isEmpty());
     // Not a workbook or CSV name: refused without a reason to show.
-    QVERIFY(!RecipientList::readNumberColumn(dir + u"mixed.txt"_s, QString(), 1, &values, &error));
+    QVERIFY(!RecipientList::readNumberColumn(dir + u"mixed.txt"_s, QString(), 1, max, &found, &error));
     QVERIFY(error.isEmpty());
 }
 
@@ -360,6 +366,50 @@ void TestRecipients::numberFileReadStopsPastTheLimit()
     QCOMPARE(found.complete, complete);
     QCOMPARE(found.numbers.constFirst(), u"13000000000"_s);
     QCOMPARE(found.numbers.constLast(), QString::number(13000000000LL + rowsRead - 1));
+}
+
+// A list file longer than any list of the limit is refused before its first pass reads it: the
+// file here is all NUL bytes past its first line, which that pass would refuse as binary.
+void TestRecipients::numberFileBytesAreBounded_data()
+{
+    QTest::addColumn<bool>("numberFilter"); // read as the number filter does, else as the compose window
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("refusedUnread");
+    constexpr qint64 max = RecipientList::MaxNumberFileBytes;
+    QTest::newRow("compose window, text one byte past the bound") << false << u"n.txt"_s << max + 1 << true;
+    QTest::newRow("compose window, CSV one byte past the bound") << false << u"n.csv"_s << max + 1 << true;
+    QTest::newRow("number filter, text one byte past the bound") << true << u"n.txt"_s << max + 1 << true;
+    QTest::newRow("number filter, CSV one byte past the bound") << true << u"n.csv"_s << max + 1 << true;
+    QTest::newRow("compose window, text at the bound") << false << u"n.txt"_s << max << false;
+    QTest::newRow("number filter, CSV at the bound") << true << u"n.csv"_s << max << false;
+}
+
+void TestRecipients::numberFileBytesAreBounded()
+{
+    QFETCH(bool, numberFilter);
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(bool, refusedUnread);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("13800138000\n") > 0);
+        QVERIFY(file.resize(size)); // the rest a hole of NUL bytes, nothing written
+    }
+    NumberListFile::Numbers found;
+    QString error;
+    constexpr qsizetype max = RecipientList::MaxRecipients;
+    const bool read = numberFilter                        ? NumberListFile::readNumbers(path, max, &found, &error)
+                      : RecipientList::isTableFile(path) ? RecipientList::readNumberColumn(path, QString(), 1, max,
+                                                                                            &found, &error)
+                                                          : RecipientList::readNumberLines(path, max, &found, &error);
+    QVERIFY(!read);
+    QCOMPARE(error.contains(u"不是可以读取的号码文件"_s), refusedUnread);
+    // Within the bound the first pass reads it and finds what it is.
+    QCOMPARE(error.contains(u"空字符"_s), !refusedUnread);
 }
 
 // Text an input method commits passes the list's filter as typed characters do.

@@ -580,6 +580,33 @@ void TestSoap::submissionAnswers_data()
         << withAttributes(XmlLimits::MaxAttributesPerElement) << 0 << QString(50, u'9') << QString();
     QTest::newRow("a hundred thousand attributes on the result")
         << withAttributes(100000) << 0 << QString() << XmlLimits::tooManyAttributesText();
+    // Past a bound of size or scope an answer is refused, with the same words whichever reader
+    // met it: the quick one and the stream reader it falls back on share their limits.
+    const auto withResultTag = [&file](const QByteArray &inTag, const QByteArray &inResult = QByteArray()) -> QByteArray {
+        return file("accepted_id_50.xml").replace("<g_SubmitResult>", QByteArray("<g_SubmitResult" + inTag + '>' + inResult));
+    };
+    const auto element = [](qsizetype nameLength) -> QByteArray { return '<' + QByteArray(nameLength, 'n') + "/>"; };
+    QTest::newRow("a name as long as allowed")
+        << withResultTag(QByteArray(), element(XmlLimits::MaxNameLength)) << 0 << QString(50, u'9') << QString();
+    QTest::newRow("a name one longer")
+        << withResultTag(QByteArray(), element(XmlLimits::MaxNameLength + 1)) << 0 << QString()
+        << XmlLimits::nameTooLongText();
+    QTest::newRow("a name past the stream reader's own bound")
+        << withResultTag(QByteArray(), element(5000)) << 0 << QString() << XmlLimits::nameTooLongText();
+    QTest::newRow("an attribute past the bound")
+        << withResultTag(" v=\"" + QByteArray(XmlLimits::MaxAttributeValueLength + 1, 'x') + '"') << 0 << QString()
+        << XmlLimits::valueTooLongText();
+    // The envelope declares two prefixes and the answer its default namespace.
+    constexpr int declaredAbove = 3;
+    QTest::newRow("as many declarations in scope as allowed")
+        << withResultTag(HostileXml::declarations(XmlLimits::MaxNamespacesInScope - declaredAbove)) << 0
+        << QString(50, u'9') << QString();
+    QTest::newRow("one declaration more")
+        << withResultTag(HostileXml::declarations(XmlLimits::MaxNamespacesInScope - declaredAbove + 1)) << 0
+        << QString() << XmlLimits::tooManyNamespacesText();
+    QTest::newRow("a million and one empty elements")
+        << withResultTag(QByteArray(), QByteArray("<x/>").repeated(SoapClient::MaxAnswerElements)) << 0 << QString()
+        << SoapClient::tooManyElementsText();
 }
 
 void TestSoap::submissionAnswers()

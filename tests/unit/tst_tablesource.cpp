@@ -136,6 +136,8 @@ private slots:
     void workbookBombsAreRefused();
     void hostileMarkupIsRefused_data();
     void hostileMarkupIsRefused();
+    void partNotAsStatedIsDamaged_data();
+    void partNotAsStatedIsDamaged();
     void loneCrEndsALine_data();
     void loneCrEndsALine();
     void loneCrTable();
@@ -955,6 +957,9 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 
 // A one-sheet workbook whose shared-string part is `shared` (the sheet uses string 0); `other`
 // names one more part to write in place of the usual one.
+const QByteArray OneSharedString =
+    R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>x</t></si></sst>)";
+
 bool writeWorkbook(const QString &path, const QByteArray &shared, const char *otherName = nullptr,
                    const QByteArray &other = QByteArray())
 {
@@ -1171,6 +1176,54 @@ void TstTableSource::hostileMarkupIsRefused_data()
         << declaration + "<worksheet " + main + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&#" +
             QByteArray(8 << 20, '0') + "65;</t></is></c></row></sheetData></worksheet>"
         << true;
+
+    // One name, value or tag as long as the part, and declarations in scope past any a writer
+    // makes, each followed by eight megabytes the reader must never get to.
+    const QByteArray eightMegabytes(8 << 20, 'x');
+    const auto sheet = [&](const QByteArray &cells) -> QByteArray {
+        return declaration + "<worksheet " + main + "><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>";
+    };
+    const QByteArray prefixedCells = QByteArray("<p0:c r=\"A1\"><p0:v>1</p0:v></p0:c>").repeated(250000);
+    QTest::newRow("attribute of eight megabytes in the sheet")
+        << QByteArray("xl/worksheets/sheet1.xml") << sheet("<c r=\"" + eightMegabytes + "\"><v>1</v></c>") << true;
+    QTest::newRow("element name of eight megabytes in the sheet")
+        << QByteArray("xl/worksheets/sheet1.xml") << sheet('<' + eightMegabytes + "/>") << true;
+    QTest::newRow("start tag of eight megabytes in the sheet")
+        << QByteArray("xl/worksheets/sheet1.xml") << sheet("<c r=\"A1\"" + QByteArray(8 << 20, ' ') + "/>") << true;
+    QTest::newRow("end tag of eight megabytes in the sheet")
+        << QByteArray("xl/worksheets/sheet1.xml") << sheet("<c r=\"A1\"></c" + QByteArray(8 << 20, ' ') + '>')
+        << true;
+    QTest::newRow("instruction named by eight megabytes in the sheet")
+        << QByteArray("xl/worksheets/sheet1.xml") << sheet("<?" + eightMegabytes + " x?>") << true;
+    QTest::newRow("declarations nested past the bound in the sheet")
+        << QByteArray("xl/worksheets/sheet1.xml") << sheet(HostileXml::nestedDeclarations(300, 1, prefixedCells))
+        << true;
+    QTest::newRow("declarations past the bound on the sheet's root")
+        << QByteArray("xl/worksheets/sheet1.xml")
+        << declaration + HostileXml::nestedDeclarations(2, 200, "<worksheet " + main + "><sheetData/></worksheet>")
+        << true;
+    QTest::newRow("declarations nested past the bound in an ISO-8859-1 sheet (stream reader)")
+        << QByteArray("xl/worksheets/sheet1.xml")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet " + main + "><sheetData><row r=\"1\">"
+            + HostileXml::nestedDeclarations(300, 1, prefixedCells) + "</row></sheetData></worksheet>"
+        << true;
+    QTest::newRow("attribute of eight megabytes in the shared strings")
+        << QByteArray("xl/sharedStrings.xml")
+        << declaration + "<sst " + main + "><si><t x=\"" + eightMegabytes + "\">x</t></si></sst>" << false;
+    QTest::newRow("declarations nested past the bound in the shared strings")
+        << QByteArray("xl/sharedStrings.xml")
+        << declaration + "<sst " + main + '>'
+            + HostileXml::nestedDeclarations(300, 1, QByteArray("<p0:si><p0:t>x</p0:t></p0:si>").repeated(250000))
+            + "</sst>"
+        << false;
+    QTest::newRow("name of eight megabytes in the workbook (stream reader)")
+        << QByteArray("xl/workbook.xml")
+        << declaration + "<workbook " + main + "><sheets><" + eightMegabytes + "/></sheets></workbook>" << false;
+    QTest::newRow("declarations nested past the bound in the workbook (stream reader)")
+        << QByteArray("xl/workbook.xml")
+        << declaration + "<workbook " + main + "><sheets>"
+            + HostileXml::nestedDeclarations(300, 1, QByteArray("<p0:x/>").repeated(1000000)) + "</sheets></workbook>"
+        << false;
 }
 
 void TstTableSource::hostileMarkupIsRefused()
@@ -1181,9 +1234,7 @@ void TstTableSource::hostileMarkupIsRefused()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"hostile.xlsx"_s);
-    const QByteArray shared =
-        R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>x</t></si></sst>)";
-    QVERIFY(writeWorkbook(path, shared, part.constData(), content));
+    QVERIFY(writeWorkbook(path, OneSharedString, part.constData(), content));
     const qint64 before = TableSourceDetail::partBytesRead();
     TableSource source;
     if (inSheet) {
@@ -1198,6 +1249,84 @@ void TstTableSource::hostileMarkupIsRefused()
     // Every other part is a few hundred bytes: the hostile one was left after its first blocks.
     const qint64 read = TableSourceDetail::partBytesRead() - before;
     QVERIFY2(read <= 512 * 1024, qPrintable(u"%1 of %2 bytes read"_s.arg(read).arg(content.size())));
+}
+
+namespace {
+
+// Makes the zip's own records of one entry (the local header and the central directory) say
+// `size` bytes and, when given, the checksum `crc`: what a damaged or forged file says of it.
+bool restateEntry(QByteArray &zipBytes, QByteArrayView name, quint32 size, std::optional<quint32> crc = {})
+{
+    const auto put32 = [&zipBytes](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            zipBytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    int found = 0;
+    for (const auto &[signature, nameAt, crcAt, sizeAt] :
+         {std::tuple{QByteArrayView("PK\x03\x04"), 30, 14, 22}, std::tuple{QByteArrayView("PK\x01\x02"), 46, 16, 24}}) {
+        for (qsizetype at = zipBytes.indexOf(signature); at >= 0; at = zipBytes.indexOf(signature, at + 4)) {
+            if (QByteArrayView(zipBytes).sliced(at + nameAt).startsWith(name)) {
+                put32(at + sizeAt, size);
+                if (crc)
+                    put32(at + crcAt, *crc);
+                ++found;
+            }
+        }
+    }
+    return found == 2;
+}
+
+} // namespace
+
+// A part whose data does not match what the zip says of it is damaged: one that inflates past
+// its stated size is left there, not inflated to its end.
+void TstTableSource::partNotAsStatedIsDamaged_data()
+{
+    QTest::addColumn<qint64>("statedSize"); // -1: the true size
+    QTest::addColumn<bool>("badChecksum");
+    QTest::addColumn<qint64>("maxRead");
+    QTest::newRow("sheet of eight megabytes said to hold a thousand bytes") << qint64(1000) << false << qint64(512 * 1024);
+    QTest::newRow("sheet said to hold more than it does") << qint64(12 << 20) << false << qint64(12 << 20);
+    QTest::newRow("sheet whose checksum does not match") << qint64(-1) << true << qint64(12 << 20);
+}
+
+void TstTableSource::partNotAsStatedIsDamaged()
+{
+    QFETCH(qint64, statedSize);
+    QFETCH(bool, badChecksum);
+    QFETCH(qint64, maxRead);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"restated.xlsx"_s);
+    QByteArray cells;
+    for (int row = 1; row <= 100000; ++row)
+        cells += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row) + "\"><v>1</v></c></row>";
+    const QByteArray sheet = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+        + cells + "</sheetData></worksheet>";
+    QVERIFY(writeWorkbook(path, OneSharedString, "xl/worksheets/sheet1.xml", sheet));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const quint32 size = statedSize < 0 ? quint32(sheet.size()) : quint32(statedSize);
+    QVERIFY(restateEntry(bytes, "xl/worksheets/sheet1.xml", size,
+                         badChecksum ? std::optional<quint32>(0x12345678) : std::nullopt));
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+
+    const qint64 before = TableSourceDetail::partBytesRead();
+    TableSource source;
+    QVERIFY2(source.open(path), qPrintable(source.errorString()));
+    // Refused where the data stops matching: as the sheet is selected (its first rows are read
+    // then) or as its rows are read.
+    QStringList row;
+    qint64 rows = 0;
+    if (source.selectSheet(QString(), TableSource::Header::GenericNames)) {
+        while (source.readRow(row))
+            ++rows;
+    }
+    QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + path);
+    const qint64 read = TableSourceDetail::partBytesRead() - before;
+    QVERIFY2(read <= maxRead, qPrintable(u"%1 of %2 bytes read, %3 rows"_s.arg(read).arg(sheet.size()).arg(rows)));
 }
 
 void TstTableSource::loneCrEndsALine_data()
