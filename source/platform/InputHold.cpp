@@ -103,9 +103,16 @@ bool Gate::eventFilter(QObject *watched, QEvent *event)
         m_givenUp = true;
         return false;
     }
-    // A shortcut is the work of a key, whatever delivered it.
-    if (event->type() == QEvent::Shortcut)
+    // A shortcut is the work of a key and a drop that of the pointer, whatever delivered them.
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
         return !reachesNewDialog(watched);
+    default:
+        break;
+    }
     if (!event->spontaneous())
         return false; // the program's own steps, accessibility actions
     if (event->type() == QEvent::Close) {
