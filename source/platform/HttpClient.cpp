@@ -321,9 +321,14 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     bool aborted = false;
     int running = 1;
     while (running) {
-        // Checked first, so that a call given up before it began sends nothing.
+        // Checked first, so that a call given up, or past its end, before it began sends nothing.
         if ((m_abort && m_abort->load()) || AsyncTask::isGivenUp()) {
             aborted = true;
+            break;
+        }
+        if (endAt && SteadyClock::now() >= *endAt) {
+            pastDeadline = true;
+            firedLimitMs = endLimitMs;
             break;
         }
         if (curl_multi_perform(multi, &running) != CURLM_OK)
@@ -331,11 +336,6 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
         if (!running)
             break;
         const auto now = SteadyClock::now();
-        if (endAt && now >= *endAt) {
-            pastDeadline = true;
-            firedLimitMs = endLimitMs;
-            break;
-        }
         if (!pastConnect(easy)) {
             // Still connecting: the connect time-out governs this phase.
             t.lastActivity = now;
