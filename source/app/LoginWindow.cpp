@@ -281,9 +281,8 @@ void LoginWindow::logIn()
             return;
         }
         const QString digest = MD5HexOfString(password);
-        const LoginResult result = callWebInfoHeld(WebParams.pcService, [user, digest](WebInfoSoap &service) {
-            return service.Login(user, digest);
-        });
+        const LoginResult result = callWebInfoHeld(
+            this, WebParams.pcService, [user, digest](WebInfoSoap &service) { return service.Login(user, digest); });
         if (!result.head)
             throw std::runtime_error("The answer has no head.");
         if (result.head->ProcessStatus != 0) {
@@ -292,6 +291,8 @@ void LoginWindow::logIn()
             LogInfo(u"Code:18001,登录失败,"_s + text);
             return;
         }
+    } catch (const AsyncTask::Abandoned &) {
+        return; // the window was closed meanwhile: the program is ending
     } catch (const std::exception &e) {
         const auto *soap = dynamic_cast<const SoapError *>(&e);
         const QString text = soap ? soap->message() : QString::fromLocal8Bit(e.what());
@@ -367,6 +368,10 @@ void LoginWindow::endModalLoop()
 void LoginWindow::closeEvent(QCloseEvent *event)
 {
     confirmClose();
+    // Closing this window ends the program, also while a call of the start-up is out: that
+    // call is given up rather than waited for.
+    if (isVisible())
+        QuitRequest::request();
     QDialog::closeEvent(event);
 }
 

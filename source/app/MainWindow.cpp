@@ -392,6 +392,9 @@ void MainWindow::prepareShow()
 
     if (!earlier)
         loadAccountInfo();
+    // Closed while the account was asked for: the program is ending.
+    if (m_closing)
+        return;
 
     QString error;
     if (!buildUiFromXml(&error)) {
@@ -442,7 +445,8 @@ void MainWindow::showNoticeBoard()
 void MainWindow::customEvent(QEvent *event)
 {
     if (event->type() == QEvent::Type(WM_LOADPRODUCTS)) {
-        loadProducts();
+        if (!m_closing)
+            loadProducts();
         return;
     }
     QMainWindow::customEvent(event);
@@ -599,6 +603,7 @@ bool MainWindow::confirmClose()
 
 void MainWindow::finishClose()
 {
+    m_closing = true;
     stopUpdate();
     // The login window's loop is the program's loop: closing it ends the program.
     if (g_loginWindow)
@@ -786,14 +791,15 @@ void MainWindow::loadAccountInfo()
     const QString user = LoginSettings.user;
     const QString digest = MD5HexOfString(LoginSettings.password);
     try {
-        result = callWebInfoHeld(WebParams.pcService, [user, digest](WebInfoSoap &service) {
-            return service.GetAccountInfo(user, digest);
-        });
+        result = callWebInfoHeld(this, WebParams.pcService,
+                                 [user, digest](WebInfoSoap &service) { return service.GetAccountInfo(user, digest); });
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             report(u"202901"_s, head.ErrorMessage);
             return;
         }
+    } catch (const AsyncTask::Abandoned &) {
+        return; // the window was closed meanwhile
     } catch (const std::exception &e) {
         report(u"203501"_s, errorTextOf(e));
         return;
@@ -828,9 +834,9 @@ void MainWindow::loadProducts()
     // 1. The products.
     ArrayOfProduct products;
     try {
-        const ProductLstResult result = callWebInfoHeld(WebParams.pcService, [user, password](WebInfoSoap &service) {
-            return service.CltAllIdNameType(user, password);
-        });
+        const ProductLstResult result = callWebInfoHeld(
+            this, WebParams.pcService,
+            [user, password](WebInfoSoap &service) { return service.CltAllIdNameType(user, password); });
         const Head &head = required(result.head, "head");
         if (head.ProcessStatus != 0) {
             Dialogs::messageBox(this, productsFailed + LineBreak + head.ErrorMessage, u"提示"_s, Dialogs::Ok,
@@ -848,6 +854,8 @@ void MainWindow::loadProducts()
             return;
         }
         ProductList = ProductListLines(products);
+    } catch (const AsyncTask::Abandoned &) {
+        return; // the window was closed meanwhile: the program is ending
     } catch (const std::exception &e) {
         const QString text = errorTextOf(e);
         LogError(u"Code:231901,加载产品信息时发生错误,"_s + text);
@@ -858,10 +866,12 @@ void MainWindow::loadProducts()
 
     // 2. The number rule.
     try {
-        const NumRuleResult result = callWebInfoHeld(WebParams.pcService, [user, password](WebInfoSoap &service) {
+        const NumRuleResult result = callWebInfoHeld(this, WebParams.pcService, [user, password](WebInfoSoap &service) {
             return service.GetNumRule(user, password);
         });
         NumRuleText = required(result.body, "body").numRule;
+    } catch (const AsyncTask::Abandoned &) {
+        return;
     } catch (const std::exception &e) {
         LogError(u"Code:233301,获取服务器端支持的手机号正则表达式时发生错误,"_s + errorTextOf(e));
         Dialogs::messageBox(this, u"获取服务器端支持的手机号正则表达式失败!"_s, u"提示"_s, Dialogs::Ok,
@@ -881,11 +891,13 @@ void MainWindow::loadProducts()
 
     // 4. The MMS limits.
     try {
-        const MmsProductLstResult result = callWebInfoHeld(WebParams.pcService, [user, password](WebInfoSoap &service) {
-            return service.CltAllMmsInfo(user, password);
-        });
+        const MmsProductLstResult result = callWebInfoHeld(
+            this, WebParams.pcService,
+            [user, password](WebInfoSoap &service) { return service.CltAllMmsInfo(user, password); });
         if (!ApplyMmsLimits(required(result.body, "body").mmsLst, &ProductDetails, &error))
             throw std::runtime_error(error.toStdString());
+    } catch (const AsyncTask::Abandoned &) {
+        return;
     } catch (const std::exception &e) {
         LogError(u"Code:239401,获取服务器端全部产品的相关信息时发生错误,"_s + errorTextOf(e));
         Dialogs::messageBox(this, tablesFailed, u"提示"_s, Dialogs::Ok, Dialogs::NoIcon);

@@ -203,6 +203,8 @@ private:
     void startUpdate();
 
     bool m_shown = false;
+    // The close went through: the program is ending, and no start-up step follows.
+    bool m_closing = false;
     UpdateThread *m_updateThread = nullptr;
     QList<TImageList *> m_imageLists;
 };

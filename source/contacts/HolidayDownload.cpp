@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace HolidayDownload {
 
-bool fetch(const QString &baseUrl, const QString &targetFile, QString *errorText)
+bool fetch(QWidget *owner, const QString &baseUrl, const QString &targetFile, QString *errorText)
 {
     const QUrl url(baseUrl + u'/' + QString::fromUtf16(HolidayFile::ProvidedFileName), QUrl::StrictMode);
     if (baseUrl.trimmed().isEmpty() || !url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
@@ -22,7 +22,11 @@ bool fetch(const QString &baseUrl, const QString &targetFile, QString *errorText
     http.setMaxBodySize(MaxBytes);
     http.setStallTimeout(30000);
     // The user waits for the list; the window paints meanwhile.
-    const HttpResponse response = InputHold::runAndWait([&http, &url] { return http.get(url); });
+    const HttpResponse response = InputHold::runAndWait(owner, [&http, &url] { return http.get(url); });
+    if (response.error == HttpResponse::Deadline) {
+        *errorText = u"%1 秒内未能下载完毕"_s.arg((response.limitMs + 999) / 1000);
+        return false;
+    }
     if (!response.ok()) {
         *errorText = response.errorText;
         return false;

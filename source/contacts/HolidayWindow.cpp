@@ -2,6 +2,7 @@
 #include "ui_HolidayAddDialog.h"
 #include "ui_HolidayWindow.h"
 
+#include "AsyncTask.h"
 #include "CalendarText.h"
 #include "Clock.h"
 #include "Dialogs.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QShowEvent>
 
 using namespace Qt::StringLiterals;
@@ -203,15 +205,21 @@ void HolidayWindow::writeUserHolidays()
 void HolidayWindow::download()
 {
     m_ui->downloadButton->setEnabled(false);
+    const auto enable = qScopeGuard([this] { m_ui->downloadButton->setEnabled(true); });
     QString error;
-    if (HolidayDownload::fetch(FeastDayUrlBase, fileOf(HolidayFile::ProvidedFileName), &error)) {
+    bool fetched = false;
+    try {
+        fetched = HolidayDownload::fetch(this, FeastDayUrlBase, fileOf(HolidayFile::ProvidedFileName), &error);
+    } catch (const AsyncTask::Abandoned &) {
+        return; // the window was closed meanwhile; the list stays as it was
+    }
+    if (fetched) {
         Dialogs::messageBox(this, u"您目前拥有的已经是最新的节假日信息！"_s, Hint, Dialogs::Ok, Dialogs::Information);
         loadProvidedHolidays();
     } else {
         LogError(u"Code:6901,执行[TFrm_FeastDay.Button1Click]时发生错误,"_s + error);
         Dialogs::messageBox(this, u"下载失败："_s + error, Hint);
     }
-    m_ui->downloadButton->setEnabled(true);
 }
 
 void HolidayWindow::addHoliday()

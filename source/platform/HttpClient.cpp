@@ -1,7 +1,10 @@
 #include "HttpClient.h"
 
+#include "AsyncTask.h"
+
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <mutex>
@@ -121,6 +124,10 @@ private:
 
 thread_local ThreadConnections threadConnections;
 
+// Set by HttpClient::ThreadDeadline for the transfers of this thread.
+thread_local std::optional<SteadyClock::time_point> threadEnd;
+thread_local qint64 threadLimitMs = 0;
+
 // Whether the exchange got past connecting. A reused connection was connected before this
 // exchange began, and its connect time may read as zero; the request's bytes then say it.
 bool pastConnect(CURL *easy)
@@ -161,6 +168,23 @@ QByteArray HttpResponse::header(QByteArrayView name) const
             return h.second;
     }
     return {};
+}
+
+HttpClient::ThreadDeadline::ThreadDeadline(std::chrono::steady_clock::time_point end, qint64 limitMs)
+    : m_outerEnd(threadEnd),
+      m_outerLimitMs(threadLimitMs)
+{
+    // An inner bound never reaches past the one around it.
+    if (!threadEnd || end < *threadEnd) {
+        threadEnd = end;
+        threadLimitMs = limitMs;
+    }
+}
+
+HttpClient::ThreadDeadline::~ThreadDeadline()
+{
+    threadEnd = m_outerEnd;
+    threadLimitMs = m_outerLimitMs;
 }
 
 HttpClient::HttpClient()
@@ -215,7 +239,23 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    const int connectMs = m_deadlineMs > 0 ? qMin(m_connectTimeoutMs, m_deadlineMs) : m_connectTimeoutMs;
+    // The end of the whole call: this client's deadline, or the thread's when that comes first.
+    const SteadyClock::time_point startedAt = SteadyClock::now();
+    std::optional<SteadyClock::time_point> endAt;
+    qint64 endLimitMs = 0;
+    if (m_deadlineMs > 0) {
+        endAt = startedAt + std::chrono::milliseconds(m_deadlineMs);
+        endLimitMs = m_deadlineMs;
+    }
+    if (threadEnd && (!endAt || *threadEnd < *endAt)) {
+        endAt = threadEnd;
+        endLimitMs = threadLimitMs;
+    }
+    int connectMs = m_connectTimeoutMs;
+    if (endAt) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*endAt - startedAt).count();
+        connectMs = int(std::clamp<qint64>(left, 1, connectMs));
+    }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, connectMs)));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(m_maxRedirects));
@@ -275,26 +315,27 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
     const auto stallLimit = std::chrono::milliseconds(qMax(1, m_stallTimeoutMs));
     const auto callLimit = std::chrono::milliseconds(m_callTimeoutMs);
     std::optional<SteadyClock::time_point> connectedAt;
-    const SteadyClock::time_point startedAt = SteadyClock::now();
-    const auto wholeCallLimit = std::chrono::milliseconds(m_deadlineMs);
     bool timedOut = false;
     bool pastDeadline = false;
+    qint64 firedLimitMs = 0;
     bool aborted = false;
     int running = 1;
     while (running) {
+        // Checked first, so that a call given up, or past its end, before it began sends nothing.
+        if ((m_abort && m_abort->load()) || AsyncTask::isGivenUp()) {
+            aborted = true;
+            break;
+        }
+        if (endAt && SteadyClock::now() >= *endAt) {
+            pastDeadline = true;
+            firedLimitMs = endLimitMs;
+            break;
+        }
         if (curl_multi_perform(multi, &running) != CURLM_OK)
             break;
         if (!running)
             break;
-        if (m_abort && m_abort->load()) {
-            aborted = true;
-            break;
-        }
         const auto now = SteadyClock::now();
-        if (m_deadlineMs > 0 && now - startedAt > wholeCallLimit) {
-            pastDeadline = true;
-            break;
-        }
         if (!pastConnect(easy)) {
             // Still connecting: the connect time-out governs this phase.
             t.lastActivity = now;
@@ -307,6 +348,7 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
             }
             if (m_callTimeoutMs > 0 && now - *connectedAt > callLimit) {
                 pastDeadline = true;
+                firedLimitMs = m_callTimeoutMs;
                 break;
             }
         }
@@ -340,8 +382,8 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
         response.errorText = u"no data for %1 s (time-out)"_s.arg(seconds);
     } else if (pastDeadline) {
         response.error = HttpResponse::Deadline;
-        const auto limit = m_deadlineMs > 0 ? qint64(wholeCallLimit.count()) : qint64(m_callTimeoutMs);
-        response.errorText = u"the exchange took longer than %1 s"_s.arg((limit + 999) / 1000);
+        response.limitMs = firedLimitMs;
+        response.errorText = u"the exchange took longer than %1 s"_s.arg((firedLimitMs + 999) / 1000);
     } else if (aborted || t.stoppedByHandler) {
         response.error = HttpResponse::Aborted;
         response.errorText = u"aborted"_s;

@@ -12,7 +12,9 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 struct HttpProxy
 {
@@ -46,6 +48,7 @@ struct HttpResponse
     QByteArray body;            // empty when a body sink was used
     QList<HttpHeader> headers;  // of the final answer, names as sent
     QUrl finalUrl;              // after redirects
+    qint64 limitMs = 0; // Deadline: the limit that ended the exchange
 
     bool ok() const { return error == NoError; }
     QByteArray header(QByteArrayView name) const;
@@ -54,6 +57,22 @@ struct HttpResponse
 class HttpClient
 {
 public:
+    // Every transfer made on the thread that makes one of these, while it lives, ends by the given
+    // time, connecting included, whatever limits its client sets (error Deadline): a wait the user
+    // sits through has one bound for all the exchanges it is made of.
+    class ThreadDeadline
+    {
+    public:
+        ThreadDeadline(std::chrono::steady_clock::time_point end, qint64 limitMs);
+        ~ThreadDeadline();
+        ThreadDeadline(const ThreadDeadline &) = delete;
+        ThreadDeadline &operator=(const ThreadDeadline &) = delete;
+
+    private:
+        std::optional<std::chrono::steady_clock::time_point> m_outerEnd;
+        qint64 m_outerLimitMs;
+    };
+
     // done/total of the download (total 0 when unknown); return false to stop the transfer.
     using ProgressHandler = std::function<bool(qint64 done, qint64 total)>;
     // Receives the body in pieces instead of keeping it in memory; return false to stop.

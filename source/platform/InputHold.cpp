@@ -1,16 +1,135 @@
 #include "InputHold.h"
 
-#include <QTimer>
+#include "QuitRequest.h"
 
-#include <chrono>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 namespace InputHold {
+
+namespace {
+
+int g_callLimitMs = CallLimitMs;
+
+// What the user does with keys, pointer, pen and touch: what a busy window refuses.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The modal window on top; none without widgets.
+QWidget *activeDialog()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
+}
+
+} // namespace
+
+void setCallLimit(int milliseconds)
+{
+    g_callLimitMs = milliseconds > 0 ? milliseconds : CallLimitMs;
+}
+
+int callLimit()
+{
+    return g_callLimitMs;
+}
 
 void wait(unsigned milliseconds)
 {
     QEventLoop loop;
     QTimer::singleShot(std::chrono::milliseconds(milliseconds), &loop, &QEventLoop::quit);
     loop.exec(HeldEvents);
+}
+
+Gate::Gate(QWidget *owner)
+    : m_window(owner ? owner->window() : nullptr),
+      m_dialogAtStart(activeDialog())
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+    m_quitWatch = QuitRequest::watch([this] { m_givenUp = true; });
+    if (QuitRequest::isPending())
+        m_givenUp = true;
+}
+
+Gate::~Gate()
+{
+    QuitRequest::unwatch(m_quitWatch);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool Gate::reachesNewDialog(QObject *watched) const
+{
+    QWidget *dialog = activeDialog();
+    if (!dialog || dialog == m_dialogAtStart)
+        return false;
+    if (watched->isWidgetType())
+        return static_cast<QWidget *>(watched)->window() == dialog;
+    return watched == dialog->windowHandle();
+}
+
+bool Gate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched == m_window.data() && m_closing) {
+        m_givenUp = true;
+        return false;
+    }
+    // A shortcut is the work of a key and a drop that of the pointer, whatever delivered them.
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return !reachesNewDialog(watched);
+    default:
+        break;
+    }
+    if (!event->spontaneous())
+        return false; // the program's own steps, accessibility actions
+    if (event->type() == QEvent::Close) {
+        // Answered by the window itself. It closes by hiding while the close is handled; a close
+        // it refuses leaves nothing behind.
+        if (watched == m_window.data()) {
+            m_closing = true;
+            QMetaObject::invokeMethod(
+                this, [this] { m_closing = false; }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    if (!isUserInput(event->type()) || reachesNewDialog(watched))
+        return false;
+    if (event->type() == QEvent::ShortcutOverride)
+        event->accept(); // taken as a key, and refused as one
+    return true;
 }
 
 } // namespace InputHold

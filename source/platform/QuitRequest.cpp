@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QMap>
 #include <QPointer>
 #include <QTimer>
 
@@ -12,6 +13,8 @@ struct QuitState
 {
     bool pending = false;
     QList<QPointer<QEventLoop>> loops;  // innermost last
+    QMap<int, std::function<void()>> watchers;
+    int lastWatch = 0;
 };
 
 QuitState &state()
@@ -40,6 +43,22 @@ void request()
     // Like a posted quit message: the caller goes on, and the loop ends when it next runs events.
     if (QCoreApplication::instance())
         QTimer::singleShot(0, QCoreApplication::instance(), [] { endLoops(); });
+    // A watcher may unwatch while it runs.
+    const auto watchers = state().watchers;
+    for (const auto &then : watchers)
+        then();
+}
+
+int watch(std::function<void()> then)
+{
+    const int id = ++state().lastWatch;
+    state().watchers.insert(id, std::move(then));
+    return id;
+}
+
+void unwatch(int id)
+{
+    state().watchers.remove(id);
 }
 
 bool isPending()

@@ -475,7 +475,7 @@ SoapNode SoapClient::call(const SoapRequest &request) const
     case HttpResponse::Deadline: {
         const QString why = response.error == HttpResponse::Timeout
             ? u"%1 秒无响应"_s.arg((m_stallTimeoutMs + 999) / 1000)
-            : u"%1 秒内未完成应答"_s.arg((m_callTimeoutMs + 999) / 1000);
+            : u"%1 秒内未完成应答"_s.arg((response.limitMs + 999) / 1000);
         // Once the whole request has left, the service may have acted on it: the outcome is
         // unknown. Before that it cannot have.
         if (!response.requestSent)

@@ -69,31 +69,47 @@ FieldValues DeliveryReportList::statusValues(const PackageStatusBody &status, bo
     return values;
 }
 
-bool DeliveryReportList::writeStatus(const PackageStatusBody &status, bool withFailedQuantity)
+QVariant DeliveryReportList::currentKey() const
 {
-    return updateCurrentRow(statusValues(status, withFailedQuantity));
+    return m_list->isOpen() && m_list->recNo() >= 0 ? m_list->value(u"AutoId"_s) : QVariant();
+}
+
+bool DeliveryReportList::writeStatus(const QVariant &key, const PackageStatusBody &status, bool withFailedQuantity)
+{
+    return updateRow(key, statusValues(status, withFailedQuantity));
 }
 
 bool DeliveryReportList::markDeleted()
 {
-    return updateCurrentRow({{u"MsgState"_s, DeletedState}});
+    return updateRow(currentKey(), {{u"MsgState"_s, DeletedState}});
 }
 
-bool DeliveryReportList::updateCurrentRow(const FieldValues &values)
+bool DeliveryReportList::updateRow(const QVariant &key, const FieldValues &values)
 {
     m_error.clear();
-    if (!m_list->isOpen() || m_list->recNo() < 0) {
+    if (!key.isValid() || key.isNull()) {
         m_error = u"no current row"_s;
         return false;
     }
-    const QVariant key = m_list->value(u"AutoId"_s);
+    const QVariant current = currentKey();
+    QStringList sets;
+    QVariantList params;
+    for (const auto &v : values) {
+        sets.append(quoteIdentifier(v.first) + u" = ?"_s);
+        params.append(v.second);
+    }
+    params << key << DeletedState;
     bool written = false;
     {
         SqlTransaction transaction(m_list->database());
+        SqlCommand update(m_list->connectionName());
         if (!transaction.isActive())
             m_error = transaction.lastError();
-        else if (!m_list->updateCurrent(u"Message"_s, u"AutoId"_s, values))
-            m_error = m_list->lastError();
+        else if (!update.exec(u"UPDATE Message SET %1 WHERE AutoId = ? AND MsgState <> ?"_s.arg(sets.join(u", "_s)),
+                              params))
+            m_error = update.lastError();
+        else if (update.rowsAffected() == 0)
+            m_error = u"the package is no longer listed"_s;
         else if (!transaction.commit())
             m_error = transaction.lastError();
         else
@@ -101,9 +117,13 @@ bool DeliveryReportList::updateCurrentRow(const FieldValues &values)
     }
     // Read again in any case: after a rollback the rows show what the file holds. What was
     // committed stays written even if this reading fails.
-    if (m_list->refresh())
-        m_list->locate(u"AutoId"_s, key);
-    else if (m_error.isEmpty())
+    if (!m_list->isOpen())
+        return written;
+    if (m_list->refresh()) {
+        if (current.isValid())
+            m_list->locate(u"AutoId"_s, current);
+    } else if (m_error.isEmpty()) {
         m_error = m_list->lastError();
+    }
     return written;
 }

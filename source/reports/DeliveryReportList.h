@@ -36,13 +36,17 @@ public:
     // the time is midnight; empty when the service sent none.
     static QString startTimeText(const QDateTime &value);
 
-    // Writes to the current row, found by AutoId (a package id can be recorded twice), in one
-    // transaction; the list is read again and the row stays current while it is listed.
-    bool writeStatus(const PackageStatusBody &status, bool withFailedQuantity = true);
+    // The key of the current row (AutoId: a package id can be recorded twice); invalid without one.
+    QVariant currentKey() const;
+    // Writes to the row of that key, whatever row is current by then, in one transaction, unless
+    // the package was marked deleted meanwhile. The list is read again and the row current
+    // before stays current while it is listed.
+    bool writeStatus(const QVariant &key, const PackageStatusBody &status, bool withFailedQuantity = true);
+    // Marks the current row.
     bool markDeleted();
 
 private:
-    bool updateCurrentRow(const FieldValues &values);
+    bool updateRow(const QVariant &key, const FieldValues &values);
 
     Dataset *m_list;
     QString m_error;

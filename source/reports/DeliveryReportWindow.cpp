@@ -433,14 +433,17 @@ void DeliveryReportWindow::refreshPackage()
     m_ui->refreshButton->setEnabled(false);
     // The rule decides at the end, so a package that became complete stays closed to refresh.
     const auto closing = qScopeGuard([this] { applyRowRule(); });
+    // The answer goes to the package asked about: what runs while it is out (a search, another
+    // page, a timer) may change which row is current.
     const QString id = rows->asString(u"ID"_s);
+    const QVariant key = m_list.currentKey();
     if (!IsNetworkConnected()) {
         Dialogs::showMessage(u"刷新状态报告失败:请检查网络连接！"_s);
         return;
     }
     try {
         const PackageStatusResult result = callWebInfoHeld(
-            WebParams.pcService,
+            this, WebParams.pcService,
             [user = LoginSettings.user, digest = MD5HexOfString(LoginSettings.password), id](WebInfoSoap &service) {
                 return service.GetPackageStatusReport(user, digest, id);
             });
@@ -452,7 +455,7 @@ void DeliveryReportWindow::refreshPackage()
         }
         const PackageStatusBody &status = required(result.body, "body");
         int updated = 0;
-        if (m_list.writeStatus(status, !unpagedListing))
+        if (m_list.writeStatus(key, status, !unpagedListing))
             updated = 1;
         else
             LogError(u"Code:36601,刷新状态报告时发生错误,"_s + m_list.lastError());
@@ -461,6 +464,8 @@ void DeliveryReportWindow::refreshPackage()
                                 Dialogs::Information);
         else
             Dialogs::messageBox(this, u"更新发送报告失败！"_s, Hint, Dialogs::Ok, Dialogs::Information);
+    } catch (const AsyncTask::Abandoned &) {
+        return; // the window was closed meanwhile: the program is ending
     } catch (const std::exception &e) {
         const QString error = errorTextOf(e);
         LogError(u"Code:40301,更新发送报告时发生错误,"_s + error);

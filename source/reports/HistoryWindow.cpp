@@ -60,6 +60,7 @@ void HistoryWindow::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     m_model->clear();
+    ++m_listing;
     // The window paints first; the query runs from the loop.
     QMetaObject::invokeMethod(this, &HistoryWindow::refresh, Qt::QueuedConnection);
 }
@@ -69,17 +70,27 @@ void HistoryWindow::refresh()
     if (!m_ui->refreshButton->isEnabled())
         return;
     m_ui->refreshButton->setEnabled(false);
+    const auto enable = qScopeGuard([this] { m_ui->refreshButton->setEnabled(true); });
     m_model->clear();
+    const quint64 listing = ++m_listing;
 
     // The pages are asked for and read on a worker; the list grows on this thread as they come,
-    // and clicks wait until the last one.
+    // as long as it is still the listing they were asked for.
     HistoryQuery query;
-    const HistoryQuery::Result result = InputHold::runAndWait(
-        [&query, msgId = historyMsgId, this](const AsyncTask::Post &post) {
-            return query.run(msgId, [&post, this](QList<HistoryItem> &&items) {
-                post([this, items = std::move(items)]() mutable { m_model->append(std::move(items)); });
-            });
-        });
+    HistoryQuery::Result result;
+    try {
+        result = InputHold::runAndWait(this,
+                                       [&query, msgId = historyMsgId, listing, this](const AsyncTask::Post &post) {
+                                           return query.run(msgId, [&post, listing, this](QList<HistoryItem> &&items) {
+                                               post([this, listing, items = std::move(items)]() mutable {
+                                                   if (listing == m_listing)
+                                                       m_model->append(std::move(items));
+                                               });
+                                           });
+                                       });
+    } catch (const AsyncTask::Abandoned &) {
+        return; // the window was closed meanwhile
+    }
     switch (result.end) {
     case HistoryQuery::End::Failed:
         LogError(u"Code:10201,查询历史记录时发生错误,"_s + result.text);
@@ -95,7 +106,6 @@ void HistoryWindow::refresh()
     case HistoryQuery::End::Finished:
         break;
     }
-    m_ui->refreshButton->setEnabled(true);
 }
 
 void HistoryWindow::exportRows(const QString &kind, QPushButton *button)

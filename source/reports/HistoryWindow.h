@@ -36,6 +36,8 @@ protected:
 
 private:
     HistoryListModel *m_model;
+    // Counts the listings the model was cleared for: pages of an earlier one go nowhere.
+    quint64 m_listing = 0;
 };
 
 extern HistoryWindow *g_historyWindow;

@@ -9,6 +9,7 @@
 #include "HeldCall.h"
 #include "HolidayFile.h"
 #include "HolidayWindow.h"
+#include "InputHold.h"
 #include "Log.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
@@ -103,6 +104,8 @@ private slots:
     void holidayAddDeleteAndDuplicates();
     void holidayDownloadFailureKeepsTheFile();
     void holidayDownloadHeldPaintsAndHoldsInput();
+    void holidayDownloadEndsWithinTheCallLimit();
+    void holidayWindowClosedDuringTheDownload();
     void holidayFileDamageIsKept_data();
     void holidayFileDamageIsKept();
     void tipsShowWhatIsDue();
@@ -531,6 +534,56 @@ void TestBirthday::holidayDownloadHeldPaintsAndHoldsInput()
     QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(m_folder->readFile(provided), QCryptographicHash::Md5).toHex()),
              downloads.first().value(u"md5"_s).toString());
     QVERIFY(window.m_ui->solarList->topLevelItemCount() > 0);
+    QVERIFY(window.m_ui->downloadButton->isEnabled());
+}
+
+// A list that stops coming half way is ended by the limit of the whole wait, long before the
+// stall time-out, with the box of a failed download; the file stays as it was.
+void TestBirthday::holidayDownloadEndsWithinTheCallLimit()
+{
+    const QString provided = QString::fromUtf16(HolidayFile::ProvidedFileName);
+    const QByteArray before = m_folder->readFile(provided);
+    FeastDayUrlBase = m_sim.holidayBaseUrl();
+    QVERIFY(m_sim.setFailure(u"FeastDay"_s, u"stall"_s));
+    const auto reset = qScopeGuard([this] {
+        m_sim.reset();
+        InputHold::setCallLimit(InputHold::CallLimitMs);
+    });
+    InputHold::setCallLimit(500);
+    HolidayWindow window;
+    window.show();
+    window.download();
+    QCOMPARE(shownTexts(), QStringList{u"下载失败：1 秒内未能下载完毕"_s});
+    QCOMPARE(calls(u"FeastDay"_s).size(), 1);
+    QCOMPARE(m_folder->readFile(provided), before);
+    QVERIFY(window.m_ui->downloadButton->isEnabled());
+}
+
+// Closing the window while the list downloads gives the download up: no box, the file as it was,
+// and a click on 下载节日 made meanwhile downloads nothing more.
+void TestBirthday::holidayWindowClosedDuringTheDownload()
+{
+    const QString provided = QString::fromUtf16(HolidayFile::ProvidedFileName);
+    const QByteArray before = m_folder->readFile(provided);
+    FeastDayUrlBase = m_sim.holidayBaseUrl();
+    HolidayWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(m_sim.setFailure(u"FeastDay"_s, u"hang"_s));
+    const auto reset = qScopeGuard([this] { m_sim.reset(); });
+    bool closeQueued = false;
+    // The watch's own click goes to 下载节日.
+    HeldCall held(
+        {HeldCall::closingOnceOut(HeldCall::logged(m_sim, m_requestsBefore, u"FeastDay"_s), &window, &closeQueued),
+         [&window] { return &window; }, [&window] { return window.m_ui->downloadButton; }, [this] { m_sim.reset(); },
+         u"FeastDay"_s});
+    window.download();
+    QCoreApplication::processEvents();
+    QVERIFY(closeQueued);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(calls(u"FeastDay"_s).size(), 1);
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(m_folder->readFile(provided), before);
     QVERIFY(window.m_ui->downloadButton->isEnabled());
 }
 

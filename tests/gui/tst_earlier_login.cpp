@@ -248,6 +248,51 @@ private slots:
         QVERIFY(!QuitRequest::isPending());
     }
 
+    // A second click on 登录 while the login is out is refused: the login window is hidden once
+    // the main window shows, and the click must not log in again from there.
+    void secondClickDuringTheLoginLogsInOnce()
+    {
+        prepareFolder();
+        createWindows();
+        const qsizetype mark = m_sim.requests().size();
+        QVERIFY(m_sim.setFailure(u"Login"_s, u"hang"_s));
+        HeldCall held({HeldCall::logged(m_sim, mark, u"Login"_s), [] { return g_loginWindow; },
+                       [] { return g_loginWindow->m_ui->loginButton; }, [this] { m_sim.reset(); }, u"Login"_s});
+        login(u"demo"_s, u"demo123"_s);
+        QVERIFY(held.released());
+        QTRY_COMPARE(ProductList.size(), 7);
+        QCoreApplication::processEvents();
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark, StartupHolds::accountCalls()),
+                 (QStringList{u"Login"_s, u"CltAllIdNameType"_s, u"GetNumRule"_s, u"CltAllMmsInfo"_s}));
+        QVERIFY(g_mainWindow->isVisible());
+        QVERIFY(!g_loginWindow->isVisible());
+        QCOMPARE(shownTexts(), QStringList());
+    }
+
+    // Closing the login window while the login is out ends the program at once: the login is
+    // given up, no box, no main window.
+    void closeDuringTheLoginEndsTheProgram()
+    {
+        prepareFolder();
+        createWindows();
+        const qsizetype mark = m_sim.requests().size();
+        QVERIFY(m_sim.setFailure(u"Login"_s, u"hang"_s));
+        bool closeQueued = false;
+        HeldCall held({HeldCall::closingOnceOut(HeldCall::logged(m_sim, mark, u"Login"_s), g_loginWindow, &closeQueued),
+                       [] { return g_loginWindow; },
+                       {},
+                       [this] { m_sim.reset(); },
+                       u"Login"_s});
+        login(u"demo"_s, u"demo123"_s);
+        QVERIFY(closeQueued);
+        QVERIFY(!g_loginWindow->isVisible());
+        QVERIFY(!g_mainWindow->isVisible());
+        QVERIFY(QuitRequest::isPending());
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark, StartupHolds::accountCalls()), QStringList{u"Login"_s});
+        QCOMPARE(shownTexts(), QStringList());
+        QVERIFY(CurrentUserName.isEmpty());
+    }
+
     void userNameIsSentAsTyped()
     {
         prepareFolder();

@@ -84,6 +84,8 @@ private slots:
 
     void cleanup()
     {
+        SoapClient::setDefaultTimeouts(3000, 1500);
+        m_sim.reset();
         m_window.reset();
         g_reportWindow = nullptr;
         Clock::setNow({});
@@ -193,18 +195,11 @@ private slots:
     // The window paints while the refresh is out, and a click or a key waits for the answer.
     void heldRefreshPaintsAndHoldsInput()
     {
-        SoapClient::setDefaultTimeouts(3000, 120000);
-        const auto back = qScopeGuard([this] {
-            SoapClient::setDefaultTimeouts(3000, 1500);
-            m_sim.reset();
-        });
         QVERIFY(seed(u"R0001"_s, u"提交"_s, u"2012-03-10 08:00:00"_s, u"u1"_s, 77));
         openWindow();
         QVERIFY(m_ui->hiddenCountLabel->isVisible());
         const qsizetype mark = m_sim.requests().size();
-        const auto held = HeldCall::inTurn(
-            m_sim, {u"GetPackageStatusReport"_s}, [this](const QString &) -> QWidget * { return m_window.get(); },
-            [this](const QString &) -> QWidget * { return m_ui->hiddenCountLabel; });
+        const auto held = holdRefresh(m_ui->hiddenCountLabel);
         QTest::mouseClick(m_ui->refreshButton, Qt::LeftButton);
         const QString notHeld = HeldCall::notHeldWell(held);
         QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
@@ -212,6 +207,39 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{u"成功更新 1 条发送报告！"_s});
         QCOMPARE(storedValue(u"R0001"_s, u"SndCov"_s).toInt(), 77);
         QCOMPARE(storedValue(u"R0001"_s, u"MsgState"_s).toString(), u"已完成"_s);
+    }
+
+    // While the refresh of R0002 is out, a search (run by an accessibility action, which input
+    // held for the call does not stop) lists R0001 alone, and the user clicks 刷新 again. The
+    // answer goes to R0002, the click refreshes nothing, and R0001 is left as it was.
+    void heldRefreshAnswerGoesToThePackageAskedAbout()
+    {
+        QVERIFY(seed(u"R0001"_s, u"提交"_s, u"2012-03-10 08:00:00"_s, u"u1"_s, 77));
+        QVERIFY(seed(u"R0002"_s, u"提交"_s, u"2012-03-10 08:00:00"_s, u"u1"_s, 55));
+        openWindow();
+        QCOMPARE(gridIds(), (QStringList{u"R0002"_s, u"R0001"_s}));
+        const qsizetype mark = m_sim.requests().size();
+        const auto held = holdRefresh(m_ui->refreshButton);
+        held.back()->setAtRelease([this] {
+            m_ui->packageIdCheck->setChecked(true);
+            m_ui->packageIdEdit->setText(u"R0001"_s);
+            m_ui->findButton->click();
+        });
+        QTest::mouseClick(m_ui->refreshButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        const QString notHeld = HeldCall::notHeldWell(held);
+        QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+        const QList<QJsonObject> requests = m_sim.requestsSince(mark, u"GetPackageStatusReport"_s);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().value(u"args"_s).toObject().value(u"packageId"_s).toString(), u"R0002"_s);
+        QCOMPARE(shownTexts(), QStringList{u"成功更新 1 条发送报告！"_s});
+        QCOMPARE(storedValue(u"R0002"_s, u"MsgState"_s).toString(), u"已发送"_s);
+        QCOMPARE(storedValue(u"R0002"_s, u"SndNum"_s).toInt(), 7);
+        QCOMPARE(storedValue(u"R0002"_s, u"SndCov"_s).toInt(), 55);
+        QCOMPARE(storedValue(u"R0001"_s, u"MsgState"_s).toString(), u"提交"_s);
+        QCOMPARE(storedValue(u"R0001"_s, u"SndNum"_s).toInt(), 0);
+        QCOMPARE(gridIds(), QStringList{u"R0001"_s});
     }
 
     void latestDirectly()
@@ -227,6 +255,16 @@ private slots:
     }
 
 private:
+    // The next refresh held by the service until the window has painted, with a click queued on
+    // `clickOn` meanwhile; the stall time-out long enough that only the release ends it.
+    std::vector<std::unique_ptr<HeldCall>> holdRefresh(QWidget *clickOn)
+    {
+        SoapClient::setDefaultTimeouts(3000, 120000);
+        return HeldCall::inTurn(
+            m_sim, {u"GetPackageStatusReport"_s}, [this](const QString &) -> QWidget * { return m_window.get(); },
+            [clickOn](const QString &) -> QWidget * { return clickOn; });
+    }
+
     void openWindow()
     {
         m_window = std::make_unique<DeliveryReportWindow>();

@@ -402,6 +402,30 @@ private slots:
         QVERIFY(m_sim.requestsSince(mark, u"BatchQuery"_s).size() > 2);
     }
 
+    // Closing the window while the first page is out gives the query up: no box, no later page,
+    // and a click on 刷新 made meanwhile does not ask again.
+    void windowClosedDuringTheQuery()
+    {
+        HistoryWindow window;
+        window.historyMsgId = u"120315A01"_s;
+        const qsizetype mark = m_sim.requests().size();
+        QVERIFY(m_sim.setFailure(u"BatchQuery"_s, u"hang"_s));
+        const auto release = qScopeGuard([this] { m_sim.reset(); });
+        bool closeQueued = false;
+        // The watch's own click goes to 刷新.
+        HeldCall held({HeldCall::closingOnceOut(HeldCall::logged(m_sim, mark, u"BatchQuery"_s), &window, &closeQueued),
+                       [&window] { return &window; }, [&window] { return window.m_ui->refreshButton; },
+                       [this] { m_sim.reset(); }, u"BatchQuery"_s});
+        window.show();
+        QTRY_VERIFY(!window.isVisible());
+        QTRY_VERIFY(window.m_ui->refreshButton->isEnabled());
+        QCoreApplication::processEvents();
+        QVERIFY(closeQueued);
+        QCOMPARE(m_sim.requestsSince(mark, u"BatchQuery"_s).size(), 1);
+        QVERIFY(Dialogs::shown().isEmpty());
+        QCOMPARE(window.model()->rowCount(), 0);
+    }
+
     void windowBoxes_data()
     {
         QTest::addColumn<QString>("msgId");

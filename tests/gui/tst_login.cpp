@@ -180,6 +180,90 @@ private slots:
         }
     }
 
+    // A second click on 登录 while the login is out is refused: it neither logs in again once
+    // the login window is hidden nor queues behind the start-up calls.
+    void secondClickDuringTheLoginLogsInOnce()
+    {
+        const auto release = qScopeGuard([this] { m_sim.reset(); });
+        const qsizetype mark = m_sim.requests().size();
+        QVERIFY(m_sim.setFailure(u"Login"_s, u"hang"_s));
+        HeldCall held({HeldCall::logged(m_sim, mark, u"Login"_s), [] { return g_loginWindow; },
+                       [] { return g_loginWindow->m_ui->loginButton; }, [this] { m_sim.reset(); }, u"Login"_s});
+        login(u"demo"_s, u"demo123"_s, true);
+        QVERIFY(held.released());
+        QTRY_COMPARE(ProductList.size(), 7);
+        QCoreApplication::processEvents();
+        QCOMPARE(held.inputWhileOut(), 0);
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark, StartupHolds::accountCalls()), StartupHolds::accountCalls());
+        QVERIFY(g_mainWindow->isVisible());
+        QVERIFY(!g_loginWindow->isVisible());
+        QCOMPARE(shownTexts(), QStringList());
+    }
+
+    // The user closes a window while a start-up call is out. Closing the login window ends the
+    // program at once; closing the main window asks whether to quit, and quitting gives the call
+    // up. Either way nothing of the call's answer is applied and no later call is made.
+    void closeDuringAStartupCall_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("closeMain");
+        QTest::addColumn<int>("answer"); // to the quit question
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("ending");
+        const QString question = u"您确定要退出程序吗？"_s;
+        QTest::newRow("login window, login")
+            << u"Login"_s << false << 0 << QStringList{u"Login"_s} << QStringList() << true;
+        QTest::newRow("login window, account information")
+            << u"GetAccountInfo"_s << false << 0 << QStringList{u"Login"_s, u"GetAccountInfo"_s} << QStringList()
+            << true;
+        QTest::newRow("main window, products, quit")
+            << u"CltAllIdNameType"_s << true << int(Dialogs::IdOk)
+            << QStringList{u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s} << QStringList{question} << true;
+        QTest::newRow("main window, products, stay") << u"CltAllIdNameType"_s << true << int(Dialogs::IdCancel)
+                                                     << StartupHolds::accountCalls() << QStringList{question} << false;
+    }
+
+    void closeDuringAStartupCall()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, closeMain);
+        QFETCH(int, answer);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, ending);
+        const auto release = qScopeGuard([this] { m_sim.reset(); });
+        if (answer)
+            Dialogs::queueAnswer(answer);
+        const qsizetype mark = m_sim.requests().size();
+        QVERIFY(m_sim.setFailure(operation, u"hang"_s));
+        QWidget *closed = closeMain ? static_cast<QWidget *>(g_mainWindow) : g_loginWindow;
+        bool closeQueued = false;
+        HeldCall held({HeldCall::closingOnceOut(HeldCall::logged(m_sim, mark, operation), closed, &closeQueued),
+                       [closed] { return closed; },
+                       {},
+                       [this] { m_sim.reset(); },
+                       operation});
+        login(u"demo"_s, u"demo123"_s, true);
+        if (ending)
+            QTRY_VERIFY(!closed->isVisible());
+        else
+            QTRY_COMPARE(ProductList.size(), 7);
+        QCoreApplication::processEvents();
+        QVERIFY(closeQueued);
+        QCOMPARE(HeldCall::operationsSince(m_sim, mark, StartupHolds::accountCalls()), calls);
+        QCOMPARE(shownTexts(), texts);
+        if (ending) {
+            QVERIFY(ProductList.isEmpty());
+            // The account shows only when its own call was answered before the close.
+            QCOMPARE(g_mainWindow->m_ui->customerName->text().isEmpty(), calls.size() <= 2);
+        } else {
+            QVERIFY(g_mainWindow->isVisible());
+            QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
+        }
+        QCOMPARE(QuitRequest::isPending(), ending && !closeMain);
+    }
+
     void wrongPasswordShowsServiceMessageAndWritesNothing()
     {
         const QByteArray userDat = m_folder->readFile(u"user.dat"_s);

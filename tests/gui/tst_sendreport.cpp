@@ -137,6 +137,8 @@ private slots:
     void refreshWritesTheServiceCounters();
     void refreshHeldPaintsAndHoldsInput_data();
     void refreshHeldPaintsAndHoldsInput();
+    void heldRefreshAnswerGoesToThePackageAskedAbout();
+    void closeDuringHeldRefreshGivesItUp();
     void refreshRefused_data();
     void refreshRefused();
     void refreshWithoutNetworkSendsNothing();
@@ -562,6 +564,67 @@ void TestSendReport::refreshHeldPaintsAndHoldsInput()
     QCOMPARE(storedRow(id).value(u"MsgState"_s).toString(), state);
     QCOMPARE(cell(0, StateColumn), state);
     QVERIFY(refreshEnabled());
+}
+
+// A search run while the refresh of R0001 is out (by an accessibility action, which input held
+// for the call does not stop) lists R0002 only; the answer still goes to R0001, and R0002 stays
+// as it was and current.
+void TestSendReport::heldRefreshAnswerGoesToThePackageAskedAbout()
+{
+    SoapClient::setDefaultTimeouts(3000, 120000);
+    const auto back = qScopeGuard([] { SoapClient::setDefaultTimeouts(3000, 1500); });
+    const qint64 asked = seed({u"R0001"_s, u"2012-03-10 08:00:00"_s});
+    const qint64 other = seed({u"R0002"_s, u"2012-03-10 09:00:00"_s});
+    openWindow();
+    QCOMPARE(gridIds(), (QStringList{u"R0002"_s, u"R0001"_s}));
+    clickRow(1);
+    const QVariantMap otherBefore = storedRow(other);
+    const auto held = HeldCall::inTurn(
+        m_sim, {u"GetPackageStatusReport"_s}, [this](const QString &) -> QWidget * { return m_window.get(); },
+        [this](const QString &) -> QWidget * { return m_ui->pageTitleLabel; });
+    held.back()->setAtRelease([this] {
+        m_ui->packageIdCheck->setChecked(true);
+        m_ui->packageIdEdit->setText(u"R0002"_s);
+        m_ui->findButton->click();
+    });
+    QTest::mouseClick(m_ui->refreshButton, Qt::LeftButton);
+
+    const QString notHeld = HeldCall::notHeldWell(held);
+    QVERIFY2(notHeld.isEmpty(), qPrintable(notHeld));
+    QCOMPARE(calls(u"GetPackageStatusReport"_s).size(), 1);
+    QCOMPARE(calls(u"GetPackageStatusReport"_s).first().value(u"args"_s).toObject().value(u"packageId"_s).toString(),
+             u"R0001"_s);
+    QCOMPARE(shownTexts(), QStringList{u"成功更新 1 条发送报告！"_s});
+    QCOMPARE(storedRow(asked).value(u"MsgState"_s).toString(), u"已完成"_s);
+    QCOMPARE(storedRow(asked).value(u"TelNum"_s).toInt(), 120);
+    QCOMPARE(storedRow(other), otherBefore);
+    QCOMPARE(gridIds(), QStringList{u"R0002"_s});
+    QCOMPARE(currentRow(), 0);
+    QCOMPARE(cell(0, StateColumn), u"提交"_s);
+}
+
+// Closing the window while its refresh is out gives the refresh up: no box, nothing written.
+void TestSendReport::closeDuringHeldRefreshGivesItUp()
+{
+    SoapClient::setDefaultTimeouts(3000, 120000);
+    const auto back = qScopeGuard([] { SoapClient::setDefaultTimeouts(3000, 1500); });
+    const qint64 id = seed({u"R0001"_s});
+    openWindow();
+    const qsizetype mark = m_sim.requests().size();
+    QVERIFY(m_sim.setFailure(u"GetPackageStatusReport"_s, u"hang"_s));
+    bool closeQueued = false;
+    HeldCall held({HeldCall::closingOnceOut(HeldCall::logged(m_sim, mark, u"GetPackageStatusReport"_s), m_window.get(),
+                                            &closeQueued),
+                   [this] { return m_window.get(); }, [this] { return m_ui->pageTitleLabel; },
+                   [this] { m_sim.reset(); }, u"GetPackageStatusReport"_s});
+    QTest::mouseClick(m_ui->refreshButton, Qt::LeftButton);
+
+    QVERIFY(closeQueued);
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(calls(u"GetPackageStatusReport"_s).size(), 1);
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(storedRow(id).value(u"MsgState"_s).toString(), u"提交"_s);
+    QVERIFY(m_log.filter(u"Code:40301"_s).isEmpty());
 }
 
 void TestSendReport::refreshRefused_data()

@@ -134,3 +134,22 @@ QStringList HeldCall::operationsSince(const OperatorSim &sim, qsizetype mark, co
     }
     return operations;
 }
+
+std::function<bool()> HeldCall::closingOnceOut(std::function<bool()> callIsOut, QWidget *closed, bool *queued)
+{
+    *queued = false;
+    return [callIsOut = std::move(callIsOut), closed = QPointer<QWidget>(closed), queued] {
+        if (!callIsOut())
+            return false;
+        if (!*queued && closed) {
+            *queued = true;
+            WindowSystemInput::queueClose(closed);
+        }
+        return true;
+    };
+}
+
+std::function<bool()> HeldCall::logged(const OperatorSim &sim, qsizetype mark, const QString &operation)
+{
+    return [&sim, mark, operation] { return !sim.requestsSince(mark, operation).isEmpty(); };
+}

@@ -43,6 +43,11 @@ public:
     static std::vector<std::unique_ptr<HeldCall>> inTurn(OperatorSim &sim, const QStringList &operations,
                                                          const std::function<QWidget *(const QString &)> &window,
                                                          const std::function<QWidget *(const QString &)> &clickOn);
+    // `callIsOut` that also queues the desktop's close of `closed`, once, as the call is first
+    // seen out (before the watch's own click and key); *queued says it was.
+    static std::function<bool()> closingOnceOut(std::function<bool()> callIsOut, QWidget *closed, bool *queued);
+    // The call of `operation` that the service has logged since `mark`.
+    static std::function<bool()> logged(const OperatorSim &sim, qsizetype mark, const QString &operation);
     // Empty when each of them was released after its window painted with no input delivered;
     // else what went otherwise, call by call.
     static QString notHeldWell(const std::vector<std::unique_ptr<HeldCall>> &calls);

@@ -42,4 +42,9 @@ void queueKey(QWidget *widget, int key, const QString &text)
     QWindowSystemInterface::handleKeyEvent<Queued>(window, QEvent::KeyRelease, key, Qt::NoModifier, text, false, 1);
 }
 
+void queueClose(QWidget *widget)
+{
+    QWindowSystemInterface::handleCloseEvent<Queued>(windowOf(widget));
+}
+
 } // namespace WindowSystemInput

@@ -14,5 +14,7 @@ void queueClick(QWidget *widget, QPoint pos);
 // Queues a press and release of the key with the given text to the window that has the focus
 // (or else the widget's window).
 void queueKey(QWidget *widget, int key, const QString &text);
+// Queues the close the desktop sends when the user closes the widget's window.
+void queueClose(QWidget *widget);
 
 } // namespace WindowSystemInput

@@ -4,19 +4,21 @@
 #include "HolidayDownload.h"
 #include "HolidayFile.h"
 #include "HolidayTips.h"
-#include "FileSizeLimit.h"
 #include "HostileXml.h"
+#include "InputHold.h"
 #include "SaveLeftover.h"
 #include "TestFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -81,6 +83,7 @@ private slots:
     void writeToAFullDiskSaysWhy();
     void download_data();
     void download();
+    void drippingListEndsAtTheCallLimit();
     void tipLines_data();
     void tipLines();
     void birthdayCountSkipsNoDate();
@@ -343,11 +346,41 @@ void TestHolidays::download()
         f.write(old);
     }
     QString error;
-    QCOMPARE(HolidayDownload::fetch(http.base() + path, target, &error), ok);
+    QCOMPARE(HolidayDownload::fetch(nullptr, http.base() + path, target, &error), ok);
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), ok ? good : old);
     QCOMPARE(error.isEmpty(), ok);
+}
+
+// A server that sends its headers and then a byte at a time, never stalling long enough for the
+// stall time-out: only the limit of the whole wait ends the download.
+void TestHolidays::drippingListEndsAtTheCallLimit()
+{
+    const QByteArray good = HolidayFile::encode({{u"国庆"_s, u"阳历"_s, u"10月"_s, u"1日"_s}});
+    // Far more than the limit lets through at this pace.
+    constexpr size_t Drops = 3000;
+    std::atomic<size_t> sent{0};
+    Server http;
+    http.server().Get("/drip/VostanFeastDay.xml", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(Drops, "text/xml", [&](size_t offset, size_t, httplib::DataSink &sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const char byte = offset < size_t(good.size()) ? good.at(qsizetype(offset)) : ' ';
+            if (!sink.write(&byte, 1))
+                return false;
+            ++sent;
+            return true;
+        });
+    });
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"VostanFeastDay.xml"_s);
+    InputHold::setCallLimit(500);
+    const auto back = qScopeGuard([] { InputHold::setCallLimit(InputHold::CallLimitMs); });
+    QString error;
+    QVERIFY(!HolidayDownload::fetch(nullptr, http.base() + u"/drip"_s, target, &error));
+    QCOMPARE(error, u"1 秒内未能下载完毕"_s);
+    QVERIFY2(sent.load() < Drops, qPrintable(QString::number(sent.load())));
+    QVERIFY(!QFile::exists(target));
 }
 
 void TestHolidays::tipLines_data()

@@ -1,12 +1,15 @@
-// Work the user waits for runs on a thread of its own while the window paints and the user's
-// input waits in the window system's queue: the input arrives whole and in order once the work
-// is done, never during it, and a quit of the program still lets the wait end.
+// Work the user waits for runs on a thread of its own while the window paints: a call refuses the
+// clicks and keys made while it is out (they would act on the window as it was before the
+// answer), a timed hold keeps them for later, a close is answered at once and gives the call up
+// when it closed the window that asked, and a quit of the program still lets the wait end.
 
 #include "HeldCall.h"
 #include "InputHold.h"
+#include "QuitRequest.h"
 #include "WindowSystemInput.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,16 +43,41 @@ struct Window
     }
 };
 
-// A call that stays out until released.
+// A call that stays out until released, or until it is given up, as a transfer stops then.
 struct PendingCall
 {
     std::atomic_bool out{false};
+    std::atomic_bool sawGiveUp{false};
     std::binary_semaphore answer{0};
 
     int run()
     {
         out = true;
-        return answer.try_acquire_for(std::chrono::minutes(2)) ? 42 : -1;
+        for (int turn = 0; turn < 12000; ++turn) {
+            if (answer.try_acquire_for(std::chrono::milliseconds(10)))
+                return 42;
+            if (AsyncTask::isGivenUp()) {
+                sawGiveUp = true;
+                return -2;
+            }
+        }
+        return -1;
+    }
+};
+
+// A window that may refuse to close.
+class RefusingWindow : public QWidget
+{
+public:
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (refuse)
+            event->ignore();
+        else
+            QWidget::closeEvent(event);
     }
 };
 
@@ -60,14 +88,17 @@ class TestInputHold : public QObject
     Q_OBJECT
 
 private slots:
-    void inputWaitsForTheCall_data();
-    void inputWaitsForTheCall();
+    void inputDuringTheCallIsRefused_data();
+    void inputDuringTheCallIsRefused();
     void timedHoldKeepsTypingForLater();
+    void closeDuringTheCall_data();
+    void closeDuringTheCall();
+    void quitRequestGivesTheCallUp();
     // Last: a quit stays in force on this thread for the rest of the program.
     void quitDuringTheCallStillEndsTheWait();
 };
 
-void TestInputHold::inputWaitsForTheCall_data()
+void TestInputHold::inputDuringTheCallIsRefused_data()
 {
     QTest::addColumn<bool>("held");
     QTest::newRow("held") << true;
@@ -75,28 +106,116 @@ void TestInputHold::inputWaitsForTheCall_data()
     QTest::newRow("not held") << false;
 }
 
-void TestInputHold::inputWaitsForTheCall()
+void TestInputHold::inputDuringTheCallIsRefused()
 {
     QFETCH(bool, held);
     Window window;
     PendingCall call;
     HeldCall watch({[&call] { return call.out.load(); }, [&window] { return &window.widget; },
                     [&window] { return window.button; }, [&call] { call.answer.release(); }});
-    const int value = held ? InputHold::runAndWait([&call] { return call.run(); })
+    const int value = held ? InputHold::runAndWait(&window.widget, [&call] { return call.run(); })
                            : AsyncTask::runAndWait([&call] { return call.run(); });
     QCOMPARE(value, 42);
     QVERIFY(watch.released());
     QVERIFY(watch.painted());
     if (held) {
         QCOMPARE(watch.inputWhileOut(), 0);
-        QCOMPARE(window.clicks, 0);
-        // Held, not lost: the click and the key come once the call is done.
+        // Refused, not kept: nothing of it comes once the call is done either.
         QApplication::processEvents();
-        QCOMPARE(window.clicks, 1);
-        QCOMPARE(watch.inputSeen(), 2);
+        QCOMPARE(window.clicks, 0);
+        QCOMPARE(watch.inputSeen(), 0);
     } else {
         QVERIFY(watch.inputWhileOut() > 0);
     }
+}
+
+// The user closes a window while the call is out: the window answers at once. Closing the window
+// that asked gives the call up; another window, or a close the window refuses, leaves it out.
+void TestInputHold::closeDuringTheCall_data()
+{
+    QTest::addColumn<bool>("closeAsker");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("givenUp");
+    QTest::newRow("the window that asked") << true << false << true;
+    QTest::newRow("the window that asked, refused") << true << true << false;
+    QTest::newRow("another window") << false << false << false;
+}
+
+void TestInputHold::closeDuringTheCall()
+{
+    QFETCH(bool, closeAsker);
+    QFETCH(bool, refused);
+    QFETCH(bool, givenUp);
+    RefusingWindow asker;
+    RefusingWindow other;
+    asker.refuse = other.refuse = refused;
+    for (QWidget *w : {static_cast<QWidget *>(&asker), static_cast<QWidget *>(&other)}) {
+        w->resize(200, 100);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+    QWidget *closed = closeAsker ? &asker : &other;
+    PendingCall call;
+    bool closeQueued = false;
+    bool closedWhileOut = false;
+    HeldCall watch({[&] {
+                        if (call.out && !closeQueued) {
+                            closeQueued = true;
+                            WindowSystemInput::queueClose(closed);
+                        }
+                        return call.out.load();
+                    },
+                    [&asker] { return &asker; },
+                    {},
+                    // Never once the asking window is gone: then only giving up ends the call.
+                    [&call, &asker] {
+                        if (asker.isVisible())
+                            call.answer.release();
+                    }});
+    watch.setAtRelease([&] { closedWhileOut = !closed->isVisible(); });
+    int value = 0;
+    bool abandoned = false;
+    try {
+        value = InputHold::runAndWait(&asker, [&call] { return call.run(); });
+    } catch (const AsyncTask::Abandoned &) {
+        abandoned = true;
+    }
+    QCOMPARE(abandoned, givenUp);
+    QCOMPARE(call.sawGiveUp.load(), givenUp);
+    QCOMPARE(closed->isVisible(), refused);
+    if (!givenUp) {
+        QCOMPARE(value, 42);
+        // Answered while the call was out, not after it.
+        QCOMPARE(closedWhileOut, !refused);
+    }
+}
+
+void TestInputHold::quitRequestGivesTheCallUp()
+{
+    Window window;
+    PendingCall call;
+    bool asked = false;
+    // A quit asked for by the program's own step while the call is out (a command run by an
+    // accessibility action, say).
+    HeldCall watch({[&] {
+                        if (call.out && !asked) {
+                            asked = true;
+                            QuitRequest::request();
+                        }
+                        return call.out.load();
+                    },
+                    // No answer: only giving up ends the call.
+                    [&window] { return &window.widget; }, [&window] { return window.button; }, [] {}});
+    const auto reset = qScopeGuard([] { QuitRequest::resetForTests(); });
+    bool abandoned = false;
+    try {
+        InputHold::runAndWait(&window.widget, [&call] { return call.run(); });
+    } catch (const AsyncTask::Abandoned &) {
+        abandoned = true;
+    }
+    QVERIFY(asked);
+    QVERIFY(abandoned);
+    QVERIFY(call.sawGiveUp.load());
 }
 
 // The product switch's notice: what is typed meanwhile lands after it, in the order typed.
@@ -130,7 +249,7 @@ void TestInputHold::quitDuringTheCallStillEndsTheWait()
                     },
                     [&window] { return &window.widget; }, [&window] { return window.button; },
                     [&call] { call.answer.release(); }});
-    QCOMPARE(InputHold::runAndWait([&call] { return call.run(); }), 42);
+    QCOMPARE(InputHold::runAndWait(&window.widget, [&call] { return call.run(); }), 42);
     QVERIFY(quitAsked);
     QVERIFY(watch.painted());
     QCOMPARE(watch.inputWhileOut(), 0);

@@ -126,7 +126,8 @@ private slots:
     void statusValues();
     void statusValuesUnderOtherLocales_data();
     void statusValuesUnderOtherLocales();
-    void writeStatusTakesTheCurrentRowOnly();
+    void writeStatusGoesToTheRowAskedAbout_data();
+    void writeStatusGoesToTheRowAskedAbout();
     void failedWriteChangesNothing();
     void deletedRowLeavesTheList();
 
@@ -468,8 +469,21 @@ void TestReportList::statusValuesUnderOtherLocales()
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
 }
 
-void TestReportList::writeStatusTakesTheCurrentRowOnly()
+// The package is recorded twice; the older record is asked about. Before its answer comes, the
+// list may have moved to the other record, or the asked one may have been marked deleted.
+void TestReportList::writeStatusGoesToTheRowAskedAbout_data()
 {
+    QTest::addColumn<int>("currentWhenAnswered"); // row of the list, newest first
+    QTest::addColumn<bool>("deletedMeanwhile");
+    QTest::newRow("still current") << 1 << false;
+    QTest::newRow("another row current") << 0 << false;
+    QTest::newRow("marked deleted meanwhile") << 0 << true;
+}
+
+void TestReportList::writeStatusGoesToTheRowAskedAbout()
+{
+    QFETCH(int, currentWhenAnswered);
+    QFETCH(bool, deletedMeanwhile);
     Row first;
     first.id = u"TWICE"_s;
     first.lastQuery = u"2012-03-10 08:00:00"_s;
@@ -481,20 +495,28 @@ void TestReportList::writeStatusTakesTheCurrentRowOnly()
     QVERIFY(list.loadPage(march(), 1, 20));
     Dataset *rows = m_dataset.get();
     QVERIFY(rows->moveTo(1));  // the older of the two
-    const qint64 olderId = rows->asInteger(u"AutoId"_s);
+    const QVariant asked = list.currentKey();
+    const qint64 olderId = asked.toLongLong();
     const qint64 newerId = rows->valueAt(0, rows->fieldIndex(u"AutoId"_s)).toLongLong();
+    if (deletedMeanwhile)
+        QVERIFY(list.markDeleted());
+    QVERIFY(rows->moveTo(currentWhenAnswered));
+    const qint64 currentId = rows->asInteger(u"AutoId"_s);
+    const QVariantMap newerBefore = storedRow(newerId);
 
     PackageStatusBody status;
     status.State = u"已发送"_s;
     status.CommitQuantity = 9;
     status.StartSendDateTime = QDateTime(QDate(2012, 3, 10), QTime(9, 5));
-    QVERIFY2(list.writeStatus(status), qPrintable(list.lastError()));
-    QCOMPARE(storedRow(olderId).value(u"MsgState"_s).toString(), u"已发送"_s);
-    QCOMPARE(storedRow(olderId).value(u"StartTime"_s).toString(), u"2012-03-10 09:05:00"_s);
+    QCOMPARE(list.writeStatus(asked, status), !deletedMeanwhile);
+    QCOMPARE(storedRow(olderId).value(u"MsgState"_s).toString(), deletedMeanwhile ? u"删除"_s : u"已发送"_s);
+    QCOMPARE(storedRow(olderId).value(u"StartTime"_s).isNull(), deletedMeanwhile);
     QCOMPARE(storedRow(newerId).value(u"MsgState"_s).toString(), u"提交"_s);
-    // The list was read again and the written row is still the current one.
-    QCOMPARE(rows->asInteger(u"AutoId"_s), olderId);
-    QCOMPARE(rows->asString(u"MsgState"_s), u"已发送"_s);
+    QCOMPARE(storedRow(newerId), newerBefore);
+    if (!deletedMeanwhile)
+        QCOMPARE(storedRow(olderId).value(u"TelNum"_s).toInt(), 9);
+    // The list was read again and the row current when the answer came is still current.
+    QCOMPARE(rows->asInteger(u"AutoId"_s), currentId);
 }
 
 void TestReportList::failedWriteChangesNothing()
