@@ -267,7 +267,6 @@ QStringList saveLeftovers(const QString &path)
 {
     const QFileInfo target(path);
     const QDir folder = target.absoluteDir();
-    const bool targetExists = target.isFile();
     QStringList found;
     const QStringList names = folder.entryList({target.fileName() + u".??????"_s},
                                                QDir::Files | QDir::Hidden | QDir::System);
@@ -276,7 +275,9 @@ QStringList saveLeftovers(const QString &path)
         if (!m.hasMatch() || m.captured(1) != target.fileName())
             continue;
         const Mark mark = saveMarkOf(folder.filePath(name), target.fileName());
-        if (mark == Mark::ForBase || (mark == Mark::Earlier && targetExists))
+        // The save of this very file is about to run: a mark of the first releases on its
+        // temporary name is its own.
+        if (mark != Mark::None)
             found.append(folder.filePath(name));
     }
     return found;
