@@ -304,3 +304,18 @@ void removeSaveLeftoversIn(const QString &folder, const QStringList &alsoFor)
             removeLeftover(dir.filePath(name));
     }
 }
+
+void removeSaveLeftoversUnder(const QString &folder)
+{
+    QList<std::pair<QString, int>> pending{{folder, 0}};
+    while (!pending.isEmpty()) {
+        const auto [path, depth] = pending.takeLast();
+        removeSaveLeftoversIn(path);
+        if (depth >= MaxLeftoverFolderDepth)
+            continue;
+        const QFileInfoList children =
+            QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo &child : children)
+            pending.append({child.filePath(), depth + 1});
+    }
+}

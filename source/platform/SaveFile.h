@@ -61,3 +61,9 @@ void removeSaveLeftovers(const QString &path);
 // the first releases names no file: such a leftover goes where <name> is a file there or one of
 // alsoFor.
 void removeSaveLeftoversIn(const QString &folder, const QStringList &alsoFor = {});
+// The same through folder and its sub-folders (a library of the user's files the program copies
+// into), never through a link, and no deeper than MaxLeftoverFolderDepth below folder.
+void removeSaveLeftoversUnder(const QString &folder);
+// The material library's tree is a few levels deep; a tree deeper than this is not looked through
+// further (a loop of bind mounts would otherwise never end).
+inline constexpr int MaxLeftoverFolderDepth = 32;

@@ -807,6 +807,17 @@ private slots:
         QVERIFY(!QFile::exists(folder.filePath(u"list.txt.Ab12Cd"_s)));
         QVERIFY(QFile::exists(folder.filePath(u"list.txt.Ab12Ce"_s)));
         QVERIFY(!SaveLeftover::isMarked(folder.filePath(u"list.txt"_s)));
+
+        // A copy into the material library killed deep in its tree goes at the next start; a
+        // link out of the tree is not followed.
+        QVERIFY(QDir().mkpath(folder.filePath(u"素材库/图片素材库/春节/2027"_s)));
+        QVERIFY(QDir().mkpath(folder.filePath(u"outside"_s)));
+        QVERIFY(mark(u"素材库/图片素材库/春节/2027/福.jpg.Ab12Cd"_s, "福.jpg"));
+        QVERIFY(mark(u"outside/b.jpg.Ab12Cd"_s, "b.jpg"));
+        QVERIFY(QFile::link(folder.filePath(u"outside"_s), folder.filePath(u"素材库/图片素材库/link"_s)));
+        removeSaveLeftoversUnder(folder.filePath(u"素材库"_s));
+        QVERIFY(!QFile::exists(folder.filePath(u"素材库/图片素材库/春节/2027/福.jpg.Ab12Cd"_s)));
+        QVERIFY(QFile::exists(folder.filePath(u"outside/b.jpg.Ab12Cd"_s)));
     }
 
     // A backup killed part-way (this program started again, its file size limited so that the
