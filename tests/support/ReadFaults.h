@@ -7,6 +7,7 @@
 
 #include "SaveFile.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <memory>
@@ -14,12 +15,15 @@
 class ReadFaultAt
 {
 public:
-    explicit ReadFaultAt(int step)
+    // fileName: count the steps on files of that name only (empty: every file).
+    explicit ReadFaultAt(int step, const QString &fileName = QString())
         : m_state(std::make_shared<State>())
     {
         m_state->failAt = step;
         std::shared_ptr<State> state = m_state;
-        setReadFaultForTesting([state](const QString &path, const char *kind) -> QString {
+        setReadFaultForTesting([state, fileName](const QString &path, const char *kind) -> QString {
+            if (!fileName.isEmpty() && QFileInfo(path).fileName() != fileName)
+                return QString();
             if (qstrcmp(kind, "open") == 0)
                 ++state->opens;
             if (++state->steps != state->failAt)
