@@ -70,6 +70,19 @@ class TestLogin : public QObject
         QTest::mouseClick(g_loginWindow->m_ui->loginButton, Qt::LeftButton);
     }
 
+    // "demo" (its password remembered or not), then "demo-sub" with its password remembered: two
+    // lines of user.dat. The windows are gone afterwards.
+    void loginTwoUsers(bool rememberFirst)
+    {
+        login(u"demo"_s, u"demo123"_s, rememberFirst);
+        QTRY_COMPARE(ProductList.size(), 7);
+        destroyWindows();
+        createWindows();
+        login(u"demo-sub"_s, u"demo123"_s, true);
+        QTRY_COMPARE(ProductList.size(), 2);
+        destroyWindows();
+    }
+
     QStringList shownTexts() const
     {
         QStringList texts;
@@ -286,13 +299,7 @@ private slots:
     // of a history of one line.
     void unreadableHistoryIsSaidAndKept()
     {
-        login(u"demo"_s, u"demo123"_s, true);
-        QTRY_COMPARE(ProductList.size(), 7);
-        destroyWindows();
-        createWindows();
-        login(u"demo-sub"_s, u"demo123"_s, true);
-        QTRY_COMPARE(ProductList.size(), 2);
-        destroyWindows();
+        loginTwoUsers(true);
         const QByteArray users = m_folder->readFile(u"user.dat"_s);
         {
             ReadFaultAt fault(1, u"user.dat"_s);
@@ -314,13 +321,7 @@ private slots:
 
     void historyUserWithoutSavedPasswordEmptiesPassword()
     {
-        login(u"demo"_s, u"demo123"_s, false);
-        QTRY_COMPARE(ProductList.size(), 7);
-        destroyWindows();
-        createWindows();
-        login(u"demo-sub"_s, u"demo123"_s, true);
-        QTRY_COMPARE(ProductList.size(), 2);
-        destroyWindows();
+        loginTwoUsers(false);
 
         createWindows();
         QComboBox *users = g_loginWindow->m_ui->userCombo;
