@@ -2,8 +2,9 @@
 # Installs the Debian 12 packages the build, the program and the tests need (clang and its
 # runtime libraries for scripts/fuzz.sh, which runs the fuzz targets under libFuzzer).
 # Skips apt entirely when every package is already present, so repeated runs are quick.
-# The tests also run under en_US.UTF-8 and zh_CN.UTF-8 in the Asia/Shanghai zone, so those two
-# locales are generated when the system lacks them.
+# The tests also run under en_US.UTF-8 and zh_CN.UTF-8 in the Asia/Shanghai zone, and switch to
+# de_DE.UTF-8 and fr_FR.UTF-8 (decimal comma) to check that no file follows the locale's numbers,
+# so those locales are generated when the system lacks them.
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config
@@ -16,7 +17,7 @@ PKGS=(
   python3-xlrd
   clang libclang-rt-14-dev
 )
-LOCALES=(en_US zh_CN)
+LOCALES=(en_US zh_CN de_DE fr_FR)
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -75,10 +75,22 @@ void LoginWindow::initialise()
     }
     // The update proxy of curlogin.dat is read here for the update window, which comes later:
     // what is not read would be written back empty at the next login.
-    LoadUpdateSettings();
+    // A login file that could not be read is said at once; the login goes on without what it
+    // holds, and the file is not written over.
+    QString updateError;
+    const bool updateRead = LoadUpdateSettings(&updateError);
     if (BuildInfo::isEarlierRelease())
         loadPortList();
-    LoadLoginMemory();
+    QString memoryError;
+    const bool memoryRead = LoadLoginMemory(&memoryError);
+    if (!updateRead || !memoryRead) {
+        QStringList errors;
+        for (const QString &error : {updateError, memoryError}) {
+            if (!error.isEmpty() && !errors.contains(error))
+                errors.append(error);
+        }
+        Dialogs::messageBox(this, errors.join(u'\n'), u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+    }
     StartupFiles::loadWebParams(this);
 }
 

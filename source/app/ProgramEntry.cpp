@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "Launcher.h"
 #include "Log.h"
+#include "ProcessLocale.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 #include "ConfigFiles.h"
@@ -85,6 +86,9 @@ int programMain(int argc, char **argv, const QString &release)
         QThread::msleep(wait);
 
     QApplication app(argc, argv);
+    // The application object took the desktop's locale for the C library too; every file and
+    // text for the service writes its numbers the C way.
+    ProcessLocale::useCNumberFormats();
     QApplication::setQuitOnLastWindowClosed(false);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     AppPath = QCoreApplication::applicationDirPath();

@@ -10,6 +10,7 @@
 #include "UnpagedReportListing.h"
 #include "QuitRequest.h"
 #include "ExcelWriter.h"
+#include "MaterialFolder.h"
 #include "SingleInstance.h"
 #include "MainWindow.h"
 #include "LoginWindow.h"
@@ -126,6 +127,7 @@ int createWindowsAndRun()
     RemoveInterruptedDatabaseCopies();
     removeSaveLeftoversIn(AppPath, {QString::fromUtf16(HolidayFile::UserFileName),
                                     QString::fromUtf16(HolidayFile::ProvidedFileName)});
+    removeSaveLeftoversUnder(MaterialFolder::libraryRoot(AppPath));
     ReportWorkbook::removeOldExports();
     ExcelWriter::removeLeftoverScratch();
 

@@ -102,6 +102,7 @@ void BirthdayWindow::prepareShow()
     m_ui->groupId->setText(u"-1"_s);
     buildRangeLists();
     m_ui->memberList->clear();
+    m_listedOn = QDate();
     m_ui->messageText->clear();
 }
 
@@ -110,6 +111,7 @@ void BirthdayWindow::prepareShow()
 void BirthdayWindow::buildRangeLists()
 {
     const BirthdayPlan::Range range{Clock::today()};
+    m_rangesOn = range.today;
     m_ui->startMonth->clear();
     m_ui->endMonth->clear();
     m_ui->startDay->clear();
@@ -207,11 +209,16 @@ void BirthdayWindow::insertNameMarker()
 
 void BirthdayWindow::runQuery()
 {
+    if (!listsAreOfToday())
+        return;
     m_ui->memberList->clear();
+    m_listedOn = QDate();
+    const QDate today = m_rangesOn;
     const BirthdayPlan::Query q = BirthdayPlan::memberQuery(
-        CalendarText::leadingNumber(m_ui->startMonth->currentText()), CalendarText::leadingNumber(m_ui->startDay->currentText()),
-        CalendarText::leadingNumber(m_ui->endMonth->currentText()), CalendarText::leadingNumber(m_ui->endDay->currentText()),
-        m_ui->groupId->text().toInt(), Clock::today());
+        CalendarText::leadingNumber(m_ui->startMonth->currentText()),
+        CalendarText::leadingNumber(m_ui->startDay->currentText()),
+        CalendarText::leadingNumber(m_ui->endMonth->currentText()),
+        CalendarText::leadingNumber(m_ui->endDay->currentText()), m_ui->groupId->text().toInt(), today);
     if (!g_dataModule) {
         LogError(u"Code:26301,执行[TFrm_Birthday.BitBtn1Click]时发生错误,"_s + u"no database"_s);
         return;
@@ -237,6 +244,19 @@ void BirthdayWindow::runQuery()
         return;
     }
     m_ui->memberList->addTopLevelItems(rows);
+    m_listedOn = today;
+}
+
+bool BirthdayWindow::listsAreOfToday()
+{
+    const QDate today = Clock::today();
+    if (m_rangesOn == today && (m_listedOn == today || m_ui->memberList->topLevelItemCount() == 0))
+        return true;
+    buildRangeLists();
+    m_ui->memberList->clear();
+    m_listedOn = QDate();
+    box(this, u"日期已经改变，生日范围已按今天重新列出，请重新选择并查询！"_s, Dialogs::Warning);
+    return false;
 }
 
 // ---- Sending ----
@@ -298,6 +318,10 @@ void BirthdayWindow::send()
         box(this, u"联系人列表为空，请指定联系人！"_s, Dialogs::Warning);
         return;
     }
+    // The years of the greetings are those of the day the list was made on.
+    if (!listsAreOfToday())
+        return;
+    const QDate listedOn = m_listedOn;
     const QString productId = m_ui->productCombo->currentText().section(u' ', 0, 0);
     m_ui->sendButton->setEnabled(false);
     if (!IsNetworkConnected()) {
@@ -344,7 +368,7 @@ void BirthdayWindow::send()
         const QDate birthday = QDate::fromString(row->text(2), QString::fromUtf16(DbDates::DateFormat));
         if (!birthday.isValid())
             throw std::runtime_error("the member " + row->text(0).toStdString() + " has no birthday");
-        const QString sendTime = BirthdayPlan::sendTimeText(BirthdayPlan::sendTime(birthday, Clock::today(), time));
+        const QString sendTime = BirthdayPlan::sendTimeText(BirthdayPlan::sendTime(birthday, listedOn, time));
         const QString mobile = row->text(0);
         const QString greeting = BirthdayPlan::personalise(text, row->text(1));
         return [=] {

@@ -3,6 +3,7 @@
 // coming month and schedules one SMS for each, on the birthday at the chosen time of day.
 // Created once at start-up and shown modally; each showing starts afresh but for the time.
 
+#include <QDate>
 #include <QDialog>
 #include <QPoint>
 #include <QPointer>
@@ -53,6 +54,15 @@ private:
     bool m_floatingRun = false;
     QPoint m_popupPoint;
     QPointer<SubmitProgressWindow> m_submitProgress;
+    // True while the range lists and the member list are of today. Past midnight the same months
+    // and days fall in other years, or out of the range: the lists are then made anew and the
+    // user, told so, chooses and queries again.
+    bool listsAreOfToday();
+
+    // The day the range lists were made on, and the day the member list was queried on: its
+    // greetings go out in the years that day gives.
+    QDate m_rangesOn;
+    QDate m_listedOn;
 };
 
 extern BirthdayWindow *g_birthdayWindow;

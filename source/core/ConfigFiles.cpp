@@ -67,6 +67,16 @@ void setError(QString *errorText, const QString &text)
         *errorText = text;
 }
 
+// Which parts of the login memory could not be read from their files when last loaded: such a
+// part holds defaults, which a save would write over what the file really holds.
+struct LoginMemoryUnread
+{
+    bool updateSection = false;
+    bool loginSection = false;
+    bool history = false;
+};
+LoginMemoryUnread loginMemoryUnread;
+
 } // namespace
 
 QString ReadScrambledIniString(const QString &file, const QString &section, const QString &key)
@@ -106,11 +116,16 @@ QString oemValue(QByteArrayView scrambled)
     return oemCut(DescrambleConfigText(scrambled.first(std::min<qsizetype>(scrambled.size(), MaxOemTextLength * 4))));
 }
 
-void readOemFrom(const QString &path, OemTexts *info)
+bool readOemFrom(const QString &path, OemTexts *info, QString *error)
 {
     const IniFile p(path, IniFile::Deferred);
+    if (!p.readable()) {
+        *error = p.errorString();
+        return false;
+    }
     for (const OemField &f : OemFields)
         info->*f.field = oemValue(raw(p, f.section, f.key));
+    return true;
 }
 
 QString existingOemFile()
@@ -172,7 +187,14 @@ bool WriteOemScrambledFile(const QString &path, const OemTexts &info)
 bool LoadOemFiles(QStringList *errorTexts)
 {
     if (QFileInfo::exists(AppPath + OemPlainFile)) {
-        const IniFile ini(AppPath + OemPlainFile);
+        const IniFile ini(AppPath + OemPlainFile, IniFile::Deferred);
+        // Read as empty, it would become a scrambled copy without a title.
+        if (!ini.readable()) {
+            LogError(u"Code:34401,加载程序配置原安装文件[__OEM__.ini]失败,"_s + ini.errorString());
+            if (errorTexts)
+                errorTexts->append(ini.errorString());
+            return false;
+        }
         for (const OemField &f : OemFields)
             OemInfo.*f.field = oemCut(ini.readString(QString::fromLatin1(f.section), QString::fromLatin1(f.key)));
         WriteOemScrambledFile(AppPath + OemScrambledCopy, OemInfo);
@@ -195,7 +217,13 @@ bool LoadOemFiles(QStringList *errorTexts)
             errorTexts->append(u"加载系统关键文件MySystem.dat失败！"_s);
         return false;
     }
-    readOemFrom(file, &OemInfo);
+    QString readError;
+    if (!readOemFrom(file, &OemInfo, &readError)) {
+        LogInfo(u"Code:35601,加载系统关键文件[MySystem.dat]失败！"_s + readError);
+        if (errorTexts)
+            errorTexts->append(u"加载系统关键文件MySystem.dat失败！\n"_s + readError);
+        return false;
+    }
     QGuiApplication::setApplicationDisplayName(OemInfo.appTitle);
     return true;
 }
@@ -243,15 +271,15 @@ bool LoadWebParams(QString *errorText)
     params.webServiceIp = u"127.0.0.1"_s;
     params.webServicePort = u"80"_s;
     if (QFileInfo::exists(path)) {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + probe.errorString());
+        // Read once: every key comes from the same, whole file.
+        const IniFile ini(path, IniFile::Deferred);
+        if (!ini.readable()) {
+            LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + ini.errorString());
             setError(errorText, u"加载系统服务接口配置信息失败！"_s);
             WebParams = params;
             applyServiceConfiguration(params);
             return false;
         }
-        const IniFile ini(path);
         auto text = [&ini](const QString &section, const QString &key, const QString &def = QString()) {
             return ini.readString(section, key, def);
         };
@@ -316,18 +344,37 @@ bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry)
     return true;
 }
 
-void LoadUpdateSettings()
+namespace {
+
+// curlogin.dat for one of its sections: false, logged, when it could not be read. What the
+// program holds of the section then stays, and a save leaves the file's section as it is.
+bool readCurLogin(const IniFile &file, bool *unread, QString *errorText)
+{
+    *unread = !file.readable();
+    if (*unread) {
+        LogError(u"读取登录设置失败,"_s + file.errorString());
+        setError(errorText, file.errorString());
+    }
+    return !*unread;
+}
+
+} // namespace
+
+bool LoadUpdateSettings(QString *errorText)
 {
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
+    if (!readCurLogin(p, &loginMemoryUnread.updateSection, errorText))
+        return false;
     // The writer spells these keys upProxy...; the lookup ignores case.
     LoginSettings.updateUsesProxy = cut(plain(p, "update", "upUserUpProxy"), LoginWidth::UpUserUpProxy) == u"1"_s;
     LoginSettings.updateProxyServer = cut(plain(p, "update", "upproxyServer"), LoginWidth::UpProxyServer);
     LoginSettings.updateProxyPort = cut(plain(p, "update", "upproxyPort"), LoginWidth::UpProxyPort);
     LoginSettings.updateProxyUser = cut(plain(p, "update", "upproxyUser"), LoginWidth::UpProxyUser);
     LoginSettings.updateProxyPassword = cut(plain(p, "update", "upproxyPwd"), LoginWidth::UpProxyPwd);
+    return true;
 }
 
-void LoadLoginMemory()
+bool LoadLoginMemory(QString *errorText)
 {
     if (!QFileInfo::exists(AppPath + UserFlagFile)) {
         // user.dat of an older record format cannot be read: start the list afresh.
@@ -337,9 +384,21 @@ void LoadLoginMemory()
     }
     // Of a line longer than any record only enough is kept to show that it is damaged, so a huge
     // line costs no memory.
-    LoginSettings.history = LoadAppFileLines(UserFile, MaxLoginHistoryLine + 1);
+    QString historyError;
+    QStringList history;
+    const bool historyRead = LoadAppFileLines(UserFile, &history, &historyError, MaxLoginHistoryLine + 1);
+    if (historyRead) {
+        LoginSettings.history = history;
+    } else {
+        // Taken for an empty list, the next login would leave one line of it.
+        LogError(u"读取登录历史失败,"_s + historyError);
+        setError(errorText, historyError);
+    }
+    loginMemoryUnread.history = !historyRead;
 
     const IniFile p(AppPath + CurLoginFile, IniFile::Deferred);
+    if (!readCurLogin(p, &loginMemoryUnread.loginSection, errorText))
+        return false;
     LoginSettings.user = cut(plain(p, "login", "user"), LoginWidth::User);
     if (!LoginSettings.user.isEmpty()) {
         LoginSettings.password = DescrambleConfigText(raw(p, "login", "pwd"));
@@ -363,6 +422,7 @@ void LoadLoginMemory()
         LoginSettings.agentPassword = zero;
         LoginSettings.agentPort = zero;
     }
+    return historyRead;
 }
 
 bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QString *errorText)
@@ -393,8 +453,12 @@ bool SaveLoginSettings()
     const bool historyKeepsPassword = Ansi::byteLength(password) <= LongestRememberedPassword;
 
     IniFile cur(AppPath + CurLoginFile, IniFile::Deferred);
+    // A section that could not be read is left as the file holds it.
     auto setRaw = [&cur](const char *section, const char *key, const QByteArray &value) {
-        cur.writeBytes(QString::fromLatin1(section), QString::fromLatin1(key), value);
+        const bool unread = qstrcmp(section, "update") == 0 ? loginMemoryUnread.updateSection
+                                                            : loginMemoryUnread.loginSection;
+        if (!unread)
+            cur.writeBytes(QString::fromLatin1(section), QString::fromLatin1(key), value);
     };
     auto set = [&setRaw](const char *section, const char *key, const QString &value, int width) {
         setRaw(section, key, Ansi::toAnsi(cut(value, width)));
@@ -416,6 +480,16 @@ bool SaveLoginSettings()
     set("update", "upProxyUser", s.updateProxyUser, LoginWidth::UpProxyUser);
     set("update", "upProxyPwd", s.updateProxyPassword, LoginWidth::UpProxyPwd);
     bool ok = cur.flush();
+    if (!ok)
+        LogError(cur.errorString());
+    if (loginMemoryUnread.updateSection || loginMemoryUnread.loginSection) {
+        LogError(u"登录设置未能读取，未写入 "_s + QDir::toNativeSeparators(AppPath + CurLoginFile));
+        ok = false;
+    }
+    if (loginMemoryUnread.history) {
+        LogError(u"登录历史未能读取，未写入 "_s + QDir::toNativeSeparators(AppPath + UserFile));
+        return false;
+    }
 
     // The user's earlier line goes; the new one becomes the last.
     const QString wanted = user.trimmed();
@@ -443,6 +517,7 @@ void ClearLoginHistory()
     DeleteAppFile(CurLoginFile);
     // Otherwise the next login would write the cleared users back from memory.
     LoginSettings.history.clear();
+    loginMemoryUnread = {};
 }
 
 // ---- Application.dll ----
@@ -450,18 +525,20 @@ void ClearLoginHistory()
 bool ReadApplicationFlags(QString *errorText)
 {
     const QString path = AppPath + ApplicationFile;
-    QFile file(path);
-    const bool exists = QFileInfo(path).isFile();
-    if (!exists || !file.open(QIODevice::ReadOnly)) {
-        const QString shown = QDir::toNativeSeparators(path);
-        const QString error = !exists ? QString(u"文件"_s + shown + u"不存在！"_s)
-                                      : QString(u"读取文件"_s + shown + u"失败："_s + file.errorString());
+    QByteArray whole;
+    QString readError;
+    const FileRead read = QFileInfo(path).isFile() ? readFileWhole(path, IniFile::MaxFileBytes, &whole, &readError)
+                                                   : FileRead::Missing;
+    if (read != FileRead::Read) {
+        const QString error = read == FileRead::Missing
+            ? QString(u"文件"_s + QDir::toNativeSeparators(path) + u"不存在！"_s)
+            : readError;
         LogError(u"Code:16401,登录时发生错误,"_s + error);
         setError(errorText, error);
         return false;
     }
-    const QByteArray whole = file.readAll();
-    const IniFile p(path, IniFile::Deferred);
+    // The flags and the whole text come from the one read.
+    const IniFile p(path, whole);
     AppIdText = DescrambleConfigText(raw(p, "Flag", "AppID"));
     TopUdText = DescrambleConfigText(raw(p, "Flag", "TopUD"));
     AppFlagText = TopUdText.isEmpty() ? DescrambleConfigText(whole) : AppIdText;
@@ -484,11 +561,25 @@ const SystemKey SystemKeys[] = {
 const QString SysSetSection = u"SysSet"_s;
 } // namespace
 
-void ReadSystemSettings()
+namespace {
+
+// Every key from one read of the whole file; the settings stay as they were when it failed.
+bool readSystemKeys(const IniFile &ini, QString *errorText)
 {
-    const IniFile ini(AppPath + SystemSetFile);
+    if (!ini.readable()) {
+        setError(errorText, ini.errorString());
+        return false;
+    }
     for (const SystemKey &k : SystemKeys)
         *k.value = ini.readInteger(SysSetSection, QString::fromUtf16(k.name), 0);
+    return true;
+}
+
+} // namespace
+
+bool ReadSystemSettings(QString *errorText)
+{
+    return readSystemKeys(IniFile(AppPath + SystemSetFile, IniFile::Deferred), errorText);
 }
 
 bool LoadSystemSettings(QString *errorText)
@@ -499,13 +590,12 @@ bool LoadSystemSettings(QString *errorText)
         return false;
     }
     // A file there that cannot be read fails as a missing one does: its settings are not known.
-    const IniFile ini(AppPath + SystemSetFile);
-    if (!ini.readable()) {
-        LogInfo(u"Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s + ini.errorString());
+    QString readError;
+    if (!readSystemKeys(IniFile(AppPath + SystemSetFile, IniFile::Deferred), &readError)) {
+        LogInfo(u"Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s + readError);
         setError(errorText, u"加载系统关键文件SystemSet.ini失败！"_s);
         return false;
     }
-    ReadSystemSettings();
     if (SecondNumber < 120)
         SecondNumber = 120;
     return true;

@@ -89,15 +89,20 @@ QString LoginRecordText(const QString &user, const QString &saveFlag, const QStr
 // MaxLoginHistoryLine among them.
 bool DecodeLoginRecord(const QString &line, LoginHistoryEntry *entry);
 
-// The update section of curlogin.dat (update window creation).
-void LoadUpdateSettings();
+// The update section of curlogin.dat (update window creation). False with the reason, logged, when
+// the file could not be read: what the program holds stays, and SaveLoginSettings then leaves the
+// file's section as it is.
+bool LoadUpdateSettings(QString *errorText = nullptr);
 // user.dat.flag, user.dat and the login section of curlogin.dat (login window creation). A
-// user.dat line longer than MaxLoginHistoryLine is kept only as far as shows it is damaged.
-void LoadLoginMemory();
+// user.dat line longer than MaxLoginHistoryLine is kept only as far as shows it is damaged. False
+// with the reason, logged, when user.dat or curlogin.dat could not be read; what could not be read
+// is not written back by SaveLoginSettings.
+bool LoadLoginMemory(QString *errorText = nullptr);
 // Decodes LoginSettings.history (login window show). On a damaged line the memory files are
 // removed and the answer is false, with "应用程序需要重新启动!" in *errorText.
 bool DecodeLoginHistory(QList<LoginHistoryEntry> *entries, QString *errorText = nullptr);
-// curlogin.dat and user.dat from LoginSettings after a successful login.
+// curlogin.dat and user.dat from LoginSettings after a successful login; false (logged) when a
+// write failed or a file was left alone because it could not be read at the start.
 bool SaveLoginSettings();
 // "清除历史": both memory files go (the marker stays), and so does the history in memory.
 void ClearLoginHistory();
@@ -113,8 +118,9 @@ bool ReadApplicationFlags(QString *errorText = nullptr);
 // Main window creation: the seven settings, SecondNumber at least 120. False after the missing
 // file has been logged, with what the user is told in *errorText; the settings then stay as they were.
 bool LoadSystemSettings(QString *errorText = nullptr);
-// Settings dialog creation: the seven settings as stored (missing keys and file read as 0).
-void ReadSystemSettings();
+// Settings dialog creation: the seven settings as stored (missing keys and file read as 0). False
+// with the reason when the file could not be read; the settings then stay as the program holds them.
+bool ReadSystemSettings(QString *errorText = nullptr);
 // The seven settings, in their order. False with the reason in *errorText when the file could
 // not be read or written; it is then left as it was.
 bool WriteSystemSettings(QString *errorText = nullptr);

@@ -283,7 +283,10 @@ QString ScrambleHistoryLine(bool encode, const QString &text, bool *ok)
 bool WriteIniString(const QString &file, const QString &section, const QString &key, const QString &value)
 {
     IniFile ini(file);
-    return ini.writeString(section, key, value);
+    if (ini.writeString(section, key, value))
+        return true;
+    LogError(ini.errorString());
+    return false;
 }
 
 QString ReadIniString(const QString &file, const QString &section, const QString &key)
@@ -300,59 +303,65 @@ void DeleteAppFile(const QString &name)
 
 namespace {
 
-QByteArray readWholeFile(const QString &path, bool *exists = nullptr)
-{
-    QFile f(path);
-    const bool opened = f.open(QIODevice::ReadOnly);
-    if (exists)
-        *exists = opened || QFileInfo::exists(path);
-    return opened ? f.readAll() : QByteArray();
-}
+// The lines and lists of the program folder are short; a file past this is no such file, and is
+// refused before it is taken into memory.
+constexpr qint64 MaxAppListFileBytes = 16 * 1024 * 1024;
 
 } // namespace
 
-void AppendLineToAppFile(const QString &name, const QString &line)
+bool AppendLineToAppFile(const QString &name, const QString &line, QString *error)
 {
     // Appending in place could leave half a line behind; the file is rewritten whole instead.
     const QString path = AppPath + name;
-    QByteArray bytes = readWholeFile(path);
+    QByteArray bytes;
+    QString reason;
+    if (readFileWhole(path, MaxAppListFileBytes, &bytes, &reason) == FileRead::Failed) {
+        LogError(reason);
+        if (error)
+            *error = reason;
+        return false;
+    }
     if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
         bytes += "\r\n";
     bytes += Ansi::toAnsi(line);
     bytes += "\r\n";
-    saveFileWhole(path, bytes);
+    return saveFileWhole(path, bytes, error);
 }
 
-QStringList LoadAppFileLines(const QString &name, qsizetype maxLineBytes)
+bool LoadAppFileLines(const QString &name, QStringList *lines, QString *error, qsizetype maxLineBytes)
 {
+    lines->clear();
     const QString path = AppPath + name;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(path))
-            saveFileWhole(path, QByteArray());
-        return QStringList();
-    }
-    // Read piece by piece, so that what is dropped of an overlong line never sits in memory.
-    // The line breaks of the file: CR LF, LF or a lone CR.
-    QStringList lines;
+    // One pass, a block at a time, so that what is dropped of an overlong line never sits in
+    // memory. The line breaks of the file: CR LF, LF or a lone CR.
     QByteArray line;
     bool afterCr = false;
-    char chunk[4096];
-    for (qint64 got = 0; (got = file.read(chunk, sizeof chunk)) > 0;) {
-        for (qint64 i = 0; i < got; ++i) {
-            const char c = chunk[i];
-            if (c == '\r' || (c == '\n' && !afterCr)) {
-                lines.append(Ansi::fromAnsi(line));
-                line.clear();
-            } else if (c != '\n' && (maxLineBytes <= 0 || line.size() < maxLineBytes)) {
-                line.append(c);
+    const FileRead outcome = readFileBlocks(
+        path,
+        [&](QByteArrayView block) {
+            for (const char c : block) {
+                if (c == '\r' || (c == '\n' && !afterCr)) {
+                    lines->append(Ansi::fromAnsi(line));
+                    line.clear();
+                } else if (c != '\n' && (maxLineBytes <= 0 || line.size() < maxLineBytes)) {
+                    line.append(c);
+                }
+                afterCr = c == '\r';
             }
-            afterCr = c == '\r';
-        }
+            return QString();
+        },
+        error);
+    if (outcome == FileRead::Missing) {
+        saveFileWhole(path, QByteArray());
+        return true;
+    }
+    if (outcome == FileRead::Failed) {
+        lines->clear();
+        return false;
     }
     if (!line.isEmpty())
-        lines.append(Ansi::fromAnsi(line));
-    return lines;
+        lines->append(Ansi::fromAnsi(line));
+    return true;
 }
 
 QStringList AutoRunCommand()
@@ -373,6 +382,9 @@ void SetAutoRun(bool on)
 void ReadSmsIni()
 {
     const IniFile ini(AppPath + u"sms.ini"_s);
+    // An unreadable file leaves the built-in number rules, which check as the shipped file does.
+    if (!ini.readable())
+        LogError(ini.errorString());
     SmsConfig.adPage = ini.readString(u"config"_s, u"adpage"_s, QString());
     SmsConfig.mobileExpression = ini.readString(u"Expression"_s, u"MobileExpression"_s,
                                                 u"^1(50|51|53|55|56|57|58|59|3[0-9])[0-9]{8}$"_s);

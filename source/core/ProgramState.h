@@ -264,10 +264,12 @@ QString ScrambleHistoryLine(bool encode, const QString &text, bool *ok = nullptr
 bool WriteIniString(const QString &file, const QString &section, const QString &key, const QString &value);
 QString ReadIniString(const QString &file, const QString &section, const QString &key);
 void DeleteAppFile(const QString &name);
-void AppendLineToAppFile(const QString &name, const QString &line);
+// The file is read whole first: one that is there but cannot be read is not written over.
+bool AppendLineToAppFile(const QString &name, const QString &line, QString *error = nullptr);
 // The lines of a file of the program folder (a missing one is created empty), split at CR LF, LF
-// or a lone CR. Of a longer line only its first maxLineBytes bytes are kept (0: all of it).
-QStringList LoadAppFileLines(const QString &name, qsizetype maxLineBytes = 0);
+// or a lone CR. Of a longer line only its first maxLineBytes bytes are kept (0: all of it). False
+// with the reason when the file is there but could not be read to its end; *lines is then empty.
+bool LoadAppFileLines(const QString &name, QStringList *lines, QString *error, qsizetype maxLineBytes = 0);
 // The entry starts the program as its shortcut does: the program file and the launch argument
 // it was started with (the token and the icon file, joined by "|").
 void SetAutoRun(bool on);

@@ -11,12 +11,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -299,16 +305,143 @@ bool useRollbackJournal(const QString &fileName, QString *errorText)
     return ok;
 }
 
+// The temporary files of the copies under way, wherever the user put their targets: a copy
+// killed part-way leaves its "<target>.backup~" and the engine's journal beside it, which the
+// next start removes by this list. Each line is "<device> <inode> <path>": a file that has since
+// taken the name (the user's own) is not the one the copy made, and stays.
+QString copiesUnderWayFile()
+{
+    return AppPath + u"BackupCopies.lst"_s;
+}
+// One copy runs at a time; a list longer than this was not written by the program.
+constexpr qint64 MaxCopiesUnderWayBytes = 64 * 1024;
+
+struct CopyUnderWay
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    QString path;
+};
+
+QList<CopyUnderWay> copiesUnderWay()
+{
+    QByteArray bytes;
+    QString error;
+    if (readFileWhole(copiesUnderWayFile(), MaxCopiesUnderWayBytes, &bytes, &error) == FileRead::Failed)
+        LogError(error);
+    QList<CopyUnderWay> copies;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        CopyUnderWay copy;
+        bool deviceOk = false;
+        bool inodeOk = false;
+        if (fields.size() < 3)
+            continue;
+        copy.device = fields.at(0).toULongLong(&deviceOk);
+        copy.inode = fields.at(1).toULongLong(&inodeOk);
+        copy.path = QString::fromUtf8(line.mid(fields.at(0).size() + fields.at(1).size() + 2));
+        if (deviceOk && inodeOk && !copy.path.isEmpty())
+            copies.append(copy);
+    }
+    return copies;
+}
+
+bool writeCopiesUnderWay(const QList<CopyUnderWay> &copies, QString *error)
+{
+    if (copies.isEmpty()) {
+        if (!QFile::exists(copiesUnderWayFile()) || QFile::remove(copiesUnderWayFile()))
+            return true;
+        *error = u"无法删除 %1"_s.arg(shownPath(copiesUnderWayFile()));
+        return false;
+    }
+    QByteArray bytes;
+    for (const CopyUnderWay &copy : copies)
+        bytes += QByteArray::number(copy.device) + ' ' + QByteArray::number(copy.inode) + ' ' + copy.path.toUtf8() +
+            '\n';
+    return saveFileWhole(copiesUnderWayFile(), bytes, error);
+}
+
+// The device and inode of a file (not of a link's target); false when it is no plain file.
+bool fileIdentity(const QString &path, quint64 *device, quint64 *inode)
+{
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    *device = quint64(info.st_dev);
+    *inode = quint64(info.st_ino);
+    return true;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(device);
+    Q_UNUSED(inode);
+    return false;
+#endif
+}
+
+// Whether path is the temporary file of a listed copy, still the file the copy made.
+bool isListedCopy(const QList<CopyUnderWay> &copies, const QString &path)
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (!fileIdentity(path, &device, &inode))
+        return false;
+    return std::any_of(copies.cbegin(), copies.cend(), [&](const CopyUnderWay &copy) {
+        return copy.path == path && copy.device == device && copy.inode == inode;
+    });
+}
+
+// Removes what the listed copies that were killed left, the temporary file with its journal,
+// and the list; a name now held by another file stays.
+void removeCopiesUnderWay()
+{
+    const QList<CopyUnderWay> copies = copiesUnderWay();
+    for (const CopyUnderWay &copy : copies) {
+        if (isListedCopy(copies, copy.path)) {
+            removeCopy(copy.path);
+            LogInfo(u"已删除未完成备份留下的临时文件 "_s + shownPath(copy.path));
+        }
+    }
+    QString error;
+    if (!writeCopiesUnderWay({}, &error))
+        LogError(error);
+}
+
 // Copies the database of an open connection to target: written under target + ".backup~",
 // in rollback-journal mode, and renamed over target once whole.
 bool writeDatabaseCopy(const QString &connection, const QString &target, QString *errorText)
 {
-    const QString temp = target + u".backup~"_s;
+    const QString temp = QFileInfo(target).absoluteFilePath() + u".backup~"_s;
     // What an interrupted copy to this target left is of no use any more (and a stale journal
-    // beside the new copy would be rolled into it).
-    removeCopy(temp);
+    // beside the new copy would be rolled into it). A file of that name the program did not
+    // make is the user's: it stays, and the copy is refused below.
+    QList<CopyUnderWay> underWay = copiesUnderWay();
+    if (isListedCopy(underWay, temp))
+        removeCopy(temp);
+    underWay.removeIf([&](const CopyUnderWay &copy) { return copy.path == temp; });
+    if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
+        *errorText = u"无法写入 %1：备份所用的临时文件名 %2 已被另一个文件占用"_s.arg(shownPath(target),
+                                                                                      shownPath(temp));
+        return false;
+    }
     QString error;
     bool ok = createEmptyFile(temp, &error);
+    // Listed before anything is written into it: a kill from here on leaves it to the next start.
+    CopyUnderWay copy;
+    copy.path = temp;
+    if (ok && fileIdentity(temp, &copy.device, &copy.inode)) {
+        underWay.append(copy);
+        if (!writeCopiesUnderWay(underWay, &error)) {
+            QFile::remove(temp);
+            ok = false;
+        }
+    }
+    const auto unlist = qScopeGuard([&] {
+        underWay.removeIf([&](const CopyUnderWay &c) { return c.path == temp; });
+        QString listError;
+        if (!writeCopiesUnderWay(underWay, &listError))
+            LogError(listError);
+    });
     if (ok && !copyDatabaseFile(connection, temp, &error)) {
         ok = false;
         // copyDatabaseFile's own text when the driver's engine cannot be reached.
@@ -809,6 +942,7 @@ void RemoveInterruptedDatabaseCopies()
         }
     }
     removeSpentJournal(database);
+    removeCopiesUnderWay();
     // Backups are proposed in the db folder; a copy interrupted there left its temporary file.
     const QDir backups(AppPath + u"db/"_s);
     const QStringList names = backups.entryList({u"*.backup~"_s, u"*.backup~-journal"_s, u"*.backup~-wal"_s,

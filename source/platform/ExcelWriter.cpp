@@ -20,6 +20,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -36,6 +37,30 @@ const QString ScratchPrefix = u"brisvane-xlsx-"_s;
 const QString ScratchLock = u"export.lock"_s;
 // A folder whose export has not taken its lock yet is this young at most.
 constexpr qint64 UnlockedScratchGraceSeconds = 60;
+
+// Whether the export of a scratch folder has ended, by its lock file: the export holds a lock
+// on it (flock) from just after making it until the folder goes, and the system lets go of that
+// lock however the process ends. A lock file with nothing written in it may be one an export
+// has only just made, and counts as released only when written (its holder wrote it after
+// taking the lock) or once old: killed between making and writing it, the export would
+// otherwise leave it for good, and the process id it holds, if any, may belong to another
+// program by now.
+bool scratchLockReleased(const QString &lockPath, bool writtenOrOld)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    return !held && writtenOrOld;
+#else
+    // Elsewhere the lock file's own test: its process has ended.
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(0);
+    return writtenOrOld && lock.tryLock(0);
+#endif
+}
 
 QString libraryText(lxw_error error)
 {
@@ -571,14 +596,15 @@ int ExcelWriter::removeLeftoverScratch()
             continue;
 #endif
         const QString lockPath = QDir(info.filePath()).filePath(ScratchLock);
-        if (!QFileInfo::exists(lockPath)
-            && info.lastModified().secsTo(QDateTime::currentDateTime()) < UnlockedScratchGraceSeconds)
+        const QFileInfo lock(lockPath);
+        const QDateTime now = QDateTime::currentDateTime();
+        if (!lock.exists()) {
+            if (info.lastModified().secsTo(now) < UnlockedScratchGraceSeconds)
+                continue;
+        } else if (!scratchLockReleased(
+                       lockPath, lock.size() > 0 || lock.lastModified().secsTo(now) >= UnlockedScratchGraceSeconds)) {
             continue;
-        // A lock whose process has ended is stale and taken over; a live export keeps its own.
-        QLockFile lock(lockPath);
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
-            continue;
+        }
         if (QDir(info.filePath()).removeRecursively())
             ++removed;
     }

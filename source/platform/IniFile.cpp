@@ -17,6 +17,14 @@ IniFile::IniFile(const QString &path, WriteMode mode)
 {
 }
 
+IniFile::IniFile(const QString &path, const QByteArray &contents)
+    : m_path(path),
+      m_mode(Deferred)
+{
+    m_loaded = true;
+    parse(contents);
+}
+
 bool IniFile::fileExists() const
 {
     return QFileInfo(m_path).isFile();
@@ -29,25 +37,36 @@ bool IniFile::readable() const
 
 bool IniFile::load() const
 {
-    // In immediate mode the file is read every time: another window, or another program, may
-    // have written it since. Deferred writers keep their own pending view.
-    if (m_mode == Deferred && m_loaded)
+    if (m_loaded)
         return m_readError.isEmpty();
+    return reload();
+}
+
+bool IniFile::reload() const
+{
     m_loaded = true;
     m_lines.clear();
     m_readError.clear();
     m_encoding = Encoding::Ansi;
-    QFile f(m_path);
-    if (!f.exists())
-        return true;
     QByteArray bytes;
-    if (f.open(QIODevice::ReadOnly))
-        bytes = f.readAll();
-    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+    QString error;
+    switch (readFileWhole(m_path, MaxFileBytes, &bytes, &error)) {
+    case FileRead::Missing:
+        return true;
+    case FileRead::Failed:
         // Taken for empty, the next write would replace every key the file holds with one.
-        m_readError = u"无法读取 %1：%2"_s.arg(QDir::toNativeSeparators(m_path), f.errorString());
+        m_readError = error;
+        m_error = error;
         return false;
+    case FileRead::Read:
+        break;
     }
+    parse(std::move(bytes));
+    return true;
+}
+
+void IniFile::parse(QByteArray bytes) const
+{
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         m_encoding = bytes.startsWith("\xFF\xFE") ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
         QStringDecoder decode(m_encoding == Encoding::Utf16LittleEndian ? QStringConverter::Utf16LE
@@ -62,13 +81,15 @@ bool IniFile::load() const
     m_lines = bytes.split('\n');
     if (!m_lines.isEmpty() && m_lines.constLast().isEmpty())
         m_lines.removeLast();
-    return true;
 }
 
-bool IniFile::refuseUnreadable()
+bool IniFile::loadForChange()
 {
-    m_error = m_readError;
-    return false;
+    // Another window, or another program, may have written the file since it was read.
+    const bool read = m_mode == Immediate ? reload() : load();
+    if (!read)
+        m_error = m_readError;
+    return read;
 }
 
 QString IniFile::textOf(const QByteArray &stored) const
@@ -115,8 +136,10 @@ bool IniFile::commitChange()
 bool IniFile::flush()
 {
     // A write refused earlier is not forgotten: the file does not hold what was asked of it.
-    if (m_mode == Deferred && m_loaded && !m_readError.isEmpty())
-        return refuseUnreadable();
+    if (m_mode == Deferred && m_loaded && !m_readError.isEmpty()) {
+        m_error = m_readError;
+        return false;
+    }
     return m_dirty ? save() : true;
 }
 
@@ -273,15 +296,15 @@ bool IniFile::writeStored(const QString &section, const QString &key, const QByt
 
 bool IniFile::writeBytes(const QString &section, const QString &key, const QByteArray &value)
 {
-    if (!load())
-        return refuseUnreadable();
+    if (!loadForChange())
+        return false;
     return writeStored(section, key, m_encoding == Encoding::Ansi ? value : Ansi::fromAnsi(value).toUtf8());
 }
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    if (!load())
-        return refuseUnreadable();
+    if (!loadForChange())
+        return false;
     return writeStored(section, key, storedOf(value));
 }
 
@@ -327,8 +350,8 @@ QStringList IniFile::keys(const QString &section) const
 
 bool IniFile::eraseSection(const QString &section)
 {
-    if (!load())
-        return refuseUnreadable();
+    if (!loadForChange())
+        return false;
     const int s = findSection(section);
     if (s < 0)
         return true;
@@ -339,8 +362,8 @@ bool IniFile::eraseSection(const QString &section)
 
 bool IniFile::deleteKey(const QString &section, const QString &key)
 {
-    if (!load())
-        return refuseUnreadable();
+    if (!loadForChange())
+        return false;
     const int s = findSection(section);
     if (s < 0)
         return true;

@@ -6,8 +6,11 @@
 //
 // A file that starts with a UTF-16 byte order mark (an editor's "Unicode" save) is read as
 // UTF-16, as the profile functions read it, and written back in UTF-16 with the same mark.
-// A file that exists but cannot be read is not taken for an empty one: readable() says so, the
-// reads give their defaults and every write is refused with the reason, the file left as it was.
+// The file is read once, whole, at the first call, and every read of the object is answered from
+// that: a file opened again per key could fail at one key and give its default while the others
+// come from the file. A file that exists but cannot be read is not taken for an empty one:
+// readable() says so, the reads give their defaults and every write is refused with the reason,
+// the file left as it was.
 
 #include <QByteArray>
 #include <QList>
@@ -17,10 +20,17 @@
 class IniFile
 {
 public:
+    // The settings and lists the program keeps in this form hold a few hundred lines; the limit
+    // lies far above that (an OEM file's overlong texts are cut after the read, not refused) and
+    // only keeps a damaged file from taking the memory: past it the file is refused unread.
+    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+
     // Immediate: each write reaches the disk at once (the profile API's way). Deferred: writes
     // collect in memory until flush(), so a file of many keys is replaced once, whole.
     enum WriteMode { Immediate, Deferred };
     explicit IniFile(const QString &path, WriteMode mode = Immediate);
+    // The file as the caller has already read it (whole, with readFileWhole), in Deferred mode.
+    IniFile(const QString &path, const QByteArray &contents);
 
     QString fileName() const { return m_path; }
     bool fileExists() const;
@@ -32,7 +42,9 @@ public:
     // As the profile API: a value that does not start with a number gives the default.
     int readInteger(const QString &section, const QString &key, int defaultValue = 0) const;
 
-    // Each write reaches the disk at once, through a temporary file renamed into place.
+    // Each write reaches the disk at once, through a temporary file renamed into place. In
+    // Immediate mode the file is read again first, so that what another writer stored since is
+    // kept; a write that cannot read it is refused.
     bool writeString(const QString &section, const QString &key, const QString &value);
     bool writeInteger(const QString &section, const QString &key, int value);
     bool flush();
@@ -55,7 +67,10 @@ public:
 private:
     enum class Encoding { Ansi, Utf16LittleEndian, Utf16BigEndian };
     bool load() const;
-    bool refuseUnreadable();
+    bool reload() const;
+    void parse(QByteArray bytes) const;
+    // Before a change: the file as it is now (Immediate) or as this object holds it (Deferred).
+    bool loadForChange();
     // A key's stored value as the file holds it (the code page's bytes, or UTF-8 for a UTF-16
     // file), trimmed and unquoted; false when the key is absent.
     bool storedValue(const QString &section, const QString &key, QByteArray *value) const;
@@ -83,5 +98,6 @@ private:
     // Why the file could not be read; empty when it was read or does not exist.
     mutable QString m_readError;
     bool m_dirty = false;
-    QString m_error;
+    // The last failure: of the read, or of a write.
+    mutable QString m_error;
 };

@@ -3,6 +3,7 @@
 #include "Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -22,36 +23,65 @@ using namespace Qt::StringLiterals;
 namespace {
 
 #ifdef Q_OS_LINUX
-// An extended attribute only openSaveFile writes. It goes before the temporary file takes the
-// real name, so a finished file, or a user's copy of one, never carries it.
+// An extended attribute only openSaveFile writes: its value is the name of the file the save is
+// for. It stays on the temporary file up to and through the rename, so a kill at any step after
+// the mark leaves a marked file. The finished file may keep it too (a kill right after the
+// rename), but there the value is the file's own name, never its name without a temporary
+// suffix: only "<name>.XXXXXX" marked "<name>" is a save's leftover. The first releases of the
+// mark held "1" and were taken off before the rename; those still count beside a file "<name>".
 constexpr char SaveMark[] = "user.brisvane.interrupted-save";
+constexpr char EarlierSaveMark[] = "1";
 #endif
 
-bool carriesSaveMark(const QString &path)
+enum class Mark
+{
+    None,
+    Earlier,
+    ForBase
+};
+
+// What mark the file carries for the file base, the name it would have once saved.
+Mark saveMarkOf(const QString &path, const QString &base)
 {
 #ifdef Q_OS_LINUX
-    return ::lgetxattr(QFile::encodeName(path).constData(), SaveMark, nullptr, 0) >= 0;
+    // A name longer than a file name can be is no mark of a save.
+    char value[256];
+    const ssize_t size = ::lgetxattr(QFile::encodeName(path).constData(), SaveMark, value, sizeof value);
+    if (size < 0)
+        return Mark::None;
+    const QByteArrayView stored(value, size);
+    if (stored == QByteArrayView(EarlierSaveMark))
+        return Mark::Earlier;
+    return stored == QFile::encodeName(base) ? Mark::ForBase : Mark::None;
 #else
     Q_UNUSED(path);
-    return false;
+    Q_UNUSED(base);
+    return Mark::None;
 #endif
 }
 
-void removeSaveMark(QSaveFile &file)
+// The mark is of no use once the file has its name; a failure to take it off leaves a mark that
+// names the file itself, which no clean-up takes for a leftover.
+void removeSaveMark(const QString &savedFile)
 {
 #ifdef Q_OS_LINUX
-    const int fd = file.handle();
-    if (fd >= 0)
-        ::fremovexattr(fd, SaveMark);
+    ::removexattr(QFile::encodeName(savedFile).constData(), SaveMark);
 #else
-    Q_UNUSED(file);
+    Q_UNUSED(savedFile);
 #endif
 }
 
-void removeMarkedLeftover(const QString &file)
+void removeLeftover(const QString &file)
 {
-    if (carriesSaveMark(file) && QFile::remove(file))
+    if (QFile::remove(file))
         LogInfo(u"已删除未完成保存留下的临时文件 "_s + QDir::toNativeSeparators(file));
+}
+
+// The temporary name of a save: the file's name, a dot and six letters or digits.
+const QRegularExpression &temporaryName()
+{
+    static const QRegularExpression name(u"\\A(.+)\\.[A-Za-z0-9]{6}\\z"_s);
+    return name;
 }
 
 // The data must be on the disk before the temporary file takes the real one's place: on a full
@@ -72,7 +102,77 @@ bool flushToDisk(QSaveFile &f, QString *error)
     return true;
 }
 
+ReadFault &readFault()
+{
+    static ReadFault fault;
+    return fault;
+}
+
+QString injectedFault(const QString &path, const char *step)
+{
+    const ReadFault &fault = readFault();
+    return fault ? fault(path, step) : QString();
+}
+
 } // namespace
+
+void setReadFaultForTesting(ReadFault fault)
+{
+    readFault() = std::move(fault);
+}
+
+FileRead readFileBlocks(const QString &path, const std::function<QString(QByteArrayView block)> &take, QString *error)
+{
+    const auto failed = [&](const QString &reason) {
+        *error = u"无法读取 %1：%2"_s.arg(QDir::toNativeSeparators(path), reason);
+        return FileRead::Failed;
+    };
+    QFile file(path);
+    QString fault = injectedFault(path, "open");
+    if (fault.isEmpty() && !file.open(QIODevice::ReadOnly)) {
+        // Gone between the caller's look and the open, or never there: nothing to read.
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return FileRead::Missing;
+        fault = file.errorString();
+    }
+    if (!fault.isEmpty())
+        return failed(fault);
+    char block[1 << 16];
+    while (true) {
+        fault = injectedFault(path, "read");
+        if (!fault.isEmpty())
+            return failed(fault);
+        const qint64 got = file.read(block, sizeof block);
+        if (got < 0)
+            return failed(file.errorString());
+        if (got == 0)
+            break;
+        fault = take(QByteArrayView(block, qsizetype(got)));
+        if (!fault.isEmpty())
+            return failed(fault);
+    }
+    error->clear();
+    return FileRead::Read;
+}
+
+FileRead readFileWhole(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error)
+{
+    bytes->clear();
+    // The size the system gives beforehand is not trusted to bound what comes: a file that grows
+    // past maxBytes is refused, not cut.
+    const FileRead outcome = readFileBlocks(
+        path,
+        [&](QByteArrayView block) {
+            if (bytes->size() + block.size() > maxBytes)
+                return u"文件超过 %1 字节"_s.arg(maxBytes);
+            bytes->append(block);
+            return QString();
+        },
+        error);
+    if (outcome != FileRead::Read)
+        bytes->clear();
+    return outcome;
+}
 
 QString writeFailureReason(QFileDevice &file)
 {
@@ -99,14 +199,17 @@ QString writeFailureReason(QFileDevice &file)
 
 bool openSaveFile(QSaveFile &file)
 {
+    // What an interrupted save of the same file left goes before this one starts.
+    removeSaveLeftovers(file.fileName());
     if (!file.open(QIODevice::WriteOnly))
         return false;
 #ifdef Q_OS_LINUX
     // Where the file system keeps no such attribute the save goes on unmarked: its leftover, if
     // any, then stays rather than risk a user's file.
     const int fd = file.handle();
+    const QByteArray base = QFile::encodeName(QFileInfo(file.fileName()).fileName());
     if (fd >= 0)
-        ::fsetxattr(fd, SaveMark, "1", 1, 0);
+        ::fsetxattr(fd, SaveMark, base.constData(), size_t(base.size()), 0);
 #endif
     return true;
 }
@@ -119,14 +222,14 @@ bool commitSaveFile(QSaveFile &file, QString *reason)
         error = file.errorString();
     if (ok)
         ok = flushToDisk(file, &error);
-    if (ok)
-        removeSaveMark(file);
     if (ok && !file.commit()) {
         error = file.errorString();
         ok = false;
     }
-    if (ok)
+    if (ok) {
+        removeSaveMark(file.fileName());
         return true;
+    }
     file.cancelWriting();
     if (error.isEmpty())
         error = u"unknown error"_s;
@@ -164,14 +267,17 @@ QStringList saveLeftovers(const QString &path)
 {
     const QFileInfo target(path);
     const QDir folder = target.absoluteDir();
-    // The temporary name of a save: the file's name, a dot and six letters or digits.
-    const QRegularExpression temporary(
-        u"\\A"_s + QRegularExpression::escape(target.fileName()) + u"\\.[A-Za-z0-9]{6}\\z"_s);
     QStringList found;
     const QStringList names = folder.entryList({target.fileName() + u".??????"_s},
                                                QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        if (temporary.match(name).hasMatch() && carriesSaveMark(folder.filePath(name)))
+        const QRegularExpressionMatch m = temporaryName().match(name);
+        if (!m.hasMatch() || m.captured(1) != target.fileName())
+            continue;
+        const Mark mark = saveMarkOf(folder.filePath(name), target.fileName());
+        // The save of this very file is about to run: a mark of the first releases on its
+        // temporary name is its own.
+        if (mark != Mark::None)
             found.append(folder.filePath(name));
     }
     return found;
@@ -180,21 +286,36 @@ QStringList saveLeftovers(const QString &path)
 void removeSaveLeftovers(const QString &path)
 {
     for (const QString &file : saveLeftovers(path))
-        removeMarkedLeftover(file);
+        removeLeftover(file);
 }
 
 void removeSaveLeftoversIn(const QString &folder, const QStringList &alsoFor)
 {
     const QDir dir(folder);
-    static const QRegularExpression temporary(u"\\A(.+)\\.[A-Za-z0-9]{6}\\z"_s);
     const QStringList names = dir.entryList({u"*.??????"_s}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        const QRegularExpressionMatch m = temporary.match(name);
+        const QRegularExpressionMatch m = temporaryName().match(name);
         if (!m.hasMatch())
             continue;
         const QString base = m.captured(1);
-        if (!alsoFor.contains(base) && !QFileInfo(dir.filePath(base)).isFile())
+        const Mark mark = saveMarkOf(dir.filePath(name), base);
+        if (mark == Mark::ForBase ||
+            (mark == Mark::Earlier && (alsoFor.contains(base) || QFileInfo(dir.filePath(base)).isFile())))
+            removeLeftover(dir.filePath(name));
+    }
+}
+
+void removeSaveLeftoversUnder(const QString &folder)
+{
+    QList<std::pair<QString, int>> pending{{folder, 0}};
+    while (!pending.isEmpty()) {
+        const auto [path, depth] = pending.takeLast();
+        removeSaveLeftoversIn(path);
+        if (depth >= MaxLeftoverFolderDepth)
             continue;
-        removeMarkedLeftover(dir.filePath(name));
+        const QFileInfoList children =
+            QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo &child : children)
+            pending.append({child.filePath(), depth + 1});
     }
 }

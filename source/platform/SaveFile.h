@@ -3,15 +3,38 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QFileDevice;
 class QSaveFile;
+
+// A file the program reads back before it writes it again (settings, login files, lists) is read
+// here, once and whole: what a caller then writes is built on all of it. A file that exists but
+// could not be opened or read to its end is Failed, with the system's reason in *error, never
+// an empty file; one larger than maxBytes is Failed too, before anything of it is kept.
+enum class FileRead
+{
+    Read,
+    Missing,
+    Failed
+};
+FileRead readFileWhole(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error);
+// The same single pass a block at a time, for a reader that keeps only part of a file: take
+// answers a reason to stop with Failed, empty to go on.
+FileRead readFileBlocks(const QString &path, const std::function<QString(QByteArrayView block)> &take, QString *error);
+
+// Test seam: asked before each open and each read of readFileWhole with the path and the step
+// ("open" or "read"); a non-empty answer fails that step with it as the reason. Empty: no faults.
+using ReadFault = std::function<QString(const QString &path, const char *step)>;
+void setReadFaultForTesting(ReadFault fault);
 
 // Every file the program writes goes through here: written under a temporary name and renamed
 // into place once complete, so a failure leaves the old file whole.
 bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Opens file for writing and marks its temporary file as this program's own, so that what an
-// interrupted save left can be told from a user's file of a like name ("data.mdb.backup").
+// interrupted save left can be told from a user's file of a like name ("data.mdb.backup"). What
+// an interrupted save of the same file left is removed first.
 bool openSaveFile(QSaveFile &file);
 
 // Puts a save the caller wrote into a QSaveFile in place. The data is flushed and synced before
@@ -27,11 +50,20 @@ bool commitSaveFile(QSaveFile &file, QString *reason);
 QString writeFailureReason(QFileDevice &file);
 
 // What an interrupted save of path left beside it: the temporary files ("<name>.XXXXXX") that
-// carry the mark of openSaveFile. A file of that shape without the mark is the user's and stays;
-// where the file system keeps no mark nothing is proven, and nothing goes. A save removes them
-// before it writes the same file again, and the start-up removes those of the files it knows.
+// carry the mark of openSaveFile for that name. A file of that shape without the mark is the
+// user's and stays; where the file system keeps no mark nothing is proven, and nothing goes.
+// openSaveFile removes them before it writes the same file again, and the start-up removes those
+// of the folders the program writes.
 QStringList saveLeftovers(const QString &path);
 void removeSaveLeftovers(const QString &path);
-// The same for every file of folder (the program folder): "<name>.XXXXXX" goes where <name> is
-// a file there or one of alsoFor (files a first save may not have made yet), and it is marked.
+// The same for every file of folder (the program folder, its own sub-folders): "<name>.XXXXXX"
+// marked for "<name>" goes, whether "<name>" is there yet or not (a first save of it). A mark of
+// the first releases names no file: such a leftover goes where <name> is a file there or one of
+// alsoFor.
 void removeSaveLeftoversIn(const QString &folder, const QStringList &alsoFor = {});
+// The same through folder and its sub-folders (a library of the user's files the program copies
+// into), never through a link, and no deeper than MaxLeftoverFolderDepth below folder.
+void removeSaveLeftoversUnder(const QString &folder);
+// The material library's tree is a few levels deep; a tree deeper than this is not looked through
+// further (a loop of bind mounts would otherwise never end).
+inline constexpr int MaxLeftoverFolderDepth = 32;

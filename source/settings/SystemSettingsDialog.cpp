@@ -41,7 +41,10 @@ SystemSettingsDialog::SystemSettingsDialog(QWidget *parent)
     connect(m_ui->okButton, &QPushButton::clicked, this, &SystemSettingsDialog::save);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    ReadSystemSettings();
+    // Unread, the settings stay as the program loaded them at its start, and a save writes those.
+    QString readError;
+    if (!ReadSystemSettings(&readError))
+        LogError(u"读取系统设置文件[SystemSet.ini]失败."_s + readError);
     m_ui->autoRunCheck->setChecked(AutoRun >= 1);
     m_ui->directCloseCheck->setChecked(DirectClose >= 1);
     m_ui->intervalSpin->setValue(SecondNumber);

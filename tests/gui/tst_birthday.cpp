@@ -32,6 +32,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -93,6 +95,8 @@ private slots:
 
     void showingStartsTomorrow();
     void greetingsGoOutOnTheBirthday();
+    void listOfAnotherDayIsNotSent_data();
+    void listOfAnotherDayIsNotSent();
     void leapDayBirthdayOn28February_data();
     void leapDayBirthdayOn28February();
     void thirdOfFiveRefused();
@@ -254,6 +258,61 @@ void TestBirthday::greetingsGoOutOnTheBirthday()
     QVERIFY(ui->sendButton->isEnabled());
     QVERIFY(ui->queryGroup->isEnabled());
     QVERIFY(!ui->progressPanel->isVisible());
+}
+
+// A list made before midnight and sent after it: the greetings would go out in the years of the
+// new day (a birthday listed on 25 December for the 30th, sent on New Year's Day, a year late).
+// Nothing is sent; the user is told, and the ranges start from the new day.
+void TestBirthday::listOfAnotherDayIsNotSent_data()
+{
+    QTest::addColumn<QDateTime>("sentAt");
+    QTest::addColumn<QString>("firstDay");
+    QTest::newRow("past the new year") << QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5)) << u"1月2日"_s;
+    QTest::newRow("past midnight") << QDateTime(QDate(2026, 12, 26), QTime(0, 0, 5)) << u"12月27日"_s;
+}
+
+void TestBirthday::listOfAnotherDayIsNotSent()
+{
+    QFETCH(QDateTime, sentAt);
+    QFETCH(QString, firstDay);
+    const auto now = std::make_shared<QDateTime>(QDate(2026, 12, 25), QTime(23, 59, 50));
+    Clock::setNow([now] { return *now; });
+    QVERIFY(execSql(
+        u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (1, '13800000001', '三十日', '1980-12-30', 10)"_s));
+    QVERIFY(execSql(
+        u"insert into LinkMan (Id, Mobile, Lname, Birthday, GroupId) values (2, '13800000002', '三十一日', '1981-12-31', 10)"_s));
+    Ui::BirthdayWindow *ui = m_window->m_ui;
+    m_window->show();
+    chooseWholeRange();
+    m_window->runQuery();
+    QCOMPARE(ui->memberList->topLevelItemCount(), 2);
+    ui->productCombo->setCurrentIndex(0);
+    ui->sendTimeEdit->setTime(QTime(9, 0));
+    ui->messageText->setPlainText(u"[name]生日快乐"_s);
+
+    *now = sentAt;
+    m_window->send();
+    QCOMPARE(calls(u"g_SchedulerSubmit"_s).size(), 0);
+    QCOMPARE(shownTexts(), QStringList{u"日期已经改变，生日范围已按今天重新列出，请重新选择并查询！"_s});
+    QCOMPARE(ui->memberList->topLevelItemCount(), 0);
+    QCOMPARE(ui->startMonth->currentText() + ui->startDay->currentText(), firstDay);
+
+    // Queried again on the new day, the list is of that day and goes out as it shows.
+    Dialogs::reset();
+    chooseWholeRange();
+    m_window->runQuery();
+    const int listed = ui->memberList->topLevelItemCount();
+    m_window->send();
+    QStringList sent;
+    for (const QJsonObject &call : calls(u"g_SchedulerSubmit"_s))
+        sent << call.value(u"args"_s).toObject().value(u"sbegindate"_s).toString();
+    if (sentAt.date().year() == 2027) {
+        QCOMPARE(listed, 0);
+        QVERIFY(sent.isEmpty());
+    } else {
+        QCOMPARE(listed, 2);
+        QCOMPARE(sent, (QStringList{u"2026-12-31 09:00:00"_s, u"2026-12-30 09:00:00"_s}));
+    }
 }
 
 // Born on 29 February: listed for 28 February when this February has no 29th, and greeted that

@@ -7,6 +7,7 @@
 #include "OperatorSim.h"
 #include "Log.h"
 #include "QuitRequest.h"
+#include "ReadFaults.h"
 #include "ShownText.h"
 #include "TestFolder.h"
 #include "Md5.h"
@@ -67,6 +68,19 @@ class TestLogin : public QObject
         g_loginWindow->m_ui->passwordEdit->setText(password);
         g_loginWindow->m_ui->savePasswordCheck->setChecked(remember);
         QTest::mouseClick(g_loginWindow->m_ui->loginButton, Qt::LeftButton);
+    }
+
+    // "demo" (its password remembered or not), then "demo-sub" with its password remembered: two
+    // lines of user.dat. The windows are gone afterwards.
+    void loginTwoUsers(bool rememberFirst)
+    {
+        login(u"demo"_s, u"demo123"_s, rememberFirst);
+        QTRY_COMPARE(ProductList.size(), 7);
+        destroyWindows();
+        createWindows();
+        login(u"demo-sub"_s, u"demo123"_s, true);
+        QTRY_COMPARE(ProductList.size(), 2);
+        destroyWindows();
     }
 
     QStringList shownTexts() const
@@ -364,15 +378,34 @@ private slots:
         QCOMPARE(g_loginWindow->m_ui->passwordEdit->text(), remember ? u"demo123"_s : QString());
     }
 
+    // user.dat that cannot be read when the login window is made (out of file handles): the
+    // user is told why, and the login that follows leaves the file's users as they were instead
+    // of a history of one line.
+    void unreadableHistoryIsSaidAndKept()
+    {
+        loginTwoUsers(true);
+        const QByteArray users = m_folder->readFile(u"user.dat"_s);
+        {
+            ReadFaultAt fault(1, u"user.dat"_s);
+            createWindows();
+            QVERIFY(!fault.failed().isEmpty());
+        }
+        QCOMPARE(shownTexts().size(), 1);
+        QVERIFY2(shownTexts().at(0).contains(u"user.dat"_s) && shownTexts().at(0).contains(u"Too many open files"_s),
+                 qPrintable(shownTexts().at(0)));
+        QVERIFY(!QuitRequest::isPending());
+        QCOMPARE(g_loginWindow->m_ui->userCombo->count(), 0);
+
+        Dialogs::reset();
+        login(u"demo"_s, u"demo123"_s, true);
+        QVERIFY(g_mainWindow->isVisible());
+        QTRY_COMPARE(ProductList.size(), 7);
+        QCOMPARE(m_folder->readFile(u"user.dat"_s), users);
+    }
+
     void historyUserWithoutSavedPasswordEmptiesPassword()
     {
-        login(u"demo"_s, u"demo123"_s, false);
-        QTRY_COMPARE(ProductList.size(), 7);
-        destroyWindows();
-        createWindows();
-        login(u"demo-sub"_s, u"demo123"_s, true);
-        QTRY_COMPARE(ProductList.size(), 2);
-        destroyWindows();
+        loginTwoUsers(false);
 
         createWindows();
         QComboBox *users = g_loginWindow->m_ui->userCombo;

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -176,6 +177,65 @@ QString columnNumberFormat(const QString &file, int sheet, int column)
         return xf < styles.cellXfs.size() ? formatOf(styles, styles.cellXfs.at(xf).numFmt) : QString();
     }
     return QString();
+}
+
+QStringList numbersNotInFormat(const QString &file, int *checked)
+{
+    // xsd:double as the parts write it: no grouping, a full stop for the decimals.
+    static const QRegularExpression number(u"\\A[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?\\z"_s);
+    // Attributes of the parts that hold a double, by element.
+    static const QHash<QString, QStringList> numericAttributes = {
+        {u"col"_s, {u"width"_s}},
+        {u"row"_s, {u"ht"_s}},
+        {u"sheetFormatPr"_s, {u"defaultRowHeight"_s, u"defaultColWidth"_s, u"baseColWidth"_s}},
+        {u"pageMargins"_s, {u"left"_s, u"right"_s, u"top"_s, u"bottom"_s, u"header"_s, u"footer"_s}},
+        {u"sz"_s, {u"val"_s}},
+    };
+    QStringList wrong;
+    int seen = 0;
+    int code = 0;
+    zip_t *zip = zip_open(file.toLocal8Bit().constData(), ZIP_RDONLY, &code);
+    if (!zip)
+        return {u"not a zip"_s};
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        names << QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
+    zip_discard(zip);
+    for (const QString &name : std::as_const(names)) {
+        if (!name.endsWith(u".xml"_s))
+            continue;
+        QXmlStreamReader xml(part(file, name));
+        bool numberCell = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            const QString element = xml.name().toString();
+            if (element == u"c") {
+                const QStringView type = xml.attributes().value(u"t"_s);
+                numberCell = type.isEmpty() || type == u"n";
+            } else if (element == u"v" && numberCell) {
+                const QString value = xml.readElementText();
+                ++seen;
+                if (!number.match(value).hasMatch())
+                    wrong << name + u": v="_s + value;
+            }
+            for (const QString &attribute : numericAttributes.value(element)) {
+                if (!xml.attributes().hasAttribute(attribute))
+                    continue;
+                const QString value = xml.attributes().value(attribute).toString();
+                ++seen;
+                if (!number.match(value).hasMatch())
+                    wrong << name + u": "_s + attribute + u'=' + value;
+            }
+        }
+        if (xml.hasError())
+            wrong << name + u": "_s + xml.errorString();
+    }
+    if (checked)
+        *checked = seen;
+    return wrong;
 }
 
 } // namespace WorkbookParts

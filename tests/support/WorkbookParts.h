@@ -29,4 +29,9 @@ CellLook cellLook(const QString &file, int sheet, const QString &cell);
 // The number format of a column's cells without their own look (empty: none).
 QString columnNumberFormat(const QString &file, int sheet, int column);
 
+// A strict reader's view of the numbers of every XML part: the values of number cells ("<v>"
+// of a cell without a type or of type "n") and the numeric attributes of widths, heights,
+// margins and font sizes must be numbers as the format writes them ("13.7109375", "1E-3").
+// Each one that is not comes back as "part: name=value"; *checked counts those looked at.
+QStringList numbersNotInFormat(const QString &file, int *checked = nullptr);
 }

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "QuitRequest.h"
+#include "ReadFaults.h"
 #include "ServiceBinding.h"
 #include "StartupFiles.h"
 
@@ -118,6 +119,8 @@ private slots:
     void systemSettings();
     void systemSettingsMissing();
     void unreadableSettingsFilesAreRefused();
+    void systemSettingsUnderReadFaults();
+    void loginMemoryUnderReadFaults();
 
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
@@ -766,6 +769,116 @@ void TstConfigFiles::unreadableSettingsFilesAreRefused()
     QVERIFY(QFileInfo(AppPath + u"curlogin.dat"_s).isDir());
     QCOMPARE(QDir(AppPath).entryList({u"SystemSet.ini*"_s, u"curlogin.dat*"_s}, QDir::AllEntries | QDir::Hidden),
              (QStringList{u"curlogin.dat"_s, u"SystemSet.ini"_s}));
+}
+
+// SystemSet.ini with the two ticks 3.0.2.9 hides set: a failure at any open or read of the
+// file, at the start or when the settings dialog reads it again, never reads a tick as 0, and
+// the save that follows (确定 without a change) never writes a 0 over a 1.
+void TstConfigFiles::systemSettingsUnderReadFaults()
+{
+    const QByteArray before("[SysSet]\r\nAutoRun=0\r\nMinState=0\r\nDirectClose=1\r\nSecondNumber=300\r\n"
+                            "HolidaysTip=1\r\nBirthdayTip=1\r\nSkinIndex=2\r\n");
+    writeBytes(AppPath + u"SystemSet.ini"_s, before);
+    const auto ticks = [] { return QList<int>{HolidaysTip, BirthdayTip, SkinIndex}; };
+    int failures = 0;
+    for (int step = 1;; ++step) {
+        QVERIFY(step < 50);
+        HolidaysTip = BirthdayTip = SkinIndex = -7;
+        ReadFaultAt fault(step);
+        QString error;
+        const bool loaded = LoadSystemSettings(&error);
+        if (fault.failed().isEmpty()) {
+            QVERIFY(loaded);
+            QCOMPARE(ticks(), (QList<int>{1, 1, 2}));
+            QCOMPARE(fault.opens(), 1);
+            break;
+        }
+        ++failures;
+        QVERIFY2(!loaded, qPrintable(fault.failed()));
+        QCOMPARE(error, u"加载系统关键文件SystemSet.ini失败！"_s);
+        QCOMPARE(ticks(), (QList<int>{-7, -7, -7}));
+    }
+    QVERIFY(failures >= 2);
+
+    // Loaded at the start; the dialog's own read fails at each step in turn, and the save
+    // writes what the program holds.
+    for (int step = 1;; ++step) {
+        QVERIFY(step < 50);
+        QVERIFY(LoadSystemSettings());
+        bool read = true;
+        QString failed;
+        {
+            ReadFaultAt fault(step);
+            QString error;
+            read = ReadSystemSettings(&error);
+            failed = fault.failed();
+            QCOMPARE(read, failed.isEmpty());
+            if (!read)
+                QVERIFY2(error.contains(u"SystemSet.ini"_s), qPrintable(error));
+        }
+        QCOMPARE(ticks(), (QList<int>{1, 1, 2}));
+        QVERIFY(WriteSystemSettings());
+        const IniFile written(AppPath + u"SystemSet.ini"_s);
+        QCOMPARE(written.readInteger(u"SysSet"_s, u"HolidaysTip"_s), 1);
+        QCOMPARE(written.readInteger(u"SysSet"_s, u"BirthdayTip"_s), 1);
+        QCOMPARE(written.readInteger(u"SysSet"_s, u"SkinIndex"_s), 2);
+        if (read)
+            break;
+    }
+}
+
+// Three users in user.dat and an update proxy in curlogin.dat: a failure at any open or read of
+// them at the start is said, and the next login neither cuts the history to its own line nor
+// writes the proxy settings empty.
+void TstConfigFiles::loginMemoryUnderReadFaults()
+{
+    LoadLoginMemory();
+    saveUser(u"first"_s, u"p1"_s, u"1"_s);
+    saveUser(u"second"_s, u"p2"_s, u"1"_s);
+    saveUser(u"third"_s, u"p3"_s, u"1"_s);
+    const QByteArray users = readBytes(AppPath + u"user.dat"_s);
+    const QByteArray settings = readBytes(AppPath + u"curlogin.dat"_s);
+    int failures = 0;
+    for (int step = 1;; ++step) {
+        QVERIFY(step < 50);
+        writeBytes(AppPath + u"user.dat"_s, users);
+        writeBytes(AppPath + u"curlogin.dat"_s, settings);
+        LoginSettings = LoginMemory();
+        QString failed;
+        bool loaded = true;
+        {
+            ReadFaultAt fault(step);
+            QString error;
+            loaded = LoadUpdateSettings(&error);
+            loaded = LoadLoginMemory(&error) && loaded;
+            failed = fault.failed();
+            QCOMPARE(loaded, failed.isEmpty());
+            if (!loaded)
+                QVERIFY2(error.contains(u"Too many open files"_s) || error.contains(u"Input/output error"_s),
+                         qPrintable(error));
+        }
+        LoginSettings.user = u"fourth"_s;
+        LoginSettings.password = u"p4"_s;
+        QCOMPARE(SaveLoginSettings(), loaded);
+        QList<LoginHistoryEntry> entries;
+        LoadUpdateSettings();
+        LoadLoginMemory();
+        QVERIFY(DecodeLoginHistory(&entries));
+        QStringList names;
+        for (const LoginHistoryEntry &entry : std::as_const(entries))
+            names << entry.user;
+        if (failed.contains(u"user.dat"_s))
+            QCOMPARE(readBytes(AppPath + u"user.dat"_s), users);
+        else
+            QCOMPARE(names, (QStringList{u"first"_s, u"second"_s, u"third"_s, u"fourth"_s}));
+        QVERIFY2(names.size() >= 3, qPrintable(failed));
+        QCOMPARE(LoginSettings.updateProxyServer, u"proxy.local"_s);
+        QCOMPARE(LoginSettings.updateProxyPort, u"3128"_s);
+        if (loaded)
+            break;
+        ++failures;
+    }
+    QVERIFY(failures >= 4); // each file's open and read
 }
 
 void TstConfigFiles::failedWriteKeepsTheOldFile_data()

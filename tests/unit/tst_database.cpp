@@ -30,6 +30,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -121,6 +122,23 @@ private:
 private slots:
     void initTestCase()
     {
+        // Started again by killedBackupLeavesNothing(): a backup that ends part-way, as when
+        // killed. Past the limit the system ends the process (SIGXFSZ) at the write.
+        const QByteArray killedBackup = qgetenv("BRISVANE_TEST_KILLED_BACKUP");
+        if (!killedBackup.isEmpty()) {
+            const QStringList parts = QFile::decodeName(killedBackup).split(u'|');
+            AppPath = parts.value(0);
+            DataModule data;
+            QString error;
+            if (data.isConnected() && OpenADOConnection1(&error)) {
+                rlimit limit{};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = 8192;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                BackupLocalDatabase(parts.value(1), &error);
+            }
+            ::_exit(3);
+        }
         Dialogs::setTestMode(true);
         Log::setSink([this](Log::Level level, const QString &text) {
             m_log.append((level == Log::Error ? u"E "_s : u"I "_s) + text);
@@ -988,30 +1006,103 @@ private slots:
         QVERIFY(QFile::exists(folder.filePath(u"SystemSet.ini"_s)));
     }
 
-    // A backup over a target whose earlier copy was interrupted: the stale journal beside the
-    // temporary file is not rolled into the new copy, and nothing of the earlier copy stays,
-    // in the proposed folder or any other the user chose.
-    void backupAfterAnInterruptedOne_data()
+    // The mark names the file the save is for: "<name>.XXXXXX" marked "<name>" is what a save
+    // killed before, during or just after its rename left, also of a first save (no "<name>"
+    // yet); it goes at the next start and at the next save of "<name>". A file that has its real
+    // name is never taken for one: marked with its own name (killed just after the rename), or a
+    // user's file of that shape marked for another name, stays.
+    void saveLeftoversByTheirMark()
+    {
+        TestFolder folder(false);
+        const auto mark = [&](const QString &name, const QByteArray &forName) {
+            return SaveLeftover::write(folder.filePath(name), "x", forName);
+        };
+        QVERIFY(mark(u"first.lst.Ab12Cd"_s, "first.lst"));
+        QVERIFY(mark(u"SystemSet.ini.Zx98Yw"_s, "SystemSet.ini"));
+        QVERIFY(mark(u"SystemSet.ini"_s, "SystemSet.ini"));
+        QVERIFY(folder.writeFile(u"data.mdb"_s, "db"));
+        QVERIFY(mark(u"data.mdb.backup"_s, "data.mdb.backup"));
+        QVERIFY(mark(u"notes.txt.Qw12Er"_s, "other.txt"));
+        removeSaveLeftoversIn(folder.path());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"data.mdb"_s, u"data.mdb.backup"_s, u"notes.txt.Qw12Er"_s, u"SystemSet.ini"_s}));
+
+        QVERIFY(mark(u"list.txt.Ab12Cd"_s, "list.txt"));
+        QVERIFY(mark(u"list.txt.Ab12Ce"_s, "list.txt.Ab12Ce"));
+        QVERIFY(saveFileWhole(folder.filePath(u"list.txt"_s), "13800138000\r\n"));
+        QVERIFY(!QFile::exists(folder.filePath(u"list.txt.Ab12Cd"_s)));
+        QVERIFY(QFile::exists(folder.filePath(u"list.txt.Ab12Ce"_s)));
+        QVERIFY(!SaveLeftover::isMarked(folder.filePath(u"list.txt"_s)));
+
+        // A copy into the material library killed deep in its tree goes at the next start; a
+        // link out of the tree is not followed.
+        QVERIFY(QDir().mkpath(folder.filePath(u"素材库/图片素材库/春节/2027"_s)));
+        QVERIFY(QDir().mkpath(folder.filePath(u"outside"_s)));
+        QVERIFY(mark(u"素材库/图片素材库/春节/2027/福.jpg.Ab12Cd"_s, "福.jpg"));
+        QVERIFY(mark(u"outside/b.jpg.Ab12Cd"_s, "b.jpg"));
+        QVERIFY(QFile::link(folder.filePath(u"outside"_s), folder.filePath(u"素材库/图片素材库/link"_s)));
+        removeSaveLeftoversUnder(folder.filePath(u"素材库"_s));
+        QVERIFY(!QFile::exists(folder.filePath(u"素材库/图片素材库/春节/2027/福.jpg.Ab12Cd"_s)));
+        QVERIFY(QFile::exists(folder.filePath(u"outside/b.jpg.Ab12Cd"_s)));
+    }
+
+    // A backup killed part-way (this program started again, its file size limited so that the
+    // copy's first pages end it as a kill would) leaves its temporary file and the engine's
+    // journal beside the target, wherever the user put it. The next backup of the same name, or
+    // the next start, removes them: the stale journal is not rolled into the new copy, nothing
+    // of the killed copy stays, and a user's file of such a name is never taken for it.
+    void killedBackupLeavesNothing_data()
     {
         QTest::addColumn<QString>("backups");
-        QTest::newRow("proposed folder") << u"db"_s;
-        QTest::newRow("folder of the user's choice") << u"elsewhere/kept"_s;
+        QTest::addColumn<bool>("byStart");
+        QTest::newRow("proposed folder, next backup") << u"db"_s << false;
+        QTest::newRow("folder of the user's choice, next backup") << u"elsewhere/kept"_s << false;
+        QTest::newRow("folder of the user's choice, next start") << u"elsewhere/kept"_s << true;
     }
-    void backupAfterAnInterruptedOne()
+    void killedBackupLeavesNothing()
     {
         QFETCH(QString, backups);
+        QFETCH(bool, byStart);
         TestFolder folder;
         startProgram(folder);
         QVERIFY(QDir().mkpath(folder.filePath(backups)));
-        QVERIFY(folder.writeFile(backups + u"/b.mdb.backup~"_s, QByteArray(4096, 'x')));
-        QVERIFY(folder.writeFile(backups + u"/b.mdb.backup~-journal"_s, QByteArray(4096, 'y')));
+        const QString target = folder.filePath(backups + u"/b.mdb"_s);
+        // The user's own files named as a copy's temporary files would be.
+        QVERIFY(folder.writeFile(backups + u"/c.mdb.backup~"_s, "mine"));
+        QVERIFY(folder.writeFile(backups + u"/c.mdb.backup~-journal"_s, "mine too"));
+        stopProgram();
+
+        QProcess killed;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"BRISVANE_TEST_KILLED_BACKUP"_s, folder.path() + u'|' + target);
+        killed.setProcessEnvironment(environment);
+        killed.setProcessChannelMode(QProcess::MergedChannels);
+        killed.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(killed.waitForFinished(60000));
+        QVERIFY2(killed.exitStatus() == QProcess::CrashExit, killed.readAll().constData());
+        const QDir backupFolder(folder.filePath(backups));
+        const auto names = [&] { return backupFolder.entryList(QDir::Files | QDir::Hidden); };
+        QVERIFY2(names().contains(u"b.mdb.backup~"_s), qPrintable(names().join(u' ')));
+
+        if (byStart) {
+            RemoveInterruptedDatabaseCopies();
+            QCOMPARE(names(), (QStringList{u"c.mdb.backup~"_s, u"c.mdb.backup~-journal"_s}));
+        }
+        startProgram(folder);
         QString error;
-        QVERIFY2(BackupLocalDatabase(folder.filePath(backups + u"/b.mdb"_s), &error), qPrintable(error));
-        QCOMPARE(QDir(folder.filePath(backups)).entryList(QDir::Files | QDir::Hidden), QStringList{u"b.mdb"_s});
-        QVERIFY(OpenLocalDatabase(u"copy"_s, folder.filePath(backups + u"/b.mdb"_s), &error));
+        QVERIFY2(BackupLocalDatabase(target, &error), qPrintable(error));
+        QCOMPARE(names(), (QStringList{u"b.mdb"_s, u"c.mdb.backup~"_s, u"c.mdb.backup~-journal"_s}));
+        QVERIFY(OpenLocalDatabase(u"copy"_s, target, &error));
         QCOMPARE(rows(QSqlDatabase::database(u"copy"_s), u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
         closeConnection(u"copy"_s);
         QSqlDatabase::removeDatabase(u"copy"_s);
+
+        // A backup whose temporary name is held by the user's file is refused, and the file kept.
+        QVERIFY(!BackupLocalDatabase(folder.filePath(backups + u"/c.mdb"_s), &error));
+        QVERIFY2(error.contains(u"c.mdb.backup~"_s), qPrintable(error));
+        QCOMPARE(folder.readFile(backups + u"/c.mdb.backup~"_s), QByteArray("mine"));
+        QCOMPARE(folder.readFile(backups + u"/c.mdb.backup~-journal"_s), QByteArray("mine too"));
+        QVERIFY(!QFile::exists(folder.filePath(backups + u"/c.mdb"_s)));
     }
 };
 

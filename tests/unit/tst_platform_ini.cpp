@@ -1,5 +1,6 @@
 #include "Ansi.h"
 #include "IniFile.h"
+#include "ReadFaults.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -271,6 +272,64 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
         QCOMPARE(read(path), before);
         QCOMPARE(QDir(open.path()).entryList(QDir::Files), QStringList{u"SystemSet.ini"_s});
+    }
+
+    // The file is read once, whole, however many keys are read: a failure at any open or read of
+    // it (out of file handles, a bad block part-way through a long file) makes the file
+    // unreadable, never one with some keys at their defaults; and no write takes what could not
+    // be read for the file.
+    void oneReadForEveryKey_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("immediate") << int(IniFile::Immediate);
+        QTest::newRow("deferred") << int(IniFile::Deferred);
+    }
+    void oneReadForEveryKey()
+    {
+        QFETCH(int, mode);
+        // Longer than one block of the read, so that a read after the first can fail too.
+        const QByteArray before = "; " + QByteArray(100000, 'c') +
+            "\r\n[SysSet]\r\nAutoRun=1\r\nHolidaysTip=1\r\n"
+            "BirthdayTip=1\r\nSkinIndex=2\r\n";
+        const QString path = write(before);
+        const QStringList keys{u"AutoRun"_s, u"HolidaysTip"_s, u"BirthdayTip"_s, u"SkinIndex"_s};
+        int failures = 0;
+        for (int step = 1;; ++step) {
+            QVERIFY(step < 100);
+            QByteArray written;
+            {
+                ReadFaultAt fault(step);
+                IniFile ini(path, IniFile::WriteMode(mode));
+                QList<int> values;
+                for (const QString &key : keys)
+                    values << ini.readInteger(u"SysSet"_s, key, -1);
+                if (fault.failed().isEmpty()) {
+                    QCOMPARE(values, (QList<int>{1, 1, 1, 2}));
+                    QCOMPARE(fault.opens(), 1);
+                    break;
+                }
+                ++failures;
+                QVERIFY2(!ini.readable(), qPrintable(fault.failed()));
+                QCOMPARE(values, (QList<int>{-1, -1, -1, -1}));
+                const bool changed = ini.writeInteger(u"SysSet"_s, u"SkinIndex"_s, 3) && ini.flush();
+                written = read(path);
+                // Deferred, the object holds its one read: the write is refused. Immediate, the
+                // write reads the file again first and keeps every other line.
+                if (mode == IniFile::Deferred) {
+                    QVERIFY(!changed);
+                    QVERIFY2(ini.errorString().contains(u"Too many open files"_s) ||
+                                 ini.errorString().contains(u"Input/output error"_s),
+                             qPrintable(ini.errorString()));
+                    QCOMPARE(written, before);
+                } else {
+                    QVERIFY(changed);
+                    QCOMPARE(written, QByteArray(before).replace("SkinIndex=2", "SkinIndex=3"));
+                }
+            }
+            QVERIFY(write(before) == path);
+        }
+        QVERIFY(failures >= 3); // the open, the first read and a later one
+        QCOMPARE(QDir(m_dir.path()).entryList({u"t.ini.*"_s}, QDir::Files | QDir::Hidden), QStringList());
     }
 
     // An editor's "Unicode" save: read as UTF-16 and written back in it, with the same mark, every

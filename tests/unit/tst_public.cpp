@@ -364,12 +364,17 @@ void TstPublic::appFiles()
     DeleteAppFile(name);  // missing: nothing happens
     QVERIFY(!QFile::exists(AppPath + name));
 
-    QCOMPARE(LoadAppFileLines(name), QStringList());
+    const auto lines = [&name] {
+        QStringList read;
+        QString error;
+        return LoadAppFileLines(name, &read, &error) ? read : QStringList{u"failed: "_s + error};
+    };
+    QCOMPARE(lines(), QStringList());
     QVERIFY(QFile::exists(AppPath + name));  // created empty
 
-    AppendLineToAppFile(name, u"first"_s);
-    AppendLineToAppFile(name, u"第二"_s);
-    QCOMPARE(LoadAppFileLines(name), (QStringList{u"first"_s, u"第二"_s}));
+    QVERIFY(AppendLineToAppFile(name, u"first"_s));
+    QVERIFY(AppendLineToAppFile(name, u"第二"_s));
+    QCOMPARE(lines(), (QStringList{u"first"_s, u"第二"_s}));
     QFile f(AppPath + name);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("first\r\n") + Ansi::toAnsi(u"第二"_s) + "\r\n");
@@ -379,8 +384,8 @@ void TstPublic::appFiles()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("a\r\n\r\nb");
     f.close();
-    AppendLineToAppFile(name, u"c"_s);
-    QCOMPARE(LoadAppFileLines(name), (QStringList{u"a"_s, QString(), u"b"_s, u"c"_s}));
+    QVERIFY(AppendLineToAppFile(name, u"c"_s));
+    QCOMPARE(lines(), (QStringList{u"a"_s, QString(), u"b"_s, u"c"_s}));
 
     DeleteAppFile(name);
     QVERIFY(!QFile::exists(AppPath + name));

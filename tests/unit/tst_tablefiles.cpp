@@ -963,11 +963,34 @@ void TstTableFiles::leftoverScratchOfKilledRunGoes()
     QVERIFY(QDir().mkpath(elsewhere));
     QVERIFY(writeFile(elsewhere + u"/keep.txt"_s, "keep"));
     QVERIFY(QFile::link(elsewhere, tempDir.filePath(u"brisvane-xlsx-link"_s)));
+    // Killed between making its lock file and writing it: an empty lock, an hour old; and one
+    // just made by an export starting now.
+    QVERIFY(tempDir.mkdir(u"brisvane-xlsx-emptylock"_s));
+    QVERIFY(writeFile(tempDir.filePath(u"brisvane-xlsx-emptylock/export.lock"_s), QByteArray()));
+    QCOMPARE(
+        ::utime(QFile::encodeName(tempDir.filePath(u"brisvane-xlsx-emptylock/export.lock"_s)).constData(), &anHourAgo),
+        0);
+    QVERIFY(tempDir.mkdir(u"brisvane-xlsx-startinglock"_s));
+    QVERIFY(writeFile(tempDir.filePath(u"brisvane-xlsx-startinglock/export.lock"_s), QByteArray()));
+    // Killed, and its process id since taken by a program of the same name (this one): the lock
+    // file names a running process, but no one holds it.
+    {
+        QLockFile model(dir.filePath(u"model.lock"_s));
+        QVERIFY(model.tryLock(0));
+        const QByteArray naming = [&] {
+            QFile f(dir.filePath(u"model.lock"_s));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(naming.startsWith(QByteArray::number(QCoreApplication::applicationPid())));
+        QVERIFY(tempDir.mkdir(u"brisvane-xlsx-reused"_s));
+        QVERIFY(writeFile(tempDir.filePath(u"brisvane-xlsx-reused/export.lock"_s), naming));
+    }
 
-    QCOMPARE(ExcelWriter::removeLeftoverScratch(), 2);
+    QCOMPARE(ExcelWriter::removeLeftoverScratch(), 4);
     QStringList left = scratchFolders();
     left.sort();
-    QStringList expected{live.constFirst(), u"brisvane-xlsx-fresh"_s, u"brisvane-xlsx-link"_s};
+    QStringList expected{live.constFirst(), u"brisvane-xlsx-fresh"_s, u"brisvane-xlsx-link"_s,
+                         u"brisvane-xlsx-startinglock"_s};
     expected.sort();
     QCOMPARE(left, expected);
     QVERIFY(QFile::exists(elsewhere + u"/keep.txt"_s));

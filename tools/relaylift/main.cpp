@@ -2,6 +2,7 @@
 // the downloaded update in place. It does not start the program again: the program needs a
 // launch argument that only its shortcut knows.
 
+#include "ProcessLocale.h"
 #include "Relaylift.h"
 #include "SingleInstance.h"
 #include "UpdateList.h"
@@ -17,6 +18,8 @@ using namespace Qt::StringLiterals;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The files it writes follow no desktop locale.
+    ProcessLocale::useCNumberFormats();
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args != QStringList{u"1"_s}) {
         std::fprintf(stderr, "usage: Relaylift 1\n");
