@@ -1,12 +1,12 @@
 #include "ExcelWriter.h"
 
+#include "FileLock.h"
 #include "SaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -258,7 +258,7 @@ struct ExcelWriter::Workbook
 
     QString target;
     QTemporaryDir folder{QDir::tempPath() + u'/' + ScratchPrefix + u"XXXXXX"_s};
-    std::unique_ptr<QLockFile> lock;   // released before the folder goes
+    std::unique_ptr<FileLock> lock;   // released before the folder goes
     QByteArray folderPath;   // libxlsxwriter keeps the pointer until the workbook is closed
     QString bookPath;
     lxw_workbook *book = nullptr;
@@ -292,9 +292,8 @@ bool ExcelWriter::open(const QString &fileName, Memory memory)
         return fail(u"未指定文件。"_s);
     if (!book->folder.isValid())
         return fail(u"无法创建临时文件夹：%1"_s.arg(book->folder.errorString()));
-    book->lock = std::make_unique<QLockFile>(book->folder.filePath(ScratchLock));
-    book->lock->setStaleLockTime(0);
-    if (!book->lock->tryLock(0))
+    book->lock = std::make_unique<FileLock>(book->folder.filePath(ScratchLock));
+    if (book->lock->tryLock() != FileLock::Outcome::Acquired)
         return fail(u"无法创建临时文件夹：%1"_s.arg(book->folder.path()));
     book->folderPath = QFile::encodeName(book->folder.path());
     book->bookPath = book->folder.filePath(u"book.xlsx"_s);
@@ -576,10 +575,9 @@ int ExcelWriter::removeLeftoverScratch()
         if (!QFileInfo::exists(lockPath)
             && info.lastModified().secsTo(QDateTime::currentDateTime()) < UnlockedScratchGraceSeconds)
             continue;
-        // A lock whose process has ended is stale and taken over; a live export keeps its own.
-        QLockFile lock(lockPath);
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
+        // A lock whose process has ended is free, whatever its file holds; a live export keeps its own.
+        FileLock lock(lockPath);
+        if (lock.tryLock() != FileLock::Outcome::Acquired)
             continue;
         if (QDir(info.filePath()).removeRecursively())
             ++removed;

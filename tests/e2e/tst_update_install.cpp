@@ -5,6 +5,7 @@
 // The login is seen through a damaged login history: showing the login window reads it, says
 // "应用程序需要重新启动!" and ends the program, which the dialog log records.
 
+#include "FileLock.h"
 #include "ProgramRunner.h"
 #include "TestFolder.h"
 #include "UpdateList.h"
@@ -12,7 +13,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLockFile>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -143,8 +143,8 @@ bool TestUpdateInstall::startsAndHandsOver(const TestFolder &folder, const QStri
     // the program's lock until it has ended: the next start must not find it still running.
     const QString lockPath = QDir(locks).filePath(QString::fromUtf16(UpdateList::MutexName) + u".lock"_s);
     const auto updaterEnded = [&] {
-        QLockFile probe(lockPath);
-        return probe.tryLock(0);
+        FileLock probe(lockPath);
+        return probe.tryLock() == FileLock::Outcome::Acquired;
     };
     if (!waitFor([&] {
             return !QFile::exists(folder.filePath(u"update/handover.ini"_s))
@@ -161,16 +161,28 @@ bool TestUpdateInstall::startsAndHandsOver(const TestFolder &folder, const QStri
 void TestUpdateInstall::installOnceThenLogin_data()
 {
     QTest::addColumn<QString>("release");
-    QTest::newRow("3.0.2.9") << u"3.0.2.9"_s;
-    QTest::newRow("3.0.1.8") << u"3.0.1.8"_s;
+    // What a holder killed before it wrote its lock files, or while it wrote them, left in them.
+    QTest::addColumn<QByteArray>("leftInLocks");
+    QTest::newRow("3.0.2.9") << u"3.0.2.9"_s << QByteArray();
+    QTest::newRow("3.0.1.8") << u"3.0.1.8"_s << QByteArray();
+    QTest::newRow("3.0.2.9, lock files left empty") << u"3.0.2.9"_s << QByteArray("");
+    QTest::newRow("3.0.1.8, lock files left garbled") << u"3.0.1.8"_s << QByteArray("\x01\xfe\n-17\n");
 }
 
 void TestUpdateInstall::installOnceThenLogin()
 {
     QFETCH(QString, release);
+    QFETCH(QByteArray, leftInLocks);
     auto folder = programFolder(release);
     QTemporaryDir locks;
     UpdateServer server;
+    if (!leftInLocks.isNull()) {
+        const QString lockFile = QString::fromUtf16(UpdateList::MutexName) + u".lock"_s;
+        QVERIFY(folder->writeFile(lockFile, leftInLocks));
+        QFile user(QDir(locks.path()).filePath(lockFile));
+        QVERIFY(user.open(QIODevice::WriteOnly));
+        QCOMPARE(user.write(leftInLocks), leftInLocks.size());
+    }
     QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
     // The new program: the program itself with a mark at its end, which changes nothing in how it runs.
     const QByteArray newProgram = folder->readFile(u"Tallowmere"_s) + "\n3.0.3.0 mark\n";
@@ -222,7 +234,9 @@ void TestUpdateInstall::installOnceThenLogin()
 
 void TestUpdateInstall::refusedInstallThenLogin_data()
 {
-    installOnceThenLogin_data();
+    QTest::addColumn<QString>("release");
+    QTest::newRow("3.0.2.9") << u"3.0.2.9"_s;
+    QTest::newRow("3.0.1.8") << u"3.0.1.8"_s;
 }
 
 void TestUpdateInstall::refusedInstallThenLogin()
@@ -286,6 +300,10 @@ void TestUpdateInstall::listNamingAFolder_data()
     QTest::newRow("3.0.2.9, update itself") << u"3.0.2.9"_s << u"update"_s;
     QTest::newRow("3.0.1.8, an existing folder") << u"3.0.1.8"_s << u"db"_s;
     QTest::newRow("3.0.1.8, a file under a file") << u"3.0.1.8"_s << u"a.dll\\x"_s;
+    QTest::newRow("3.0.2.9, a name the install stages by") << u"3.0.2.9"_s << u"Login.jpg.relaylift-new"_s;
+    QTest::newRow("3.0.1.8, a name the install keeps by") << u"3.0.1.8"_s << u"About.jpg.relaylift-old"_s;
+    QTest::newRow("3.0.2.9, through a folder link to elsewhere") << u"3.0.2.9"_s << u"ext\\evil.txt"_s;
+    QTest::newRow("3.0.1.8, through a folder link to elsewhere") << u"3.0.1.8"_s << u"ext\\evil.txt"_s;
 }
 
 void TestUpdateInstall::listNamingAFolder()
@@ -298,6 +316,9 @@ void TestUpdateInstall::listNamingAFolder()
     // db/ holds the user's backups: a folder whose contents no start-up clears.
     QVERIFY(folder->writeFile(u"db/kept.txt"_s, "kept"));
     QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
+    QTemporaryDir elsewhere;
+    if (name.startsWith(u"ext"_s))
+        QVERIFY(QFile::link(elsewhere.path(), folder->filePath(u"ext"_s)));
     const QString relative = QString(name).replace(u'\\', u'/');
     QByteArray gsys;
     if (release == u"3.0.2.9"_s) {
@@ -332,6 +353,7 @@ void TestUpdateInstall::listNamingAFolder()
     QCOMPARE(folder->readFile(u"db/kept.txt"_s), QByteArray("kept"));
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("old a"));
     QVERIFY(!QFile::exists(folder->filePath(u"update/relaylift.log"_s)));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestUpdateInstall::drippingServerEndsAtTheLogin_data()
@@ -374,19 +396,30 @@ void TestUpdateInstall::drippingServerEndsAtTheLogin()
 
 void TestUpdateInstall::unrunnableProgramIsRefused_data()
 {
-    installOnceThenLogin_data();
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<bool>("cutShort"); // else an error page
+    QTest::newRow("3.0.2.9, an error page") << u"3.0.2.9"_s << false;
+    QTest::newRow("3.0.1.8, an error page") << u"3.0.1.8"_s << false;
+    QTest::newRow("3.0.2.9, the program cut short") << u"3.0.2.9"_s << true;
+    QTest::newRow("3.0.1.8, the program cut short") << u"3.0.1.8"_s << true;
 }
 
-// A program file that is an error page is refused before anything is replaced; the login
-// follows, says why once, and the same list is not handed over again.
+// A program file that is an error page, or the program cut short (its header intact), is
+// refused before anything is replaced; the login follows, says why once, and the same list is
+// not handed over again.
 void TestUpdateInstall::unrunnableProgramIsRefused()
 {
     QFETCH(QString, release);
+    QFETCH(bool, cutShort);
     auto folder = programFolder(release);
     QTemporaryDir locks;
     UpdateServer server;
     QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
-    const QByteArray errorPage = "<html><body>500 Internal Server Error</body></html>";
+    const QByteArray errorPage = cutShort ? folder->readFile(u"Tallowmere"_s).left(1000000)
+                                          : QByteArray("<html><body>500 Internal Server Error</body></html>");
+    const QString why = cutShort
+        ? u"the downloaded Tallowmere is cut short or damaged: its section table ends past the end"_s
+        : u"the downloaded Tallowmere is not a program or library of this system"_s;
     QByteArray gsys;
     if (release == u"3.0.2.9"_s) {
         QVERIFY(folder->writeFile(u"update/update.ini"_s,
@@ -404,12 +437,12 @@ void TestUpdateInstall::unrunnableProgramIsRefused()
     for (int start = 0; start < 2; ++start) {
         QStringList boxes;
         QVERIFY(startsToTheLogin(*folder, locks.path(), gsys, &boxes));
-        if (start == 0)
-            QCOMPARE(boxes,
-                     (QStringList{u"升级文件安装失败,没能更新到最新版本!\r\nthe downloaded Tallowmere is not a program "
-                                  "or library of this system"_s,
-                                  LoginMarker}));
-        else
+        if (start == 0) {
+            QCOMPARE(boxes.size(), 2);
+            QVERIFY2(boxes.first().startsWith(u"升级文件安装失败,没能更新到最新版本!\r\n"_s + why),
+                     qPrintable(boxes.first()));
+            QCOMPARE(boxes.last(), LoginMarker);
+        } else
             QCOMPARE(boxes, QStringList{LoginMarker});
     }
     QCOMPARE(folder->readFile(u"Tallowmere"_s), program);
