@@ -3,6 +3,7 @@
 
 #include "Relaylift.h"
 #include "SingleInstance.h"
+#include "UpdateFileLayout.h"
 #include "UpdateInstall.h"
 #include "UpdateList.h"
 
@@ -121,6 +122,65 @@ QString wholeRelease(const QString &folder)
     if (QFile::exists(folder + u'/' + QString::fromUtf16(UpdateInstall::JournalFile)))
         return u"the journal is still there"_s;
     return release;
+}
+
+
+// Little-endian numbers written into a header at a place.
+void put(QByteArray *bytes, qsizetype at, quint64 value, int width)
+{
+    if (bytes->size() < at + width)
+        bytes->resize(at + width, '\0');
+    for (int i = 0; i < width; ++i)
+        (*bytes)[at + i] = char((value >> (8 * i)) & 0xff);
+}
+
+// A small ELF file of either class: its header, one loadable segment covering the header and
+// the table, and, when sections is not 0, a section table of that many entries after them.
+// sectionCount replaces the count the header gives (0 with sections: counted in section 0).
+QByteArray elfFile(bool wide, quint64 sections, quint64 sectionCount, quint64 segmentLength = 0)
+{
+    const int header = wide ? 64 : 52;
+    const int programEntry = wide ? 56 : 32;
+    const int sectionEntry = wide ? 64 : 40;
+    QByteArray bytes("\x7f"
+                     "ELF");
+    put(&bytes, 4, wide ? 2 : 1, 1);
+    put(&bytes, 5, 1, 1);
+    put(&bytes, 16, 3, 2);
+    put(&bytes, 18, wide ? 0x3e : 0x03, 2);
+    put(&bytes, wide ? 32 : 28, quint64(header), wide ? 8 : 4);
+    put(&bytes, wide ? 54 : 42, quint64(programEntry), 2);
+    put(&bytes, wide ? 56 : 44, 1, 2);
+    put(&bytes, wide ? 58 : 46, quint64(sectionEntry), 2);
+    const quint64 end = quint64(header + programEntry);
+    bytes.resize(qsizetype(end), '\0');
+    put(&bytes, header, 1, 4);  // a loadable segment from the start of the file
+    put(&bytes, header + (wide ? 32 : 16), segmentLength ? segmentLength : end, wide ? 8 : 4);
+    if (sections) {
+        put(&bytes, wide ? 40 : 32, end, wide ? 8 : 4);
+        put(&bytes, wide ? 60 : 48, sectionCount, 2);
+        bytes.resize(qsizetype(end + sections * quint64(sectionEntry)), '\0');
+        if (sectionCount == 0)
+            put(&bytes, qsizetype(end) + (wide ? 32 : 20), sections, wide ? 8 : 4);
+    }
+    return bytes;
+}
+
+// A small PE file: the DOS header leading to the PE header, and one section whose data lies at
+// offset for length bytes.
+QByteArray peFile(quint64 offset, quint64 length)
+{
+    QByteArray bytes("MZ");
+    put(&bytes, 0x3c, 64, 4);
+    bytes.resize(64, '\0');
+    bytes += QByteArray("PE\0\0", 4);
+    put(&bytes, 64 + 6, 1, 2);
+    put(&bytes, 64 + 20, 0, 2);
+    bytes.resize(64 + 24 + 40, '\0');
+    put(&bytes, 64 + 24 + 16, length, 4);
+    put(&bytes, 64 + 24 + 20, offset, 4);
+    bytes.resize(qsizetype(offset ? offset + length : bytes.size()), '\0');
+    return bytes;
 }
 
 } // namespace
@@ -345,6 +405,44 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath(u"update/refused.ini"_s)));
         QCOMPARE(UpdateInstall::takeRefusal(dir.path()), relaylift.error());
         QCOMPARE(UpdateInstall::takeRefusal(dir.path()), QString());
+    }
+
+    // The layout a program or library gives in its own headers must lie within the file; the
+    // tables it counts are read at most up to their limit, whatever the header claims.
+    void layoutWithinTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("elf");
+        QTest::addColumn<QString>("problem");  // empty: whole
+        QTest::newRow("64-bit, no sections") << elfFile(true, 0, 0) << true << QString();
+        QTest::newRow("32-bit, no sections") << elfFile(false, 0, 0) << true << QString();
+        QTest::newRow("64-bit, three sections") << elfFile(true, 3, 3) << true << QString();
+        QTest::newRow("32-bit, three sections") << elfFile(false, 3, 3) << true << QString();
+        QTest::newRow("the section count in section 0") << elfFile(true, 3, 0) << true << QString();
+        QTest::newRow("64-bit, the section table cut off")
+            << elfFile(true, 3, 3).chopped(1) << true << u"its section table ends past"_s;
+        QTest::newRow("32-bit, the section table cut off")
+            << elfFile(false, 3, 3).chopped(40) << true << u"its section table ends past"_s;
+        QTest::newRow("a segment past the end") << elfFile(true, 0, 0, 1 << 20) << true << u"its segment 0 ends past"_s;
+        QTest::newRow("a segment wrapping around") << elfFile(true, 0, 0, ~quint64(0)) << true << u"its segment 0 ends past"_s;
+        QTest::newRow("a count of sections in section 0 beyond the limit")
+            << elfFile(true, 1, 0).replace(120 + 32, 8, QByteArray(8, '\xff')) << true << u"names more than"_s;
+        QTest::newRow("cut inside its header") << elfFile(true, 0, 0).left(40) << true << u"ends inside its ELF header"_s;
+        QTest::newRow("PE, one section") << peFile(512, 100) << false << QString();
+        QTest::newRow("PE, its section past the end") << peFile(512, 100).chopped(1) << false << u"its section 0 ends past"_s;
+        QTest::newRow("PE, its header past the end") << peFile(0, 0).left(70) << false << u"its PE header ends past"_s;
+    }
+
+    void layoutWithinTheFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, elf);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"file"_s);
+        writeFile(path, bytes);
+        const QString found = elf ? UpdateFileLayout::elfProblem(path) : UpdateFileLayout::peProblem(path);
+        QVERIFY2(problem.isEmpty() ? found.isEmpty() : found.startsWith(problem), qPrintable(found));
     }
 
     // The record of what was installed exists but cannot be read: nothing is installed, and the
