@@ -284,7 +284,12 @@ bool readJournal(const QString &folder, Journal *journal, QString *why)
         *why = u"cannot read the install journal: "_s + file.errorString();
         return false;
     }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *why = u"cannot read the install journal: "_s + file.errorString();
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
     if (lines.isEmpty() || (lines.first() != GoingForward && lines.first() != GoingBack) ||
         lines.size() - 1 > UpdateList::MaxListedFiles) {
         *why = u"the install journal is damaged"_s;

@@ -5,9 +5,13 @@
 // Every new file is first copied beside its target and synced; every replaced file is kept as a
 // hard link (or a copy) beside it. Only then is the journal written and synced: from that moment
 // the install goes forward. Each target is replaced by one rename over it, so the program file
-// is never absent. The record of what was installed is written before the kept files go, and
-// the journal goes last. A start that finds the journal finishes the install from the new files,
-// or, when a file cannot be put in place, puts the old ones back.
+// is never absent. The record of what was installed is merged and written beside itself before
+// the journal, put in place before the kept files go, and the journal goes last. A start that
+// finds the journal finishes the install from the new files, or, when a file cannot be put in
+// place, puts the old ones back.
+//
+// The staged program and updater are started with the load-check argument before the journal:
+// one that does not start is refused while nothing has changed.
 
 #include <QString>
 #include <QStringList>

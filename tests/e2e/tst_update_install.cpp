@@ -185,12 +185,16 @@ void TestUpdateInstall::installOnceThenLogin()
     }
     QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
     // The new program: the program itself with a mark at its end, which changes nothing in how it runs.
+    // The updater is put in place by the install, with the other files: a new one is the updater
+    // itself with a mark at its end, like the program.
     const QByteArray newProgram = folder->readFile(u"Tallowmere"_s) + "\n3.0.3.0 mark\n";
+    const QByteArray newUpdater = folder->readFile(u"Relaylift"_s) + "\n3.0.3.0 mark\n";
     if (release == u"3.0.2.9"_s) {
         // The background download of an earlier run left a complete update.
         QVERIFY(folder->writeFile(u"update/update.ini"_s,
                                   gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n[a.dll]\r\n版本号=3.0.3.0\r\n"
-                                      "[skins\\new.qss]\r\n版本号=3.0.3.0\r\n"_s)));
+                                      "[skins\\new.qss]\r\n版本号=3.0.3.0\r\n[Relaylift]\r\n版本号=3.0.3.0\r\n"_s)));
+        QVERIFY(folder->writeFile(u"update/Relaylift"_s, newUpdater));
         QVERIFY(folder->writeFile(u"update/Tallowmere"_s, newProgram));
         QFile::setPermissions(folder->filePath(u"update/Tallowmere"_s), QFile::permissions(folder->filePath(u"Tallowmere"_s)));
         QVERIFY(folder->writeFile(u"update/a.dll"_s, "new a"));
@@ -198,7 +202,8 @@ void TestUpdateInstall::installOnceThenLogin()
     } else {
         // The list brings a newer a.dll, a file missing here, and the current Main_UI.xml.
         server.setFile(u"Tallowmere.html"_s, gbk(u"[Main_UI.xml]\r\n版本号=3.0.1.8\r\n[a.dll]\r\n版本号=3.0.2.0\r\n"
-                                                 "[skins\\new.qss]\r\n版本号=3.0.1.0\r\n"_s));
+                                                 "[skins\\new.qss]\r\n版本号=3.0.1.0\r\n[Relaylift]\r\n版本号=3.0.2.0\r\n"_s));
+        server.setFile(u"Relaylift"_s, newUpdater);
         server.setFile(u"a.dll"_s, "new a");
         server.setFile(u"skins/new.qss"_s, "QWidget {}");
         QVERIFY(folder->writeFile(u"Gsys.ini"_s, server.gsysIni()));
@@ -212,6 +217,8 @@ void TestUpdateInstall::installOnceThenLogin()
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("new a"));
     QCOMPARE(folder->readFile(u"skins/new.qss"_s), QByteArray("QWidget {}"));
     QCOMPARE(folder->readFile(u"Main_UI.xml"_s), mainUi);
+    QCOMPARE(folder->readFile(u"Relaylift"_s), newUpdater);
+    QVERIFY(QFileInfo(folder->filePath(u"Relaylift"_s)).isExecutable());
     if (release == u"3.0.2.9"_s) {
         QCOMPARE(folder->readFile(u"Tallowmere"_s), newProgram);
         QVERIFY(QFileInfo(folder->filePath(u"Tallowmere"_s)).isExecutable());
@@ -249,16 +256,22 @@ void TestUpdateInstall::refusedInstallThenLogin()
     // "plugins" is a link to nowhere: the updater cannot make the folder its file needs, even as
     // the superuser, so it refuses the whole install.
     QVERIFY(QFile::link(folder->filePath(u"no-such-folder"_s), folder->filePath(u"plugins"_s)));
+    // A new updater comes with the list: a refused install leaves the old one in place.
+    const QByteArray updater = folder->readFile(u"Relaylift"_s);
+    const QByteArray newUpdater = updater + "\n3.0.3.0 mark\n";
     if (release == u"3.0.2.9"_s) {
         QVERIFY(folder->writeFile(u"update/update.ini"_s,
                                   gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n[a.dll]\r\n版本号=3.0.3.0\r\n"
-                                      "[plugins\\p.dat]\r\n版本号=3.0.3.0\r\n"_s)));
+                                      "[plugins\\p.dat]\r\n版本号=3.0.3.0\r\n[Relaylift]\r\n版本号=3.0.3.0\r\n"_s)));
+        QVERIFY(folder->writeFile(u"update/Relaylift"_s, newUpdater));
         QVERIFY(folder->writeFile(u"update/Tallowmere"_s, folder->readFile(u"Tallowmere"_s)));
         QVERIFY(folder->writeFile(u"update/a.dll"_s, "new a"));
         QVERIFY(folder->writeFile(u"update/plugins/p.dat"_s, "plugin"));
     } else {
         server.setFile(u"Tallowmere.html"_s,
-                       gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[plugins\\p.dat]\r\n版本号=3.0.2.0\r\n"_s));
+                       gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[plugins\\p.dat]\r\n版本号=3.0.2.0\r\n"
+                           "[Relaylift]\r\n版本号=3.0.2.0\r\n"_s));
+        server.setFile(u"Relaylift"_s, newUpdater);
         server.setFile(u"a.dll"_s, "new a");
         server.setFile(u"plugins/p.dat"_s, "plugin");
         QVERIFY(folder->writeFile(u"Gsys.ini"_s, server.gsysIni()));
@@ -271,6 +284,7 @@ void TestUpdateInstall::refusedInstallThenLogin()
     QVERIFY(folder->readFile(u"update/relaylift.log"_s).contains("refused: "));
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("old a"));
     QCOMPARE(folder->readFile(u"Tallowmere"_s), program);
+    QCOMPARE(folder->readFile(u"Relaylift"_s), updater);
 
     // The next start says why, once; neither start hands the same list over again.
     for (int start = 0; start < 2; ++start) {
