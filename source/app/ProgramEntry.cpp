@@ -2,16 +2,17 @@
 
 #include "Ansi.h"
 #include "BuildInfo.h"
+#include "ConfigFiles.h"
 #include "Dialogs.h"
 #include "IniFile.h"
 #include "Launcher.h"
 #include "Log.h"
 #include "ProcessLocale.h"
+#include "ProgramState.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
-#include "ConfigFiles.h"
-#include "ProgramState.h"
 #include "StartupFiles.h"
+#include "UpdateInstall.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QThread>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +84,9 @@ bool checkLaunchArgument(const QStringList &args)
 
 int programMain(int argc, char **argv, const QString &release)
 {
+    // The updater's check of a staged program: loaded with its libraries, it ends here.
+    if (argc == 2 && std::strcmp(argv[1], UpdateInstall::LoadCheckArgument) == 0)
+        return 0;
     BuildInfo::setRelease(release);
     if (const int wait = BuildInfo::initialWaitMilliseconds(); wait > 0)
         QThread::msleep(wait);

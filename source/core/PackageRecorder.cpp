@@ -204,7 +204,7 @@ QString PackageRecorder::record(const QString &databaseFile, const QString &pack
     PackageRecorderWorker::Row queued{databaseFile, packageId, row, firstAttempt};
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, queued] { worker->add(queued); }, Qt::QueuedConnection);
-    const QString error = InputHold::runAndWait([&outcome] { return outcome.get(); });
+    const QString error = InputHold::runLocalAndWait([&outcome] { return outcome.get(); });
     if (error.isEmpty())
         --m_pending;
     return error;

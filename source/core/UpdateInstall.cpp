@@ -2,13 +2,18 @@
 
 #include "Ansi.h"
 #include "SaveFile.h"
+#include "SingleInstance.h"
+#include "UpdateFileLayout.h"
 #include "UpdateList.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 
 #ifdef Q_OS_WIN
@@ -28,8 +33,8 @@ namespace UpdateInstall {
 
 namespace {
 
-const QString NewSuffix = u".relaylift-new"_s;
-const QString OldSuffix = u".relaylift-old"_s;
+const QString NewSuffix = QString::fromUtf16(UpdateList::StagedSuffix);
+const QString OldSuffix = QString::fromUtf16(UpdateList::KeptSuffix);
 const QString GoingForward = u"forward"_s;
 const QString GoingBack = u"back"_s;
 // The reason of a refusal is one line of ours; a larger file is not one.
@@ -38,6 +43,9 @@ constexpr qint64 MaxRefusalBytes = 16 * 1024;
 constexpr qint64 HeaderBytes = 20;
 // Copied a piece at a time, so a large library never sits in memory whole.
 constexpr qint64 CopyPieceBytes = 1024 * 1024;
+// What a staged program that does not start says is kept to this much for the refusal: the
+// loader's reason is one line.
+constexpr qsizetype MaxLoadCheckOutput = 2048;
 
 QString folderOf(const QString &programFolder)
 {
@@ -47,6 +55,44 @@ QString folderOf(const QString &programFolder)
 QString at(const QString &folder, const char16_t *relative)
 {
     return folder + QString::fromUtf16(relative);
+}
+
+// Where why a refusal is kept when the program folder takes no writing at all (a file system
+// mounted read-only while the updater ran): beside the user's lock, under a name of the folder,
+// until a start of the program on that folder tells it. Empty when the user has no such place.
+QString reasonKeptElsewhere(const QString &folder)
+{
+    const QString lock = SingleInstance::lockFilePath(QString::fromUtf16(UpdateList::MutexName));
+    if (lock.isEmpty())
+        return {};
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    const QByteArray id = QCryptographicHash::hash((resolved.isEmpty() ? folder : resolved).toUtf8(),
+                                                   QCryptographicHash::Sha1)
+                              .toHex()
+                              .left(16);
+    return QFileInfo(lock).absolutePath() + u'/' + QString::fromUtf16(UpdateList::MutexName) + u'-' +
+        QString::fromLatin1(id) + u".refused.txt"_s;
+}
+
+// Reads and removes a kept reason; empty when there is none. One larger than a reason of ours,
+// or one that cannot be read, is said to be so.
+QString takeReason(const QString &path)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.exists())
+        return {};
+    QString why;
+    if (file.size() > MaxRefusalBytes)
+        why = u"the reason is larger than one"_s;
+    else if (!file.open(QIODevice::ReadOnly))
+        why = u"the reason cannot be read: "_s + file.errorString();
+    else if (const QByteArray bytes = file.readAll(); file.error() != QFileDevice::NoError)
+        why = u"the reason cannot be read: "_s + file.errorString();
+    else
+        why = QString::fromUtf8(bytes).trimmed();
+    file.close();
+    QFile::remove(path);
+    return why.isEmpty() ? u"no reason was given"_s : why;
 }
 
 // Counts the changes made to the folder, for the seam that stops an install part way.
@@ -238,7 +284,12 @@ bool readJournal(const QString &folder, Journal *journal, QString *why)
         *why = u"cannot read the install journal: "_s + file.errorString();
         return false;
     }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *why = u"cannot read the install journal: "_s + file.errorString();
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
     if (lines.isEmpty() || (lines.first() != GoingForward && lines.first() != GoingBack) ||
         lines.size() - 1 > UpdateList::MaxListedFiles) {
         *why = u"the install journal is damaged"_s;
@@ -292,47 +343,80 @@ QList<Block> sectionBlocks(const QByteArray &bytes)
     return blocks;
 }
 
-// Every section of the hand-over, as it stands, takes the place of the same section of what was
-// installed before, so the earlier release finds a file it installed current; then the
-// hand-over goes. One pass over both texts: a release of thousands of files is merged at once.
-void recordInstalled(const QString &folder)
+// Reads a record whole; false with why when it exists but cannot be read as one (a record larger
+// than a list is read by no one). A missing record reads as empty.
+bool readRecord(const QString &path, QByteArray *bytes, QString *why)
 {
-    const QString handOver = at(folder, UpdateList::HandOverFile);
-    const QString installed = at(folder, UpdateList::InstalledFile);
-    QFile handOverFile(handOver);
-    if (!handOverFile.exists())
-        return;
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    const QString name = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isFile() || file.size() > UpdateList::MaxListBytes) {
+        *why = name + u" is not a record of at most "_s + QString::number(UpdateList::MaxListBytes) + u" bytes"_s;
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = u"cannot read "_s + name + u": "_s + file.errorString();
+        return false;
+    }
+    const qint64 expected = file.size();
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes->size() != expected) {
+        *why = u"cannot read "_s + name + u": "_s + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Every section of the hand-over, as it stands, takes the place of the same section of what was
+// installed before, so the earlier release finds a file it installed current. One pass over both
+// texts: a release of thousands of files is merged at once. Written beside the record before the
+// journal, so that a record which cannot be read refuses the install while nothing has changed,
+// and the record is put in place by one rename with the files.
+bool stageRecord(const QString &folder, QString *why)
+{
+    QByteArray handOver;
+    QByteArray before;
+    if (!readRecord(at(folder, UpdateList::HandOverFile), &handOver, why) ||
+        !readRecord(at(folder, UpdateList::InstalledFile), &before, why))
+        return false;
+    const QList<Block> handed = sectionBlocks(handOver);
+    QSet<QString> replaced;
+    for (const Block &block : handed)
+        replaced.insert(block.name);
     QByteArray merged;
-    bool readable = handOverFile.size() <= UpdateList::MaxListBytes && handOverFile.open(QIODevice::ReadOnly);
-    if (readable) {
-        const QList<Block> handed = sectionBlocks(handOverFile.readAll());
-        QSet<QString> replaced;
-        for (const Block &block : handed)
-            replaced.insert(block.name);
-        // A record larger than a list is read by no one: it starts afresh with this install.
-        QFile before(installed);
-        if (before.size() <= UpdateList::MaxListBytes && before.open(QIODevice::ReadOnly)) {
-            for (const Block &block : sectionBlocks(before.readAll())) {
-                if (block.name.isEmpty() || !replaced.contains(block.name))
-                    merged += block.bytes;
-            }
-        }
-        for (const Block &block : handed) {
-            if (!block.name.isEmpty())
-                merged += block.bytes;
-        }
+    for (const Block &block : sectionBlocks(before)) {
+        if (block.name.isEmpty() || !replaced.contains(block.name))
+            merged += block.bytes;
+    }
+    for (const Block &block : handed) {
+        if (!block.name.isEmpty())
+            merged += block.bytes;
     }
     QString error;
-    if (readable && saveFileWhole(installed, merged, &error)) {
-        QFile::remove(handOver);
-        return;
+    if (!saveFileWhole(at(folder, StagedRecordFile), merged, &error)) {
+        *why = u"cannot write the record of the install: "_s + error;
+        return false;
     }
-    // The record must survive in some form, or the earlier release would fetch the same files
-    // again at every start: this hand-over alone then stands for what was installed.
-    log(folder,
-        u"cannot write "_s + QString::fromUtf16(UpdateList::InstalledFile) + u"; it now holds this install only"_s);
-    QFile::remove(installed);
-    QFile::rename(handOver, installed);
+    return true;
+}
+
+// Puts the merged record in place and lets the hand-over go. A start that finds the journal
+// again after the rename finds no staged record: the record is in place already. False (and
+// logged) when the record cannot be put in place: the journal then stays, and the next start
+// tries again.
+bool placeRecord(const QString &folder)
+{
+    const QString staged = at(folder, StagedRecordFile);
+    if (QFileInfo::exists(staged)) {
+        QString error;
+        if (!replaceFile(staged, at(folder, UpdateList::InstalledFile), &error)) {
+            log(folder, u"cannot put "_s + QString::fromUtf16(UpdateList::InstalledFile) + u" in place: "_s + error);
+            return false;
+        }
+    }
+    QFile::remove(at(folder, UpdateList::HandOverFile));
+    return true;
 }
 
 // The last steps going forward: the record, then the kept old files and the downloaded copies,
@@ -342,7 +426,7 @@ Outcome finish(const QString &folder, const QList<Entry> &entries, Steps &steps,
     syncFoldersOf(folder, entries);
     if (!steps.next())
         return Outcome::Stopped;
-    recordInstalled(folder);
+    const bool recorded = placeRecord(folder);
     syncFolder(folder + u"update"_s);
     if (!steps.next())
         return Outcome::Stopped;
@@ -352,25 +436,46 @@ Outcome finish(const QString &folder, const QList<Entry> &entries, Steps &steps,
         QFile::remove(folder + u"update/"_s + entry.name);
         installed->append(entry.name);
     }
-    QFile::remove(at(folder, JournalFile));
+    if (recorded)
+        QFile::remove(at(folder, JournalFile));
     return Outcome::Installed;
 }
 
-// Puts every kept old file back over its target and removes the files that were new. Repeating
-// it is harmless: a file already put back has no kept copy any more.
-void putBack(const QString &folder, const QList<Entry> &entries)
+// Whether two files hold the same bytes, compared a piece at a time.
+bool sameBytes(const QString &one, const QString &other)
 {
+    QFile a(one);
+    QFile b(other);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    while (!a.atEnd()) {
+        const QByteArray piece = a.read(CopyPieceBytes);
+        if (piece.isEmpty() || piece != b.read(CopyPieceBytes))
+            return false;
+    }
+    return true;
+}
+
+// Puts every kept old file back over its target and removes the files that were new. Repeating
+// it is harmless: a file already put back has no kept copy any more. False when a replaced file
+// could not be put back: its kept copy stays for the next try.
+bool putBack(const QString &folder, const QList<Entry> &entries)
+{
+    bool whole = true;
     for (const Entry &entry : entries) {
         const QString target = folder + entry.name;
         QString error;
         if (entry.hadOld) {
             if (QFileInfo::exists(target + OldSuffix)) {
-                if (replaceFile(target + OldSuffix, target, &error)) {
-                    // A target never replaced is the kept file itself under its other name, and
-                    // renaming one name of a file over another leaves both.
+                // A target never replaced is the kept file itself under its other name, and
+                // renaming one name of a file over another leaves both; or, where the system
+                // would not give it a second name, a copy of the same bytes. Either way the
+                // target holds the old file already.
+                if (replaceFile(target + OldSuffix, target, &error) || sameBytes(target + OldSuffix, target)) {
                     QFile::remove(target + OldSuffix);
                 } else {
                     log(folder, u"cannot put back "_s + entry.name + u": "_s + error);
+                    whole = false;
                 }
             }
         } else {
@@ -378,10 +483,13 @@ void putBack(const QString &folder, const QList<Entry> &entries)
         }
         QFile::remove(target + NewSuffix);
     }
+    QFile::remove(at(folder, StagedRecordFile));
     syncFoldersOf(folder, entries);
+    return whole;
 }
 
 // Goes back from a journal: recorded first, so a kill during it never turns it forward again.
+// The journal stays while a file could not be put back, so the next start tries again.
 Outcome goBack(const QString &folder, Journal journal, const QString &why, Steps &steps)
 {
     if (journal.direction != GoingBack) {
@@ -392,9 +500,10 @@ Outcome goBack(const QString &folder, Journal journal, const QString &why, Steps
         if (!steps.next())
             return Outcome::Stopped;
     }
-    putBack(folder, journal.entries);
+    const bool whole = putBack(folder, journal.entries);
     refuse(folder, why);
-    QFile::remove(at(folder, JournalFile));
+    if (whole)
+        QFile::remove(at(folder, JournalFile));
     return Outcome::Refused;
 }
 
@@ -430,6 +539,7 @@ void dropStaged(const QString &folder, const QStringList &names)
         QFile::remove(target + NewSuffix);
         QFile::remove(target + OldSuffix);
     }
+    QFile::remove(at(folder, StagedRecordFile));
 }
 
 Recovery recoverWith(const QString &folder, bool orphanedHandOver, const Options &options, Steps &steps,
@@ -462,7 +572,9 @@ Recovery recoverWith(const QString &folder, bool orphanedHandOver, const Options
     const QString handOver = at(folder, UpdateList::HandOverFile);
     if (orphanedHandOver && QFileInfo::exists(handOver)) {
         dropStaged(folder, UpdateList::readFiles(handOver).names);
-        refuse(folder, u"the install was interrupted before any file was replaced"_s);
+        // The updater may have refused it where it could write nothing here, and kept why.
+        const QString kept = takeReason(reasonKeptElsewhere(folder));
+        refuse(folder, kept.isEmpty() ? u"the install was interrupted before any file was replaced"_s : kept);
         *outcome = Outcome::Refused;
         return Recovery::PutBack;
     }
@@ -481,11 +593,17 @@ QByteArray ownHeader()
 }
 #endif
 
+// The program and the updater: files that are started, not only loaded.
+bool isStarted(const QString &name)
+{
+    return name.compare(QString::fromUtf16(UpdateList::ProgramSection), Qt::CaseInsensitive) == 0 ||
+        name.compare(QString::fromUtf16(UpdateList::UpdaterFileName), Qt::CaseInsensitive) == 0;
+}
+
 bool isProgramOrLibrary(const QString &name)
 {
     const QString file = name.section(u'/', -1).toLower();
-    if (name.compare(QString::fromUtf16(UpdateList::ProgramSection), Qt::CaseInsensitive) == 0 ||
-        name.compare(QString::fromUtf16(UpdateList::UpdaterFileName), Qt::CaseInsensitive) == 0)
+    if (isStarted(name))
         return true;
 #ifdef Q_OS_WIN
     // The program reads these as settings, whatever their names say.
@@ -496,6 +614,42 @@ bool isProgramOrLibrary(const QString &name)
 #else
     return file.endsWith(u".so"_s) || file.contains(u".so."_s);
 #endif
+}
+
+// Why the staged program or updater at path does not start, or empty: it is run with the one
+// argument that loads it with its libraries and ends it at once. What it says is kept to its
+// first bytes, and a run that does not end within the limit is ended.
+QString startProblem(const QString &path)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QFileInfo(path).absolutePath());
+    process.start(path, {QString::fromLatin1(LoadCheckArgument)});
+    if (!process.waitForStarted(LoadCheckMs))
+        return u"it cannot be started: "_s + process.errorString();
+    QByteArray said;
+    const auto keep = [&] {
+        const QByteArray piece = process.readAll();
+        said += piece.left(MaxLoadCheckOutput - said.size());
+    };
+    const QDeadlineTimer deadline(LoadCheckMs);
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            process.kill();
+            process.waitForFinished();
+            return u"it did not end within %1 s"_s.arg(LoadCheckMs / 1000);
+        }
+        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        keep();
+    }
+    keep();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {};
+    const QString what = QString::fromLocal8Bit(said).trimmed().section(u'\n', 0, 0);
+    const QString end = process.exitStatus() == QProcess::NormalExit
+        ? u"it ended with code %1"_s.arg(process.exitCode())
+        : u"it crashed"_s;
+    return what.isEmpty() ? end : end + u": "_s + what;
 }
 
 } // namespace
@@ -518,32 +672,30 @@ void refuse(const QString &programFolder, const QString &why, const QString &rec
     log(folder, u"refused: "_s + why);
     const QString handOver = record.isEmpty() ? at(folder, UpdateList::HandOverFile) : record;
     const QString refused = at(folder, UpdateList::RefusedFile);
+    bool recorded = true;
     if (QFileInfo::exists(handOver)) {
         QFile::remove(refused);
-        if (!QFile::rename(handOver, refused))
-            QFile::remove(handOver);
+        if (!QFile::rename(handOver, refused) && !QFile::remove(handOver))
+            recorded = false;
     }
+    const QByteArray reason = why.left(int(MaxRefusalBytes / 4)).toUtf8();
     QString error;
-    if (!saveFileWhole(at(folder, RefusalFile), why.left(int(MaxRefusalBytes / 4)).toUtf8(), &error))
+    if (!saveFileWhole(at(folder, RefusalFile), reason, &error)) {
         log(folder, u"cannot keep why for the next start: "_s + error);
+        recorded = false;
+    }
+    // The next start would find the hand-over as if no install had begun, or no reason at all.
+    if (!recorded) {
+        if (const QString elsewhere = reasonKeptElsewhere(folder); !elsewhere.isEmpty())
+            saveFileWhole(elsewhere, reason);
+    }
 }
 
 QString takeRefusal(const QString &programFolder)
 {
-    const QString path = at(folderOf(programFolder), RefusalFile);
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    QString why;
-    if (file.size() > MaxRefusalBytes)
-        why = u"the reason is larger than one"_s;
-    else if (!file.open(QIODevice::ReadOnly))
-        why = u"the reason cannot be read: "_s + file.errorString();
-    else
-        why = QString::fromUtf8(file.readAll()).trimmed();
-    file.close();
-    QFile::remove(path);
-    return why.isEmpty() ? u"no reason was given"_s : why;
+    const QString folder = folderOf(programFolder);
+    const QString why = takeReason(at(folder, RefusalFile));
+    return why.isEmpty() ? takeReason(reasonKeptElsewhere(folder)) : why;
 }
 
 QString formatProblem(const QString &programFolder, const QStringList &names)
@@ -571,6 +723,15 @@ QString formatProblem(const QString &programFolder, const QStringList &names)
 #endif
         if (!runs)
             return u"the downloaded "_s + name + u" is not a program or library of this system"_s;
+        // A file cut short keeps its header: the rest of its layout must lie within it too.
+        file.close();
+#ifdef Q_OS_WIN
+        const QString layout = UpdateFileLayout::peProblem(file.fileName());
+#else
+        const QString layout = UpdateFileLayout::elfProblem(file.fileName());
+#endif
+        if (!layout.isEmpty())
+            return u"the downloaded "_s + name + u" is cut short or damaged: "_s + layout;
     }
     return {};
 }
@@ -627,6 +788,16 @@ Result install(const QString &programFolder, const Options &options)
     }
     if (const QString problem = formatProblem(folder, list.names); !problem.isEmpty())
         return refused(problem);
+    // The record of what was installed is read, merged and written beside itself first: one
+    // that cannot be read refuses the install while nothing has changed.
+    if (!steps.next()) {
+        result.outcome = Outcome::Stopped;
+        return result;
+    }
+    if (QString why; !stageRecord(folder, &why)) {
+        dropStaged(folder, {});
+        return refused(why);
+    }
 
     // Every new file lies synced beside its target, and every file it replaces is kept, before
     // the journal says the install goes forward.
@@ -650,8 +821,11 @@ Result install(const QString &programFolder, const Options &options)
             return refused(u"cannot copy "_s + name + u": "_s + error);
         }
         const bool existed = QFileInfo::exists(target);
-        // A replaced file keeps its permissions, so the program stays executable.
-        const QFileDevice::Permissions permissions = existed ? QFile::permissions(target) : QFile::permissions(source);
+        // A replaced file keeps its permissions, so the program stays executable; a program or
+        // updater new here is made executable.
+        QFileDevice::Permissions permissions = existed ? QFile::permissions(target) : QFile::permissions(source);
+        if (isStarted(name))
+            permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
         QFile::setPermissions(target + NewSuffix, permissions | QFileDevice::WriteOwner);
         if (existed) {
             if (!steps.next()) {
@@ -669,6 +843,16 @@ Result install(const QString &programFolder, const Options &options)
     if (!syncStaged(folder, journal.entries, &error)) {
         dropStaged(folder, list.names);
         return refused(u"cannot put the new files on the disk: "_s + error);
+    }
+    // A program or updater that does not start would end every later start, or leave no updater
+    // to install a repaired one: it must start from where it waits before anything is replaced.
+    for (const QString &name : list.names) {
+        if (!isStarted(name))
+            continue;
+        if (const QString problem = startProblem(folder + name + NewSuffix); !problem.isEmpty()) {
+            dropStaged(folder, list.names);
+            return refused(u"the downloaded "_s + name + u" does not start: "_s + problem);
+        }
     }
     if (!steps.next()) {
         result.outcome = Outcome::Stopped;

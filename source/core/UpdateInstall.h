@@ -5,9 +5,13 @@
 // Every new file is first copied beside its target and synced; every replaced file is kept as a
 // hard link (or a copy) beside it. Only then is the journal written and synced: from that moment
 // the install goes forward. Each target is replaced by one rename over it, so the program file
-// is never absent. The record of what was installed is written before the kept files go, and
-// the journal goes last. A start that finds the journal finishes the install from the new files,
-// or, when a file cannot be put in place, puts the old ones back.
+// is never absent. The record of what was installed is merged and written beside itself before
+// the journal, put in place before the kept files go, and the journal goes last. A start that
+// finds the journal finishes the install from the new files, or, when a file cannot be put in
+// place, puts the old ones back.
+//
+// The staged program and updater are started with the load-check argument before the journal:
+// one that does not start is refused while nothing has changed.
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +24,15 @@ namespace UpdateInstall {
 inline constexpr char16_t JournalFile[] = u"update/install.journal";
 // Why the last hand-over was refused, until a start has told the user.
 inline constexpr char16_t RefusalFile[] = u"update/refused.txt";
+// The record of what was installed, merged before the journal is written and put in place with
+// the files.
+inline constexpr char16_t StagedRecordFile[] = u"update/installed.ini.relaylift-new";
+// The one argument with which the program and the updater load with their libraries and end at
+// once: a staged program or updater must pass it before anything is replaced.
+inline constexpr char LoadCheckArgument[] = "--load-check";
+// A program loads with its libraries in well under a second; a staged one that has not ended
+// after this long is taken as one that does not start.
+inline constexpr int LoadCheckMs = 30000;
 
 struct Options
 {
@@ -68,7 +81,8 @@ Recovery recover(const QString &programFolder, bool orphanedHandOver, const Opti
 QString takeRefusal(const QString &programFolder);
 
 // Why the downloaded file for a listed name cannot run here, or empty: a name that is the
-// program, the updater or a library of this platform must hold this platform's format.
+// program, the updater or a library of this platform must hold this platform's format, with
+// its whole layout within the file.
 QString formatProblem(const QString &programFolder, const QStringList &names);
 
 // Appends a line to update/relaylift.log.

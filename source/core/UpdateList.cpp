@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "IniFile.h"
 #include "ProgramState.h"
+#include "UpdateDownload.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,9 +129,52 @@ List readFiles(const QString &file)
     return list;
 }
 
+namespace {
+
+// Why a listed name could meet a file the install, a download or the program's lock keeps for
+// itself, or empty. Compared as a file system that ignores case, and trailing dots and blanks,
+// would compare them.
+QString ownNameProblem(const QString &name)
+{
+    static const QStringList OwnSuffixes{QString::fromUtf16(StagedSuffix), QString::fromUtf16(KeptSuffix),
+                                         QString::fromUtf16(UpdateDownload::PartSuffix)};
+    static const QString LockFile = QString::fromUtf16(MutexName) + u".lock"_s;
+    for (QString part : name.split(u'/')) {
+        while (part.endsWith(u'.') || part.endsWith(u' '))
+            part.chop(1);
+        for (const QString &suffix : OwnSuffixes) {
+            if (part.endsWith(suffix, Qt::CaseInsensitive))
+                return u"the list names a file the install keeps for itself: "_s + name;
+        }
+    }
+    if (name.compare(LockFile, Qt::CaseInsensitive) == 0)
+        return u"the list names the program's lock file: "_s + name;
+    return {};
+}
+
+// Whether path, once its deepest existing folder is resolved with every link followed, lies
+// inside root (resolved as well).
+bool resolvesInside(const QString &root, const QString &path)
+{
+    QString existing = QFileInfo(path).absolutePath();
+    // One step up a time: the root of the file system exists, at the latest.
+    while (!QFileInfo::exists(existing)) {
+        const QString up = QFileInfo(existing).absolutePath();
+        if (up == existing)
+            return false;
+        existing = up;
+    }
+    const QString resolved = QFileInfo(existing).canonicalFilePath();
+    return !resolved.isEmpty() && (resolved == root || resolved.startsWith(root + u'/'));
+}
+
+} // namespace
+
 QString placementProblem(const QString &programFolder, const QStringList &names)
 {
     const QString folder = QDir(programFolder).absolutePath() + u'/';
+    const QString resolvedFolder = QFileInfo(folder).canonicalFilePath();
+    const QString resolvedUpdate = QFileInfo(folder + u"update"_s).canonicalFilePath();
     // Compared without case: on a file system that ignores it, two spellings are one file.
     QSet<QString> files;
     QSet<QString> folders;
@@ -138,6 +182,8 @@ QString placementProblem(const QString &programFolder, const QStringList &names)
         const QStringList parts = name.split(u'/');
         if (parts.first().compare(u"update"_s, Qt::CaseInsensitive) == 0)
             return u"the list names a file inside update/: "_s + name;
+        if (const QString problem = ownNameProblem(name); !problem.isEmpty())
+            return problem;
         const QFileInfo target(folder + name);
         if (target.isDir())
             return u"the list names the folder "_s + name;
@@ -149,6 +195,11 @@ QString placementProblem(const QString &programFolder, const QStringList &names)
                 return u"the list puts "_s + name + u" under the file "_s + prefix;
             folders.insert(prefix.toLower());
         }
+        // A folder of the path may be a link to elsewhere: the file would be written there.
+        if (!resolvesInside(resolvedFolder, folder + name))
+            return u"the list puts "_s + name + u" outside the program folder"_s;
+        if (!resolvedUpdate.isEmpty() && !resolvesInside(resolvedUpdate, folder + u"update/"_s + name))
+            return u"the list puts the download of "_s + name + u" outside update/"_s;
         files.insert(name.toLower());
     }
     for (const QString &name : std::as_const(files)) {

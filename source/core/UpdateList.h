@@ -27,6 +27,10 @@ inline constexpr char16_t UpdaterFileName[] = u"Relaylift.exe";
 #else
 inline constexpr char16_t UpdaterFileName[] = u"Relaylift";
 #endif
+// The names the install gives its own files beside each target: the new file waiting to replace
+// it, and the replaced one kept until the install is recorded. No listed name may end in one.
+inline constexpr char16_t StagedSuffix[] = u".relaylift-new";
+inline constexpr char16_t KeptSuffix[] = u".relaylift-old";
 // A list is far smaller than this; an answer that is larger is not a list.
 inline constexpr qint64 MaxListBytes = 1024 * 1024;
 // A release ships a few hundred files; a list naming more is not one.
@@ -104,7 +108,9 @@ List readFiles(const QString &file);
 
 // Why the listed names cannot be put under the program folder as files, or empty: a name that is
 // an existing folder there, one with an existing file where a folder of its path must be, one
-// that another listed name needs as a folder, or one inside update/, the updater's own folder.
+// that another listed name needs as a folder, one inside update/, the updater's own folder, one
+// that the install, a download or the program's lock uses for a file of its own, or one whose
+// folder, links followed, lies outside the program folder (or its download's outside update/).
 QString placementProblem(const QString &programFolder, const QStringList &names);
 
 // The versions already handed over to the updater (handed over, installed or refused), read once

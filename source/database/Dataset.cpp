@@ -317,7 +317,7 @@ bool waitForWriter(sqlite3 *h, int milliseconds)
         return false;
     const QByteArray file(name);
     const std::function<void()> hook = waitHook();
-    return InputHold::runAndWait([&e, file, milliseconds, hook] {
+    return InputHold::runLocalAndWait([&e, file, milliseconds, hook] {
         if (hook)
             hook();
         sqlite3 *probe = nullptr;

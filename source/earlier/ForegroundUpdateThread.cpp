@@ -66,20 +66,10 @@ bool ForegroundUpdateThread::writeHandOver(const QList<ForegroundUpdate::ListedF
     const QString recordPath = m_folder + QString::fromUtf16(UpdateList::HandOverFile);
     QFile::remove(recordPath);
     IniFile record(recordPath, IniFile::Deferred);
-    // The updater was put in place by this run already: it is recorded as installed.
-    IniFile installed(m_folder + QString::fromUtf16(UpdateList::InstalledFile), IniFile::Deferred);
-    bool installedChanged = false;
     const QString versionKey = QString::fromUtf16(UpdateList::VersionKey);
-    for (const ForegroundUpdate::ListedFile &file : downloaded) {
-        const QString version = list.readString(file.section, versionKey);
-        if (QFileInfo::exists(m_folder + u"update/"_s + file.relative)) {
-            record.writeString(file.section, versionKey, version);
-        } else {
-            installed.writeString(file.section, versionKey, version);
-            installedChanged = true;
-        }
-    }
-    return record.flush() && (!installedChanged || installed.flush());
+    for (const ForegroundUpdate::ListedFile &file : downloaded)
+        record.writeString(file.section, versionKey, list.readString(file.section, versionKey));
+    return record.flush();
 }
 
 void ForegroundUpdateThread::run()
@@ -135,20 +125,8 @@ void ForegroundUpdateThread::run()
         return;
     }
 
-    const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
-    const QString downloadedUpdater = m_folder + u"update/"_s + updater;
-    if (QFileInfo::exists(downloadedUpdater)) {
-        const QString installed = m_folder + updater;
-        const QString part = installed + u".part~"_s;
-        QFile::remove(part);
-        if (QFile::copy(downloadedUpdater, part)) {
-            QFile::setPermissions(part, QFile::permissions(downloadedUpdater) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-            QFile::remove(installed);
-            if (QFile::rename(part, installed))
-                QFile::remove(downloadedUpdater);
-        }
-    }
-    // The updater installs exactly what this run downloaded (the updater itself is in place).
+    // The updater installs exactly what this run downloaded, a new updater among it with the
+    // rest: a refused install leaves the old one, and a new one that does not start is refused.
     if (!writeHandOver(downloaded)) {
         status(u"创建升级文件失败..."_s);
         return;

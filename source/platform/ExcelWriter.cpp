@@ -1,5 +1,6 @@
 #include "ExcelWriter.h"
 
+#include "FileLock.h"
 #include "SaveFile.h"
 #include "XmlPartScan.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -20,7 +20,6 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -39,27 +38,17 @@ const QString ScratchLock = u"export.lock"_s;
 constexpr qint64 UnlockedScratchGraceSeconds = 60;
 
 // Whether the export of a scratch folder has ended, by its lock file: the export holds a lock
-// on it (flock) from just after making it until the folder goes, and the system lets go of that
-// lock however the process ends. A lock file with nothing written in it may be one an export
-// has only just made, and counts as released only when written (its holder wrote it after
-// taking the lock) or once old: killed between making and writing it, the export would
-// otherwise leave it for good, and the process id it holds, if any, may belong to another
+// on it from just after making it until the folder goes, and the system lets go of that lock
+// however the process ends. An empty lock file may be one an export has made and not locked yet,
+// so it counts as released only once old; one with something in it was written by a holder that
+// had its lock (an earlier run's), and whatever process id it names may belong to another
 // program by now.
 bool scratchLockReleased(const QString &lockPath, bool writtenOrOld)
 {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    if (!writtenOrOld)
         return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-    ::close(fd);
-    return !held && writtenOrOld;
-#else
-    // Elsewhere the lock file's own test: its process has ended.
-    QLockFile lock(lockPath);
-    lock.setStaleLockTime(0);
-    return writtenOrOld && lock.tryLock(0);
-#endif
+    FileLock lock(lockPath);
+    return lock.tryLock() == FileLock::Outcome::Acquired;
 }
 
 QString libraryText(lxw_error error)
@@ -281,7 +270,7 @@ struct ExcelWriter::Workbook
 
     QString target;
     QTemporaryDir folder{QDir::tempPath() + u'/' + ScratchPrefix + u"XXXXXX"_s};
-    std::unique_ptr<QLockFile> lock;   // released before the folder goes
+    std::unique_ptr<FileLock> lock;   // released before the folder goes
     QByteArray folderPath;   // libxlsxwriter keeps the pointer until the workbook is closed
     QString bookPath;
     lxw_workbook *book = nullptr;
@@ -315,9 +304,8 @@ bool ExcelWriter::open(const QString &fileName, Memory memory)
         return fail(u"未指定文件。"_s);
     if (!book->folder.isValid())
         return fail(u"无法创建临时文件夹：%1"_s.arg(book->folder.errorString()));
-    book->lock = std::make_unique<QLockFile>(book->folder.filePath(ScratchLock));
-    book->lock->setStaleLockTime(0);
-    if (!book->lock->tryLock(0))
+    book->lock = std::make_unique<FileLock>(book->folder.filePath(ScratchLock));
+    if (book->lock->tryLock() != FileLock::Outcome::Acquired)
         return fail(u"无法创建临时文件夹：%1"_s.arg(book->folder.path()));
     book->folderPath = QFile::encodeName(book->folder.path());
     book->bookPath = book->folder.filePath(u"book.xlsx"_s);

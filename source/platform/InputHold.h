@@ -94,4 +94,13 @@ template <typename Task> auto runAndWait(QWidget *owner, Task task)
     }
 }
 
+// Runs `task`, local work that writes (the database), on a thread of its own with the user's
+// input refused as during a call. It is never given up, not even by a quit: what it waits for must
+// not be left half known, and its caller bounds it.
+template <typename Task> auto runLocalAndWait(Task task)
+{
+    const Gate gate(nullptr);
+    return AsyncTask::runAndWait(std::move(task), QEventLoop::AllEvents);
+}
+
 } // namespace InputHold

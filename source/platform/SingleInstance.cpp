@@ -1,8 +1,8 @@
 #include "SingleInstance.h"
 
+#include "FileLock.h"
+
 #include <QDir>
-#include <QFile>
-#include <QLockFile>
 #include <QStandardPaths>
 
 #include <memory>
@@ -23,32 +23,21 @@ QString lockFilePath(const QString &name)
 
 namespace {
 // Kept until release() or the end of the process, when the system frees them.
-std::unique_ptr<QLockFile> g_held;
-std::unique_ptr<QLockFile> g_folderHeld;
+std::unique_ptr<FileLock> g_held;
+std::unique_ptr<FileLock> g_folderHeld;
 
-// QLockFile keeps no reason of its own: a file made beside the lock meets the same refusal, and
-// says it in the system's words ("No such file or directory", "Permission denied").
-QString whyNoLock(const QString &path)
+Outcome lockAt(const QString &path, std::unique_ptr<FileLock> *held, QString *error)
 {
-    QFile probe(path + u".probe"_s);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return probe.errorString();
-    probe.remove();
-    return u"未知错误"_s;
-}
-
-Outcome lockAt(const QString &path, std::unique_ptr<QLockFile> *held, QString *error)
-{
-    auto lock = std::make_unique<QLockFile>(path);
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    auto lock = std::make_unique<FileLock>(path);
+    switch (lock->tryLock(error)) {
+    case FileLock::Outcome::Acquired:
         *held = std::move(lock);
         return Outcome::Acquired;
-    }
-    if (lock->error() == QLockFile::LockFailedError)
+    case FileLock::Outcome::HeldElsewhere:
         return Outcome::HeldElsewhere;
-    if (error)
-        *error = QDir::toNativeSeparators(path) + u"："_s + whyNoLock(path);
+    case FileLock::Outcome::Failed:
+        break;
+    }
     return Outcome::Failed;
 }
 

@@ -3,8 +3,8 @@
 
 // The named mutex of the original: a lock file named after it in the user's own runtime folder,
 // so that both releases, installed in different folders, still exclude each other, while other
-// users of the machine run their own. The lock is held until the process ends and is taken
-// over when a crashed holder left it stale.
+// users of the machine run their own. The lock is a FileLock: held until the process ends, and
+// taken over once its holder is gone, whatever the file was left holding.
 namespace SingleInstance {
 
 enum class Outcome {
@@ -16,7 +16,9 @@ enum class Outcome {
 Outcome acquire(const QString &name, QString *error = nullptr);
 // The same, and besides a lock file of that name in folder (the program folder, where the
 // program keeps its data): two sessions or two accounts that run the program from one folder
-// exclude each other too. Both locks are taken, or neither.
+// exclude each other too, and the updater holds the same two while it installs, so no start
+// from any session looks at the folder half way through an install. Both locks are taken, or
+// neither.
 Outcome acquire(const QString &name, const QString &folder, QString *error = nullptr);
 QString folderLockFilePath(const QString &name, const QString &folder);
 // Lets go of the locks taken by acquire before the process ends (a restart must find it free).

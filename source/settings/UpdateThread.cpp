@@ -6,7 +6,6 @@
 #include "ProgramState.h"
 #include "SaveFile.h"
 #include "UpdateDownload.h"
-#include "UpdateInstall.h"
 #include "UpdateList.h"
 
 #include <QDir>
@@ -19,9 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Where a file is streamed before it is complete (and the updater copied before it takes its
-// place); never a name a list can give (a list name ending in it would be refused by the name
-// check's caller as well).
+// Where a file is streamed before it is complete; never a name a list can give (the name check
+// refuses a listed name that ends in it).
 const QString PartSuffix = QString::fromUtf16(UpdateDownload::PartSuffix);
 
 } // namespace
@@ -217,23 +215,10 @@ void UpdateThread::run()
     }
     if (m_abort || present != list.names.size())
         return;
-    if (UpdateList::isNewer(list.version, m_release)) {
-        // A new updater comes with the files: copied, not moved, so update/ stays complete.
-        const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
-        // One this system cannot run would leave no updater to install anything: the list is
-        // refused at the next start instead.
-        if (list.names.contains(updater) && UpdateInstall::formatProblem(m_folder, {updater}).isEmpty()) {
-            const QString installed = path(updater);
-            QFile::remove(installed + PartSuffix);
-            if (QFile::copy(path(u"update/"_s + updater), installed + PartSuffix)) {
-                QFile::setPermissions(installed + PartSuffix, QFile::permissions(path(u"update/"_s + updater))
-                                                                  | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-                QFile::remove(installed);
-                QFile::rename(installed + PartSuffix, installed);
-            }
-        }
+    // A new updater among the files is put in place by the install, with them and like them: a
+    // refused install leaves the old one, and a new one that does not start is refused.
+    if (UpdateList::isNewer(list.version, m_release))
         status(u"程序已经下载完毕，等待更新..."_s);
-    } else {
+    else
         status(u"所有升级文件已下载完毕."_s);
-    }
 }

@@ -2,6 +2,7 @@
 // folder of its own made from the install image, keeps that folder between runs, and never
 // writes into the image, from which the tests start.
 
+#include "FileLock.h"
 #include "OperatorSim.h"
 #include "TestFolder.h"
 
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -91,8 +91,8 @@ private slots:
         QVERIFY(imageBefore.contains(u"data.~db"_s));
         QTemporaryDir demoRoot;
         QTemporaryDir locks;
-        QLockFile held(locks.filePath(u"Tallowmere3.0.lock"_s));
-        QVERIFY(held.tryLock(0));
+        FileLock held(locks.filePath(u"Tallowmere3.0.lock"_s));
+        QCOMPARE(held.tryLock(), FileLock::Outcome::Acquired);
 
         const QString error = runDemo(release, demoRoot.path(), locks.path());
         QVERIFY2(error.isEmpty(), qPrintable(error));

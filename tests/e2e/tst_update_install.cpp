@@ -5,6 +5,7 @@
 // The login is seen through a damaged login history: showing the login window reads it, says
 // "应用程序需要重新启动!" and ends the program, which the dialog log records.
 
+#include "FileLock.h"
 #include "ProgramRunner.h"
 #include "TestFolder.h"
 #include "UpdateList.h"
@@ -12,7 +13,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLockFile>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -143,8 +143,8 @@ bool TestUpdateInstall::startsAndHandsOver(const TestFolder &folder, const QStri
     // the program's lock until it has ended: the next start must not find it still running.
     const QString lockPath = QDir(locks).filePath(QString::fromUtf16(UpdateList::MutexName) + u".lock"_s);
     const auto updaterEnded = [&] {
-        QLockFile probe(lockPath);
-        return probe.tryLock(0);
+        FileLock probe(lockPath);
+        return probe.tryLock() == FileLock::Outcome::Acquired;
     };
     if (!waitFor([&] {
             return !QFile::exists(folder.filePath(u"update/handover.ini"_s))
@@ -161,24 +161,40 @@ bool TestUpdateInstall::startsAndHandsOver(const TestFolder &folder, const QStri
 void TestUpdateInstall::installOnceThenLogin_data()
 {
     QTest::addColumn<QString>("release");
-    QTest::newRow("3.0.2.9") << u"3.0.2.9"_s;
-    QTest::newRow("3.0.1.8") << u"3.0.1.8"_s;
+    // What a holder killed before it wrote its lock files, or while it wrote them, left in them.
+    QTest::addColumn<QByteArray>("leftInLocks");
+    QTest::newRow("3.0.2.9") << u"3.0.2.9"_s << QByteArray();
+    QTest::newRow("3.0.1.8") << u"3.0.1.8"_s << QByteArray();
+    QTest::newRow("3.0.2.9, lock files left empty") << u"3.0.2.9"_s << QByteArray("");
+    QTest::newRow("3.0.1.8, lock files left garbled") << u"3.0.1.8"_s << QByteArray("\x01\xfe\n-17\n");
 }
 
 void TestUpdateInstall::installOnceThenLogin()
 {
     QFETCH(QString, release);
+    QFETCH(QByteArray, leftInLocks);
     auto folder = programFolder(release);
     QTemporaryDir locks;
     UpdateServer server;
+    if (!leftInLocks.isNull()) {
+        const QString lockFile = QString::fromUtf16(UpdateList::MutexName) + u".lock"_s;
+        QVERIFY(folder->writeFile(lockFile, leftInLocks));
+        QFile user(QDir(locks.path()).filePath(lockFile));
+        QVERIFY(user.open(QIODevice::WriteOnly));
+        QCOMPARE(user.write(leftInLocks), leftInLocks.size());
+    }
     QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
     // The new program: the program itself with a mark at its end, which changes nothing in how it runs.
+    // The updater is put in place by the install, with the other files: a new one is the updater
+    // itself with a mark at its end, like the program.
     const QByteArray newProgram = folder->readFile(u"Tallowmere"_s) + "\n3.0.3.0 mark\n";
+    const QByteArray newUpdater = folder->readFile(u"Relaylift"_s) + "\n3.0.3.0 mark\n";
     if (release == u"3.0.2.9"_s) {
         // The background download of an earlier run left a complete update.
         QVERIFY(folder->writeFile(u"update/update.ini"_s,
                                   gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n[a.dll]\r\n版本号=3.0.3.0\r\n"
-                                      "[skins\\new.qss]\r\n版本号=3.0.3.0\r\n"_s)));
+                                      "[skins\\new.qss]\r\n版本号=3.0.3.0\r\n[Relaylift]\r\n版本号=3.0.3.0\r\n"_s)));
+        QVERIFY(folder->writeFile(u"update/Relaylift"_s, newUpdater));
         QVERIFY(folder->writeFile(u"update/Tallowmere"_s, newProgram));
         QFile::setPermissions(folder->filePath(u"update/Tallowmere"_s), QFile::permissions(folder->filePath(u"Tallowmere"_s)));
         QVERIFY(folder->writeFile(u"update/a.dll"_s, "new a"));
@@ -186,7 +202,8 @@ void TestUpdateInstall::installOnceThenLogin()
     } else {
         // The list brings a newer a.dll, a file missing here, and the current Main_UI.xml.
         server.setFile(u"Tallowmere.html"_s, gbk(u"[Main_UI.xml]\r\n版本号=3.0.1.8\r\n[a.dll]\r\n版本号=3.0.2.0\r\n"
-                                                 "[skins\\new.qss]\r\n版本号=3.0.1.0\r\n"_s));
+                                                 "[skins\\new.qss]\r\n版本号=3.0.1.0\r\n[Relaylift]\r\n版本号=3.0.2.0\r\n"_s));
+        server.setFile(u"Relaylift"_s, newUpdater);
         server.setFile(u"a.dll"_s, "new a");
         server.setFile(u"skins/new.qss"_s, "QWidget {}");
         QVERIFY(folder->writeFile(u"Gsys.ini"_s, server.gsysIni()));
@@ -200,6 +217,8 @@ void TestUpdateInstall::installOnceThenLogin()
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("new a"));
     QCOMPARE(folder->readFile(u"skins/new.qss"_s), QByteArray("QWidget {}"));
     QCOMPARE(folder->readFile(u"Main_UI.xml"_s), mainUi);
+    QCOMPARE(folder->readFile(u"Relaylift"_s), newUpdater);
+    QVERIFY(QFileInfo(folder->filePath(u"Relaylift"_s)).isExecutable());
     if (release == u"3.0.2.9"_s) {
         QCOMPARE(folder->readFile(u"Tallowmere"_s), newProgram);
         QVERIFY(QFileInfo(folder->filePath(u"Tallowmere"_s)).isExecutable());
@@ -222,7 +241,9 @@ void TestUpdateInstall::installOnceThenLogin()
 
 void TestUpdateInstall::refusedInstallThenLogin_data()
 {
-    installOnceThenLogin_data();
+    QTest::addColumn<QString>("release");
+    QTest::newRow("3.0.2.9") << u"3.0.2.9"_s;
+    QTest::newRow("3.0.1.8") << u"3.0.1.8"_s;
 }
 
 void TestUpdateInstall::refusedInstallThenLogin()
@@ -235,16 +256,22 @@ void TestUpdateInstall::refusedInstallThenLogin()
     // "plugins" is a link to nowhere: the updater cannot make the folder its file needs, even as
     // the superuser, so it refuses the whole install.
     QVERIFY(QFile::link(folder->filePath(u"no-such-folder"_s), folder->filePath(u"plugins"_s)));
+    // A new updater comes with the list: a refused install leaves the old one in place.
+    const QByteArray updater = folder->readFile(u"Relaylift"_s);
+    const QByteArray newUpdater = updater + "\n3.0.3.0 mark\n";
     if (release == u"3.0.2.9"_s) {
         QVERIFY(folder->writeFile(u"update/update.ini"_s,
                                   gbk(u"[Tallowmere]\r\n版本号=3.0.3.0\r\n[a.dll]\r\n版本号=3.0.3.0\r\n"
-                                      "[plugins\\p.dat]\r\n版本号=3.0.3.0\r\n"_s)));
+                                      "[plugins\\p.dat]\r\n版本号=3.0.3.0\r\n[Relaylift]\r\n版本号=3.0.3.0\r\n"_s)));
+        QVERIFY(folder->writeFile(u"update/Relaylift"_s, newUpdater));
         QVERIFY(folder->writeFile(u"update/Tallowmere"_s, folder->readFile(u"Tallowmere"_s)));
         QVERIFY(folder->writeFile(u"update/a.dll"_s, "new a"));
         QVERIFY(folder->writeFile(u"update/plugins/p.dat"_s, "plugin"));
     } else {
         server.setFile(u"Tallowmere.html"_s,
-                       gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[plugins\\p.dat]\r\n版本号=3.0.2.0\r\n"_s));
+                       gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n[plugins\\p.dat]\r\n版本号=3.0.2.0\r\n"
+                           "[Relaylift]\r\n版本号=3.0.2.0\r\n"_s));
+        server.setFile(u"Relaylift"_s, newUpdater);
         server.setFile(u"a.dll"_s, "new a");
         server.setFile(u"plugins/p.dat"_s, "plugin");
         QVERIFY(folder->writeFile(u"Gsys.ini"_s, server.gsysIni()));
@@ -257,6 +284,7 @@ void TestUpdateInstall::refusedInstallThenLogin()
     QVERIFY(folder->readFile(u"update/relaylift.log"_s).contains("refused: "));
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("old a"));
     QCOMPARE(folder->readFile(u"Tallowmere"_s), program);
+    QCOMPARE(folder->readFile(u"Relaylift"_s), updater);
 
     // The next start says why, once; neither start hands the same list over again.
     for (int start = 0; start < 2; ++start) {
@@ -286,6 +314,10 @@ void TestUpdateInstall::listNamingAFolder_data()
     QTest::newRow("3.0.2.9, update itself") << u"3.0.2.9"_s << u"update"_s;
     QTest::newRow("3.0.1.8, an existing folder") << u"3.0.1.8"_s << u"db"_s;
     QTest::newRow("3.0.1.8, a file under a file") << u"3.0.1.8"_s << u"a.dll\\x"_s;
+    QTest::newRow("3.0.2.9, a name the install stages by") << u"3.0.2.9"_s << u"Login.jpg.relaylift-new"_s;
+    QTest::newRow("3.0.1.8, a name the install keeps by") << u"3.0.1.8"_s << u"About.jpg.relaylift-old"_s;
+    QTest::newRow("3.0.2.9, through a folder link to elsewhere") << u"3.0.2.9"_s << u"ext\\evil.txt"_s;
+    QTest::newRow("3.0.1.8, through a folder link to elsewhere") << u"3.0.1.8"_s << u"ext\\evil.txt"_s;
 }
 
 void TestUpdateInstall::listNamingAFolder()
@@ -298,6 +330,9 @@ void TestUpdateInstall::listNamingAFolder()
     // db/ holds the user's backups: a folder whose contents no start-up clears.
     QVERIFY(folder->writeFile(u"db/kept.txt"_s, "kept"));
     QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
+    QTemporaryDir elsewhere;
+    if (name.startsWith(u"ext"_s))
+        QVERIFY(QFile::link(elsewhere.path(), folder->filePath(u"ext"_s)));
     const QString relative = QString(name).replace(u'\\', u'/');
     QByteArray gsys;
     if (release == u"3.0.2.9"_s) {
@@ -332,6 +367,7 @@ void TestUpdateInstall::listNamingAFolder()
     QCOMPARE(folder->readFile(u"db/kept.txt"_s), QByteArray("kept"));
     QCOMPARE(folder->readFile(u"a.dll"_s), QByteArray("old a"));
     QVERIFY(!QFile::exists(folder->filePath(u"update/relaylift.log"_s)));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestUpdateInstall::drippingServerEndsAtTheLogin_data()
@@ -374,19 +410,30 @@ void TestUpdateInstall::drippingServerEndsAtTheLogin()
 
 void TestUpdateInstall::unrunnableProgramIsRefused_data()
 {
-    installOnceThenLogin_data();
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<bool>("cutShort"); // else an error page
+    QTest::newRow("3.0.2.9, an error page") << u"3.0.2.9"_s << false;
+    QTest::newRow("3.0.1.8, an error page") << u"3.0.1.8"_s << false;
+    QTest::newRow("3.0.2.9, the program cut short") << u"3.0.2.9"_s << true;
+    QTest::newRow("3.0.1.8, the program cut short") << u"3.0.1.8"_s << true;
 }
 
-// A program file that is an error page is refused before anything is replaced; the login
-// follows, says why once, and the same list is not handed over again.
+// A program file that is an error page, or the program cut short (its header intact), is
+// refused before anything is replaced; the login follows, says why once, and the same list is
+// not handed over again.
 void TestUpdateInstall::unrunnableProgramIsRefused()
 {
     QFETCH(QString, release);
+    QFETCH(bool, cutShort);
     auto folder = programFolder(release);
     QTemporaryDir locks;
     UpdateServer server;
     QVERIFY(folder->writeFile(u"a.dll"_s, "old a"));
-    const QByteArray errorPage = "<html><body>500 Internal Server Error</body></html>";
+    const QByteArray errorPage = cutShort ? folder->readFile(u"Tallowmere"_s).left(1000000)
+                                          : QByteArray("<html><body>500 Internal Server Error</body></html>");
+    const QString why = cutShort
+        ? u"the downloaded Tallowmere is cut short or damaged: its section table ends past the end"_s
+        : u"the downloaded Tallowmere is not a program or library of this system"_s;
     QByteArray gsys;
     if (release == u"3.0.2.9"_s) {
         QVERIFY(folder->writeFile(u"update/update.ini"_s,
@@ -404,12 +451,12 @@ void TestUpdateInstall::unrunnableProgramIsRefused()
     for (int start = 0; start < 2; ++start) {
         QStringList boxes;
         QVERIFY(startsToTheLogin(*folder, locks.path(), gsys, &boxes));
-        if (start == 0)
-            QCOMPARE(boxes,
-                     (QStringList{u"升级文件安装失败,没能更新到最新版本!\r\nthe downloaded Tallowmere is not a program "
-                                  "or library of this system"_s,
-                                  LoginMarker}));
-        else
+        if (start == 0) {
+            QCOMPARE(boxes.size(), 2);
+            QVERIFY2(boxes.first().startsWith(u"升级文件安装失败,没能更新到最新版本!\r\n"_s + why),
+                     qPrintable(boxes.first()));
+            QCOMPARE(boxes.last(), LoginMarker);
+        } else
             QCOMPARE(boxes, QStringList{LoginMarker});
     }
     QCOMPARE(folder->readFile(u"Tallowmere"_s), program);

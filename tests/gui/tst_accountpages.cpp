@@ -8,6 +8,7 @@
 #include "CommandTable.h"
 #include "DataModule.h"
 #include "Dialogs.h"
+#include "FileLock.h"
 #include "Launcher.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
@@ -29,7 +30,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QLockFile>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -398,8 +398,8 @@ private slots:
         QCOMPARE(SingleInstance::acquire(QString::fromUtf16(MutexName)), SingleInstance::Outcome::Acquired);
         QList<Launch> launches;
         Launcher::setRecorder([&launches](const QString &kind, const QString &target, const QStringList &arguments) {
-            QLockFile lock(SingleInstance::lockFilePath(QString::fromUtf16(MutexName)));
-            const bool free = lock.tryLock(0);
+            FileLock lock(SingleInstance::lockFilePath(QString::fromUtf16(MutexName)));
+            const bool free = lock.tryLock() == FileLock::Outcome::Acquired;
             launches.append({kind, target, arguments, free});
             return true;
         });

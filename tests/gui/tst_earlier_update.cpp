@@ -372,7 +372,7 @@ void TestEarlierUpdate::everyRequestGoesThroughTheProxy()
 void TestEarlierUpdate::dialogHandsOverToTheUpdater()
 {
     installFiles();
-    // A new updater comes with the files: it replaces the one beside the program.
+    // The updater beside the program is started to install what was downloaded.
     QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s)));
     DialogUnderTest window;
     const int result = ForegroundUpdateRun::run({&window.dialog, window.status, window.progress}, m_folder->path(),

@@ -7,6 +7,7 @@
 #include "ProgramRunner.h"
 #include "ProgramState.h"
 #include "TestFolder.h"
+#include "UpdateDownload.h"
 #include "UpdateList.h"
 #include "UpdateServer.h"
 #include "UpdateThread.h"
@@ -90,8 +91,8 @@ private slots:
     void listNamingAFolderIsDamaged();
     void callsEndAtTheirLimit_data();
     void callsEndAtTheirLimit();
-    void updaterThisSystemCannotRunIsNotPutInPlace_data();
-    void updaterThisSystemCannotRunIsNotPutInPlace();
+    void updaterIsLeftToTheInstall_data();
+    void updaterIsLeftToTheInstall();
 
 private:
     QStringList run(const QString &folder);
@@ -451,16 +452,17 @@ void TestUpdate::callsEndAtTheirLimit()
         QCOMPARE(QFileInfo(m_folder->filePath(u"update/a.dll"_s)).size(), 400 * 1000);
 }
 
-// A new updater that comes with the files is put beside the program at once, but only one this
-// system can run: an error page there would leave nothing to install this or any later update.
-void TestUpdate::updaterThisSystemCannotRunIsNotPutInPlace_data()
+// A new updater that comes with the files waits in update/ with them: the install puts it in
+// place with the rest, or refuses it with the rest. The run itself leaves the installed one as
+// it is, whatever came.
+void TestUpdate::updaterIsLeftToTheInstall_data()
 {
     QTest::addColumn<bool>("runnable");
     QTest::newRow("a program of this system") << true;
     QTest::newRow("an error page") << false;
 }
 
-void TestUpdate::updaterThisSystemCannotRunIsNotPutInPlace()
+void TestUpdate::updaterIsLeftToTheInstall()
 {
     QFETCH(bool, runnable);
     const QString updater = QString::fromUtf16(UpdateList::UpdaterFileName);
@@ -474,8 +476,9 @@ void TestUpdate::updaterThisSystemCannotRunIsNotPutInPlace()
     server.setFile(updater, brought);
     writeFile(m_folder->filePath(u"Gsys.ini"_s), server.gsysIni());
     QCOMPARE(run(m_folder->path()).last(), u"程序已经下载完毕，等待更新..."_s);
-    QCOMPARE(readFile(m_folder->filePath(updater)), runnable ? brought : installed);
+    QCOMPARE(readFile(m_folder->filePath(updater)), installed);
     QCOMPARE(readFile(m_folder->filePath(u"update/"_s + updater)), brought);
+    QVERIFY(!QFile::exists(m_folder->filePath(updater + QString::fromUtf16(UpdateDownload::PartSuffix))));
 }
 
 QTEST_MAIN(TestUpdate)

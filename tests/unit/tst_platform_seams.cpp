@@ -1,13 +1,13 @@
 #include "AutoStart.h"
 #include "DesktopEntry.h"
-#include "ProgramState.h"
 #include "Dialogs.h"
+#include "FileLock.h"
+#include "ProgramState.h"
 #include "QuitRequest.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -237,8 +238,8 @@ private slots:
         const auto unset = qScopeGuard([] { qunsetenv("BRISVANE_LOCK_DIR"); });
         QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-test"_s), SingleInstance::Outcome::Acquired);
         // A second holder: another process would be refused the same way.
-        QLockFile other(SingleInstance::lockFilePath(u"Tallowmere3.0-test"_s));
-        QVERIFY(!other.tryLock(0));
+        FileLock other(SingleInstance::lockFilePath(u"Tallowmere3.0-test"_s));
+        QCOMPARE(other.tryLock(), FileLock::Outcome::HeldElsewhere);
         QCOMPARE(SingleInstance::acquire(u"Tallowmere3.0-test"_s), SingleInstance::Outcome::HeldElsewhere);
     }
 
@@ -256,10 +257,10 @@ private slots:
         QCOMPARE(SingleInstance::acquire(name, program.path()), SingleInstance::Outcome::Acquired);
 
         qputenv("BRISVANE_LOCK_DIR", sessionB.path().toLocal8Bit());
-        QLockFile folderLock(SingleInstance::folderLockFilePath(name, program.path()));
-        QVERIFY(!folderLock.tryLock(0));
-        QLockFile sessionLock(SingleInstance::lockFilePath(name));
-        QVERIFY(sessionLock.tryLock(0));
+        FileLock folderLock(SingleInstance::folderLockFilePath(name, program.path()));
+        QCOMPARE(folderLock.tryLock(), FileLock::Outcome::HeldElsewhere);
+        FileLock sessionLock(SingleInstance::lockFilePath(name));
+        QCOMPARE(sessionLock.tryLock(), FileLock::Outcome::Acquired);
         sessionLock.unlock();
 
         // The same in another process: a second program of session B.
@@ -272,7 +273,7 @@ private slots:
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitCode(), int(SingleInstance::Outcome::HeldElsewhere));
         // The refused one left session B's lock free; another folder in session B runs.
-        QVERIFY(sessionLock.tryLock(0));
+        QCOMPARE(sessionLock.tryLock(), FileLock::Outcome::Acquired);
         sessionLock.unlock();
         env.insert(u"BRISVANE_TEST_LOCK_CHILD"_s, name + u'|' + elsewhere.path());
         second.setProcessEnvironment(env);
@@ -282,11 +283,64 @@ private slots:
 
         // Letting go frees both.
         SingleInstance::release();
-        QVERIFY(folderLock.tryLock(0));
+        QCOMPARE(folderLock.tryLock(), FileLock::Outcome::Acquired);
         folderLock.unlock();
         qputenv("BRISVANE_LOCK_DIR", sessionA.path().toLocal8Bit());
-        QLockFile first(SingleInstance::lockFilePath(name));
-        QVERIFY(first.tryLock(0));
+        FileLock first(SingleInstance::lockFilePath(name));
+        QCOMPARE(first.tryLock(), FileLock::Outcome::Acquired);
+    }
+
+    // A holder killed before it wrote its lock file, or part way through, left the file empty or
+    // garbled; one killed with the lock held left it as it was. None of that keeps the next start
+    // out: only a living holder does, and its death frees the lock.
+    void singleInstanceLockOfAGoneHolderIsTaken_data()
+    {
+        QTest::addColumn<bool>("ofTheFolder");
+        QTest::addColumn<QByteArray>("left");
+        const QByteArray garbled("\x01\xfe\n-17\nno host\n");
+        QTest::newRow("the user's, empty") << false << QByteArray("");
+        QTest::newRow("the user's, garbled") << false << garbled;
+        QTest::newRow("the user's, naming a process that is gone")
+            << false << QByteArray("2147483646\nTallowmere\nhost\n");
+        QTest::newRow("the folder's, empty") << true << QByteArray("");
+        QTest::newRow("the folder's, garbled") << true << garbled;
+    }
+
+    void singleInstanceLockOfAGoneHolderIsTaken()
+    {
+        QFETCH(bool, ofTheFolder);
+        QFETCH(QByteArray, left);
+        QTemporaryDir program, session;
+        const QString name = u"Tallowmere3.0-gone"_s;
+        qputenv("BRISVANE_LOCK_DIR", session.path().toLocal8Bit());
+        const auto unset = qScopeGuard([] {
+            SingleInstance::release();
+            qunsetenv("BRISVANE_LOCK_DIR");
+        });
+        const QString path = ofTheFolder ? SingleInstance::folderLockFilePath(name, program.path())
+                                         : SingleInstance::lockFilePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(left), left.size());
+        file.close();
+        QCOMPARE(SingleInstance::acquire(name, program.path()), SingleInstance::Outcome::Acquired);
+        SingleInstance::release();
+
+        // Held by a living process: refused; the holder killed: taken.
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"BRISVANE_TEST_LOCK_CHILD"_s, name + u'|' + program.path());
+        env.insert(u"BRISVANE_TEST_LOCK_HOLD"_s, u"1"_s);
+        holder.setProcessEnvironment(env);
+        holder.start(QCoreApplication::applicationFilePath(), {});
+        while (!holder.canReadLine())
+            QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray::number(int(SingleInstance::Outcome::Acquired)));
+        QCOMPARE(SingleInstance::acquire(name, program.path()), SingleInstance::Outcome::HeldElsewhere);
+        holder.kill();
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(SingleInstance::acquire(name, program.path()), SingleInstance::Outcome::Acquired);
+        QVERIFY(QFile::exists(path));
     }
 
     // The lock lives in the user's runtime folder, not in the temporary folder all users share.
@@ -345,7 +399,14 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("BRISVANE_TEST_LOCK_CHILD")) {
         QCoreApplication app(argc, argv);
         const QStringList parts = qEnvironmentVariable("BRISVANE_TEST_LOCK_CHILD").split(u'|');
-        return int(SingleInstance::acquire(parts.value(0), parts.value(1)));
+        const SingleInstance::Outcome outcome = SingleInstance::acquire(parts.value(0), parts.value(1));
+        if (!qEnvironmentVariableIsSet("BRISVANE_TEST_LOCK_HOLD"))
+            return int(outcome);
+        // Says what it got, then holds it until it is killed or its input ends.
+        std::printf("%d\n", int(outcome));
+        std::fflush(stdout);
+        while (std::getchar() != EOF) { }
+        return int(outcome);
     }
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);

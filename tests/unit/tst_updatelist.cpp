@@ -150,6 +150,21 @@ private slots:
         QTest::newRow("inside update") << QStringList{u"update/update.ini"_s} << false;
         QTest::newRow("under an existing file") << QStringList{u"a.dll/x"_s} << false;
         QTest::newRow("a file and a folder of the list") << QStringList{u"pack"_s, u"pack/x.dat"_s} << false;
+        // The names the install, the downloads and the program's lock give their own files.
+        QTest::newRow("where a file waits to replace another")
+            << QStringList{u"Login.jpg"_s, u"Login.jpg.relaylift-new"_s} << false;
+        QTest::newRow("where a replaced file is kept") << QStringList{u"About.jpg.relaylift-old"_s} << false;
+        QTest::newRow("the same in another case, with a trailing dot")
+            << QStringList{u"skins/a.qss.Relaylift-NEW."_s} << false;
+        QTest::newRow("a folder named like a kept file") << QStringList{u"x.relaylift-old/a.dat"_s} << false;
+        QTest::newRow("a download's part") << QStringList{u"a.dll.part~"_s} << false;
+        QTest::newRow("the program's lock") << QStringList{u"tallowmere3.0.lock"_s} << false;
+        QTest::newRow("a name merely holding the words") << QStringList{u"relaylift-new.txt"_s, u"x.part~1"_s} << true;
+        // Links inside the program folder: to a folder inside it, or to one elsewhere.
+        QTest::newRow("through a link to a folder inside") << QStringList{u"inside/x.dat"_s} << true;
+        QTest::newRow("through a link to a folder elsewhere") << QStringList{u"ext/evil.txt"_s} << false;
+        QTest::newRow("below a link to a folder elsewhere") << QStringList{u"ext/new/evil.txt"_s} << false;
+        QTest::newRow("its download through a link elsewhere") << QStringList{u"dl/x.dat"_s} << false;
     }
     void placement()
     {
@@ -160,8 +175,14 @@ private slots:
         writeFile(dir.filePath(u"log/Tallowmere.log"_s), "kept");
         writeFile(dir.filePath(u"skins/old.qss"_s), "kept");
         QVERIFY(QDir(dir.path()).mkdir(u"temp"_s));
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(dir.filePath(u"skins"_s), dir.filePath(u"inside"_s)));
+        QVERIFY(QFile::link(elsewhere.path(), dir.filePath(u"ext"_s)));
+        QVERIFY(QDir(dir.path()).mkpath(u"update"_s));
+        QVERIFY(QFile::link(elsewhere.path(), dir.filePath(u"update/dl"_s)));
         const QString problem = UpdateList::placementProblem(dir.path(), names);
         QVERIFY2(problem.isEmpty() == placeable, qPrintable(problem));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // A section handed over once, installed or refused, keeps the greatest version it had.

@@ -12,11 +12,15 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+    // Loaded with its libraries, which is all the check of a staged updater asks.
+    if (argc == 2 && std::strcmp(argv[1], UpdateInstall::LoadCheckArgument) == 0)
+        return 0;
     QCoreApplication app(argc, argv);
     // The files it writes follow no desktop locale.
     ProcessLocale::useCNumberFormats();
@@ -29,16 +33,38 @@ int main(int argc, char **argv)
     // Read by the tests alone: the install stops after this many changes, as a kill would.
     if (qEnvironmentVariableIsSet("BRISVANE_RELAYLIFT_STOP_AFTER"))
         relaylift.stopAfterSteps = qEnvironmentVariableIntValue("BRISVANE_RELAYLIFT_STOP_AFTER");
-    // The program holds its single-instance lock until it has ended; wait for it.
+    // Read by the tests alone: before each file is replaced the updater names it on its output and
+    // waits for a line on its input; an input that ends fails that file.
+    if (qEnvironmentVariableIsSet("BRISVANE_RELAYLIFT_HOLD")) {
+        relaylift.beforeSwap = [](const QString &target) {
+            std::printf("replacing %s\n", qPrintable(target));
+            std::fflush(stdout);
+            char line[64];
+            return std::fgets(line, sizeof line, stdin) != nullptr;
+        };
+    }
+    // The program holds its locks, the user's and the folder's, until it has ended; wait for
+    // both, and hold them for the whole install: no start of the program, from this session or
+    // another, looks at the folder before the install is done.
+    const QString folder = QCoreApplication::applicationDirPath();
     QElapsedTimer waited;
     waited.start();
     const int limitMs = qEnvironmentVariableIsSet("BRISVANE_RELAYLIFT_WAIT_MS")
                             ? qEnvironmentVariableIntValue("BRISVANE_RELAYLIFT_WAIT_MS")
                             : 30000;
-    while (SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName)) != SingleInstance::Outcome::Acquired) {
-        if (waited.elapsed() > limitMs) {
-            relaylift.refuse(u"the program is still running"_s);
-            std::fprintf(stderr, "Relaylift: the program is still running\n");
+    for (;;) {
+        QString lockError;
+        const SingleInstance::Outcome lock = SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName), folder,
+                                                                     &lockError);
+        if (lock == SingleInstance::Outcome::Acquired)
+            break;
+        // No lock can be made at all: waiting would not change that.
+        const QString why = lock == SingleInstance::Outcome::Failed ? u"cannot take the program's lock: "_s + lockError
+            : waited.elapsed() > limitMs                            ? u"the program is still running"_s
+                                                                    : QString();
+        if (!why.isEmpty()) {
+            relaylift.refuse(why);
+            std::fprintf(stderr, "Relaylift: %s\n", qPrintable(why));
             return 3;
         }
         QThread::msleep(200);
