@@ -4,6 +4,7 @@
 #include "SaveFile.h"
 #include "XmlPartScan.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -307,6 +308,15 @@ bool ExcelWriter::open(const QString &fileName, Memory memory)
     book->lock = std::make_unique<FileLock>(book->folder.filePath(ScratchLock));
     if (book->lock->tryLock() != FileLock::Outcome::Acquired)
         return fail(u"无法创建临时文件夹：%1"_s.arg(book->folder.path()));
+    {
+        // Written only once the lock is held, so a later clean-up can tell a lock file whose
+        // export was killed after locking (gone at once) from one still being made (left alone
+        // while young). A second open of the file keeps the lock: it belongs to the first.
+        QFile mark(book->folder.filePath(ScratchLock));
+        if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || mark.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n') <= 0)
+            return fail(u"无法创建临时文件夹：%1"_s.arg(mark.errorString()));
+    }
     book->folderPath = QFile::encodeName(book->folder.path());
     book->bookPath = book->folder.filePath(u"book.xlsx"_s);
     lxw_workbook_options options{};
