@@ -199,8 +199,12 @@ bool stageCopy(const QString &source, const QString &staged, QString *error)
         *error = in.errorString();
         return false;
     }
+    // A staged name is the install's own. One an earlier, stopped install left may still be run by
+    // the check of whether it starts (a check the stop did not wait for, or a child of it), and a
+    // program being run cannot be written ("Text file busy"); a new file under the name can.
+    QFile::remove(staged);
     QFile out(staged);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         *error = out.errorString();
         return false;
     }
