@@ -82,15 +82,13 @@ QString takeReason(const QString &path)
     if (path.isEmpty() || !file.exists())
         return {};
     QString why;
+    QByteArray bytes;
     if (file.size() > MaxRefusalBytes)
         why = u"the reason is larger than one"_s;
-    else if (!file.open(QIODevice::ReadOnly))
-        why = u"the reason cannot be read: "_s + file.errorString();
-    else if (const QByteArray bytes = file.readAll(); file.error() != QFileDevice::NoError)
-        why = u"the reason cannot be read: "_s + file.errorString();
+    else if (QString error; readFileWhole(path, MaxRefusalBytes, &bytes, &error) == FileRead::Failed)
+        why = u"the reason cannot be read: "_s + error;
     else
         why = QString::fromUtf8(bytes).trimmed();
-    file.close();
     QFile::remove(path);
     return why.isEmpty() ? u"no reason was given"_s : why;
 }
@@ -284,13 +282,9 @@ bool readJournal(const QString &folder, Journal *journal, QString *why)
         *why = u"the install journal is larger than a list"_s;
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = u"cannot read the install journal: "_s + file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *why = u"cannot read the install journal: "_s + file.errorString();
+    QByteArray bytes;
+    if (QString error; readFileWhole(file.fileName(), UpdateList::MaxListBytes, &bytes, &error) != FileRead::Read) {
+        *why = u"cannot read the install journal: "_s + error;
         return false;
     }
     const QStringList lines = QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
@@ -359,14 +353,8 @@ bool readRecord(const QString &path, QByteArray *bytes, QString *why)
         *why = name + u" is not a record of at most "_s + QString::number(UpdateList::MaxListBytes) + u" bytes"_s;
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = u"cannot read "_s + name + u": "_s + file.errorString();
-        return false;
-    }
-    const qint64 expected = file.size();
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes->size() != expected) {
-        *why = u"cannot read "_s + name + u": "_s + file.errorString();
+    if (QString error; readFileWhole(path, UpdateList::MaxListBytes, bytes, &error) == FileRead::Failed) {
+        *why = u"cannot read "_s + name + u": "_s + error;
         return false;
     }
     return true;
