@@ -31,6 +31,7 @@
 #include "DatabaseBackup.h"
 #include "AboutDialog.h"
 #include "HelpFile.h"
+#include "KeptPackages.h"
 #include "AccountPagesWindow.h"
 #include "WebAddresses.h"
 #include "WebPage.h"
@@ -598,6 +599,7 @@ bool MainWindow::confirmClose()
     skinData->setActive(false);
     tipsTimer->stop();
     LogInfo(u"Code:144401,退出客户端."_s);
+    KeptPackages::tellOnQuit(this);
     return true;
 }
 

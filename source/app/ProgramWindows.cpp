@@ -30,6 +30,7 @@
 #include "ComposeMmsViews.h"
 #include "MmsPackageFormat.h"
 #include "DataModule.h"
+#include "KeptPackages.h"
 #include "MemberManagerWindow.h"
 #include "MemberCardDialog.h"
 #include "CustomFieldCaptionDialog.h"
@@ -143,6 +144,8 @@ int createWindowsAndRun()
     g_noticeWindow = new NoticeWindow();
     g_accountPages = new AccountPagesWindow();
     g_dataModule = new DataModule();
+    // Packages an earlier run could not record go in before this run sends any.
+    KeptPackages::recordAtStart();
     g_groupNameDialog = new GroupNameDialog();
     g_contactCardDialog = new ContactCardDialog();
     g_threeWayChoiceDialog = new ThreeWayChoiceDialog();

@@ -129,8 +129,8 @@ static bool openFile(QSqlDatabase &db, const QString &fileName, bool readOnly, Q
     uri.setQuery(u"mode=rw"_s);
     db.setDatabaseName(readOnly ? readOnlyUri(fileName) : uri.toString(QUrl::FullyEncoded));
     db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"_s);
-    if (!db.open())
-        return fail(db.lastError().text());
+    if (readOnly ? !db.open() : !openReadWrite(db, fileName, &error))
+        return fail(readOnly ? db.lastError().text() : error);
 
     // The open itself reads nothing; the schema read shows a damaged file or one of another kind.
     // An empty file would be taken for an empty database and written into, so it fails too.
@@ -235,9 +235,7 @@ public:
         db.setDatabaseName(fileName);
         db.setConnectOptions(options);
         // Without a file name the connection is only made here and opened by the caller.
-        m_open = !fileName.isEmpty() && db.open();
-        if (!m_open && !fileName.isEmpty())
-            m_error = db.lastError().text();
+        m_open = !fileName.isEmpty() && openReadWrite(db, fileName, &m_error);
     }
     ~FileConnection() { close(); }
     FileConnection(const FileConnection &) = delete;

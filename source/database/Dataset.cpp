@@ -5,8 +5,10 @@
 #include "SqlRows.h"
 #include "VectorState.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -16,8 +18,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include <sqlite3.h>  // types and constants only; the functions come from the driver's library
 
@@ -131,6 +138,7 @@ struct Engine
     decltype(&sqlite3_stmt_readonly) statementReadOnly = nullptr;
     decltype(&sqlite3_db_filename) fileName = nullptr;
     decltype(&sqlite3_exec) execute = nullptr;
+    decltype(&sqlite3_db_readonly) dbReadOnly = nullptr;
     int state = 0;  // 0 not looked at, 1 usable, -1 not usable
 };
 
@@ -179,7 +187,8 @@ sqlite3 *nativeHandle(const QSqlDatabase &db)
                 get(e.columnBytes16, "sqlite3_column_bytes16") && get(e.columnBlob, "sqlite3_column_blob") &&
                 get(e.columnBytes, "sqlite3_column_bytes") && get(e.busyTimeout, "sqlite3_busy_timeout") &&
                 get(e.autocommit, "sqlite3_get_autocommit") && get(e.statementReadOnly, "sqlite3_stmt_readonly") &&
-                get(e.fileName, "sqlite3_db_filename") && get(e.execute, "sqlite3_exec");
+                get(e.fileName, "sqlite3_db_filename") && get(e.execute, "sqlite3_exec") &&
+                get(e.dbReadOnly, "sqlite3_db_readonly");
             // Only the very engine the driver runs: the same build, answering on this handle.
             if (all) {
                 QSqlQuery q(db);
@@ -322,6 +331,9 @@ bool waitForWriter(sqlite3 *h, int milliseconds)
             hook();
         sqlite3 *probe = nullptr;
         int rc = e.openV2(file.constData(), &probe, SQLITE_OPEN_READWRITE, nullptr);
+        // Opened read-only, it could never take the lock: the database is not free for a writer.
+        if (rc == SQLITE_OK && e.dbReadOnly(probe, "main") != 0)
+            rc = SQLITE_READONLY;
         if (rc == SQLITE_OK) {
             e.busyTimeout(probe, milliseconds);
             rc = e.execute(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -430,6 +442,66 @@ void closeConnection(const QString &connectionName)
     db.close();
 }
 
+QString readWriteRefusal(const QString &fileName, int openErrno)
+{
+    int reason = 0;
+#ifdef Q_OS_UNIX
+    // A look, not an open: a descriptor of our own closed on the file would drop the locks the
+    // connections of this process hold on it.
+    if (::access(QFile::encodeName(fileName).constData(), W_OK) != 0)
+        reason = errno;
+#endif
+    if (reason == 0)
+        reason = openErrno;
+    const QString why = reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : u"只能以只读方式打开"_s;
+    return u"无法以读写方式打开数据库文件 %1：%2"_s.arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()),
+                                                  why);
+}
+
+namespace {
+
+bool openedReadOnly(QSqlDatabase &db)
+{
+    if (sqlite3 *h = nativeHandle(db))
+        return engine().dbReadOnly(h, "main") != 0;
+    // Without the engine's own interface: a write transaction on a read-only connection is
+    // refused at once, before any lock is asked for; one another program's lock holds back
+    // (busy) is on a connection that can write.
+    QSqlQuery q(db);
+    int own = 0;
+    if (q.exec(u"PRAGMA busy_timeout"_s) && q.next())
+        own = q.value(0).toInt();
+    q.exec(u"PRAGMA busy_timeout = 0"_s);
+    bool readOnly = false;
+    if (q.exec(u"BEGIN IMMEDIATE"_s)) {
+        q.exec(u"ROLLBACK"_s);
+    } else {
+        constexpr int PrimaryCodeBits = 0xff;
+        readOnly = (q.lastError().nativeErrorCode().toInt() & PrimaryCodeBits) == SQLITE_READONLY;
+    }
+    q.exec(u"PRAGMA busy_timeout = %1"_s.arg(own));
+    q.finish();
+    return readOnly;
+}
+
+} // namespace
+
+bool openReadWrite(QSqlDatabase &db, const QString &fileName, QString *errorText)
+{
+    // The engine leaves the error of its failed read-write open behind when it falls back.
+    errno = 0;
+    if (!db.open()) {
+        *errorText = db.lastError().text();
+        return false;
+    }
+    const int openErrno = errno;
+    if (!openedReadOnly(db))
+        return true;
+    db.close();
+    *errorText = readWriteRefusal(fileName, openErrno);
+    return false;
+}
+
 bool copyDatabaseFile(const QString &connectionName, const QString &targetFile, QString *errorText)
 {
     QString error;
@@ -446,7 +518,13 @@ bool copyDatabaseFile(const QString &connectionName, const QString &targetFile, 
     const Engine &e = engine();
     sqlite3 *target = nullptr;
     const QByteArray path = QFile::encodeName(targetFile);
+    errno = 0;
     int rc = e.openV2(path.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK && e.dbReadOnly(target, "main") != 0) {
+        *errorText = readWriteRefusal(targetFile, errno);
+        e.close(target);
+        return false;
+    }
     if (rc == SQLITE_OK) {
         // One step copies every page from one read snapshot, with what the WAL holds.
         if (sqlite3_backup *backup = e.backupInit(target, "main", source, "main")) {

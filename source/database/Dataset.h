@@ -133,6 +133,16 @@ private:
     bool m_busy = false;
 };
 
+// A connection asked for read-write that the engine opened read-only is a failed open: when the
+// read-write open of the file fails (no descriptor left, no permission, a read-only medium) the
+// engine quietly opens it read-only, and every write of the session would then fail with "attempt
+// to write a readonly database". Opens db (its name and options set) and checks it; on failure the
+// connection is closed and errorText says why, with the system's reason.
+bool openReadWrite(QSqlDatabase &db, const QString &fileName, QString *errorText);
+// Why the engine opened fileName read-only: what the system says of writing the file, else the
+// error of the failed open as the engine left it (openErrno), else that it was opened read-only.
+QString readWriteRefusal(const QString &fileName, int openErrno);
+
 // Closes a connection by name. Statements of SqlCommand held on it are dropped first (they are
 // prepared again when used next); a connection closed under them would stay open in the engine.
 void closeConnection(const QString &connectionName);

@@ -1,6 +1,7 @@
 #include "MmsFileStore.h"
 
 #include "DbDates.h"
+#include "PackageRecorder.h"
 
 #include <QSqlQuery>
 #include <QSqlError>
@@ -144,14 +145,15 @@ bool MmsFileStore::markSent(const QString &autoId, const QString &fileName, cons
         return false;
     }
     database();
-    SqlCommand update(m_connectionName);
-    if (!update.exec(u"UPDATE MmsFiles SET StateType = ?, State = 1, FileName = ?, TimeSend = ? WHERE AutoID = ?"_s,
-                     {sentBox(), fileName, DbDates::toDb(now), number})) {
-        if (error)
-            *error = update.lastError();
-        return false;
-    }
-    return true;
+    // The service has the package: a database that does not take the move at once gets it later,
+    // from the recorder's kept rows.
+    const QString kept = PackageRecorder::instance()->recordMmsSent(ConnectionFile(m_connectionName), number,
+                                                                   fileName, now);
+    if (kept.isEmpty())
+        return true;
+    if (error)
+        *error = kept;
+    return false;
 }
 
 qint64 MmsFileStore::countBox(const QString &stateType, QString *error) const

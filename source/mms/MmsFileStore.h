@@ -58,7 +58,8 @@ public:
     std::optional<MmsFileRow> find(qint64 autoId, QString *error = nullptr) const;
 
     // Moves row autoId to the sent box under its new package name. An id that is empty or "0"
-    // names no stored package: nothing is marked and that is no failure.
+    // names no stored package: nothing is marked and that is no failure. Written by the package
+    // recorder: a move the database does not take at once is kept and made later (false, with why).
     bool markSent(const QString &autoId, const QString &fileName, const QDateTime &now, QString *error = nullptr);
     // The rows of one box without their package text, in the box's time order (saved: created,
     // sent: sent, trash: deleted), then by AutoID. Empty with *error set when unreadable.

@@ -12,6 +12,7 @@
 #include "QuitRequest.h"
 #include "SaveFile.h"
 #include "SaveLeftover.h"
+#include "SqliteOpenFault.h"
 #include "StartupFiles.h"
 #include "TestFolder.h"
 #include "WriteLockHolder.h"
@@ -29,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -888,6 +892,10 @@ private slots:
             QCOMPARE(recorder.pendingCount(), 2);
             QCOMPARE(packages(), QStringList{u"0"_s});
             QCOMPARE(recorded.count(), 0);
+            // On the disk before the window heard of it: a kill from here on loses nothing.
+            const QList<QByteArray> kept = fileBytes(PackageRecorder::keptFile(mdb)).split('\n');
+            QCOMPARE(kept.size(), 3);
+            QVERIFY(kept.at(0).contains(R"("id":"1")") && kept.at(1).contains(R"("id":"2")"));
         }
         // Let go: the next attempt writes both.
         QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 2, 600000);
@@ -895,6 +903,64 @@ private slots:
         QCOMPARE(recorded.at(1).at(0).toString(), u"2"_s);
         QCOMPARE(recorder.pendingCount(), 0);
         QCOMPARE(packages(), (QStringList{u"0"_s, u"1"_s, u"2"_s}));
+        QVERIFY(!QFile::exists(PackageRecorder::keptFile(mdb)));
+    }
+
+    void readOnlyFallbackIsAFailedOpen_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::newRow("the data module's") << u"data module"_s;
+        QTest::newRow("the login window's") << u"login"_s;
+        QTest::newRow("the package recorder's") << u"recorder"_s;
+    }
+
+    // No descriptor left for the read-write open: the engine would open the file read-only and
+    // every write would fail with "attempt to write a readonly database". The open fails with
+    // the system's reason instead, and the next open, with descriptors again, writes.
+    void readOnlyFallbackIsAFailedOpen()
+    {
+        QFETCH(QString, connection);
+        TestFolder folder;
+        startProgram(folder);
+        stopProgram();
+        const QString mdb = folder.filePath(u"data.mdb"_s);
+        PackageRecorder::setRetryInterval(1);
+        const auto restore = qScopeGuard([] { PackageRecorder::setRetryInterval(-1); });
+        const FieldValues row{{u"ID"_s, u"77"_s}, {u"UD"_s, u"u1"_s}, {u"MsgState"_s, u"提交"_s}};
+        PackageRecorder recorder;
+        QSignalSpy recorded(&recorder, &PackageRecorder::recorded);
+        QString error;
+        {
+            SqliteOpenFault fault(mdb, EMFILE);
+            QVERIFY(fault.isActive());
+            if (connection == u"data module"_s) {
+                DataModule data(mdb);
+                QVERIFY(!data.isConnected());
+                error = data.connectError();
+                QVERIFY(!data.Conn().isOpen());
+            } else if (connection == u"login"_s) {
+                QVERIFY(!OpenADOConnection1(&error));
+                QVERIFY(!QSqlDatabase::database(name(LoginConnectionName), false).isOpen());
+            } else {
+                error = recorder.record(mdb, u"77"_s, row);
+                QCOMPARE(recorder.pendingCount(), 1);
+            }
+            QVERIFY(fault.refused() > 0);
+        }
+        QVERIFY2(error.contains(u"无法以读写方式打开数据库文件"_s), qPrintable(error));
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EMFILE))), qPrintable(error));
+
+        // Descriptors again: the same connection opens and writes.
+        if (connection == u"recorder"_s) {
+            QTRY_COMPARE_WITH_TIMEOUT(recorded.count(), 1, 600000);
+            startProgram(folder);
+        } else {
+            startProgram(folder);
+            SqlCommand insert(connection == u"login"_s ? name(LoginConnectionName) : name(ConnConnectionName));
+            QVERIFY2(insert.exec(u"INSERT INTO Message (ID, UD) VALUES (?, ?)"_s, QVariantList{u"77"_s, u"u1"_s}),
+                     qPrintable(insert.lastError()));
+        }
+        QCOMPARE(rows(m_datamod->Conn(), u"SELECT ID FROM Message"_s), QStringList{u"77"_s});
     }
 
     // ---- Links ----
