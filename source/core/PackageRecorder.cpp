@@ -271,9 +271,11 @@ public:
             const QString where = fileError.isEmpty()
                 ? u"，已保存在 %1，下次启动时记入"_s.arg(shownPath(PackageRecorder::keptFile(row.databaseFile)))
                 : u"，也未能保存：%1"_s.arg(fileError);
-            LogError(u"Code:289701,执行[Tfrm_sendmsg.InsertLocateDB]时发生错误,信息包 %1 未能记入本地数据库"_s.arg(
-                         row.packageId)
-                     + where);
+            LogError(row.kind == MessageKind
+                         ? u"Code:289701,执行[Tfrm_sendmsg.InsertLocateDB]时发生错误,信息包 %1 未能记入本地数据库"_s.arg(
+                               row.packageId)
+                               + where
+                         : u"Code:279401,提交彩信时发生错误,彩信 %1 未能移入已发送"_s.arg(row.packageId) + where);
             if (row.firstAttempt) {
                 row.firstAttempt->set_value(u"程序退出"_s);
                 row.firstAttempt.reset();
@@ -302,7 +304,8 @@ private:
             Row &row = *it;
             QString error = heldBack.value(row.kind);
             if (error.isEmpty() && !write(row, wait, &error)) {
-                if (row.firstAttempt)
+                // The sent-box move logs its failure where it is made.
+                if (row.firstAttempt && row.kind == MessageKind)
                     LogError(u"Code:289701,执行[Tfrm_sendmsg.InsertLocateDB]时发生错误,"_s + error);
                 heldBack.insert(row.kind, error);
             }
