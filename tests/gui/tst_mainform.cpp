@@ -16,15 +16,22 @@
 #include "LoginWindow.h"
 #include "ProgramState.h"
 #include "DataModule.h"
+#include "Dataset.h"
+#include "PackageRecorder.h"
+#include "WriteLockHolder.h"
 #include "WebShowWindow.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -337,6 +344,52 @@ private slots:
         QCOMPARE(shownTexts().contains(u"您确定要退出程序吗？"_s), asked);
         QCOMPARE(g_mainWindow->tipsTimer->isActive(), !closes);
         QCOMPARE(g_mainWindow->skinData->isActive(), !closes);
+    }
+
+    void quitSaysWhatIsKept_data()
+    {
+        QTest::addColumn<int>("directClose");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing kept") << 0 << false;
+        QTest::newRow("a package kept, asked") << 0 << true;
+        QTest::newRow("a package kept, direct") << 1 << true;
+    }
+
+    // A quit while a package row waits for the database says where the row is kept.
+    void quitSaysWhatIsKept()
+    {
+        QFETCH(int, directClose);
+        QFETCH(bool, kept);
+        prepareFolder(m_sim);
+        startAndLogin(u"demo"_s, u"demo123"_s);
+        QTRY_COMPARE(ProductList.size(), 7);
+        setDatabaseWriteWait(0);
+        PackageRecorder::setRetryInterval(1);
+        const auto restore = qScopeGuard([] {
+            setDatabaseWriteWait(-1);
+            PackageRecorder::setRetryInterval(-1);
+        });
+        std::optional<WriteLockHolder> lock;
+        if (kept) {
+            lock.emplace(WriteLockHolder::Holder::ThisProcess, LocalDatabaseFile());
+            QVERIFY(lock->held());
+            const FieldValues row{{u"ID"_s, u"6601"_s}, {u"UD"_s, u"demo"_s}, {u"MsgState"_s, u"提交"_s}};
+            QVERIFY(!PackageRecorder::instance()->record(LocalDatabaseFile(), u"6601"_s, row).isEmpty());
+        }
+        Dialogs::clearShown();
+        DirectClose = directClose;
+        if (directClose == 0)
+            Dialogs::queueAnswer(Dialogs::IdOk);
+        QVERIFY(g_mainWindow->close());
+        const QStringList told = shownTexts().filter(u"尚未记入本地数据库"_s);
+        QCOMPARE(told.size(), kept ? 1 : 0);
+        if (kept) {
+            QVERIFY2(told.first().contains(u"有 1 个"_s)
+                         && told.first().contains(QDir::toNativeSeparators(PackageRecorder::keptFile(LocalDatabaseFile()))),
+                     qPrintable(told.first()));
+            lock->release();
+            QTRY_COMPARE_WITH_TIMEOUT(PackageRecorder::instance()->pendingCount(), 0, 600000);
+        }
     }
 
     void skinMenuAppliesAndStores()

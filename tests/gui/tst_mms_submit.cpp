@@ -13,6 +13,7 @@
 #include "MmsFileStore.h"
 #include "NetProbe.h"
 #include "OperatorSim.h"
+#include "PackageRecorder.h"
 #include "ProgramDatabase.h"
 #include "ProgressWatch.h"
 #include "ProgramState.h"
@@ -507,13 +508,21 @@ void TestMmsSubmit::markingFailureStillReportsSuccess()
     QFETCH(QString, listAfter);
     BuildInfo::setRelease(release);
     const auto back = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
+    PackageRecorder::setRetryInterval(1);
+    const auto interval = qScopeGuard([] { PackageRecorder::setRetryInterval(-1); });
     chooseProduct(u"108"_s);
-    loadDraft();
+    const qint64 id = loadDraft();
     const int messagesBefore = scalar(u"select count(*) from Message"_s);
     m_window->recipientList->setPlainText(u"13800138000\nabc"_s);
     QVERIFY(execSql(u"alter table MmsFiles rename to MmsFiles_away"_s));
     QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);
+    // The move is kept on the disk and made once the table is back.
+    QVERIFY(QFile::exists(PackageRecorder::keptFile(LocalDatabaseFile())));
     QVERIFY(execSql(u"alter table MmsFiles_away rename to MmsFiles"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(PackageRecorder::instance()->pendingCount(), 0, 600000);
+    QCOMPARE(mmsRow(id).value(u"StateType"_s).toString(), u"已发送"_s);
+    QCOMPARE(mmsRow(id).value(u"FileName"_s).toString(), u"1A2B3C4D.ems"_s);
+    QVERIFY(!QFile::exists(PackageRecorder::keptFile(LocalDatabaseFile())));
     QCOMPARE(calls(u"SubmitMmsWithEms"_s).size(), 1);
     const QList<Dialogs::Record> shown = Dialogs::shown();
     QCOMPARE(shown.size(), 2);
