@@ -65,9 +65,9 @@ const QString MmsSentKind = u"MmsSent"_s;
 
 // The columns a kept row may name: those the program writes. Anything else in the file was not
 // written by the program.
-const QStringList MessageColumns = {u"ID"_s,         u"UD"_s,       u"PrdID"_s,    u"TelNum"_s,   u"SndNum"_s,
-                                    u"SndErr"_s,     u"OutFailedNum"_s, u"SendSucc"_s, u"SndCov"_s, u"MsgState"_s,
-                                    u"LastQuery"_s,  u"BgnDate"_s,  u"EndDate"_s,  u"MsgBody"_s,  u"URLStr"_s};
+const QStringList MessageColumns = {u"ID"_s,        u"UD"_s,           u"PrdID"_s,    u"TelNum"_s,  u"SndNum"_s,
+                                    u"SndErr"_s,    u"OutFailedNum"_s, u"SendSucc"_s, u"SndCov"_s,  u"MsgState"_s,
+                                    u"LastQuery"_s, u"BgnDate"_s,      u"EndDate"_s,  u"MsgBody"_s, u"URLStr"_s};
 const QStringList MmsSentColumns = {u"AutoID"_s, u"FileName"_s, u"TimeSend"_s};
 
 QString shownPath(const QString &path)
@@ -271,11 +271,12 @@ public:
             const QString where = fileError.isEmpty()
                 ? u"，已保存在 %1，下次启动时记入"_s.arg(shownPath(PackageRecorder::keptFile(row.databaseFile)))
                 : u"，也未能保存：%1"_s.arg(fileError);
-            LogError(row.kind == MessageKind
-                         ? u"Code:289701,执行[Tfrm_sendmsg.InsertLocateDB]时发生错误,信息包 %1 未能记入本地数据库"_s.arg(
-                               row.packageId)
-                               + where
-                         : u"Code:279401,提交彩信时发生错误,彩信 %1 未能移入已发送"_s.arg(row.packageId) + where);
+            LogError(
+                row.kind == MessageKind
+                    ? u"Code:289701,执行[Tfrm_sendmsg.InsertLocateDB]时发生错误,信息包 %1 未能记入本地数据库"_s.arg(
+                          row.packageId) +
+                        where
+                    : u"Code:279401,提交彩信时发生错误,彩信 %1 未能移入已发送"_s.arg(row.packageId) + where);
             if (row.firstAttempt) {
                 row.firstAttempt->set_value(u"程序退出"_s);
                 row.firstAttempt.reset();
@@ -299,7 +300,7 @@ private:
         const bool windowWaits = std::any_of(m_rows.cbegin(), m_rows.cend(),
                                              [](const Row &r) { return bool(r.firstAttempt); });
         const int wait = windowWaits ? databaseWriteWait() : RetryWaitMs;
-        QHash<QString, QString> heldBack;  // kind: why its first row is not in
+        QHash<QString, QString> heldBack; // kind: why its first row is not in
         for (auto it = m_rows.begin(); it != m_rows.end();) {
             Row &row = *it;
             QString error = heldBack.value(row.kind);
@@ -337,11 +338,10 @@ private:
         const QString fileError = putInFile(row);
         if (!row.firstAttempt)
             return;
-        row.firstAttempt->set_value(fileError.isEmpty() ? error
-                                                        : u"%1；也未能保存到 %2：%3"_s.arg(
-                                                              error,
-                                                              shownPath(PackageRecorder::keptFile(row.databaseFile)),
-                                                              fileError));
+        row.firstAttempt->set_value(
+            fileError.isEmpty() ? error
+                                : u"%1；也未能保存到 %2：%3"_s.arg(
+                                      error, shownPath(PackageRecorder::keptFile(row.databaseFile)), fileError));
         row.firstAttempt.reset();
     }
 
@@ -420,7 +420,7 @@ private:
         values << row.packageId << user;
         SqlCommand insert(ConnectionName);
         if (insert.exec(u"INSERT INTO Message (%1) SELECT %2 WHERE NOT EXISTS "
-                         "(SELECT 1 FROM Message WHERE ID = ? AND UD IS ?)"_s.arg(columns.join(u','), marks.join(u',')),
+                        "(SELECT 1 FROM Message WHERE ID = ? AND UD IS ?)"_s.arg(columns.join(u','), marks.join(u',')),
                         values))
             return true;
         *error = insert.lastError();
@@ -439,8 +439,8 @@ private:
         SqlCommand update(ConnectionName);
         // "已发送" is the sent box.
         if (update.exec(u"UPDATE MmsFiles SET StateType = '已发送', State = 1, FileName = ?, TimeSend = ? "
-                         "WHERE AutoID = ?"_s
-                            + (row.kept ? u" AND State IN (0, 1)"_s : QString()),
+                        "WHERE AutoID = ?"_s +
+                            (row.kept ? u" AND State IN (0, 1)"_s : QString()),
                         values))
             return true;
         *error = update.lastError();
@@ -538,8 +538,7 @@ QString PackageRecorder::record(const QString &databaseFile, const QString &pack
 QString PackageRecorder::recordMmsSent(const QString &databaseFile, qint64 autoId, const QString &fileName,
                                        const QDateTime &timeSend)
 {
-    const FieldValues row{
-        {u"AutoID"_s, autoId}, {u"FileName"_s, fileName}, {u"TimeSend"_s, DbDates::toDb(timeSend)}};
+    const FieldValues row{{u"AutoID"_s, autoId}, {u"FileName"_s, fileName}, {u"TimeSend"_s, DbDates::toDb(timeSend)}};
     return keep(databaseFile, MmsSentKind, QString::number(autoId), row);
 }
 

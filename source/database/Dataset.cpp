@@ -454,8 +454,8 @@ QString readWriteRefusal(const QString &fileName, int openErrno)
     if (reason == 0)
         reason = openErrno;
     const QString why = reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : u"只能以只读方式打开"_s;
-    return u"无法以读写方式打开数据库文件 %1：%2"_s.arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()),
-                                                  why);
+    return u"无法以读写方式打开数据库文件 %1：%2"_s.arg(
+        QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), why);
 }
 
 namespace {

@@ -147,8 +147,8 @@ bool MmsFileStore::markSent(const QString &autoId, const QString &fileName, cons
     database();
     // The service has the package: a database that does not take the move at once gets it later,
     // from the recorder's kept rows.
-    const QString kept = PackageRecorder::instance()->recordMmsSent(ConnectionFile(m_connectionName), number,
-                                                                   fileName, now);
+    const QString kept = PackageRecorder::instance()->recordMmsSent(ConnectionFile(m_connectionName), number, fileName,
+                                                                    now);
     if (kept.isEmpty())
         return true;
     if (error)

@@ -23,8 +23,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -384,9 +384,8 @@ private slots:
         const QStringList told = shownTexts().filter(u"尚未记入本地数据库"_s);
         QCOMPARE(told.size(), kept ? 1 : 0);
         if (kept) {
-            QVERIFY2(told.first().contains(u"有 1 个"_s)
-                         && told.first().contains(QDir::toNativeSeparators(PackageRecorder::keptFile(LocalDatabaseFile()))),
-                     qPrintable(told.first()));
+            const QString keptFile = QDir::toNativeSeparators(PackageRecorder::keptFile(LocalDatabaseFile()));
+            QVERIFY2(told.first().contains(u"有 1 个"_s) && told.first().contains(keptFile), qPrintable(told.first()));
             lock->release();
             QTRY_COMPARE_WITH_TIMEOUT(PackageRecorder::instance()->pendingCount(), 0, 600000);
         }

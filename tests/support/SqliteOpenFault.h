@@ -31,13 +31,13 @@ public:
         state().realOpen = reinterpret_cast<OpenCall>(m_vfs->xGetSystemCall(m_vfs, "open"));
         state().file = QFile::encodeName(QFileInfo(file).canonicalFilePath());
         state().error = error;
-        m_active = state().realOpen
-            && m_vfs->xSetSystemCall(m_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open)) == SQLITE_OK;
+        m_active = state().realOpen &&
+            m_vfs->xSetSystemCall(m_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&open)) == SQLITE_OK;
     }
     ~SqliteOpenFault()
     {
         if (m_active)
-            m_vfs->xSetSystemCall(m_vfs, "open", nullptr);  // the system's own again
+            m_vfs->xSetSystemCall(m_vfs, "open", nullptr); // the system's own again
         state().realOpen = nullptr;
         state().file.clear();
         state().refused = 0;

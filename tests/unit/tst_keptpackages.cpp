@@ -82,7 +82,7 @@ QString mmsRow(qint64 autoId)
     if (!q.exec() || !q.next())
         return QString();
     return u"%1|%2|%3|%4"_s.arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                               q.value(3).toString());
+                                q.value(3).toString());
 }
 
 bool exec(const QString &sql, const QVariantList &values = {})
@@ -121,7 +121,7 @@ QByteArray keptLine(const QByteArray &entry)
         ? recorder.recordMmsSent(mdb, parts.value(2).toLongLong(), u"NEW.ems"_s, SentAt)
         : recorder.record(mdb, parts.value(2), packageRow(parts.value(2)));
     if (error.isEmpty())
-        ::_exit(4);  // the database was not held
+        ::_exit(4); // the database was not held
     std::fputs(Shown, stdout);
     std::fflush(stdout);
     QCoreApplication::exec();
@@ -151,8 +151,7 @@ class TestKeptPackages : public QObject
             return refused;
         if (!recorded.wait(600000) && recorded.count() < expectedRows)
             return u"nothing recorded"_s;
-        while (recorded.count() < expectedRows && recorded.wait(600000)) {
-        }
+        while (recorded.count() < expectedRows && recorded.wait(600000)) { }
         return recorder.pendingCount() == 0 ? QString() : u"rows still kept"_s;
     }
 
@@ -206,7 +205,7 @@ private slots:
         qint64 autoId = 0;
         if (kind == MmsKind) {
             QVERIFY(exec(u"INSERT INTO MmsFiles (StateType, State, FileName, Title, \"from\") "
-                          "VALUES ('草稿箱', 0, 'OLD.ems', '问候', '0501')"_s));
+                         "VALUES ('草稿箱', 0, 'OLD.ems', '问候', '0501')"_s));
             QSqlQuery q(QSqlDatabase::database(QString::fromUtf16(ConnConnectionName), false));
             QVERIFY(q.exec(u"SELECT max(AutoID) FROM MmsFiles"_s) && q.next());
             autoId = q.value(0).toLongLong();
@@ -256,19 +255,20 @@ private slots:
 
     void damagedFileIsRefusedAndKept_data()
     {
-        QTest::addColumn<QByteArray>("added");   // after the sound line of a real run
-        QTest::addColumn<int>("cut");            // bytes taken off the end
+        QTest::addColumn<QByteArray>("added"); // after the sound line of a real run
+        QTest::addColumn<int>("cut"); // bytes taken off the end
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("full");          // no room for another row
+        QTest::addColumn<bool>("full"); // no room for another row
         const QByteArray ok = R"({"kind":"Message","id":"9","values":{"ID":"9","UD":"u1"}})";
         QTest::newRow("cut in its last line") << keptLine(ok) << 7 << u"最后一行不完整"_s << false;
         QByteArray changed = keptLine(ok);
         changed.replace("\"u1\"", "\"u2\"");
         QTest::newRow("a byte changed") << changed << 0 << u"第 2 行校验和不符"_s << false;
         QTest::newRow("a column of no such name")
-            << keptLine(R"({"kind":"Message","id":"9","values":{"ID":"9","Evil":1}})") << 0 << u"未知的列 Evil"_s << false;
-        QTest::newRow("a value that is no value")
-            << keptLine(R"({"kind":"Message","id":"9","values":{"ID":{"a":1}}})") << 0 << u"列 ID 的值格式不对"_s << false;
+            << keptLine(R"({"kind":"Message","id":"9","values":{"ID":"9","Evil":1}})") << 0 << u"未知的列 Evil"_s
+            << false;
+        QTest::newRow("a value that is no value") << keptLine(R"({"kind":"Message","id":"9","values":{"ID":{"a":1}}})")
+                                                  << 0 << u"列 ID 的值格式不对"_s << false;
         QTest::newRow("a kind of no such name")
             << keptLine(R"({"kind":"Drop","id":"9","values":{"ID":"9"}})") << 0 << u"第 2 行格式不对"_s << false;
         QTest::newRow("a row without its key")
@@ -276,7 +276,8 @@ private slots:
         QTest::newRow("not an entry") << keptLine("[1,2]") << 0 << u"第 2 行格式不对"_s << false;
         QTest::newRow("no hash") << QByteArray("just text\n") << 0 << u"第 2 行格式不对"_s << false;
         QTest::newRow("an empty line") << QByteArray("\n") << 0 << u"第 2 行格式不对"_s << false;
-        QTest::newRow("a line past its limit") << QByteArray(70000, 'x') + '\n' << 0 << u"一行超过 65536 字节"_s << false;
+        QTest::newRow("a line past its limit") << QByteArray(70000, 'x') + '\n'
+                                               << 0 << u"一行超过 65536 字节"_s << false;
         QTest::newRow("past the file's limit") << QByteArray(9 * 1024 * 1024, '\n') << 0 << u"文件超过"_s << true;
     }
 
@@ -303,8 +304,8 @@ private slots:
         PackageRecorder recorder;
         QSignalSpy recorded(&recorder, &PackageRecorder::recorded);
         const QString refused = recorder.recordKept(mdb());
-        QVERIFY2(refused.contains(u"不能使用"_s) && refused.contains(QDir::toNativeSeparators(kept()))
-                     && refused.contains(reason),
+        QVERIFY2(refused.contains(u"不能使用"_s) && refused.contains(QDir::toNativeSeparators(kept())) &&
+                     refused.contains(reason),
                  qPrintable(refused));
         QVERIFY2(m_log.join(u'\n').contains(refused), qPrintable(m_log.join(u'\n')));
         QCOMPARE(packageText(u"8802"_s), QString());
