@@ -297,9 +297,9 @@ void ExcelSmsWizard::submitRows()
         if (rowAccepted)
             rowAccepted(index + 1);
     };
-    SubmissionRunner runner(progress, floating ? SubmissionRunner::StopCheck::OneRowLate
-                                               : SubmissionRunner::StopCheck::AfterRow,
-                            -1);
+    work.product = productId;
+    SubmissionRunner runner(
+        this, progress, floating ? SubmissionRunner::StopCheck::OneRowLate : SubmissionRunner::StopCheck::AfterRow, -1);
     const SubmissionRunner::Result run = runner.run(work);
 
     bool allSent = false;
@@ -340,6 +340,9 @@ void ExcelSmsWizard::submitRows()
         Dialogs::messageBox(this, floating ? u"提交成功"_s : u"提交成功."_s, Hint);
         LogInfo(u"Code:37901,发送Excel短信,提交成功."_s);
         allSent = !floating;
+        break;
+    case SubmissionRunner::Result::GivenUp:
+        // The program is ending: nothing more is shown.
         break;
     case SubmissionRunner::Result::LocalError:
         LogError(u"Code:35401,执行[TForm_SendExcelSMS.Work]时发生错误,信息提交失败,"_s + run.error);
