@@ -4,8 +4,8 @@
 
 #include "BuildInfo.h"
 #include "ComposeWindow.h"
-#include "DialogSteps.h"
 #include "DataModule.h"
+#include "DialogSteps.h"
 #include "Dialogs.h"
 #include "ExcelSmsWizard.h"
 #include "ExcelVersion.h"
@@ -13,21 +13,22 @@
 #include "Log.h"
 #include "NetProbe.h"
 #include "NumberFilterDialog.h"
-#include "XlsFixture.h"
-#include "XlsReadBack.h"
 #include "NumberImportDialog.h"
 #include "NumberListLoader.h"
 #include "OperatorSim.h"
-#include "SubmitAnswers.h"
-#include "SubmissionRunner.h"
 #include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
 #include "SheetTableModel.h"
 #include "SoapClient.h"
+#include "SubmissionRunner.h"
+#include "SubmitAnswers.h"
 #include "SubmitProgressWindow.h"
 #include "TableSource.h"
 #include "TestFolder.h"
+#include "WindowSystemInput.h"
+#include "XlsFixture.h"
+#include "XlsReadBack.h"
 #include "ui_ExcelSmsWizard.h"
 #include "ui_NumberFilterDialog.h"
 #include "ui_NumberImportDialog.h"
@@ -106,6 +107,7 @@ private slots:
     void textFileAfterWorkbookOpens();
     void damagedFileOpensNothing();
     void earlierRunFloatsAndKeepsTheWizardOpen();
+    void windowAnswersWhileTheServiceIsSlow_data();
     void windowAnswersWhileTheServiceIsSlow();
     void earlierImportReadsTheActiveSheet_data();
     void earlierImportReadsTheActiveSheet();
@@ -508,10 +510,24 @@ protected:
 } // namespace
 
 // While a row waits on the service the progress window keeps painting and a press on
-// "停止提交" is delivered at once; the stop takes effect after that row. The service holds the
-// row's answer until the test has seen both, so nothing here depends on time.
+// "停止提交", clicked as the desktop delivers it while the rest of the input is held, is
+// delivered at once; the stop takes effect after that row (the earlier release: after the next).
+// The service holds the row's answer until the test has seen both, so nothing here depends on
+// time.
+void TestExcelSms::windowAnswersWhileTheServiceIsSlow_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<int>("stoppedAfter");
+    QTest::newRow("docked in the wizard") << u"3.0.2.9"_s << 1;
+    QTest::newRow("floating, earlier release") << u"3.0.1.8"_s << 2;
+}
+
 void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
 {
+    QFETCH(QString, release);
+    QFETCH(int, stoppedAfter);
+    BuildInfo::setRelease(release);
+    const auto backRelease = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
     // Long enough that only the test's release ends the held call.
     SoapClient::setDefaultTimeouts(3000, 120000);
     const auto back = qScopeGuard([this] {
@@ -547,8 +563,9 @@ void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
             if (counter.paints == 0)
                 return;
             painted = true;
-            // A queued press: it arrives only if the window thread goes on taking events.
-            QMetaObject::invokeMethod(progress->m_ui->stopButton, &QPushButton::click, Qt::QueuedConnection);
+            // A press queued by the window system: it arrives only if the window thread goes on
+            // taking events and the run lets it through.
+            WindowSystemInput::queueClick(progress->m_ui->stopButton, progress->m_ui->stopButton->rect().center());
             step = WaitingForStop;
             return;
         case WaitingForStop:
@@ -574,9 +591,13 @@ void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
     QVERIFY(stopDelivered);
     QCOMPARE(requestsWhileHeld, 1);
     // The held row was accepted once released; the stop ended the run after it.
-    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
-    QCOMPARE(shownTexts(), (QStringList{u"已提交 1 条信息，确定要停止提交吗？"_s, u"信息提交被终止，已成功提交 1 条信息！"_s}));
-    QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交1 条信息．"_s));
+    const QString count = QString::number(stoppedAfter);
+    QCOMPARE(calls(u"g_Submit"_s).size(), stoppedAfter);
+    QCOMPARE(shownTexts(),
+             (QStringList{u"已提交 "_s + count + u" 条信息，确定要停止提交吗？"_s,
+                          u"信息提交被终止，已成功提交 "_s + count + u" 条信息！"_s}));
+    if (release == u"3.0.2.9"_s)
+        QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交1 条信息．"_s));
     QVERIFY(m_wizard->isVisible());
     QVERIFY(m_wizard->m_ui->cancelButton->isEnabled());
     QVERIFY(!m_wizard->submitProgress());
