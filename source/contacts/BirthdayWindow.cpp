@@ -387,7 +387,9 @@ void BirthdayWindow::send()
     };
     // The earlier release's run cannot be stopped.
     work.product = productId;
-    SubmissionRunner runner(this, progress,
+    // Only a quit gives the run up: the rows are sends, not reads, and a window closed meanwhile
+    // does not take back the ones still to go.
+    SubmissionRunner runner(nullptr, progress,
                             floating ? SubmissionRunner::StopCheck::Never : SubmissionRunner::StopCheck::AfterRow);
     const SubmissionRunner::Result run = runner.run(work);
 

@@ -298,8 +298,11 @@ void ExcelSmsWizard::submitRows()
             rowAccepted(index + 1);
     };
     work.product = productId;
-    SubmissionRunner runner(
-        this, progress, floating ? SubmissionRunner::StopCheck::OneRowLate : SubmissionRunner::StopCheck::AfterRow, -1);
+    // Only a quit gives the run up: the rows are sends, not reads, and a window closed meanwhile
+    // does not take back the ones still to go.
+    SubmissionRunner runner(nullptr, progress,
+                            floating ? SubmissionRunner::StopCheck::OneRowLate : SubmissionRunner::StopCheck::AfterRow,
+                            -1);
     const SubmissionRunner::Result run = runner.run(work);
 
     bool allSent = false;

@@ -95,9 +95,9 @@ public:
         QString error;
     };
 
-    // The progress window's "done" after n accepted rows is n + doneOffset. `owner` is the
-    // sending window: the user's input is held while the run is out, and closing it (or
-    // quitting) gives the run up.
+    // The progress window's "done" after n accepted rows is n + doneOffset. The user's input is
+    // held while the run is out; a quit gives it up, and so does closing `owner`'s window when
+    // one is given (the main window, for the compose page: its close is the quit).
     SubmissionRunner(QWidget *owner, SubmitProgressWindow *progress, StopCheck stopCheck, int doneOffset = 0,
                      QObject *parent = nullptr);
 

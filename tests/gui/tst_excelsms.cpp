@@ -3,6 +3,7 @@
 // lands in the compose window's list.
 
 #include "BuildInfo.h"
+#include "Clock.h"
 #include "ComposeWindow.h"
 #include "DataModule.h"
 #include "DialogSteps.h"
@@ -10,6 +11,7 @@
 #include "ExcelSmsWizard.h"
 #include "ExcelVersion.h"
 #include "ExcelWriter.h"
+#include "HeldCall.h"
 #include "Log.h"
 #include "NetProbe.h"
 #include "NumberFilterDialog.h"
@@ -18,6 +20,7 @@
 #include "OperatorSim.h"
 #include "ProgramDatabase.h"
 #include "ProgramState.h"
+#include "QuitRequest.h"
 #include "RecipientEdit.h"
 #include "SheetTableModel.h"
 #include "SoapClient.h"
@@ -109,6 +112,8 @@ private slots:
     void earlierRunFloatsAndKeepsTheWizardOpen();
     void windowAnswersWhileTheServiceIsSlow_data();
     void windowAnswersWhileTheServiceIsSlow();
+    void quitWhileARowIsHeldEndsTheRun_data();
+    void quitWhileARowIsHeldEndsTheRun();
     void earlierImportReadsTheActiveSheet_data();
     void earlierImportReadsTheActiveSheet();
 
@@ -601,6 +606,68 @@ void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
     QVERIFY(m_wizard->isVisible());
     QVERIFY(m_wizard->m_ui->cancelButton->isEnabled());
     QVERIFY(!m_wizard->submitProgress());
+}
+
+// The program quits while the service holds the third row: the run ends at once without that
+// row's answer and shows nothing; the log names the row as of unknown outcome after the two the
+// service confirmed.
+void TestExcelSms::quitWhileARowIsHeldEndsTheRun_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("docked in the wizard") << u"3.0.2.9"_s;
+    QTest::newRow("floating, earlier release") << u"3.0.1.8"_s;
+}
+
+void TestExcelSms::quitWhileARowIsHeldEndsTheRun()
+{
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    // Long enough that only the quit ends the held row before the test lets its answer go.
+    SoapClient::setDefaultTimeouts(3000, 120000, 120000);
+    const auto back = qScopeGuard([this] {
+        BuildInfo::setRelease(u"3.0.2.9"_s);
+        SoapClient::setDefaultTimeouts(3000, 1500);
+        SubmissionRunner::setRunWatcher({});
+        QuitRequest::resetForTests();
+        Clock::setNow({});
+        m_sim.reset();
+    });
+    Clock::setNow([] { return QDateTime(QDate(2012, 3, 15), QTime(11, 5, 9)); });
+    listRows(file(u"five.csv"_s));
+    // The third row's answer is held: set on the worker, before that row's call.
+    SubmissionRunner::setRunWatcher([this](SubmissionRunner *runner) {
+        runner->setBeforeCall([this](int index) {
+            if (index == 2)
+                m_sim.setFailure(u"g_Submit"_s, u"hang"_s);
+        });
+    });
+    bool quitAsked = false;
+    // No window to wait for: the answer is let go only when the watch ends, after the checks.
+    HeldCall held({[this, &quitAsked] {
+                       if (calls(u"g_Submit"_s).size() < 3)
+                           return false;
+                       if (!quitAsked) {
+                           quitAsked = true;
+                           QuitRequest::request();
+                       }
+                       return true;
+                   },
+                   [] { return nullptr; },
+                   {},
+                   [this] { m_sim.reset(); },
+                   u"g_Submit"_s});
+    Dialogs::clearShown();
+    m_wizard->nextStep();
+
+    QVERIFY(quitAsked);
+    QVERIFY(!held.released());
+    QCOMPARE(calls(u"g_Submit"_s).size(), 3);
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(m_log.filter(u"提交结果未知"_s),
+             QStringList{u"Code:79501,提交被放弃,提交结果未知:提交时间 2012-03-15 11:05:09,产品 1006,号码 1 个,"
+                         "此前已确认提交 2 条信息.信息可能已经提交成功。"_s});
+    QVERIFY(!m_wizard->submitProgress());
+    QCOMPARE(m_wizard->m_ui->rowList->topLevelItemCount(), 5);
 }
 
 void TestExcelSms::earlierImportReadsTheActiveSheet_data()
