@@ -386,8 +386,11 @@ void BirthdayWindow::send()
             delete sending.at(i);
     };
     // The earlier release's run cannot be stopped.
-    SubmissionRunner runner(progress, floating ? SubmissionRunner::StopCheck::Never
-                                               : SubmissionRunner::StopCheck::AfterRow);
+    work.product = productId;
+    // Only a quit gives the run up: the rows are sends, not reads, and a window closed meanwhile
+    // does not take back the ones still to go.
+    SubmissionRunner runner(nullptr, progress,
+                            floating ? SubmissionRunner::StopCheck::Never : SubmissionRunner::StopCheck::AfterRow);
     const SubmissionRunner::Result run = runner.run(work);
 
     const int accepted = run.accepted;
@@ -421,6 +424,9 @@ void BirthdayWindow::send()
         }
         break;
     }
+    case SubmissionRunner::Result::GivenUp:
+        // The program is ending: nothing more is shown.
+        break;
     case SubmissionRunner::Result::LocalError:
         LogError(u"Code:40401,执行[TFrm_Birthday.Button2Click]时发生错误,"_s + run.error);
         closeProgress();

@@ -1151,6 +1151,8 @@ void ComposeWindow::submit()
             submitLinesUnchanged(ComposeMode::Sms);
         else
             submitSms();
+    } catch (const AsyncTask::Abandoned &) {
+        // The program is ending: nothing more is shown.
     } catch (const SoapError &e) {
         LogError(u"Code:79201,执行[btnBegClick]时发生错误,"_s + e.message());
         closeSubmitProgress();
@@ -1222,11 +1224,12 @@ void ComposeWindow::closeSubmitProgress()
 namespace {
 
 // Walks `lines` with `walk` on a worker thread, moving the progress window as it goes. Only the
-// window thread touches the window: the worker hands over the line it has reached.
+// window thread touches the window: the worker hands over the line it has reached. It is the
+// first part of the send: the user's input is held as during the call.
 template <typename Walk>
-auto walkOffThread(const QStringList &lines, const QPointer<SubmitProgressWindow> &progress, Walk walk)
+auto walkOffThread(QWidget *owner, const QStringList &lines, const QPointer<SubmitProgressWindow> &progress, Walk walk)
 {
-    return AsyncTask::runAndWait([&lines, &progress, walk](const AsyncTask::Post &post) {
+    return InputHold::runAndWait(owner, [&lines, &progress, walk](const AsyncTask::Post &post) {
         if (ComposeWindow::walkStarting)
             ComposeWindow::walkStarting();
         return walk(lines, [&post, &progress](qsizetype index) {
@@ -1248,22 +1251,24 @@ SubmitWalkResult ComposeWindow::walkRecipients()
     // Nothing that could change a rule can run meanwhile: the rules change only with the
     // account's products, which are loaded before anything can be submitted.
     reportNumberRulesBeforeCheck();
-    const SubmitWalkResult walk = walkOffThread(lines, m_submitProgress, [](const QStringList &list, const auto &progress) {
-        return SubmitWalk::walk(list, progress);
-    });
+    const SubmitWalkResult walk = walkOffThread(
+        this, lines, m_submitProgress,
+        [](const QStringList &list, const auto &progress) { return SubmitWalk::walk(list, progress); });
     reportNumberRulesAfterCheck();
     if (walk.validCount == 0)
         box(this, u"提交失败：没有有效的号码！"_s, Hint, Dialogs::Warning);
     return walk;
 }
 
-bool ComposeWindow::serviceAccepted(const std::function<CSubmitState()> &call, const QString &errorCode,
-                                    const QString &refusalCode, CSubmitState *state)
+bool ComposeWindow::serviceAccepted(const std::function<CSubmitState()> &call, qsizetype numberCount,
+                                    const QString &errorCode, const QString &refusalCode, CSubmitState *state)
 {
     // One package of all the numbers: a run of one row that cannot be stopped.
-    SubmissionRunner runner(nullptr, SubmissionRunner::StopCheck::Never);
+    SubmissionRunner runner(this, nullptr, SubmissionRunner::StopCheck::Never);
     SubmissionRunner::Rows package;
     package.count = 1;
+    package.product = CurrentProductId;
+    package.numberCount = [numberCount](int) { return numberCount; };
     package.prepare = [&call](int) -> SubmissionRunner::Call {
         return [call] { return SubmissionRunner::answerOf(call); };
     };
@@ -1274,6 +1279,8 @@ bool ComposeWindow::serviceAccepted(const std::function<CSubmitState()> &call, c
     const SubmissionRunner::Result run = runner.run(package);
     if (run.end == SubmissionRunner::Result::AllAccepted)
         return true;
+    if (run.end == SubmissionRunner::Result::GivenUp)
+        throw AsyncTask::Abandoned();
     if (run.end == SubmissionRunner::Result::LocalError)
         throw std::runtime_error(run.error.toStdString());
     const SubmissionOutcome &failure = run.failure;
@@ -1371,8 +1378,8 @@ bool ComposeWindow::submitSms()
 
     const QString text = messageText->toPlainText().trimmed();
     CSubmitState state;
-    if (!serviceAccepted(smsServiceCall(walk.numbers, text), u"Code:79201,执行[btnBegClick]时发生错误,"_s,
-                         u"Code:78901,提交失败："_s, &state))
+    if (!serviceAccepted(smsServiceCall(walk.numbers, text), walk.validCount,
+                         u"Code:79201,执行[btnBegClick]时发生错误,"_s, u"Code:78901,提交失败："_s, &state))
         return false;
 
     insertPackageRow(state.MsgID, CurrentProductId, QString::number(walk.validCount), text, QString());
@@ -1384,13 +1391,13 @@ bool ComposeWindow::submitLinesUnchanged(ComposeMode mode)
 {
     const QStringList lines = recipientList->lines();
     showSubmitProgress(lines.size());
-    const QString numbers = walkOffThread(lines, m_submitProgress, [](const QStringList &list, const auto &progress) {
-        return SubmitWalk::joinUnchanged(list, progress);
-    });
+    const QString numbers = walkOffThread(
+        this, lines, m_submitProgress,
+        [](const QStringList &list, const auto &progress) { return SubmitWalk::joinUnchanged(list, progress); });
     CSubmitState state;
     if (mode == ComposeMode::Mms) {
         // An unknown outcome marks nothing sent and keeps the list, as on the SMS road.
-        if (!serviceAccepted(mmsServiceCall(numbers), u"Code:279401,提交彩信时发生错误,"_s,
+        if (!serviceAccepted(mmsServiceCall(numbers), lines.size(), u"Code:279401,提交彩信时发生错误,"_s,
                              u"Code:279601,提交失败："_s, &state))
             return false;
         markPackageSent();
@@ -1398,7 +1405,7 @@ bool ComposeWindow::submitLinesUnchanged(ComposeMode mode)
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(WM_MMSBOXREFRESH)));
     } else {
         const QString text = messageText->toPlainText().trimmed();
-        if (!serviceAccepted(smsServiceCall(numbers, text), u"Code:79201,执行[btnBegClick]时发生错误,"_s,
+        if (!serviceAccepted(smsServiceCall(numbers, text), lines.size(), u"Code:79201,执行[btnBegClick]时发生错误,"_s,
                              u"Code:78901,提交失败："_s, &state))
             return false;
         insertPackageRow(state.MsgID, CurrentProductId, QString::number(lines.size()), text, QString());
@@ -1432,6 +1439,8 @@ void ComposeWindow::submitMms()
             submitLinesUnchanged(ComposeMode::Mms);
         else
             submitMmsPackage();
+    } catch (const AsyncTask::Abandoned &) {
+        // The program is ending: nothing more is shown.
     } catch (const SoapError &e) {
         failed(e.message());
     } catch (const std::exception &e) {
@@ -1450,7 +1459,7 @@ bool ComposeWindow::submitMmsPackage()
     const QString subject = MmsPackage.Title;
     CSubmitState state;
     // An unknown outcome marks nothing sent: the package stays where it was until the reports tell.
-    if (!serviceAccepted(mmsServiceCall(walk.numbers), u"Code:279401,提交彩信时发生错误,"_s,
+    if (!serviceAccepted(mmsServiceCall(walk.numbers), walk.validCount, u"Code:279401,提交彩信时发生错误,"_s,
                          u"Code:279601,提交失败："_s, &state))
         return false;
 

@@ -207,9 +207,12 @@ private:
     void closeSubmitProgress();
     // The progress window and the walk over the list, shared by both roads. The list is walked
     // on a worker thread: a number rule that runs away would otherwise freeze the window.
+    // Input is held meanwhile; a quit gives the send up (AsyncTask::Abandoned).
     SubmitWalkResult walkRecipients();
-    // Calls the service; false when it refused or its answer never came (both reported).
-    bool serviceAccepted(const std::function<CSubmitState()> &call, const QString &errorCode,
+    // Calls the service with the package for `numberCount` numbers; false when it refused or
+    // its answer never came (both reported). A quit while it is out gives it up
+    // (AsyncTask::Abandoned, the package named in the log as of unknown outcome).
+    bool serviceAccepted(const std::function<CSubmitState()> &call, qsizetype numberCount, const QString &errorCode,
                          const QString &refusalCode, CSubmitState *state);
     void reportAccepted(const QString &msgId, const SubmitWalkResult &walk, const QString &logCode);
     void setBoxLinkHover(QWidget *hovered);

@@ -297,8 +297,11 @@ void ExcelSmsWizard::submitRows()
         if (rowAccepted)
             rowAccepted(index + 1);
     };
-    SubmissionRunner runner(progress, floating ? SubmissionRunner::StopCheck::OneRowLate
-                                               : SubmissionRunner::StopCheck::AfterRow,
+    work.product = productId;
+    // Only a quit gives the run up: the rows are sends, not reads, and a window closed meanwhile
+    // does not take back the ones still to go.
+    SubmissionRunner runner(nullptr, progress,
+                            floating ? SubmissionRunner::StopCheck::OneRowLate : SubmissionRunner::StopCheck::AfterRow,
                             -1);
     const SubmissionRunner::Result run = runner.run(work);
 
@@ -340,6 +343,9 @@ void ExcelSmsWizard::submitRows()
         Dialogs::messageBox(this, floating ? u"提交成功"_s : u"提交成功."_s, Hint);
         LogInfo(u"Code:37901,发送Excel短信,提交成功."_s);
         allSent = !floating;
+        break;
+    case SubmissionRunner::Result::GivenUp:
+        // The program is ending: nothing more is shown.
         break;
     case SubmissionRunner::Result::LocalError:
         LogError(u"Code:35401,执行[TForm_SendExcelSMS.Work]时发生错误,信息提交失败,"_s + run.error);

@@ -1,6 +1,9 @@
 #include "SubmissionRunner.h"
 
 #include "AsyncTask.h"
+#include "Clock.h"
+#include "DbDates.h"
+#include "InputHold.h"
 #include "Log.h"
 #include "ProgramState.h"
 #include "SmsSubmitService.h"
@@ -8,6 +11,7 @@
 
 #include "ui_SubmitProgressWindow.h"
 
+#include <QDateTime>
 #include <QPushButton>
 
 #include <atomic>
@@ -28,9 +32,13 @@ std::function<void(SubmissionRunner *)> &runWatcher()
 
 } // namespace
 
-SubmissionRunner::SubmissionRunner(SubmitProgressWindow *progress, StopCheck stopCheck, int doneOffset,
+SubmissionRunner::SubmissionRunner(QWidget *owner, SubmitProgressWindow *progress, StopCheck stopCheck, int doneOffset,
                                    QObject *parent)
-    : QObject(parent), m_progress(progress), m_stopCheck(stopCheck), m_doneOffset(doneOffset)
+    : QObject(parent),
+      m_owner(owner),
+      m_progress(progress),
+      m_stopCheck(stopCheck),
+      m_doneOffset(doneOffset)
 {
 }
 
@@ -85,6 +93,16 @@ void SubmissionRunner::releaseProgress(QPointer<SubmitProgressWindow> &running)
     progress->deleteLater();
 }
 
+void SubmissionRunner::logGivenUp(const Rows &rows, int index, const QDateTime &startedAt, int accepted)
+{
+    QString text = u"Code:79501,提交被放弃,提交结果未知:提交时间 "_s +
+        DbDates::dateTimeText(startedAt.date(), startedAt.time()) + u",产品 "_s + rows.product + u",号码 "_s +
+        QString::number(rows.numberCount ? rows.numberCount(index) : 1) + u" 个"_s;
+    if (accepted > 0)
+        text += u",此前已确认提交 "_s + QString::number(accepted) + u" 条信息"_s;
+    LogError(text + u".信息可能已经提交成功。"_s);
+}
+
 void SubmissionRunner::setBeforeCall(std::function<void(int index)> hook)
 {
     m_beforeCall = std::move(hook);
@@ -117,6 +135,13 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
     if (runWatcher())
         runWatcher()(this);
 
+    // Input is refused while the run is out, as during any held call, but for the progress
+    // window: its stop button is how the user takes part in the run.
+    InputHold::Gate gate(m_owner);
+    if (m_progress)
+        gate.letThrough(m_progress);
+    const std::atomic_bool *givenUp = gate.givenUp();
+
     // Shared with the worker. A stop press raises `stop`; the worker then pauses after the
     // row it has in flight until the window thread has asked whether to stop.
     std::mutex mutex;
@@ -136,20 +161,25 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
         decided.notify_one();
     };
 
-    // Window thread, in row order. The run ends once the worker has stopped and every outcome it
-    // handed over has been taken here.
+    // Window thread, in row order. `handled` counts the rows whose outcome was taken here;
+    // `through` says that the run came to its end here.
+    int handled = 0;
+    bool through = false;
     const auto rowDone = [&](int index, const SubmissionOutcome &outcome, bool paused) {
+        handled = index + 1;
         if (!outcome.errorLog.isEmpty())
             LogError(outcome.errorLog);
         emit rowFinished(index, outcome.kind);
         if (outcome.kind == SubmissionOutcome::LocalError) {
             result.error = outcome.text;
             result.end = Result::LocalError;
+            through = true;
             return;
         }
         if (outcome.kind != SubmissionOutcome::Accepted) {
             result.failure = outcome;
             result.end = Result::Failed;
+            through = true;
             return;
         }
         ++result.accepted;
@@ -164,50 +194,89 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
             if (m_progress && m_progress->stopRequested && m_progress->confirmStop(result.accepted)) {
                 decide(Decision::End);
                 result.end = Result::Stopped;
+                through = true;
                 return;
             }
             stop = false;
-            decide(Decision::GoOn);
+            // Given up while the question was open: no further row goes out.
+            decide(givenUp->load() ? Decision::End : Decision::GoOn);
         }
         if (index + 1 == calls.size()) {
             result.error = prepareError;
             result.end = prepareFailed ? Result::LocalError : Result::AllAccepted;
+            through = true;
         }
     };
+    // Every outcome the worker hands over reaches the window thread, in order, before the run
+    // ends. Once the run is given up nothing of it is applied, but a worker waiting for the
+    // answer to a stop is let go.
+    const auto handOver = [this, &rowDone, &decide, givenUp](int index, const SubmissionOutcome &outcome, bool paused) {
+        QMetaObject::invokeMethod(
+            this,
+            [&rowDone, &decide, givenUp, index, outcome, paused] {
+                if (!givenUp->load())
+                    rowDone(index, outcome, paused);
+                else if (paused)
+                    decide(Decision::End);
+            },
+            Qt::QueuedConnection);
+    };
+
+    // Written by the worker, read here once it has ended: the last row whose call began, and
+    // when each began.
+    int lastStarted = -1;
+    QList<QDateTime> startedAt(calls.size());
 
     // One thread for the whole run: the connections the calls keep per thread are reused from
     // row to row.
-    AsyncTask::runAndWait([&](const AsyncTask::Post &post) {
-        for (int i = 0; i < calls.size(); ++i) {
-            // The earlier release sees a press made while a row was in flight after the next row.
-            const bool stopAtStart = stop;
-            if (m_beforeCall)
-                m_beforeCall(i);
-            SubmissionOutcome outcome;
-            try {
-                outcome = calls.at(i)();
-            } catch (const std::exception &e) {
-                outcome.kind = SubmissionOutcome::LocalError;
-                outcome.text = QString::fromLocal8Bit(e.what());
-            }
-            const bool accepted = outcome.kind == SubmissionOutcome::Accepted;
-            bool pause = false;
-            if (accepted && m_stopCheck == StopCheck::AfterRow)
-                pause = stop;
-            else if (accepted && m_stopCheck == StopCheck::OneRowLate)
-                pause = stopAtStart;
-            post([&rowDone, i, outcome, pause] { rowDone(i, outcome, pause); });
-            if (!accepted)
-                return;
-            if (pause) {
-                std::unique_lock lock(mutex);
-                decided.wait(lock, [&] { return decision != Decision::Pending; });
-                if (decision == Decision::End)
-                    return;
-                decision = Decision::Pending;
-            }
+    try {
+        AsyncTask::runAndWait(
+            [&] {
+                for (int i = 0; i < calls.size(); ++i) {
+                    if (AsyncTask::isGivenUp())
+                        return;
+                    // The earlier release sees a press made while a row was in flight after the
+                    // next row.
+                    const bool stopAtStart = stop;
+                    if (m_beforeCall)
+                        m_beforeCall(i);
+                    lastStarted = i;
+                    startedAt[i] = Clock::now();
+                    SubmissionOutcome outcome;
+                    try {
+                        outcome = calls.at(i)();
+                    } catch (const std::exception &e) {
+                        outcome.kind = SubmissionOutcome::LocalError;
+                        outcome.text = QString::fromLocal8Bit(e.what());
+                    }
+                    const bool accepted = outcome.kind == SubmissionOutcome::Accepted;
+                    bool pause = false;
+                    if (accepted && m_stopCheck == StopCheck::AfterRow)
+                        pause = stop;
+                    else if (accepted && m_stopCheck == StopCheck::OneRowLate)
+                        pause = stopAtStart;
+                    handOver(i, outcome, pause);
+                    if (!accepted)
+                        return;
+                    if (pause) {
+                        std::unique_lock lock(mutex);
+                        decided.wait(lock, [&] { return decision != Decision::Pending; });
+                        if (decision == Decision::End)
+                            return;
+                        decision = Decision::Pending;
+                    }
+                }
+            },
+            QEventLoop::AllEvents, givenUp);
+    } catch (const AsyncTask::Abandoned &) {
+        // Given up after the run had come to its end here: its outcome stands.
+        if (!through) {
+            result.end = Result::GivenUp;
+            // The rows that went out and whose answer was not taken: the service may have them.
+            for (int i = handled; i <= lastStarted; ++i)
+                logGivenUp(rows, i, startedAt.at(i), result.accepted);
         }
-    });
+    }
     disconnect(stopPress);
     return result;
 }

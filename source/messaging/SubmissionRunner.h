@@ -5,14 +5,21 @@
 // thread, in order; the runner feeds the progress window, asks to confirm a stop after the row
 // in flight and tells an accepted, refused and unanswered row apart in one place. The caller
 // shows its own texts.
+//
+// A run is a held call: the user's input is refused while it is out (but for the progress
+// window, which is part of the run), and a quit of the program, or the close of the sending
+// window, gives it up at once. The service may have taken the row that was out: the run names
+// it in the log as of unknown outcome and hands nothing of its answer back.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
 struct CSubmitState;
+class QDateTime;
 class SubmitProgressWindow;
 
 struct SubmissionOutcome
@@ -61,11 +68,24 @@ public:
         // Window thread: after an accepted row (its outcome carries the package id), before a
         // stop is looked at.
         std::function<void(int index, const SubmissionOutcome &outcome)> accepted;
+        // What the log names of a row given up while out: its product and how many numbers
+        // it went to.
+        QString product;
+        std::function<qsizetype(int index)> numberCount = [](int) { return qsizetype(1); };
     };
 
     struct Result
     {
-        enum End : quint8 { AllAccepted, Stopped, Failed, LocalError };
+        // GivenUp: a quit or the close of the sending window ended the run before it was
+        // through; nothing is to be shown, and the rows out are in the log.
+        enum End : quint8
+        {
+            AllAccepted,
+            Stopped,
+            Failed,
+            LocalError,
+            GivenUp
+        };
         End end = AllAccepted;
         // Rows the service confirmed.
         int accepted = 0;
@@ -75,8 +95,10 @@ public:
         QString error;
     };
 
-    // The progress window's "done" after n accepted rows is n + doneOffset.
-    SubmissionRunner(SubmitProgressWindow *progress, StopCheck stopCheck, int doneOffset = 0,
+    // The progress window's "done" after n accepted rows is n + doneOffset. The user's input is
+    // held while the run is out; a quit gives it up, and so does closing `owner`'s window when
+    // one is given (the main window, for the compose page: its close is the quit).
+    SubmissionRunner(QWidget *owner, SubmitProgressWindow *progress, StopCheck stopCheck, int doneOffset = 0,
                      QObject *parent = nullptr);
 
     // Runs the rows one by one and returns when the run has ended. The window thread runs its
@@ -108,6 +130,10 @@ signals:
     void rowFinished(int index, int kind);
 
 private:
+    // The log line of a row given up while out.
+    static void logGivenUp(const Rows &rows, int index, const QDateTime &startedAt, int accepted);
+
+    QPointer<QWidget> m_owner;
     QPointer<SubmitProgressWindow> m_progress;
     StopCheck m_stopCheck;
     int m_doneOffset;

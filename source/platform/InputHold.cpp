@@ -3,6 +3,8 @@
 #include "QuitRequest.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -97,6 +99,43 @@ bool Gate::reachesNewDialog(QObject *watched) const
     return watched == dialog->windowHandle();
 }
 
+void Gate::letThrough(QWidget *part)
+{
+    m_partLetThrough = part;
+}
+
+bool Gate::reachesPartLetThrough(QObject *watched, QEvent *event) const
+{
+    QWidget *part = m_partLetThrough;
+    if (!part)
+        return false;
+    QWidget *target = nullptr;
+    if (watched->isWidgetType()) {
+        target = static_cast<QWidget *>(watched);
+    } else if (auto *window = qobject_cast<QWindow *>(watched)) {
+        // The window system hands input to a window, which passes it on to the widget under the
+        // pointer or to the one with the focus: judged by where it is going.
+        QWidget *top = nullptr;
+        for (QWidget *candidate : QApplication::topLevelWidgets()) {
+            if (candidate->windowHandle() == window) {
+                top = candidate;
+                break;
+            }
+        }
+        if (!top)
+            return false;
+        if (event->isSinglePointEvent()) {
+            const QPoint at = static_cast<QSinglePointEvent *>(event)->position().toPoint();
+            target = top->childAt(at);
+            if (!target)
+                target = top;
+        } else if (event->isInputEvent()) {
+            target = top->focusWidget() ? top->focusWidget() : top;
+        }
+    }
+    return target && (target == part || part->isAncestorOf(target));
+}
+
 bool Gate::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Hide && watched == m_window.data() && m_closing) {
@@ -125,7 +164,7 @@ bool Gate::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (!isUserInput(event->type()) || reachesNewDialog(watched))
+    if (!isUserInput(event->type()) || reachesNewDialog(watched) || reachesPartLetThrough(watched, event))
         return false;
     if (event->type() == QEvent::ShortcutOverride)
         event->accept(); // taken as a key, and refused as one

@@ -53,14 +53,20 @@ public:
 
     const std::atomic_bool *givenUp() const { return &m_givenUp; }
 
+    // Input aimed at `part` or inside it is let through: a part of the work held for, such as
+    // the stop button of a sending run, not a window the work would answer to.
+    void letThrough(QWidget *part);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool reachesNewDialog(QObject *watched) const;
+    bool reachesPartLetThrough(QObject *watched, QEvent *event) const;
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_dialogAtStart;
+    QPointer<QWidget> m_partLetThrough;
     bool m_closing = false; // the user's close of the window is being handled
     int m_quitWatch = -1;
     std::atomic_bool m_givenUp{false};

@@ -3,31 +3,35 @@
 // lands in the compose window's list.
 
 #include "BuildInfo.h"
+#include "Clock.h"
 #include "ComposeWindow.h"
-#include "DialogSteps.h"
 #include "DataModule.h"
+#include "DialogSteps.h"
 #include "Dialogs.h"
 #include "ExcelSmsWizard.h"
 #include "ExcelVersion.h"
 #include "ExcelWriter.h"
+#include "HeldCall.h"
 #include "Log.h"
 #include "NetProbe.h"
 #include "NumberFilterDialog.h"
-#include "XlsFixture.h"
-#include "XlsReadBack.h"
 #include "NumberImportDialog.h"
 #include "NumberListLoader.h"
 #include "OperatorSim.h"
-#include "SubmitAnswers.h"
-#include "SubmissionRunner.h"
 #include "ProgramDatabase.h"
 #include "ProgramState.h"
+#include "QuitRequest.h"
 #include "RecipientEdit.h"
 #include "SheetTableModel.h"
 #include "SoapClient.h"
+#include "SubmissionRunner.h"
+#include "SubmitAnswers.h"
 #include "SubmitProgressWindow.h"
 #include "TableSource.h"
 #include "TestFolder.h"
+#include "WindowSystemInput.h"
+#include "XlsFixture.h"
+#include "XlsReadBack.h"
 #include "ui_ExcelSmsWizard.h"
 #include "ui_NumberFilterDialog.h"
 #include "ui_NumberImportDialog.h"
@@ -106,7 +110,10 @@ private slots:
     void textFileAfterWorkbookOpens();
     void damagedFileOpensNothing();
     void earlierRunFloatsAndKeepsTheWizardOpen();
+    void windowAnswersWhileTheServiceIsSlow_data();
     void windowAnswersWhileTheServiceIsSlow();
+    void quitWhileARowIsHeldEndsTheRun_data();
+    void quitWhileARowIsHeldEndsTheRun();
     void earlierImportReadsTheActiveSheet_data();
     void earlierImportReadsTheActiveSheet();
 
@@ -508,10 +515,24 @@ protected:
 } // namespace
 
 // While a row waits on the service the progress window keeps painting and a press on
-// "停止提交" is delivered at once; the stop takes effect after that row. The service holds the
-// row's answer until the test has seen both, so nothing here depends on time.
+// "停止提交", clicked as the desktop delivers it while the rest of the input is held, is
+// delivered at once; the stop takes effect after that row (the earlier release: after the next).
+// The service holds the row's answer until the test has seen both, so nothing here depends on
+// time.
+void TestExcelSms::windowAnswersWhileTheServiceIsSlow_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<int>("stoppedAfter");
+    QTest::newRow("docked in the wizard") << u"3.0.2.9"_s << 1;
+    QTest::newRow("floating, earlier release") << u"3.0.1.8"_s << 2;
+}
+
 void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
 {
+    QFETCH(QString, release);
+    QFETCH(int, stoppedAfter);
+    BuildInfo::setRelease(release);
+    const auto backRelease = qScopeGuard([] { BuildInfo::setRelease(u"3.0.2.9"_s); });
     // Long enough that only the test's release ends the held call.
     SoapClient::setDefaultTimeouts(3000, 120000);
     const auto back = qScopeGuard([this] {
@@ -547,8 +568,9 @@ void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
             if (counter.paints == 0)
                 return;
             painted = true;
-            // A queued press: it arrives only if the window thread goes on taking events.
-            QMetaObject::invokeMethod(progress->m_ui->stopButton, &QPushButton::click, Qt::QueuedConnection);
+            // A press queued by the window system: it arrives only if the window thread goes on
+            // taking events and the run lets it through.
+            WindowSystemInput::queueClick(progress->m_ui->stopButton, progress->m_ui->stopButton->rect().center());
             step = WaitingForStop;
             return;
         case WaitingForStop:
@@ -574,12 +596,78 @@ void TestExcelSms::windowAnswersWhileTheServiceIsSlow()
     QVERIFY(stopDelivered);
     QCOMPARE(requestsWhileHeld, 1);
     // The held row was accepted once released; the stop ended the run after it.
-    QCOMPARE(calls(u"g_Submit"_s).size(), 1);
-    QCOMPARE(shownTexts(), (QStringList{u"已提交 1 条信息，确定要停止提交吗？"_s, u"信息提交被终止，已成功提交 1 条信息！"_s}));
-    QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交1 条信息．"_s));
+    const QString count = QString::number(stoppedAfter);
+    QCOMPARE(calls(u"g_Submit"_s).size(), stoppedAfter);
+    QCOMPARE(shownTexts(),
+             (QStringList{u"已提交 "_s + count + u" 条信息，确定要停止提交吗？"_s,
+                          u"信息提交被终止，已成功提交 "_s + count + u" 条信息！"_s}));
+    if (release == u"3.0.2.9"_s)
+        QVERIFY(m_log.contains(u"Code:36601,发送Excel短信,信息提交被终止,已提交1 条信息．"_s));
     QVERIFY(m_wizard->isVisible());
     QVERIFY(m_wizard->m_ui->cancelButton->isEnabled());
     QVERIFY(!m_wizard->submitProgress());
+}
+
+// The program quits while the service holds the third row: the run ends at once without that
+// row's answer and shows nothing; the log names the row as of unknown outcome after the two the
+// service confirmed.
+void TestExcelSms::quitWhileARowIsHeldEndsTheRun_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("docked in the wizard") << u"3.0.2.9"_s;
+    QTest::newRow("floating, earlier release") << u"3.0.1.8"_s;
+}
+
+void TestExcelSms::quitWhileARowIsHeldEndsTheRun()
+{
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    // Long enough that only the quit ends the held row before the test lets its answer go.
+    SoapClient::setDefaultTimeouts(3000, 120000, 120000);
+    const auto back = qScopeGuard([this] {
+        BuildInfo::setRelease(u"3.0.2.9"_s);
+        SoapClient::setDefaultTimeouts(3000, 1500);
+        SubmissionRunner::setRunWatcher({});
+        QuitRequest::resetForTests();
+        Clock::setNow({});
+        m_sim.reset();
+    });
+    Clock::setNow([] { return QDateTime(QDate(2012, 3, 15), QTime(11, 5, 9)); });
+    listRows(file(u"five.csv"_s));
+    // The third row's answer is held: set on the worker, before that row's call.
+    SubmissionRunner::setRunWatcher([this](SubmissionRunner *runner) {
+        runner->setBeforeCall([this](int index) {
+            if (index == 2)
+                m_sim.setFailure(u"g_Submit"_s, u"hang"_s);
+        });
+    });
+    bool quitAsked = false;
+    // No window to wait for: the answer is let go only when the watch ends, after the checks.
+    HeldCall held({[this, &quitAsked] {
+                       if (calls(u"g_Submit"_s).size() < 3)
+                           return false;
+                       if (!quitAsked) {
+                           quitAsked = true;
+                           QuitRequest::request();
+                       }
+                       return true;
+                   },
+                   [] { return nullptr; },
+                   {},
+                   [this] { m_sim.reset(); },
+                   u"g_Submit"_s});
+    Dialogs::clearShown();
+    m_wizard->nextStep();
+
+    QVERIFY(quitAsked);
+    QVERIFY(!held.released());
+    QCOMPARE(calls(u"g_Submit"_s).size(), 3);
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(m_log.filter(u"提交结果未知"_s),
+             QStringList{u"Code:79501,提交被放弃,提交结果未知:提交时间 2012-03-15 11:05:09,产品 1006,号码 1 个,"
+                         "此前已确认提交 2 条信息.信息可能已经提交成功。"_s});
+    QVERIFY(!m_wizard->submitProgress());
+    QCOMPARE(m_wizard->m_ui->rowList->topLevelItemCount(), 5);
 }
 
 void TestExcelSms::earlierImportReadsTheActiveSheet_data()

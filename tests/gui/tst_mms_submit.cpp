@@ -8,6 +8,7 @@
 #include "ComposeWindow.h"
 #include "DataModule.h"
 #include "Dialogs.h"
+#include "HeldCall.h"
 #include "Log.h"
 #include "MainWindow.h"
 #include "MmsFileStore.h"
@@ -15,12 +16,13 @@
 #include "OperatorSim.h"
 #include "PackageRecorder.h"
 #include "ProgramDatabase.h"
-#include "ProgressWatch.h"
 #include "ProgramState.h"
+#include "ProgressWatch.h"
+#include "QuitRequest.h"
 #include "RecipientEdit.h"
-#include "SubmitProgressWindow.h"
 #include "SoapClient.h"
 #include "SubmitAnswers.h"
+#include "SubmitProgressWindow.h"
 #include "TestFolder.h"
 #include "ui_ComposeWindow.h"
 
@@ -87,6 +89,8 @@ private slots:
     void faultChangesNothing();
     void unknownOutcomeMarksNothing_data();
     void unknownOutcomeMarksNothing();
+    void quitWhileTheServiceHoldsTheSubmitMarksNothing_data();
+    void quitWhileTheServiceHoldsTheSubmitMarksNothing();
     void answerSayingNothingMarksNothing_data();
     void answerSayingNothingMarksNothing();
     void markingFailureStillReportsSuccess_data();
@@ -453,6 +457,66 @@ void TestMmsSubmit::unknownOutcomeMarksNothing()
     QCOMPARE(mmsRow(id).value(u"StateType"_s).toString(), u"草稿箱"_s);
     QCOMPARE(scalar(u"select count(*) from Message"_s), messagesBefore);
     QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000"_s);
+}
+
+// The program quits while the service holds the package: the submission ends at once without its
+// answer, shows nothing, marks nothing sent, stores no row, and the log names the package as of
+// unknown outcome.
+void TestMmsSubmit::quitWhileTheServiceHoldsTheSubmitMarksNothing_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::newRow("3.0.2.9") << u"3.0.2.9"_s;
+    QTest::newRow("3.0.1.8") << u"3.0.1.8"_s;
+}
+
+void TestMmsSubmit::quitWhileTheServiceHoldsTheSubmitMarksNothing()
+{
+    QFETCH(QString, release);
+    BuildInfo::setRelease(release);
+    // Long enough that only the quit ends the call before the test lets the answer go.
+    SoapClient::setDefaultTimeouts(3000, 120000, 120000);
+    const auto back = qScopeGuard([this] {
+        BuildInfo::setRelease(u"3.0.2.9"_s);
+        SoapClient::setDefaultTimeouts(3000, 1500);
+        QuitRequest::resetForTests();
+        m_sim.reset();
+    });
+    Clock::setNow([] { return QDateTime(QDate(2012, 3, 15), QTime(9, 30, 0)); });
+    chooseProduct(u"108"_s);
+    const qint64 id = loadDraft();
+    const int messagesBefore = scalar(u"select count(*) from Message"_s);
+    m_window->recipientList->setPlainText(u"13800138000"_s);
+    const qsizetype mark = m_sim.requests().size();
+    QVERIFY(m_sim.setFailure(u"SubmitMmsWithEms"_s, u"hang"_s));
+    bool quitAsked = false;
+    const auto out = HeldCall::logged(m_sim, mark, u"SubmitMmsWithEms"_s);
+    // No window to wait for: the answer is let go only when the watch ends, after the checks.
+    HeldCall held({[out, &quitAsked] {
+                       if (!out())
+                           return false;
+                       if (!quitAsked) {
+                           quitAsked = true;
+                           QuitRequest::request();
+                       }
+                       return true;
+                   },
+                   [] { return nullptr; },
+                   {},
+                   [this] { m_sim.reset(); },
+                   u"SubmitMmsWithEms"_s});
+    QTest::mouseClick(m_ui->submitMmsButton, Qt::LeftButton);
+
+    QVERIFY(quitAsked);
+    QVERIFY(!held.released());
+    QCOMPARE(calls(u"SubmitMmsWithEms"_s).size(), 1);
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(mmsRow(id).value(u"StateType"_s).toString(), u"草稿箱"_s);
+    QCOMPARE(scalar(u"select count(*) from Message"_s), messagesBefore);
+    QCOMPARE(m_window->recipientList->toPlainText(), u"13800138000"_s);
+    QCOMPARE(
+        m_log.filter(u"提交结果未知"_s),
+        QStringList{
+            u"Code:79501,提交被放弃,提交结果未知:提交时间 2012-03-15 09:30:00,产品 108,号码 1 个.信息可能已经提交成功。"_s});
 }
 
 // An answer that does not say what became of the package (no State, a nil one, an acceptance

@@ -6,8 +6,10 @@
 #include "ComposeWindow.h"
 #include "DataModule.h"
 #include "Dataset.h"
+#include "DeliveryReportWindow.h"
 #include "DemoSmsAccount.h"
 #include "Dialogs.h"
+#include "HeldCall.h"
 #include "Log.h"
 #include "MainWindow.h"
 #include "NetProbe.h"
@@ -16,6 +18,7 @@
 #include "ProgramDatabase.h"
 #include "ProgramState.h"
 #include "ProgressWatch.h"
+#include "QuitRequest.h"
 #include "RecipientEdit.h"
 #include "SendReportQuery.h"
 #include "ShownText.h"
@@ -27,13 +30,16 @@
 #include "SubmitWalk.h"
 #include "TestFolder.h"
 #include "TimeZoneScope.h"
+#include "UnpagedReportListing.h"
 #include "WriteLockHolder.h"
 #include "ui_ComposeWindow.h"
+#include "ui_DeliveryReportWindow.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QThread>
@@ -112,6 +118,10 @@ private slots:
     void windowPaintsWhileTheListIsChecked();
     void inputIsHeldWhileTheCallIsOut_data();
     void inputIsHeldWhileTheCallIsOut();
+    void heldSendRefusesDesktopInput_data();
+    void heldSendRefusesDesktopInput();
+    void quitDuringHeldSendGivesItUp_data();
+    void quitDuringHeldSendGivesItUp();
     void unsendableTextIsRefused_data();
     void unsendableTextIsRefused();
     void localDatabaseFailureIsNoFailedSubmission_data();
@@ -733,6 +743,168 @@ void TestSendMsg::inputIsHeldWhileTheCallIsOut()
 }
 
 // A text XML cannot carry whole is not sent at all, and the user is told which character.
+// The send as the desktop reaches it: while the service holds g_Submit the window paints, and a
+// click and a key queued by the window system, and a drop, reach nothing. In the earlier release
+// the main window stays enabled during a send, so the click goes to 刷新状态报告 of the report
+// page: no refresh starts inside the send.
+void TestSendMsg::heldSendRefusesDesktopInput_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<bool>("clickRefresh");
+    QTest::newRow("3.0.2.9, the compose window") << u"3.0.2.9"_s << false;
+    QTest::newRow("3.0.1.8, 刷新状态报告") << u"3.0.1.8"_s << true;
+}
+
+void TestSendMsg::heldSendRefusesDesktopInput()
+{
+    QFETCH(QString, release);
+    QFETCH(bool, clickRefresh);
+    BuildInfo::setRelease(release);
+    SoapClient::setDefaultTimeouts(3000, 120000, 120000);
+    const auto back = qScopeGuard([this] {
+        BuildInfo::setRelease(u"3.0.2.9"_s);
+        SoapClient::setDefaultTimeouts(3000, 1500, 2500);
+        DeliveryReportWindow::unpagedListing = nullptr;
+        m_sim.reset();
+    });
+    openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    // The report page with a package of this user, ready to be refreshed.
+    UnpagedReportListing listing;
+    DeliveryReportWindow::unpagedListing = &listing;
+    WebParams.pcService = m_sim.webInfoUrl();
+    QVERIFY(execSql(u"insert into Message (ID, UD, PrdID, MsgState, MsgBody, BgnDate, EndDate, LastQuery, TelNum, "
+                    "SndNum, SndErr, SndCov) values ('R-HELD', 'demo', 1001, '提交', '', '2012-03-10 08:00:00', "
+                    "'2012-03-10 08:00:00', '2012-03-10 08:00:00', 5, 0, 0, 0)"_s));
+    // The report page lists through the shared package list: it is left as it was found.
+    Dataset *packageList = SendReportQrMsg();
+    const auto restore = qScopeGuard([packageList, sql = packageList->sql(), open = packageList->isOpen()] {
+        execSql(u"delete from Message where ID = 'R-HELD'"_s);
+        packageList->close();
+        packageList->setSql(sql);
+        if (open)
+            packageList->open();
+    });
+    std::unique_ptr<DeliveryReportWindow> reports;
+    QWidget *clickOn = m_ui->submitButton;
+    if (clickRefresh) {
+        reports = std::make_unique<DeliveryReportWindow>();
+        reports->show();
+        QVERIFY(QTest::qWaitForWindowExposed(reports.get()));
+        QCoreApplication::sendPostedEvents(reports.get(), WM_REPORTMENUS);
+        QVERIFY(reports->m_ui->refreshButton->isEnabled());
+        clickOn = reports->m_ui->refreshButton;
+    }
+
+    const QString list = u"13800138000\n13912345678"_s;
+    typeMessage(list, u"通知"_s);
+    const qsizetype mark = m_sim.requests().size();
+    QVERIFY(m_sim.setFailure(u"g_Submit"_s, u"hang"_s));
+    QString listAfterDrop;
+    HeldCall held({HeldCall::logged(m_sim, mark, u"g_Submit"_s), [this] { return m_window.get(); },
+                   [clickOn] { return clickOn; }, [this] { m_sim.reset(); }, u"g_Submit"_s});
+    held.setAtRelease([&] {
+        // A number dropped on the list while the call is out goes nowhere.
+        QMimeData mime;
+        mime.setText(u"13700000000"_s);
+        QWidget *target = m_window->recipientList->viewport();
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        listAfterDrop = m_window->recipientList->toPlainText();
+    });
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QVERIFY(held.released());
+    QVERIFY(held.painted());
+    QCOMPARE(held.inputWhileOut(), 0);
+    QCOMPARE(listAfterDrop, list);
+    QCOMPARE(m_sim.requestsSince(mark, u"g_Submit"_s).size(), 1);
+    QCOMPARE(m_sim.requestsSince(mark, u"GetPackageStatusReport"_s).size(), 0);
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(u"信息已经提交成功！"_s), qPrintable(texts.first()));
+    QCOMPARE(m_window->recipientList->toPlainText(), QString());
+}
+
+// A quit while the service holds g_Submit (the close of the sending window, or the program's
+// quit request) gives the send up without waiting for the answer, which the service still holds
+// when the send has ended: nothing is shown, no row is written, the list stays, and the log names
+// the package that went out as of unknown outcome.
+void TestSendMsg::quitDuringHeldSendGivesItUp_data()
+{
+    QTest::addColumn<QString>("release");
+    QTest::addColumn<bool>("closeWindow");
+    QTest::addColumn<QString>("numbers");
+    for (const QString &release : {u"3.0.2.9"_s, u"3.0.1.8"_s}) {
+        // The earlier release sends every line, blank and invalid ones too.
+        const QString numbers = release == u"3.0.2.9"_s ? u"2"_s : u"3"_s;
+        QTest::addRow("%s, window closed", qPrintable(release)) << release << true << numbers;
+        QTest::addRow("%s, quit requested", qPrintable(release)) << release << false << numbers;
+    }
+}
+
+void TestSendMsg::quitDuringHeldSendGivesItUp()
+{
+    QFETCH(QString, release);
+    QFETCH(bool, closeWindow);
+    QFETCH(QString, numbers);
+    BuildInfo::setRelease(release);
+    // Long enough that only a give-up ends the call before the test releases it.
+    SoapClient::setDefaultTimeouts(3000, 120000, 120000);
+    const auto back = qScopeGuard([this] {
+        BuildInfo::setRelease(u"3.0.2.9"_s);
+        SoapClient::setDefaultTimeouts(3000, 1500, 2500);
+        QuitRequest::resetForTests();
+        m_sim.reset();
+    });
+    Clock::setNow([] { return QDateTime(QDate(2012, 3, 15), QTime(10, 0, 7)); });
+    openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QString list = u"13800138000\nabc\n13912345678"_s;
+    typeMessage(list, u"通知"_s);
+    const int rowsBefore = int(messageRows().size());
+    const qsizetype mark = m_sim.requests().size();
+    QVERIFY(m_sim.setFailure(u"g_Submit"_s, u"hang"_s));
+
+    bool quitAsked = false;
+    std::function<bool()> callIsOut = HeldCall::logged(m_sim, mark, u"g_Submit"_s);
+    if (closeWindow) {
+        callIsOut = HeldCall::closingOnceOut(callIsOut, m_window.get(), &quitAsked);
+    } else {
+        callIsOut = [callIsOut, &quitAsked] {
+            if (!callIsOut())
+                return false;
+            if (!quitAsked) {
+                quitAsked = true;
+                QuitRequest::request();
+            }
+            return true;
+        };
+    }
+    // No window to wait for: the answer is let go only when the watch ends, after the checks.
+    HeldCall held({callIsOut, [] { return nullptr; }, {}, [this] { m_sim.reset(); }, u"g_Submit"_s});
+    QTest::mouseClick(m_ui->submitButton, Qt::LeftButton);
+
+    QVERIFY(quitAsked);
+    // Ended with the answer still held by the service.
+    QVERIFY(!held.released());
+    QCOMPARE(m_sim.requestsSince(mark, u"g_Submit"_s).size(), 1);
+    QCOMPARE(shownTexts(), QStringList());
+    QCOMPARE(messageRows().size(), rowsBefore);
+    QCOMPARE(m_window->recipientList->toPlainText(), list);
+    const QStringList unknown = m_log.filter(u"提交结果未知"_s);
+    QCOMPARE(unknown.size(), 1);
+    QCOMPARE(unknown.first(),
+             u"Code:79501,提交被放弃,提交结果未知:提交时间 2012-03-15 10:00:07,产品 "_s + m_window->CurrentProductId +
+                 u",号码 "_s + numbers + u" 个.信息可能已经提交成功。"_s);
+    QVERIFY(m_log.filter(u"Code:77801"_s).isEmpty());
+}
+
 void TestSendMsg::unsendableTextIsRefused_data()
 {
     QTest::addColumn<QString>("text");

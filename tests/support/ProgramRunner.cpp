@@ -104,6 +104,11 @@ int ProgramRunner::exitCode() const
     return m_process.exitCode();
 }
 
+QProcess::ExitStatus ProgramRunner::exitStatus() const
+{
+    return m_process.exitStatus();
+}
+
 QString ProgramRunner::output() const
 {
     return QString::fromLocal8Bit(const_cast<QProcess &>(m_process).readAll());

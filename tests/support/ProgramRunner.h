@@ -33,6 +33,8 @@ public:
 
     bool isRunning() const;
     int exitCode() const;
+    // NormalExit when the program ended by itself, CrashExit when a signal ended it.
+    QProcess::ExitStatus exitStatus() const;
     QList<QJsonObject> dialogs() const;
     QString dialogLogPath() const { return m_dialogLog; }
     QString output() const;

@@ -90,6 +90,8 @@ class TestInputHold : public QObject
 private slots:
     void inputDuringTheCallIsRefused_data();
     void inputDuringTheCallIsRefused();
+    void partOfTheWorkTakesItsInput_data();
+    void partOfTheWorkTakesItsInput();
     void timedHoldKeepsTypingForLater();
     void closeDuringTheCall_data();
     void closeDuringTheCall();
@@ -127,6 +129,48 @@ void TestInputHold::inputDuringTheCallIsRefused()
     } else {
         QVERIFY(watch.inputWhileOut() > 0);
     }
+}
+
+// A part of the held work (a sending run's stop button, docked in the window that asked or
+// floating above it) takes the clicks aimed at it while the rest of the input is refused.
+void TestInputHold::partOfTheWorkTakesItsInput_data()
+{
+    QTest::addColumn<bool>("docked");
+    QTest::newRow("docked in the window") << true;
+    QTest::newRow("a window of its own") << false;
+}
+
+void TestInputHold::partOfTheWorkTakesItsInput()
+{
+    QFETCH(bool, docked);
+    Window window;
+    QPushButton floating(u"停止提交"_s);
+    QPushButton *part = &floating;
+    if (docked) {
+        part = new QPushButton(u"停止提交"_s, &window.widget);
+        window.widget.layout()->addWidget(part);
+    }
+    part->show();
+    QVERIFY(QTest::qWaitForWindowExposed(part->window()));
+    int partClicks = 0;
+    QObject::connect(part, &QPushButton::clicked, [&partClicks] { ++partClicks; });
+    PendingCall call;
+    // The window paints, a click goes to the part and a key to the window with the focus.
+    HeldCall watch({[&call] { return call.out.load(); }, [&window] { return &window.widget; }, [part] { return part; },
+                    [&call] { call.answer.release(); }});
+    int value = 0;
+    {
+        InputHold::Gate gate(&window.widget);
+        gate.letThrough(part);
+        value = AsyncTask::runAndWait([&call] { return call.run(); }, QEventLoop::AllEvents, gate.givenUp());
+    }
+    QCOMPARE(value, 42);
+    QVERIFY(watch.released());
+    QVERIFY(watch.painted());
+    QCOMPARE(partClicks, 1);
+    QApplication::processEvents();
+    QCOMPARE(window.clicks, 0);
+    QCOMPARE(window.field->text(), QString());
 }
 
 // The user closes a window while the call is out: the window answers at once. Closing the window
