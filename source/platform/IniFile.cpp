@@ -46,6 +46,7 @@ bool IniFile::reload() const
 {
     m_loaded = true;
     m_lines.clear();
+    linesChanged();
     m_readError.clear();
     m_encoding = Encoding::Ansi;
     QByteArray bytes;
@@ -81,6 +82,7 @@ void IniFile::parse(QByteArray bytes) const
     m_lines = bytes.split('\n');
     if (!m_lines.isEmpty() && m_lines.constLast().isEmpty())
         m_lines.removeLast();
+    linesChanged();
 }
 
 bool IniFile::loadForChange()
@@ -191,15 +193,52 @@ QString IniFile::unquote(const QString &value)
     return value;
 }
 
+QString IniFile::folded(QStringView name)
+{
+    // Code point by code point, as QString::compare folds without case.
+    QString out;
+    out.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            out.append(QChar(QChar::highSurrogate(f)));
+            out.append(QChar(QChar::lowSurrogate(f)));
+        } else {
+            out.append(QChar(char16_t(f)));
+        }
+    }
+    return out;
+}
+
+void IniFile::buildIndex() const
+{
+    if (m_indexed)
+        return;
+    m_index.clear();
+    SectionIndex *current = nullptr; // null outside a section, and in a repeated one
+    QString name;
+    QByteArray value;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QByteArray &line = m_lines.at(i);
+        if (parseSection(line, &name)) {
+            const auto [it, added] = m_index.try_emplace(folded(name));
+            current = added ? &it->second : nullptr;
+            if (current)
+                current->header = i;
+        } else if (current && parseKey(line, &name, &value)) {
+            const QString key = folded(name);
+            if (!current->keys.contains(key)) // the first of a repeated key stands
+                current->keys.insert(key, i);
+        }
+    }
+    m_indexed = true;
+}
+
 int IniFile::findSection(const QString &section) const
 {
-    const QString wanted = section.trimmed();
-    QString name;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        if (parseSection(m_lines.at(i), &name) && name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    buildIndex();
+    const auto it = m_index.find(folded(section.trimmed()));
+    return it == m_index.end() ? -1 : it->second.header;
 }
 
 int IniFile::sectionEnd(int headerIndex) const
@@ -214,15 +253,14 @@ int IniFile::sectionEnd(int headerIndex) const
 
 int IniFile::findKey(int headerIndex, const QString &key) const
 {
-    const QString wanted = key.trimmed();
-    const int end = sectionEnd(headerIndex);
-    QString k;
-    QByteArray v;
-    for (int i = headerIndex + 1; i < end; ++i) {
-        if (parseKey(m_lines.at(i), &k, &v) && k.compare(wanted, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    buildIndex();
+    QString name;
+    if (!parseSection(m_lines.at(headerIndex), &name))
+        return -1;
+    const auto section = m_index.find(folded(name));
+    if (section == m_index.end() || section->second.header != headerIndex)
+        return -1;
+    return section->second.keys.value(folded(key.trimmed()), -1);
 }
 
 bool IniFile::storedValue(const QString &section, const QString &key, QByteArray *value) const
@@ -279,11 +317,12 @@ bool IniFile::writeStored(const QString &section, const QString &key, const QByt
             m_lines.append(QByteArray());
         m_lines.append('[' + storedOf(section.trimmed()) + ']');
         m_lines.append(line);
+        linesChanged();
         return commitChange();
     }
     const int k = findKey(s, key);
     if (k >= 0) {
-        m_lines[k] = line;
+        m_lines[k] = line; // the same key on the same line: the index stands
         return commitChange();
     }
     // New keys go after the section's last non-blank line, so a blank separator stays in place.
@@ -291,6 +330,7 @@ bool IniFile::writeStored(const QString &section, const QString &key, const QByt
     while (insertAt > s + 1 && m_lines.at(insertAt - 1).trimmed().isEmpty())
         --insertAt;
     m_lines.insert(insertAt, line);
+    linesChanged();
     return commitChange();
 }
 
@@ -357,6 +397,7 @@ bool IniFile::eraseSection(const QString &section)
         return true;
     const int end = sectionEnd(s);
     m_lines.erase(m_lines.begin() + s, m_lines.begin() + end);
+    linesChanged();
     return commitChange();
 }
 
@@ -371,5 +412,6 @@ bool IniFile::deleteKey(const QString &section, const QString &key)
     if (k < 0)
         return true;
     m_lines.removeAt(k);
+    linesChanged();
     return commitChange();
 }
