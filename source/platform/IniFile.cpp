@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 IniFile::IniFile(const QString &path, WriteMode mode)
@@ -83,6 +85,8 @@ void IniFile::parse(QByteArray bytes) const
     if (!m_lines.isEmpty() && m_lines.constLast().isEmpty())
         m_lines.removeLast();
     linesChanged();
+    // Part of the one read: every lookup after it costs the same whatever the file's size.
+    buildIndex();
 }
 
 bool IniFile::loadForChange()
@@ -210,28 +214,78 @@ QString IniFile::folded(QStringView name)
     return out;
 }
 
+namespace {
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// An ASCII name as folded() folds it, without decoding: nearly every name is one.
+QString asciiFolded(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const char c : bytes)
+        *to++ = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    return out;
+}
+
+} // namespace
+
 void IniFile::buildIndex() const
 {
     if (m_indexed)
         return;
     m_index.clear();
-    SectionIndex *current = nullptr; // null outside a section, and in a repeated one
+    SectionIndex *open = nullptr; // the section whose lines are being passed, if it is indexed
     QString name;
-    QByteArray value;
     for (int i = 0; i < m_lines.size(); ++i) {
-        const QByteArray &line = m_lines.at(i);
-        if (parseSection(line, &name)) {
-            const auto [it, added] = m_index.try_emplace(folded(name));
-            current = added ? &it->second : nullptr;
-            if (current)
-                current->header = i;
-        } else if (current && parseKey(line, &name, &value)) {
-            const QString key = folded(name);
-            if (!current->keys.contains(key)) // the first of a repeated key stands
-                current->keys.insert(key, i);
+        const QByteArrayView trimmed = QByteArrayView(m_lines.at(i)).trimmed();
+        if (!trimmed.startsWith('['))
+            continue;
+        // As parseSection() reads it; an ASCII line has no GBK byte that looks like "]".
+        QString key;
+        if (isAscii(trimmed)) {
+            const qsizetype close = trimmed.indexOf(']');
+            if (close < 0)
+                continue; // no section
+            key = asciiFolded(trimmed.sliced(1, close - 1).trimmed());
+        } else if (parseSection(m_lines.at(i), &name)) {
+            key = folded(name);
+        } else {
+            continue;
+        }
+        if (open)
+            open->end = i;
+        const auto [it, added] = m_index.try_emplace(key);
+        open = added ? &it->second : nullptr; // a repeated section is never read
+        if (open) {
+            open->header = i;
+            open->end = int(m_lines.size());
         }
     }
     m_indexed = true;
+}
+
+void IniFile::indexKeys(SectionIndex &section) const
+{
+    if (section.keysIndexed)
+        return;
+    for (int i = section.header + 1; i < section.end; ++i) {
+        // As parseKey() reads it.
+        const QByteArray &line = m_lines.at(i);
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArrayView stored = QByteArrayView(line).first(eq).trimmed();
+        if (stored.isEmpty() || stored.startsWith(';') || stored.startsWith('['))
+            continue;
+        const QString key = isAscii(stored) ? asciiFolded(stored) : folded(textOf(stored.toByteArray()));
+        if (!section.keys.contains(key)) // the first of a repeated key stands
+            section.keys.insert(key, i);
+    }
+    section.keysIndexed = true;
 }
 
 int IniFile::findSection(const QString &section) const
@@ -260,6 +314,7 @@ int IniFile::findKey(int headerIndex, const QString &key) const
     const auto section = m_index.find(folded(name));
     if (section == m_index.end() || section->second.header != headerIndex)
         return -1;
+    indexKeys(section->second);
     return section->second.keys.value(folded(key.trimmed()), -1);
 }
 
