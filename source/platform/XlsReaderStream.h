@@ -46,4 +46,19 @@ enum ExitCode : int {
     Usage = 64,
 };
 
+// The reader's own limits, set in its main before freexl runs. freexl allocates a sheet's cells
+// from the dimensions the sheet claims, so a few kilobytes that claim the largest sheet take most
+// of a gigabyte; the reader may use what a real workbook of the file's size needs (a full sheet
+// of 65,536 x 256 cells is well over ten megabytes on disk and takes about sixteen bytes a cell)
+// and no more. Past it freexl fails to allocate and the reader says it ran out of memory.
+inline constexpr std::uint64_t MemoryBaseBytes = 256ull << 20;
+inline constexpr std::uint64_t MemoryPerFileByte = 32;
+inline constexpr std::uint64_t memoryLimit(std::uint64_t fileBytes)
+{
+    return MemoryBaseBytes + MemoryPerFileByte * fileBytes;
+}
+// freexl reads the largest workbook in seconds; a reader busy for minutes is in a loop. The
+// system ends it with SIGXCPU.
+inline constexpr unsigned CpuSeconds = 120;
+
 } // namespace XlsReaderStream
