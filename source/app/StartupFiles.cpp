@@ -110,6 +110,16 @@ QString fileProblem(FileCheck check, const QString &path)
             return u"it names no service to log in to ([PCService] PCService)"_s;
         return {};
     }
+    case FileCheck::UpdateSource: {
+        const IniFile ini(path, IniFile::Deferred);
+        if (!ini.readable())
+            return ini.errorString();
+        const QStringList servers = ini.keys(u"update"_s);
+        if (ini.readString(u"chis"_s, u"SubSys"_s).trimmed().isEmpty() || servers.isEmpty() ||
+            ini.readString(u"update"_s, servers.first()).trimmed().isEmpty())
+            return u"it names no update list and server ([chis] SubSys, [update])"_s;
+        return {};
+    }
     case FileCheck::MainUi: {
         MainUiDocument document;
         const MainUiReadResult read = ReadMainUiFile(path, &document);

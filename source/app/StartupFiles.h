@@ -41,6 +41,7 @@ enum class FileCheck
     Picture, // decodes
     Settings, // reads as an INI file
     ServiceAddresses, // reads, and names the service the login calls
+    UpdateSource, // reads, and names the update list and its server: without them no later update comes
     MainUi, // parses and builds the main window's bars
     Holidays, // reads whole
     Database, // opens as data.mdb opens: sound, with the program's tables
@@ -61,7 +62,7 @@ inline constexpr CheckedFile CheckedFiles[] = {
     {u"WebParams.ini", FileCheck::ServiceAddresses},
     {u"SystemSet.ini", FileCheck::Settings},
     {u"Application.dll", FileCheck::Settings},
-    {u"Gsys.ini", FileCheck::Settings},
+    {u"Gsys.ini", FileCheck::UpdateSource},
     {u"Main_UI.xml", FileCheck::MainUi},
     {u"VostanFeastDay.xml", FileCheck::Holidays},
     {u"UserDefinedFeastDay.xml", FileCheck::Holidays},
