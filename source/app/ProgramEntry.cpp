@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QThread>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +81,24 @@ bool checkLaunchArgument(const QStringList &args)
     return true;
 }
 
+int checkHandedOverFiles(int argc, char **argv, const QString &release)
+{
+    BuildInfo::setRelease(release);
+    QCoreApplication app(argc, argv);
+    ProcessLocale::useCNumberFormats();
+    // The decoders' warnings about a damaged file are not the answer; the answer is one line.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QString folder = QDir(QCoreApplication::arguments().at(2)).absolutePath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    const QString problem = StartupFiles::stagedFilesProblem(folder);
+    if (problem.isEmpty())
+        return 0;
+    std::printf("%s\n", problem.toUtf8().constData());
+    std::fflush(stdout);
+    return 1;
+}
+
 } // namespace
 
 int programMain(int argc, char **argv, const QString &release)
@@ -87,6 +106,10 @@ int programMain(int argc, char **argv, const QString &release)
     // The updater's check of a staged program: loaded with its libraries, it ends here.
     if (argc == 2 && std::strcmp(argv[1], UpdateInstall::LoadCheckArgument) == 0)
         return 0;
+    // The updater's check of the files it was handed, as this program reads them at its start and
+    // its login: why one would fail there is the one line it writes.
+    if (argc == 3 && std::strcmp(argv[1], UpdateInstall::LoadCheckArgument) == 0)
+        return checkHandedOverFiles(argc, argv, release);
     BuildInfo::setRelease(release);
     if (const int wait = BuildInfo::initialWaitMilliseconds(); wait > 0)
         QThread::msleep(wait);

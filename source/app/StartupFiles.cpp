@@ -2,8 +2,17 @@
 
 #include "DataModule.h"
 #include "Dialogs.h"
+#include "HolidayFile.h"
+#include "IniFile.h"
 #include "Log.h"
+#include "MainUiXml.h"
 #include "QuitRequest.h"
+#include "UpdateFileLayout.h"
+#include "UpdateList.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +83,103 @@ bool connectLocalDatabase(QWidget *owner)
     LogError(u"Code:69901,连接本地数据库失败,"_s + error);
     QuitRequest::request();
     return false;
+}
+
+QString fileProblem(FileCheck check, const QString &path)
+{
+    QString why;
+    switch (check) {
+    case FileCheck::OemTexts: {
+        OemTexts texts;
+        if (!ReadOemTexts(path, &texts, &why))
+            return why;
+        if (texts.loginPicture.isEmpty() || texts.aboutPicture.isEmpty())
+            return u"it names no login or about picture"_s;
+        return {};
+    }
+    case FileCheck::Picture: {
+        QImage image;
+        return ReadPictureFile(path, &image, &why) ? QString() : why;
+    }
+    case FileCheck::Settings:
+    case FileCheck::ServiceAddresses: {
+        const IniFile ini(path, IniFile::Deferred);
+        if (!ini.readable())
+            return ini.errorString();
+        if (check == FileCheck::ServiceAddresses && ini.readString(u"PCService"_s, u"PCService"_s).trimmed().isEmpty())
+            return u"it names no service to log in to ([PCService] PCService)"_s;
+        return {};
+    }
+    case FileCheck::UpdateSource: {
+        const IniFile ini(path, IniFile::Deferred);
+        if (!ini.readable())
+            return ini.errorString();
+        const QStringList servers = ini.keys(u"update"_s);
+        if (ini.readString(u"chis"_s, u"SubSys"_s).trimmed().isEmpty() || servers.isEmpty() ||
+            ini.readString(u"update"_s, servers.first()).trimmed().isEmpty())
+            return u"it names no update list and server ([chis] SubSys, [update])"_s;
+        return {};
+    }
+    case FileCheck::MainUi: {
+        MainUiDocument document;
+        const MainUiReadResult read = ReadMainUiFile(path, &document);
+        if (read.status == MainUiReadResult::Ok)
+            return {};
+        return read.errorText.isEmpty() ? u"it does not describe the main window's bars"_s : read.errorText;
+    }
+    case FileCheck::Holidays:
+        return HolidayFile::read(path).error;
+    case FileCheck::Database:
+        return CheckDatabaseFile(path, &why) ? QString() : why;
+    case FileCheck::Program:
+#ifdef Q_OS_WIN
+        return UpdateFileLayout::peProblem(path);
+#else
+        return UpdateFileLayout::elfProblem(path);
+#endif
+    }
+    return {};
+}
+
+QString stagedFilesProblem(const QString &folder)
+{
+    const UpdateList::List list = UpdateList::readFiles(folder + QString::fromUtf16(UpdateList::HandOverFile));
+    if (!list.ok())
+        return list.error;
+    const QSet<QString> handedOver(list.names.cbegin(), list.names.cend());
+    const auto pathOf = [&](const QString &name) -> QString {
+        const QString installed = folder + name;
+        return handedOver.contains(name) ? installed + QString::fromUtf16(UpdateList::StagedSuffix) : installed;
+    };
+    const auto failed = [](const QString &name, const QString &why) -> QString {
+        return u"the downloaded "_s + name + u" would not load: "_s + why;
+    };
+    for (const CheckedFile &file : CheckedFiles) {
+        const QString name = QString::fromUtf16(file.name);
+        if (!handedOver.contains(name))
+            continue;
+        if (const QString why = fileProblem(file.check, pathOf(name)); !why.isEmpty())
+            return failed(name, why);
+    }
+    // The pictures are those of the OEM file the start reads: the first of the table's OEM files
+    // that is there once the install is done.
+    for (const CheckedFile &file : CheckedFiles) {
+        const QString oemFile = QString::fromUtf16(file.name);
+        if (file.check != FileCheck::OemTexts || !QFileInfo::exists(pathOf(oemFile)))
+            continue;
+        OemTexts texts;
+        QString why;
+        if (!ReadOemTexts(pathOf(oemFile), &texts, &why))
+            return handedOver.contains(oemFile) ? failed(oemFile, why) : QString();
+        for (const QString &picture : {texts.loginPicture, texts.aboutPicture}) {
+            if (picture.isEmpty() || (!handedOver.contains(oemFile) && !handedOver.contains(picture)))
+                continue;
+            if (const QString problem = fileProblem(FileCheck::Picture, pathOf(picture)); !problem.isEmpty())
+                return failed(picture, problem);
+        }
+        break;
+    }
+    return {};
 }
 
 void showNumberRuleNotices()

@@ -228,16 +228,31 @@ bool LoadOemFiles(QStringList *errorTexts)
     return true;
 }
 
+bool ReadOemTexts(const QString &path, OemTexts *info, QString *error)
+{
+    return readOemFrom(path, info, error);
+}
+
+bool ReadPictureFile(const QString &path, QImage *image, QString *error)
+{
+    QImageReader reader(path);
+    *image = reader.read();
+    if (!image->isNull())
+        return true;
+    *error = reader.errorString();
+    return false;
+}
+
 bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QString *errorText)
 {
     const QString path = AppPath + fileName;
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (!image.isNull()) {
+    QImage image;
+    QString readError;
+    if (ReadPictureFile(path, &image, &readError)) {
         *picture = QPixmap::fromImage(image);
         return true;
     }
-    LogError(logText + QDir::toNativeSeparators(path) + u": "_s + reader.errorString());
+    LogError(logText + QDir::toNativeSeparators(path) + u": "_s + readError);
     setError(errorText, u"加载系统关键文件失败！"_s);
     return false;
 }

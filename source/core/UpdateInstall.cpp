@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
@@ -611,12 +613,12 @@ bool isProgramOrLibrary(const QString &name)
 // Why the staged program or updater at path does not start, or empty: it is run with the one
 // argument that loads it with its libraries and ends it at once. What it says is kept to its
 // first bytes, and a run that does not end within the limit is ended.
-QString startProblem(const QString &path)
+QString startProblem(const QString &path, const QStringList &checkArguments = {})
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(QFileInfo(path).absolutePath());
-    process.start(path, {QString::fromLatin1(LoadCheckArgument)});
+    process.start(path, QStringList{QString::fromLatin1(LoadCheckArgument)} + checkArguments);
     if (!process.waitForStarted(LoadCheckMs))
         return u"it cannot be started: "_s + process.errorString();
     QByteArray said;
@@ -642,6 +644,22 @@ QString startProblem(const QString &path)
         ? u"it ended with code %1"_s.arg(process.exitCode())
         : u"it crashed"_s;
     return what.isEmpty() ? end : end + u": "_s + what;
+}
+
+// Why the files of the hand-over would keep the program from its login, or empty. The program
+// that will read them checks them as it reads them at its start and its login: the one handed
+// over, else the one in place. Without either there is no program that reads them.
+QString loadProblem(const QString &folder, const QStringList &names)
+{
+    const QString program = QString::fromUtf16(UpdateList::ProgramSection);
+    const bool programHandedOver = std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return name.compare(program, Qt::CaseInsensitive) == 0;
+    });
+    const QString checker = folder + program + (programHandedOver ? NewSuffix : QString());
+    if (!QFileInfo(checker).isFile())
+        return {};
+    const QString problem = startProblem(checker, {QDir::toNativeSeparators(folder)});
+    return problem.isEmpty() ? QString() : u"the downloaded files fail the program's start checks: "_s + problem;
 }
 
 } // namespace
@@ -845,6 +863,12 @@ Result install(const QString &programFolder, const Options &options)
             dropStaged(folder, list.names);
             return refused(u"the downloaded "_s + name + u" does not start: "_s + problem);
         }
+    }
+    // Every other file the start or the login reads: one that would fail there locks the user out,
+    // since no update is looked for before a login.
+    if (const QString problem = loadProblem(folder, list.names); !problem.isEmpty()) {
+        dropStaged(folder, list.names);
+        return refused(problem);
     }
     if (!steps.next()) {
         result.outcome = Outcome::Stopped;

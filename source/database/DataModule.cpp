@@ -705,6 +705,17 @@ QString RestoreStagingFile()
     return (database.isEmpty() ? LocalDatabaseFile() : database) + u".restore~"_s;
 }
 
+bool CheckDatabaseFile(const QString &fileName, QString *errorText)
+{
+    FileConnection probe(u"check-probe"_s, QString(), QString());
+    QSqlDatabase db = probe.db();
+    QString error;
+    const bool ok = openFile(db, fileName, true, &error) && isSound(db, &error);
+    if (!ok)
+        *errorText = error;
+    return ok;
+}
+
 bool BackupLocalDatabase(const QString &targetFile, QString *errorText)
 {
     const QString conn = connectionName(ConnConnectionName);

@@ -51,6 +51,10 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
 // Where a restore prepares its copy: data.mdb + ".restore~", beside the file data.mdb links to
 // where it is a link.
 QString RestoreStagingFile();
+// Whether the database file would open as the start opens data.mdb, read without writing to it
+// or beside it: false with the reason for a file that is no database, one cut short or damaged,
+// or one without the program's tables.
+bool CheckDatabaseFile(const QString &fileName, QString *errorText);
 // The file fileName names, its links followed (a link to a link too); empty, with the reason in
 // errorText, when the links go round in a loop or deeper than the system follows them. A
 // restore replaces that file and a backup writes there, so a link the user made stays.
