@@ -92,6 +92,10 @@ void ForegroundUpdateThread::run()
 
     int notNeeded = 0;
     const UpdateList::HandedOver handedOver(m_folder);
+    if (const QString why = handedOver.unreadableText(); !why.isEmpty()) {
+        status(why);
+        return;
+    }
     QList<ForegroundUpdate::ListedFile> downloaded;
     for (const ForegroundUpdate::ListedFile &file : std::as_const(files)) {
         if (m_abort)
