@@ -753,6 +753,51 @@ QString formatProblem(const QString &programFolder, const QStringList &names)
     return {};
 }
 
+QString updaterProblem(const QString &programFolder, const QStringList &names)
+{
+    const QString folder = folderOf(programFolder);
+    const QString name = QString::fromUtf16(UpdateList::UpdaterFileName);
+    const QString updater = folder + name;
+    // A program cut short keeps its header and may still load far enough to end at once: the
+    // layout of one with a program's header is looked at first.
+    const auto runProblem = [](const QString &path) {
+        QFile file(path);
+        const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(HeaderBytes) : QByteArray();
+        file.close();
+#ifdef Q_OS_WIN
+        const QString layout = header.startsWith("MZ") ? UpdateFileLayout::peProblem(path) : QString();
+#else
+        const QString layout = header.startsWith("\x7f"
+                                                 "ELF")
+            ? UpdateFileLayout::elfProblem(path)
+            : QString();
+#endif
+        return layout.isEmpty() ? startProblem(path) : u"it "_s + layout;
+    };
+    const QString problem = runProblem(updater);
+    if (problem.isEmpty())
+        return {};
+    // Not running (the program holds the lock an updater takes), so it may be replaced here: by
+    // one rename, and only by one that starts.
+    const QString download = folder + u"update/"_s + name;
+    if (names.contains(name, Qt::CaseInsensitive) && QFileInfo(download).isFile()) {
+        const QString staged = updater + NewSuffix;
+        QString error;
+        if (stageCopy(download, staged, &error) &&
+            QFile::setPermissions(staged,
+                                  QFile::permissions(download) | QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ExeUser) &&
+            runProblem(staged).isEmpty() && replaceFile(staged, updater, &error)) {
+            syncFolder(folder);
+            log(folder, u"replaced the installed updater, which did not start: "_s + problem);
+            return {};
+        }
+        QFile::remove(staged);
+    }
+    return u"the installed updater "_s + name + u" does not start ("_s + problem +
+        u"); install the program again to receive updates"_s;
+}
+
 Recovery recover(const QString &programFolder, bool orphanedHandOver, const Options &options)
 {
     Steps steps(options.stopAfterSteps);

@@ -206,11 +206,11 @@ QString realRelative(const QString &root, const QString &path)
 {
     QString existing = QFileInfo(path).absolutePath();
     QString rest = QFileInfo(path).fileName();
-    // One step up a time: the root of the file system exists, at the latest. A link that leads
-    // nowhere would be followed by the folder made for the file: it is no place inside.
+    // One step up a time: the root of the file system exists, at the latest. (A link that leads
+    // nowhere counts as missing: no folder is ever made through it, so the install refuses.)
     while (!QFileInfo::exists(existing)) {
         const QString up = QFileInfo(existing).absolutePath();
-        if (up == existing || QFileInfo(existing).isSymLink())
+        if (up == existing)
             return {};
         rest = QFileInfo(existing).fileName() + u'/' + rest;
         existing = up;

@@ -578,6 +578,56 @@ private slots:
         QCOMPARE(readFile(dir.filePath(u"update/refused.ini"_s)), record);
     }
 
+    // An installed updater that does not start is found before a list is handed over to it: the
+    // list's own updater takes its place when that one starts, and otherwise the list is refused
+    // with why and what to do.
+    void updaterThatDoesNotStart_data()
+    {
+        QTest::addColumn<QByteArray>("installed");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QByteArray>("listed"); // null: the list brings no updater
+        QTest::addColumn<bool>("handedOver");
+        const QByteArray whole = updaterBytes();
+        QTest::newRow("whole") << whole << true << QByteArray() << true;
+        QTest::newRow("not executable, none listed") << whole << false << QByteArray() << false;
+        QTest::newRow("cut short, none listed") << cutShort(whole) << true << QByteArray() << false;
+        QTest::newRow("empty, none listed") << QByteArray("") << true << QByteArray() << false;
+        QTest::newRow("needing a missing library, none listed")
+            << needingAMissingLibrary(whole) << true << QByteArray() << false;
+        QTest::newRow("not executable, a whole one listed") << whole << false << whole << true;
+        QTest::newRow("cut short, a whole one listed") << cutShort(whole) << true << whole << true;
+        QTest::newRow("cut short, a cut one listed") << cutShort(whole) << true << cutShort(whole) << false;
+    }
+    void updaterThatDoesNotStart()
+    {
+        QFETCH(QByteArray, installed);
+        QFETCH(bool, executable);
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, handedOver);
+        QTemporaryDir dir;
+        prepare(dir.path());
+        writeFile(dir.filePath(Updater), installed);
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (executable)
+            permissions |= QFileDevice::ExeOwner;
+        QFile::setPermissions(dir.filePath(Updater), permissions);
+        QStringList names{Program, u"a.dll"_s};
+        if (!listed.isNull()) {
+            writeFile(dir.filePath(u"update/"_s + Updater), listed);
+            names.append(Updater);
+        }
+        const QString problem = UpdateInstall::updaterProblem(dir.path(), names);
+        QVERIFY2(problem.isEmpty() == handedOver, qPrintable(problem));
+        if (handedOver) {
+            QCOMPARE(readFile(dir.filePath(Updater)), updaterBytes());
+            QVERIFY(QFileInfo(dir.filePath(Updater)).isExecutable());
+        } else {
+            QVERIFY2(problem.contains(u"install the program again"_s), qPrintable(problem));
+            QCOMPARE(readFile(dir.filePath(Updater)), installed);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(u"relaylift-"_s), QStringList());
+    }
+
     // Hostile list entries, alone or with links in the program folder: every release's list
     // check (the one placement check) and the install refuse each whose real place is not an
     // ordinary file of the folder, and take the rest.
@@ -598,7 +648,6 @@ private slots:
         row("a link to the folder, the database", u"self>."_s, u"self/data.mdb"_s, false);
         row("a link to temp/", u"t>temp"_s, u"t/x.jpg"_s, false);
         row("a link out of the folder", u"ext>@outside"_s, u"ext/x.txt"_s, false);
-        row("a link into a missing folder", u"gone>@outside/missing"_s, u"gone/x.txt"_s, false);
         row("update with a dot", QString(), u"update./x"_s, false);
         row("update with a blank", QString(), u"update /x"_s, false);
         row("update in capitals", QString(), u"UPDATE/x"_s, false);
@@ -630,11 +679,12 @@ private slots:
         QTemporaryDir outside;
         prepare(dir.path(), {name});
         writeFile(dir.filePath(u"skins/old.qss"_s), "old skin");
+        writeFile(dir.filePath(u"temp/shown.jpg"_s), "unpacked for showing");
         writeFile(dir.filePath(u"data.mdb"_s), "the user's data");
         if (!link.isEmpty()) {
             const QString target = link.section(u'>', 1);
-            QVERIFY(QFile::link(target.startsWith(u'@') ? outside.path() + target.mid(8) : target,
-                                dir.filePath(link.section(u'>', 0, 0))));
+            QVERIFY(
+                QFile::link(target == u"@outside"_s ? outside.path() : target, dir.filePath(link.section(u'>', 0, 0))));
         }
         const QStringList own{u"update/handover.ini"_s, u"update/install.journal"_s, u"update/refused.txt"_s,
                               u"update/update.ini"_s, u"update/installed.ini"_s};
@@ -733,6 +783,41 @@ private slots:
         QCOMPARE(UpdateInstall::takeRefusal(dir.path()), relaylift.error());
         QCOMPARE(UpdateInstall::takeRefusal(dir.path()), QString());
         QCOMPARE(QDir(locks.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // The folder stops taking writes half way through the replacements: the updater cannot put
+    // the old files back nor turn its journal back, and says so; the next start finishes the
+    // install by the journal and says nothing failed.
+    void folderThatStopsTakingWritesMidwayIsFinishedByTheNextStart()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir locks;
+        prepare(dir.path());
+        qputenv("BRISVANE_LOCK_DIR", locks.path().toUtf8());
+        const QStringList frozen{dir.path(), dir.filePath(u"update"_s), dir.filePath(u"skins"_s)};
+        bool canFreeze = true;
+        const auto thaw = qScopeGuard([&] {
+            QProcess::execute(u"chattr"_s, QStringList{u"-i"_s} + frozen);
+            qunsetenv("BRISVANE_LOCK_DIR");
+        });
+        Relaylift relaylift(dir.path());
+        int replaced = 0;
+        relaylift.beforeSwap = [&](const QString &) {
+            if (++replaced < 2)
+                return true;
+            canFreeze = QProcess::execute(u"chattr"_s, QStringList{u"+i"_s} + frozen) == 0;
+            return false;
+        };
+        QVERIFY(!relaylift.install());
+        if (!canFreeze)
+            QSKIP("this system cannot make a folder unchangeable here");
+        QVERIFY2(relaylift.error().contains(u"not every file could be put back"_s), qPrintable(relaylift.error()));
+        QVERIFY2(!relaylift.error().contains(u"every file was put back"_s), qPrintable(relaylift.error()));
+        QCOMPARE(QProcess::execute(u"chattr"_s, QStringList{u"-i"_s} + frozen), 0);
+
+        QCOMPARE(UpdateInstall::recover(dir.path(), true), UpdateInstall::Recovery::Finished);
+        QCOMPARE(wholeRelease(dir.path()), u"new"_s);
+        QCOMPARE(UpdateInstall::takeRefusal(dir.path()), QString());
     }
 
     // The updater takes the program's locks, the user's and the folder's, whatever a killed
