@@ -124,16 +124,22 @@ int programMain(int argc, char **argv, const QString &release)
     if (!AppPath.endsWith(u'/'))
         AppPath += u'/';
 
+    // Before the start changes anything in the folder (the log, the shipped database): a start
+    // that another instance refuses leaves the folder as it found it.
+    QString lockError;
+    const SingleInstance::Outcome lock = SingleInstance::acquire(QString::fromUtf16(MutexName), AppPath, &lockError);
+    const bool alone = lock == SingleInstance::Outcome::Acquired;
+
     // After the program folder became the current one, so that the log file's relative name
     // lands there too.
-    if (BuildInfo::isEarlierRelease())
+    if (BuildInfo::isEarlierRelease() || !alone)
         Log::setEnabled(false);
     else
         Log::configure(AppPath + LogPropertiesFile);
 
     StartupFiles::showNumberRuleNotices();
     readOemTitle();
-    if (!restoreDatabaseFile()) {
+    if (alone && !restoreDatabaseFile()) {
         Log::shutdown();
         return 0;
     }
@@ -141,7 +147,7 @@ int programMain(int argc, char **argv, const QString &release)
     if (LauncherBuild && !checkLaunchArgument(QCoreApplication::arguments()))
         return 0;
 
-    int result = createWindowsAndRun();
+    int result = createWindowsAndRun(lock, lockError);
     finishProgram();
     Log::shutdown();
     return result;

@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "ProgramState.h"
+#include "SingleInstance.h"
 
 // The program entry shared by both releases: prepares the process, takes the single-instance
 // lock, creates the windows in their fixed order and runs the login window's loop.
@@ -13,9 +14,10 @@ inline constexpr char16_t MutexName[] = u"Tallowmere3.0";
 // settings dialog's skins and its hook after a save).
 void installWindowHooks();
 
-// Creates the main window, takes the single-instance lock, creates the other windows in their
-// fixed order and runs the login window's modal loop; returns when the program ends.
-int createWindowsAndRun();
+// Creates the main window, ends the start when the single-instance lock (taken by the caller
+// before the start touched any file) was not had, creates the other windows in their fixed order
+// and runs the login window's modal loop; returns when the program ends.
+int createWindowsAndRun(SingleInstance::Outcome lock, const QString &lockError);
 
 // The end of the program: lets go of the single-instance lock, then starts the restart asked
 // for while the program ran (a changed password), which needs that lock.

@@ -95,14 +95,12 @@ void installWindowHooks()
     MmsEditor::materialLibrary = &MaterialLibraryWindow::choose;
 }
 
-int createWindowsAndRun()
+int createWindowsAndRun(SingleInstance::Outcome lock, const QString &lockError)
 {
     g_mainWindow = new MainWindow();
 
-    // The main window is created before the lock is taken, so a second instance also runs its
-    // creation handler (settings and skin) before it learns that it must end.
-    QString lockError;
-    const SingleInstance::Outcome lock = SingleInstance::acquire(QString::fromUtf16(MutexName), AppPath, &lockError);
+    // The main window is created before a start without the lock ends, so a second instance
+    // also runs its creation handler (settings and skin) before it learns that it must end.
     if (lock != SingleInstance::Outcome::Acquired) {
         if (lock == SingleInstance::Outcome::HeldElsewhere) {
             Dialogs::messageBox(nullptr, u"应用程序已运行！"_s, OemInfo.appTitle, Dialogs::Ok);

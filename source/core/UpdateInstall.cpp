@@ -483,8 +483,9 @@ bool putBack(const QString &folder, const QList<Entry> &entries)
 }
 
 // Goes back from a journal: recorded first, so a kill during it never turns it forward again.
-// The journal stays while a file could not be put back, so the next start tries again.
-Outcome goBack(const QString &folder, Journal journal, const QString &why, Steps &steps)
+// The journal stays while a file could not be put back, so the next start tries again. why is
+// the cause on the way in, and what is said of it on the way out.
+Outcome goBack(const QString &folder, Journal journal, QString *why, Steps &steps)
 {
     if (journal.direction != GoingBack) {
         journal.direction = GoingBack;
@@ -494,10 +495,16 @@ Outcome goBack(const QString &folder, Journal journal, const QString &why, Steps
         if (!steps.next())
             return Outcome::Stopped;
     }
-    const bool whole = putBack(folder, journal.entries);
-    refuse(folder, why);
-    if (whole)
-        QFile::remove(at(folder, JournalFile));
+    if (!putBack(folder, journal.entries)) {
+        // The folder is mixed until a start finishes the journal, one way or the other (the
+        // way it could record): that start says what came of it.
+        *why += u"; not every file could be put back yet: the next start finishes the install or puts it back"_s;
+        log(folder, *why);
+        return Outcome::Refused;
+    }
+    *why += u"; every file was put back"_s;
+    refuse(folder, *why);
+    QFile::remove(at(folder, JournalFile));
     return Outcome::Refused;
 }
 
@@ -518,8 +525,8 @@ Outcome goForward(const QString &folder, const Journal &journal, const Options &
         if (ok)
             ok = replaceFile(target + NewSuffix, target, &error);
         if (!ok) {
-            *why = u"cannot replace "_s + entry.name + u" ("_s + error + u"); every file was put back"_s;
-            return goBack(folder, journal, *why, steps);
+            *why = u"cannot replace "_s + entry.name + u" ("_s + error + u')';
+            return goBack(folder, journal, why, steps);
         }
     }
     return finish(folder, journal.entries, steps, installed);
@@ -543,17 +550,35 @@ Recovery recoverWith(const QString &folder, bool orphanedHandOver, const Options
     if (QFileInfo::exists(at(folder, JournalFile))) {
         Journal journal;
         QString why;
-        if (!readJournal(folder, &journal, &why)) {
-            // Without its names the install can only go forward on the list it came from.
+        // The hand-over's names, or, once the install put its record in place (or refused it)
+        // and let the hand-over go, the names of that record: a journal acts on no other file.
+        const bool handedOver = QFileInfo::exists(at(folder, UpdateList::HandOverFile));
+        const QStringList listed =
+            UpdateList::readFiles(at(folder, handedOver ? UpdateList::HandOverFile : UpdateList::InstalledFile)).names;
+        QSet<QString> known(listed.cbegin(), listed.cend());
+        if (!handedOver) {
+            for (const QString &name : UpdateList::readFiles(at(folder, UpdateList::RefusedFile)).names)
+                known.insert(name);
+        }
+        bool readable = readJournal(folder, &journal, &why);
+        for (qsizetype i = 0; readable && i < journal.entries.size(); ++i) {
+            if (!known.contains(journal.entries.at(i).name)) {
+                why = u"the install journal names a file the hand-over does not: "_s + journal.entries.at(i).name;
+                readable = false;
+            }
+        }
+        if (!readable) {
+            // Without its names the install can only go forward on the list it came from; its
+            // kept copies and downloads go with it.
             log(folder, why);
-            journal.direction = GoingForward;
-            const UpdateList::List list = UpdateList::readFiles(at(folder, UpdateList::HandOverFile));
-            for (const QString &name : list.names)
+            journal = {GoingForward, {}};
+            for (const QString &name : listed)
                 journal.entries.append({name, QFileInfo::exists(folder + name + OldSuffix)});
         }
         QStringList installed;
         if (journal.direction == GoingBack) {
-            *outcome = goBack(folder, journal, u"the install was interrupted; every file was put back"_s, steps);
+            why = u"the install was interrupted"_s;
+            *outcome = goBack(folder, journal, &why, steps);
         } else {
             *outcome = goForward(folder, journal, options, steps, &installed, &why);
             if (*outcome == Outcome::Installed)
@@ -744,6 +769,51 @@ QString formatProblem(const QString &programFolder, const QStringList &names)
             return u"the downloaded "_s + name + u" is cut short or damaged: "_s + layout;
     }
     return {};
+}
+
+QString updaterProblem(const QString &programFolder, const QStringList &names)
+{
+    const QString folder = folderOf(programFolder);
+    const QString name = QString::fromUtf16(UpdateList::UpdaterFileName);
+    const QString updater = folder + name;
+    // A program cut short keeps its header and may still load far enough to end at once: the
+    // layout of one with a program's header is looked at first.
+    const auto runProblem = [](const QString &path) {
+        QFile file(path);
+        const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(HeaderBytes) : QByteArray();
+        file.close();
+#ifdef Q_OS_WIN
+        const QString layout = header.startsWith("MZ") ? UpdateFileLayout::peProblem(path) : QString();
+#else
+        const QString layout = header.startsWith("\x7f"
+                                                 "ELF")
+            ? UpdateFileLayout::elfProblem(path)
+            : QString();
+#endif
+        return layout.isEmpty() ? startProblem(path) : u"it "_s + layout;
+    };
+    const QString problem = runProblem(updater);
+    if (problem.isEmpty())
+        return {};
+    // Not running (the program holds the lock an updater takes), so it may be replaced here: by
+    // one rename, and only by one that starts.
+    const QString download = folder + u"update/"_s + name;
+    if (names.contains(name, Qt::CaseInsensitive) && QFileInfo(download).isFile()) {
+        const QString staged = updater + NewSuffix;
+        QString error;
+        if (stageCopy(download, staged, &error) &&
+            QFile::setPermissions(staged,
+                                  QFile::permissions(download) | QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ExeUser) &&
+            runProblem(staged).isEmpty() && replaceFile(staged, updater, &error)) {
+            syncFolder(folder);
+            log(folder, u"replaced the installed updater, which did not start: "_s + problem);
+            return {};
+        }
+        QFile::remove(staged);
+    }
+    return u"the installed updater "_s + name + u" does not start ("_s + problem +
+        u"); install the program again to receive updates"_s;
 }
 
 Recovery recover(const QString &programFolder, bool orphanedHandOver, const Options &options)

@@ -85,6 +85,10 @@ QString takeRefusal(const QString &programFolder);
 // its whole layout within the file.
 QString formatProblem(const QString &programFolder, const QStringList &names);
 
+// Why the installed updater cannot put the listed names in place, or empty: it must start. One
+// that does not is first replaced by the list's own updater when that one starts.
+QString updaterProblem(const QString &programFolder, const QStringList &names);
+
 // Appends a line to update/relaylift.log.
 void log(const QString &programFolder, const QString &line);
 

@@ -4,10 +4,12 @@
 #include "IniFile.h"
 #include "ProgramState.h"
 #include "UpdateDownload.h"
+#include "UpdateInstall.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <atomic>
@@ -131,41 +133,96 @@ List readFiles(const QString &file)
 
 namespace {
 
-// Why a listed name could meet a file the install, a download or the program's lock keeps for
-// itself, or empty. Compared as a file system that ignores case, and trailing dots and blanks,
-// would compare them.
-QString ownNameProblem(const QString &name)
+// A part of a path as a file system that ignores trailing dots and blanks would take it.
+QString significant(QString part)
+{
+    while (part.endsWith(u'.') || part.endsWith(u' '))
+        part.chop(1);
+    return part;
+}
+
+// Why a file at this place (relative to the program folder) would meet a file the install, a
+// download, the program's lock or the user's database keeps for itself, or one the start's
+// clean-up removes, or empty. Compared as a file system that ignores case, and trailing dots and
+// blanks, would compare them.
+QString reservedPlaceProblem(const QString &relative, const QString &name)
 {
     static const QStringList OwnSuffixes{QString::fromUtf16(StagedSuffix), QString::fromUtf16(KeptSuffix),
                                          QString::fromUtf16(UpdateDownload::PartSuffix)};
     static const QString LockFile = QString::fromUtf16(MutexName) + u".lock"_s;
-    for (QString part : name.split(u'/')) {
-        while (part.endsWith(u'.') || part.endsWith(u' '))
-            part.chop(1);
+    // What the start removes: what an earlier run unpacked for showing, a restore's staged
+    // database and the old one it kept, and a backup copy under way; and the user's database.
+    static const QStringList UserDatabase{u"data.mdb"_s, u"data.mdb-journal"_s, u"data.mdb-wal"_s, u"data.mdb-shm"_s,
+                                          u"data.mdb.restore~"_s};
+    static const QRegularExpression KeptByARestore(u"\\Adata_\\d{14}_old(_\\d+)?\\.mdb\\z"_s,
+                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression BackupUnderWay(u"\\.backup~(-journal|-wal|-shm)?\\z"_s,
+                                                   QRegularExpression::CaseInsensitiveOption);
+    QStringList parts = relative.split(u'/');
+    for (QString &part : parts)
+        part = significant(part);
+    const QString plain = parts.join(u'/');
+    const auto into = [&](const QString &what) -> QString {
+        return u"the list puts "_s + name + (relative == name ? QString() : u" (at "_s + relative + u')') + u' ' + what;
+    };
+    if (parts.first().compare(u"update"_s, Qt::CaseInsensitive) == 0)
+        return relative == name ? u"the list names a file inside update/: "_s + name : into(u"inside update/"_s);
+    for (const QString &part : std::as_const(parts)) {
         for (const QString &suffix : OwnSuffixes) {
             if (part.endsWith(suffix, Qt::CaseInsensitive))
                 return u"the list names a file the install keeps for itself: "_s + name;
         }
     }
-    if (name.compare(LockFile, Qt::CaseInsensitive) == 0)
+    if (plain.compare(LockFile, Qt::CaseInsensitive) == 0)
         return u"the list names the program's lock file: "_s + name;
+    if (parts.size() > 1 && parts.first().compare(u"temp"_s, Qt::CaseInsensitive) == 0)
+        return into(u"into temp/, which every start empties"_s);
+    if (parts.size() == 1 &&
+        (UserDatabase.contains(plain, Qt::CaseInsensitive) || KeptByARestore.match(plain).hasMatch()))
+        return into(u"over the user's database or a file the start removes beside it"_s);
+    if (BackupUnderWay.match(parts.last()).hasMatch())
+        return into(u"under the name of a backup under way, which the start removes"_s);
     return {};
 }
 
-// Whether path, once its deepest existing folder is resolved with every link followed, lies
-// inside root (resolved as well).
-bool resolvesInside(const QString &root, const QString &path)
+// The files of update/ itself: a download must never land on one.
+bool isUpdateFolderOwn(const QString &relative)
+{
+    static const QStringList Own = [] {
+        QStringList own;
+        for (const char16_t *file :
+             {ListFile, HandOverFile, InstalledFile, RefusedFile, UpdaterLogFile, UpdateInstall::JournalFile,
+              UpdateInstall::RefusalFile, UpdateInstall::StagedRecordFile})
+            own.append(QString::fromUtf16(file).section(u'/', 1));
+        return own;
+    }();
+    return Own.contains(significant(relative), Qt::CaseInsensitive);
+}
+
+// Where path really lies, relative to root (resolved already), once its deepest existing folder
+// is resolved with every link followed; empty when that is outside root. Only the folders are
+// resolved: the file itself is replaced by a rename, which never follows a link.
+QString realRelative(const QString &root, const QString &path)
 {
     QString existing = QFileInfo(path).absolutePath();
-    // One step up a time: the root of the file system exists, at the latest.
+    QString rest = QFileInfo(path).fileName();
+    // One step up a time: the root of the file system exists, at the latest. (A link that leads
+    // nowhere counts as missing: no folder is ever made through it, so the install refuses.)
     while (!QFileInfo::exists(existing)) {
         const QString up = QFileInfo(existing).absolutePath();
         if (up == existing)
-            return false;
+            return {};
+        rest = QFileInfo(existing).fileName() + u'/' + rest;
         existing = up;
     }
     const QString resolved = QFileInfo(existing).canonicalFilePath();
-    return !resolved.isEmpty() && (resolved == root || resolved.startsWith(root + u'/'));
+    if (resolved.isEmpty())
+        return {};
+    if (resolved == root)
+        return rest;
+    if (!resolved.startsWith(root + u'/'))
+        return {};
+    return resolved.mid(root.size() + 1) + u'/' + rest;
 }
 
 } // namespace
@@ -180,9 +237,7 @@ QString placementProblem(const QString &programFolder, const QStringList &names)
     QSet<QString> folders;
     for (const QString &name : names) {
         const QStringList parts = name.split(u'/');
-        if (parts.first().compare(u"update"_s, Qt::CaseInsensitive) == 0)
-            return u"the list names a file inside update/: "_s + name;
-        if (const QString problem = ownNameProblem(name); !problem.isEmpty())
+        if (const QString problem = reservedPlaceProblem(name, name); !problem.isEmpty())
             return problem;
         const QFileInfo target(folder + name);
         if (target.isDir())
@@ -195,11 +250,19 @@ QString placementProblem(const QString &programFolder, const QStringList &names)
                 return u"the list puts "_s + name + u" under the file "_s + prefix;
             folders.insert(prefix.toLower());
         }
-        // A folder of the path may be a link to elsewhere: the file would be written there.
-        if (!resolvesInside(resolvedFolder, folder + name))
+        // A folder of the path may be a link, to elsewhere or to a place of the program's own:
+        // what counts is where the file would really be written.
+        const QString real = resolvedFolder.isEmpty() ? QString() : realRelative(resolvedFolder, folder + name);
+        if (real.isEmpty())
             return u"the list puts "_s + name + u" outside the program folder"_s;
-        if (!resolvedUpdate.isEmpty() && !resolvesInside(resolvedUpdate, folder + u"update/"_s + name))
+        if (const QString problem = reservedPlaceProblem(real, name); !problem.isEmpty())
+            return problem;
+        const QString download = resolvedUpdate.isEmpty() ? name
+                                                          : realRelative(resolvedUpdate, folder + u"update/"_s + name);
+        if (download.isEmpty())
             return u"the list puts the download of "_s + name + u" outside update/"_s;
+        if (isUpdateFolderOwn(download))
+            return u"the list puts the download of "_s + name + u" over a file update/ keeps for itself"_s;
         files.insert(name.toLower());
     }
     for (const QString &name : std::as_const(files)) {
@@ -233,6 +296,14 @@ HandedOver::HandedOver(const QString &programFolder)
                 greatest = version;
         }
     }
+}
+
+QString HandedOver::unreadableText() const
+{
+    if (m_unreadable.isEmpty())
+        return {};
+    return u"升级记录无法读取，不能再升级："_s + QDir::toNativeSeparators(m_unreadable) +
+        u"\r\n请删除或改名这个文件后重新启动程序。"_s;
 }
 
 QString HandedOver::version(const QString &section) const

@@ -131,6 +131,8 @@ public:
     bool covers(const QString &section, const QString &listedVersion) const;
     // Why a record could not be read, or empty.
     QString unreadable() const { return m_unreadable; }
+    // The same as the windows say it, with what the user can do; empty when every record reads.
+    QString unreadableText() const;
 
 private:
     QHash<QString, QString> m_versions;  // by case-folded section

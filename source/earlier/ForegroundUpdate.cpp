@@ -142,6 +142,11 @@ int checkUpdateFiles(const QString &programFolder, const QString &release)
         return 0;
     }
     const UpdateList::HandedOver handedOver(folderOf(programFolder));
+    // Every list would count as handed over: said at each start until the record is mended.
+    if (const QString why = handedOver.unreadableText(); !why.isEmpty()) {
+        Dialogs::messageBox(nullptr, why, u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+        return 0;
+    }
     for (const ListedFile &file : std::as_const(files)) {
         if (fileNeedsUpdate(programFolder, file, release, handedOver))
             return -1;

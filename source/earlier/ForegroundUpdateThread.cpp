@@ -92,6 +92,10 @@ void ForegroundUpdateThread::run()
 
     int notNeeded = 0;
     const UpdateList::HandedOver handedOver(m_folder);
+    if (const QString why = handedOver.unreadableText(); !why.isEmpty()) {
+        status(why);
+        return;
+    }
     QList<ForegroundUpdate::ListedFile> downloaded;
     for (const ForegroundUpdate::ListedFile &file : std::as_const(files)) {
         if (m_abort)
@@ -114,11 +118,15 @@ void ForegroundUpdateThread::run()
         return;
 
     // A program or library this system cannot run is never handed over: the old one would be
-    // replaced by it and the program could not start again.
+    // replaced by it and the program could not start again. Nor is a list to an updater that
+    // does not start: it would be refused at every later start without its reason.
     QStringList names;
     for (const ForegroundUpdate::ListedFile &file : std::as_const(downloaded))
         names.append(file.relative);
-    if (const QString problem = UpdateInstall::formatProblem(m_folder, names); !problem.isEmpty()) {
+    QString problem = UpdateInstall::formatProblem(m_folder, names);
+    if (problem.isEmpty())
+        problem = UpdateInstall::updaterProblem(m_folder, names);
+    if (!problem.isEmpty()) {
         if (writeHandOver(downloaded))
             UpdateInstall::refuse(m_folder, problem);
         status(u"升级文件安装失败,没能更新到最新版本!"_s);

@@ -24,7 +24,9 @@ public:
     FileLock &operator=(const FileLock &) = delete;
 
     // Takes the lock without waiting. The file is made when it is missing; an existing one is
-    // opened for reading when it cannot be written (a lock needs no write access).
+    // opened for reading when it cannot be written (a lock needs no write access). The name is
+    // never followed: a link, a pipe or an empty folder under it is replaced by a file of its
+    // own, and a folder that holds something is refused with what the user can do.
     Outcome tryLock(QString *error = nullptr);
     void unlock();
     bool isLocked() const;

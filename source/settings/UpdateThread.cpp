@@ -114,9 +114,12 @@ UpdateThread::ListCheck UpdateThread::needDownload()
     if (!QFileInfo::exists(path(u"update/update.ini"_s))) {
         // A list already handed over to the updater is not fetched again, installed or not.
         const UpdateList::HandedOver handedOver(m_folder);
-        if (!handedOver.unreadable().isEmpty())
+        if (!handedOver.unreadable().isEmpty()) {
             LogError(u"Code:58401,执行[TUpdateThread.NeedDownLoadEx]时发生错误,读取升级记录失败,"_s +
                      handedOver.unreadable());
+            status(handedOver.unreadableText());
+            return ListCheck::Failed;
+        }
         return handedOver.covers(QString::fromUtf16(UpdateList::ProgramSection), server.version)
                    ? ListCheck::HandedOver
                    : ListCheck::Newer;

@@ -49,7 +49,10 @@ int UpdateWindow::canRunUpdater()
         // A program or library this system cannot run is refused before the hand-over: the
         // login follows, and says why.
         const QString list = AppPath + QString::fromUtf16(UpdateList::ListFile);
-        const QString problem = UpdateInstall::formatProblem(AppPath, UpdateList::read(list).names);
+        const QStringList names = UpdateList::read(list).names;
+        QString problem = UpdateInstall::formatProblem(AppPath, names);
+        if (problem.isEmpty())
+            problem = UpdateInstall::updaterProblem(AppPath, names);
         if (problem.isEmpty())
             return -1;
         LogError(u"Code:30401,执行[TFrmUpdate.IsCanDoRelaylift]时发生错误,"_s + problem);

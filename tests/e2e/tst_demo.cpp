@@ -48,8 +48,8 @@ class TestDemo : public QObject
     Q_OBJECT
 
     // Runs scripts/run-demo.sh without building. The test holds the program's single-instance
-    // lock, so each run goes through the start-up (the database, the log) and ends at
-    // "应用程序已运行！", which the dialog log answers.
+    // lock, so each run ends at "应用程序已运行！", which the dialog log answers, before the
+    // start-up touches the folder.
     QString runDemo(const QString &release, const QString &demoRoot, const QString &locks)
     {
         QProcess demo;
@@ -99,17 +99,16 @@ private slots:
         const QString folder = demoRoot.filePath(release);
         const QJsonObject box = QJsonDocument::fromJson(readAll(locks.filePath(u"dialogs.jsonl"_s)).trimmed()).object();
         QCOMPARE(box.value(u"text"_s).toString(), u"应用程序已运行！"_s);
-        // The run wrote into the demo folder only.
-        QVERIFY(QFile::exists(folder + u"/data.mdb"_s));
-        QVERIFY(!QFile::exists(folder + u"/data.~db"_s));
+        // The demo folder is made from the image, which stays as built; the refused start left
+        // the shipped database as it found it.
+        QVERIFY(QFile::exists(folder + u"/data.~db"_s));
+        QVERIFY(!QFile::exists(folder + u"/data.mdb"_s));
         QCOMPARE(snapshot(image), imageBefore);
         QVERIFY(readAll(folder + u"/WebParams.ini"_s).contains("/HisSearch/HisSearch.asmx"));
 
         // The demo user's data stays for the next run.
-        QFile data(folder + u"/data.mdb"_s);
-        QVERIFY(data.open(QIODevice::ReadOnly));
-        const QByteArray database = data.readAll();
-        data.close();
+        QVERIFY(QFile::copy(folder + u"/data.~db"_s, folder + u"/data.mdb"_s));
+        const QByteArray database = readAll(folder + u"/data.mdb"_s);
         QVERIFY(QFile(folder + u"/curlogin.dat"_s).open(QIODevice::WriteOnly));
         const QString again = runDemo(release, demoRoot.path(), locks.path());
         QVERIFY2(again.isEmpty(), qPrintable(again));

@@ -1,9 +1,11 @@
 #include "AutoStart.h"
 #include "DesktopEntry.h"
+#include "LockShapes.h"
 #include "ProgramRunner.h"
 #include "SaveLeftover.h"
 #include "TestFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -408,9 +410,19 @@ private slots:
         one.kill();
     }
 
+    // Either release refuses a start while the other runs, and the refused start leaves its
+    // folder as it found it: the shipped database not renamed, no log written.
+    void secondInstanceIsRefused_data()
+    {
+        QTest::addColumn<bool>("earlierFirst");
+        QTest::newRow("the earlier release refused") << false;
+        QTest::newRow("this release refused") << true;
+    }
     void secondInstanceIsRefused()
     {
-        TestFolder folder;
+        QFETCH(bool, earlierFirst);
+        const QString earlierImage = QString::fromUtf8(BRISVANE_IMAGE_DIR_EARLIER);
+        TestFolder folder(true, earlierFirst ? earlierImage : QString());
         QTemporaryDir locks;
         ProgramRunner first(folder.path(), locks.path());
         first.start({ProgramRunner::launchArgument()});
@@ -422,16 +434,69 @@ private slots:
         QVERIFY(locked);
 
         // The other release takes the same lock.
-        TestFolder earlier(true, QString::fromUtf8(BRISVANE_IMAGE_DIR_EARLIER));
-        ProgramRunner second(earlier.path(), locks.path());
+        TestFolder other(true, earlierFirst ? QString() : earlierImage);
+        const QStringList filesBefore = QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        ProgramRunner second(other.path(), locks.path());
         second.start({ProgramRunner::launchArgument()});
         QVERIFY(second.waitForExit());
         const auto boxes = second.dialogs();
         QVERIFY(!boxes.isEmpty());
         QCOMPARE(boxes.constLast().value(u"text"_s).toString(), u"应用程序已运行！"_s);
         QVERIFY(!boxes.constLast().value(u"caption"_s).toString().isEmpty());
+        QCOMPARE(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
         QVERIFY(first.isRunning());
         first.kill();
+    }
+
+    // Whatever the lock's name holds, in the user's folder or the program's, neither release
+    // makes or locks a file through it: it is taken over and the start goes on, or the start is
+    // refused with what the user can do.
+    void lockShapesAtStart_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("takenOver");
+        QTest::addColumn<bool>("theFolders");
+        QTest::addColumn<bool>("earlier");
+        for (const LockShapes::Case &shape : LockShapes::cases()) {
+            for (const bool theFolders : {false, true}) {
+                for (const bool earlier : {false, true}) {
+                    QTest::addRow("%s as the %s lock, %s", shape.name, theFolders ? "folder's" : "user's",
+                                  earlier ? "earlier release" : "this release")
+                        << int(shape.shape) << shape.takenOver << theFolders << earlier;
+                }
+            }
+        }
+    }
+    void lockShapesAtStart()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, takenOver);
+        QFETCH(bool, theFolders);
+        QFETCH(bool, earlier);
+        TestFolder folder(true, earlier ? QString::fromUtf8(BRISVANE_IMAGE_DIR_EARLIER) : QString());
+        QTemporaryDir locks;
+        QTemporaryDir outside;
+        const QString lock = (theFolders ? folder.path() : locks.path() + u'/') + u"Tallowmere3.0.lock"_s;
+        QVERIFY(LockShapes::make(LockShapes::Shape(shape), lock, outside.path()));
+        ProgramRunner program(folder.path(), locks.path());
+        program.start({ProgramRunner::launchArgument()});
+        if (takenOver) {
+            // The shipped database is renamed once the start holds its locks.
+            QVERIFY2(program.waitUntil([&] { return QFile::exists(folder.filePath(u"data.mdb"_s)); }),
+                     qPrintable(program.output() + QString::fromUtf8(readAll(program.dialogLogPath()))));
+            QVERIFY(program.dialogs().isEmpty());
+            program.kill();
+        } else {
+            QVERIFY2(program.waitForExit(), "the start must end by itself");
+            QCOMPARE(program.exitCode(), 0);
+            const auto boxes = program.dialogs();
+            QCOMPARE(boxes.size(), 1);
+            const QString text = boxes.constFirst().value(u"text"_s).toString();
+            QVERIFY2(text.startsWith(u"无法创建程序的单实例锁"_s) && text.contains(u"请删除或改名这个文件夹"_s),
+                     qPrintable(text));
+        }
+        const QString wrong = LockShapes::checkAfter(LockShapes::Shape(shape), lock, outside.path());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 };
 

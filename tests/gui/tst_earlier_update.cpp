@@ -114,6 +114,7 @@ private slots:
     void dialogHandsOverToTheUpdater();
     void handedOverVersionsAreCurrent_data();
     void handedOverVersionsAreCurrent();
+    void unreadableRecordIsSaid();
     void updaterThatDoesNotStartLeavesTheProgramRunning();
     void programHandsOverBeforeTheLogin();
     void programWithTheDemoListGoesToTheLogin();
@@ -165,6 +166,10 @@ void TestEarlierUpdate::installFiles()
     writeFile(m_folder->filePath(u"Tallowmere.exe"_s), "old program");
     writeFile(m_folder->filePath(u"a.dll"_s), "old a");
     writeFile(m_folder->filePath(u"skins/b.qss"_s), "old b");
+    // An updater that starts: the launch itself goes to the test's launcher.
+    writeFile(m_folder->filePath(u"Relaylift"_s), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(m_folder->filePath(u"Relaylift"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QStringList TestEarlierUpdate::runThread(bool *ready)
@@ -426,6 +431,20 @@ void TestEarlierUpdate::handedOverVersionsAreCurrent()
     QCOMPARE(shownTexts(), QStringList());
 }
 
+// A record of what was handed over that cannot be read covers every list: the start says so,
+// with what to do, at each start until it is mended, and goes on to the login.
+void TestEarlierUpdate::unreadableRecordIsSaid()
+{
+    installFiles();
+    QVERIFY(QDir().mkpath(m_folder->filePath(u"update/installed.ini/kept"_s)));
+    QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s)));
+    QCOMPARE(ForegroundUpdate::checkUpdateFiles(m_folder->path(), Release), 0);
+    const QStringList shown = shownTexts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(u"升级记录无法读取"_s) && shown.first().contains(u"installed.ini"_s),
+             qPrintable(shown.first()));
+}
+
 void TestEarlierUpdate::updaterThatDoesNotStartLeavesTheProgramRunning()
 {
     installFiles();
@@ -459,7 +478,9 @@ void TestEarlierUpdate::programHandsOverBeforeTheLogin()
     writeFile(folder.filePath(u"WebParams.ini"_s), m_sim.webParamsIni());
     QVERIFY(m_sim.setCannedAnswer(u"UpdateList"_s, gbk(u"[a.dll]\r\n版本号=3.0.2.0\r\n"_s)));
     const QString stub = folder.filePath(u"Relaylift"_s);
-    writeFile(stub, ("#!/bin/sh\necho \"$@\" > '" + folder.filePath(u"relaylift-args.txt"_s).toUtf8() + "'\n"));
+    writeFile(stub,
+              ("#!/bin/sh\n[ \"$1\" = --load-check ] && exit 0\necho \"$@\" > '" +
+               folder.filePath(u"relaylift-args.txt"_s).toUtf8() + "'\n"));
     QFile::setPermissions(stub, QFile::permissions(stub) | QFileDevice::ExeOwner);
     const qsizetype lists = m_sim.requests(u"UpdateList"_s).size();
     const qsizetype logins = m_sim.requests(u"Login"_s).size();

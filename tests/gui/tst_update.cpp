@@ -87,6 +87,7 @@ private slots:
     void nextStartHandsOver();
     void handedOverListIsNotFetchedAgain_data();
     void handedOverListIsNotFetchedAgain();
+    void unreadableRecordIsSaid();
     void listNamingAFolderIsDamaged_data();
     void listNamingAFolderIsDamaged();
     void callsEndAtTheirLimit_data();
@@ -313,7 +314,9 @@ void TestUpdate::nextStartHandsOver()
     const QString stub = folder.filePath(u"Relaylift"_s);
     QFile::remove(stub);
     if (updater) {
-        writeFile(stub, ("#!/bin/sh\necho \"$@\" > '" + folder.filePath(u"relaylift-args.txt"_s).toUtf8() + "'\n"));
+        writeFile(stub,
+                  ("#!/bin/sh\n[ \"$1\" = --load-check ] && exit 0\necho \"$@\" > '" +
+                   folder.filePath(u"relaylift-args.txt"_s).toUtf8() + "'\n"));
         QFile::setPermissions(stub, QFile::permissions(stub) | QFileDevice::ExeOwner);
     }
     QTemporaryDir locks;
@@ -366,6 +369,20 @@ void TestUpdate::handedOverListIsNotFetchedAgain()
     QCOMPARE(QFile::exists(m_folder->filePath(u"update/update.ini"_s)), downloads);
     if (!downloads)
         QCOMPARE(statuses, QStringList{u"正在获取升级信息文件..."_s});
+}
+
+// A record of what was handed over that cannot be read stops the update with why and what to
+// do, never in silence.
+void TestUpdate::unreadableRecordIsSaid()
+{
+    QVERIFY(QDir().mkpath(m_folder->filePath(u"update/installed.ini/kept"_s)));
+    const qsizetype before = m_sim.requestsForPath(u"/update/a.dll"_s).size();
+    const QStringList statuses = run(m_folder->path());
+    QCOMPARE(m_sim.requestsForPath(u"/update/a.dll"_s).size(), before);
+    QVERIFY(!statuses.isEmpty());
+    QVERIFY2(statuses.last().startsWith(u"升级记录无法读取"_s) && statuses.last().contains(u"installed.ini"_s) &&
+                 statuses.last().contains(u"请删除或改名"_s),
+             qPrintable(statuses.join(u" | "_s)));
 }
 
 // A listed name that is a folder of the program folder, or needs a file as its folder, damages

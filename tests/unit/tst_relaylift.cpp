@@ -1,6 +1,7 @@
 // The updater: all or nothing, names kept inside the folder, permissions kept, each hand-over
 // worked on once, and it waits for the program to end.
 
+#include "LockShapes.h"
 #include "Relaylift.h"
 #include "SingleInstance.h"
 #include "UpdateFileLayout.h"
@@ -122,6 +123,26 @@ QString wholeRelease(const QString &folder)
     if (QFile::exists(folder + u'/' + QString::fromUtf16(UpdateInstall::JournalFile)))
         return u"the journal is still there"_s;
     return release;
+}
+
+
+// Runs the updater as the program starts it, from the folder (where it is put first), with the
+// user's lock in locks and a short wait for the program to end: its exit code, or -1 when it
+// did not end by itself.
+int runUpdater(const QString &folder, const QString &locks)
+{
+    const QString tool = folder + u'/' + Updater;
+    if (!QFile::exists(tool) && !QFile::copy(QStringLiteral(BRISVANE_IMAGE_DIR "/Relaylift"), tool))
+        return -1;
+    QProcess updater;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"BRISVANE_LOCK_DIR"_s, locks);
+    env.insert(u"BRISVANE_RELAYLIFT_WAIT_MS"_s, u"600"_s);
+    updater.setProcessEnvironment(env);
+    updater.start(tool, {u"1"_s});
+    if (!updater.waitForFinished(30000) || updater.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return updater.exitCode();
 }
 
 
@@ -557,6 +578,185 @@ private slots:
         QCOMPARE(readFile(dir.filePath(u"update/refused.ini"_s)), record);
     }
 
+    // An installed updater that does not start is found before a list is handed over to it: the
+    // list's own updater takes its place when that one starts, and otherwise the list is refused
+    // with why and what to do.
+    void updaterThatDoesNotStart_data()
+    {
+        QTest::addColumn<QByteArray>("installed");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QByteArray>("listed"); // null: the list brings no updater
+        QTest::addColumn<bool>("handedOver");
+        const QByteArray whole = updaterBytes();
+        QTest::newRow("whole") << whole << true << QByteArray() << true;
+        QTest::newRow("not executable, none listed") << whole << false << QByteArray() << false;
+        QTest::newRow("cut short, none listed") << cutShort(whole) << true << QByteArray() << false;
+        QTest::newRow("empty, none listed") << QByteArray("") << true << QByteArray() << false;
+        QTest::newRow("needing a missing library, none listed")
+            << needingAMissingLibrary(whole) << true << QByteArray() << false;
+        QTest::newRow("not executable, a whole one listed") << whole << false << whole << true;
+        QTest::newRow("cut short, a whole one listed") << cutShort(whole) << true << whole << true;
+        QTest::newRow("cut short, a cut one listed") << cutShort(whole) << true << cutShort(whole) << false;
+    }
+    void updaterThatDoesNotStart()
+    {
+        QFETCH(QByteArray, installed);
+        QFETCH(bool, executable);
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, handedOver);
+        QTemporaryDir dir;
+        prepare(dir.path());
+        writeFile(dir.filePath(Updater), installed);
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (executable)
+            permissions |= QFileDevice::ExeOwner;
+        QFile::setPermissions(dir.filePath(Updater), permissions);
+        QStringList names{Program, u"a.dll"_s};
+        if (!listed.isNull()) {
+            writeFile(dir.filePath(u"update/"_s + Updater), listed);
+            names.append(Updater);
+        }
+        const QString problem = UpdateInstall::updaterProblem(dir.path(), names);
+        QVERIFY2(problem.isEmpty() == handedOver, qPrintable(problem));
+        if (handedOver) {
+            QCOMPARE(readFile(dir.filePath(Updater)), updaterBytes());
+            QVERIFY(QFileInfo(dir.filePath(Updater)).isExecutable());
+        } else {
+            QVERIFY2(problem.contains(u"install the program again"_s), qPrintable(problem));
+            QCOMPARE(readFile(dir.filePath(Updater)), installed);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(u"relaylift-"_s), QStringList());
+    }
+
+    // Hostile list entries, alone or with links in the program folder: every release's list
+    // check (the one placement check) and the install refuse each whose real place is not an
+    // ordinary file of the folder, and take the rest.
+    void hostileNamesAndFolders_data()
+    {
+        QTest::addColumn<QString>("link"); // "name>target": a link in the program folder first
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        const auto row = [](const char *what, const QString &link, const QString &name, bool taken) {
+            QTest::newRow(what) << link << name << taken;
+        };
+        const QString toUpdate = u"upd>update"_s;
+        row("a link to update/, a file the program tells", toUpdate, u"upd/refused.txt"_s, false);
+        row("a link to update/, the journal", toUpdate, u"upd/install.journal"_s, false);
+        row("a link to update/, the hand-over", toUpdate, u"upd/handover.ini"_s, false);
+        row("a link to update/, any file", toUpdate, u"upd/x.txt"_s, false);
+        row("a link to the folder, the lock", u"self>."_s, u"self/Tallowmere3.0.lock"_s, false);
+        row("a link to the folder, the database", u"self>."_s, u"self/data.mdb"_s, false);
+        row("a link to temp/", u"t>temp"_s, u"t/x.jpg"_s, false);
+        row("a link out of the folder", u"ext>@outside"_s, u"ext/x.txt"_s, false);
+        row("update with a dot", QString(), u"update./x"_s, false);
+        row("update with a blank", QString(), u"update /x"_s, false);
+        row("update in capitals", QString(), u"UPDATE/x"_s, false);
+        row("the lock with a dot", QString(), u"tallowmere3.0.lock."_s, false);
+        row("a staged name", QString(), u"a.dll.relaylift-new"_s, false);
+        row("a download piece", QString(), u"skins/x.part~"_s, false);
+        row("a file in temp/", QString(), u"temp/x.jpg"_s, false);
+        row("a file in temp/ in capitals", QString(), u"TEMP/x.jpg"_s, false);
+        row("a backup under way", QString(), u"db/a.backup~"_s, false);
+        row("a backup's journal under way", QString(), u"db/a.backup~-wal"_s, false);
+        row("a restore's staged database", QString(), u"data.mdb.restore~"_s, false);
+        row("a restore's kept database", QString(), u"data_20240101120000_old.mdb"_s, false);
+        row("the user's database", QString(), u"data.mdb"_s, false);
+        row("a download over the journal", QString(), u"install.journal"_s, false);
+        row("a download over the list", QString(), u"update.ini"_s, false);
+        row("a download over the record", QString(), u"installed.ini"_s, false);
+        row("a download over the refusal", QString(), u"refused.txt"_s, false);
+        row("an ordinary file", QString(), u"readme.txt"_s, true);
+        row("a file named like temp", QString(), u"temp.txt"_s, true);
+        row("a folder named with update inside", QString(), u"my update/x.txt"_s, true);
+        row("a link to a folder inside", u"sk>skins"_s, u"sk/red.qss"_s, true);
+    }
+    void hostileNamesAndFolders()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        prepare(dir.path(), {name});
+        writeFile(dir.filePath(u"skins/old.qss"_s), "old skin");
+        writeFile(dir.filePath(u"temp/shown.jpg"_s), "unpacked for showing");
+        writeFile(dir.filePath(u"data.mdb"_s), "the user's data");
+        if (!link.isEmpty()) {
+            const QString target = link.section(u'>', 1);
+            QVERIFY(
+                QFile::link(target == u"@outside"_s ? outside.path() : target, dir.filePath(link.section(u'>', 0, 0))));
+        }
+        const QStringList own{u"update/handover.ini"_s, u"update/install.journal"_s, u"update/refused.txt"_s,
+                              u"update/update.ini"_s, u"update/installed.ini"_s};
+        QHash<QString, QByteArray> before;
+        for (const QString &file : own)
+            before.insert(file, readFile(dir.filePath(file)));
+        // What a download run would store for the name, where it does not meet update/'s files.
+        if (!own.contains(u"update/"_s + name, Qt::CaseInsensitive))
+            writeFile(dir.filePath(u"update/"_s + name), "listed");
+
+        const QString problem = UpdateList::placementProblem(dir.path(), {name});
+        Relaylift relaylift(dir.path());
+        const bool installed = relaylift.install();
+        QCOMPARE(readFile(dir.filePath(u"data.mdb"_s)), QByteArray("the user's data"));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFile::exists(dir.filePath(QString::fromUtf16(UpdateInstall::JournalFile))));
+        // update/'s own files hold what the install wrote there, nothing the list brought.
+        for (const QString &file : {u"update/update.ini"_s, u"update/installed.ini"_s})
+            QVERIFY2(taken || readFile(dir.filePath(file)) == before.value(file), qPrintable(file));
+        const QString told = UpdateInstall::takeRefusal(dir.path());
+        QVERIFY2(!told.contains(u"listed"_s), qPrintable(told));
+        QCOMPARE(installed, taken);
+        QCOMPARE(problem.isEmpty(), taken);
+        if (taken) {
+            QCOMPARE(readFile(dir.filePath(name)), QByteArray("listed"));
+            return;
+        }
+        QCOMPARE(relaylift.error(), problem);
+        QCOMPARE(told, problem);
+        QCOMPARE(wholeRelease(dir.path()), u"old"_s);
+        QCOMPARE(readFile(dir.filePath(u"update/refused.ini"_s)), before.value(u"update/handover.ini"_s));
+    }
+
+    // A journal that names a file no hand-over lists, or that cannot be read, acts on nothing
+    // but the hand-over's files: the user's database stays, and no kept copy or download is left.
+    void recoveryActsOnlyOnListedNames_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::newRow("going back over the database") << QByteArray("back\n0 data.mdb\n");
+        QTest::newRow("going forward over the database") << QByteArray("forward\n1 data.mdb\n");
+        QTest::newRow("a listed name and the database") << QByteArray("back\n1 a.dll\n0 data.mdb\n");
+        QTest::newRow("damaged") << QByteArray("\x01\x02 not a journal");
+    }
+    void recoveryActsOnlyOnListedNames()
+    {
+        QFETCH(QByteArray, journal);
+        // Stopped after every step that leaves a journal, whether the hand-over is still there or
+        // its record is in place already.
+        for (int steps = 0;; ++steps) {
+            QTemporaryDir dir;
+            prepare(dir.path());
+            writeFile(dir.filePath(u"data.mdb"_s), "the user's data");
+            Relaylift relaylift(dir.path());
+            relaylift.stopAfterSteps = steps;
+            if (relaylift.install())
+                break;
+            const QString journalFile = dir.filePath(QString::fromUtf16(UpdateInstall::JournalFile));
+            if (!QFile::exists(journalFile))
+                continue;
+            writeFile(journalFile, journal);
+            UpdateInstall::recover(dir.path(), true);
+            QCOMPARE(readFile(dir.filePath(u"data.mdb"_s)), QByteArray("the user's data"));
+            const QString release = wholeRelease(dir.path());
+            QVERIFY2(release == u"new"_s || release == u"old"_s,
+                     qPrintable(u"after %1 steps: "_s.arg(steps) + release));
+            if (release == u"new"_s) {
+                const QStringList left = QDir(dir.filePath(u"update"_s)).entryList(QDir::Files);
+                QVERIFY2(!left.contains(u"a.dll"_s) && !left.contains(Program), qPrintable(left.join(u", "_s)));
+            }
+        }
+    }
+
     // The folder takes no writing while the updater runs (a file system mounted read-only for a
     // moment, say): the refusal cannot be recorded there, and the next start still tells why.
     void refusalInAFolderThatTakesNoWritingIsToldWithWhy()
@@ -583,6 +783,41 @@ private slots:
         QCOMPARE(UpdateInstall::takeRefusal(dir.path()), relaylift.error());
         QCOMPARE(UpdateInstall::takeRefusal(dir.path()), QString());
         QCOMPARE(QDir(locks.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // The folder stops taking writes half way through the replacements: the updater cannot put
+    // the old files back nor turn its journal back, and says so; the next start finishes the
+    // install by the journal and says nothing failed.
+    void folderThatStopsTakingWritesMidwayIsFinishedByTheNextStart()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir locks;
+        prepare(dir.path());
+        qputenv("BRISVANE_LOCK_DIR", locks.path().toUtf8());
+        const QStringList frozen{dir.path(), dir.filePath(u"update"_s), dir.filePath(u"skins"_s)};
+        bool canFreeze = true;
+        const auto thaw = qScopeGuard([&] {
+            QProcess::execute(u"chattr"_s, QStringList{u"-i"_s} + frozen);
+            qunsetenv("BRISVANE_LOCK_DIR");
+        });
+        Relaylift relaylift(dir.path());
+        int replaced = 0;
+        relaylift.beforeSwap = [&](const QString &) {
+            if (++replaced < 2)
+                return true;
+            canFreeze = QProcess::execute(u"chattr"_s, QStringList{u"+i"_s} + frozen) == 0;
+            return false;
+        };
+        QVERIFY(!relaylift.install());
+        if (!canFreeze)
+            QSKIP("this system cannot make a folder unchangeable here");
+        QVERIFY2(relaylift.error().contains(u"not every file could be put back"_s), qPrintable(relaylift.error()));
+        QVERIFY2(!relaylift.error().contains(u"every file was put back"_s), qPrintable(relaylift.error()));
+        QCOMPARE(QProcess::execute(u"chattr"_s, QStringList{u"-i"_s} + frozen), 0);
+
+        QCOMPARE(UpdateInstall::recover(dir.path(), true), UpdateInstall::Recovery::Finished);
+        QCOMPARE(wholeRelease(dir.path()), u"new"_s);
+        QCOMPARE(UpdateInstall::takeRefusal(dir.path()), QString());
     }
 
     // The updater takes the program's locks, the user's and the folder's, whatever a killed
@@ -613,8 +848,6 @@ private slots:
         QTemporaryDir locks;
         QTemporaryDir otherSession;
         prepare(dir.path());
-        const QString tool = dir.filePath(Updater);
-        QVERIFY(QFile::copy(QStringLiteral(BRISVANE_IMAGE_DIR "/Relaylift"), tool));
         const QString name = QString::fromUtf16(UpdateList::MutexName);
         if (!userLock.isNull())
             writeFile(QDir(locks.path()).filePath(name + u".lock"_s), userLock);
@@ -628,17 +861,48 @@ private slots:
             qputenv("BRISVANE_LOCK_DIR", otherSession.path().toUtf8());
             QCOMPARE(SingleInstance::acquire(name, dir.path()), SingleInstance::Outcome::Acquired);
         }
-        QProcess updater;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"BRISVANE_LOCK_DIR"_s, locks.path());
-        env.insert(u"BRISVANE_RELAYLIFT_WAIT_MS"_s, u"600"_s);
-        updater.setProcessEnvironment(env);
-        updater.start(tool, {u"1"_s});
-        QVERIFY(updater.waitForFinished(30000));
-        QCOMPARE(updater.exitCode(), exitCode);
+        QCOMPARE(runUpdater(dir.path(), locks.path()), exitCode);
         QCOMPARE(wholeRelease(dir.path()), exitCode == 0 ? u"new"_s : u"old"_s);
         if (exitCode != 0)
             QCOMPARE(UpdateInstall::takeRefusal(dir.path()), u"the program is still running"_s);
+    }
+
+    // Whatever the user's or the folder's lock name holds, the updater never makes or locks a
+    // file through it: it takes the name over, or refuses with what the user can do.
+    void lockShapesAreTakenOverOrSaid_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<bool>("takenOver");
+        QTest::addColumn<bool>("theFolders");
+        for (const LockShapes::Case &shape : LockShapes::cases()) {
+            for (const bool theFolders : {false, true}) {
+                QTest::addRow("%s as the %s lock", shape.name, theFolders ? "folder's" : "user's")
+                    << int(shape.shape) << shape.takenOver << theFolders;
+            }
+        }
+    }
+    void lockShapesAreTakenOverOrSaid()
+    {
+        QFETCH(int, shape);
+        QFETCH(bool, takenOver);
+        QFETCH(bool, theFolders);
+        QTemporaryDir dir;
+        QTemporaryDir locks;
+        QTemporaryDir outside;
+        prepare(dir.path());
+        const QString name = QString::fromUtf16(UpdateList::MutexName);
+        const QString lock = theFolders ? SingleInstance::folderLockFilePath(name, dir.path())
+                                        : QDir(locks.path()).filePath(name + u".lock"_s);
+        QVERIFY(LockShapes::make(LockShapes::Shape(shape), lock, outside.path()));
+        QCOMPARE(runUpdater(dir.path(), locks.path()), takenOver ? 0 : 3);
+        QCOMPARE(wholeRelease(dir.path()), takenOver ? u"new"_s : u"old"_s);
+        const QString wrong = LockShapes::checkAfter(LockShapes::Shape(shape), lock, outside.path());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        if (!takenOver) {
+            const QString why = UpdateInstall::takeRefusal(dir.path());
+            QVERIFY2(why.contains(QDir::toNativeSeparators(lock)) && why.contains(u"请删除或改名这个文件夹"_s),
+                     qPrintable(why));
+        }
     }
 
     void programArguments()
