@@ -205,15 +205,21 @@ QString appendSynced(const QString &path, const QByteArray &line, qint64 *sizeBe
     if (failure == 0 && ::fsync(fd) != 0)
         failure = errno;
     if (failure != 0) {
-        // A part of a line would spoil the file for the next start.
-        if (::ftruncate(fd, before) == 0)
+        // A part of a line would spoil the file for the next start; a file this append made
+        // holds nothing else.
+        if (before == 0)
+            file.remove();
+        else if (::ftruncate(fd, before) == 0)
             ::fsync(fd);
         return systemReason(failure);
     }
 #else
     if (file.write(line) != line.size() || !file.flush()) {
         const QString reason = file.errorString();
-        file.resize(before);
+        if (before == 0)
+            file.remove();
+        else
+            file.resize(before);
         return reason;
     }
 #endif
@@ -550,9 +556,14 @@ QString PackageRecorder::recordKept(const QString &databaseFile)
     const FileRead read = readFileWhole(file, MaxKeptFileBytes, &bytes, &error);
     if (read == FileRead::Missing)
         return QString();
+    // An append that failed at its first line left the file it made empty: it holds nothing.
+    if (read == FileRead::Read && bytes.isEmpty()) {
+        QFile::remove(file);
+        return QString();
+    }
     QList<KeptEntry> entries;
     if (read == FileRead::Read && !bytes.endsWith('\n'))
-        error = bytes.isEmpty() ? u"文件是空的"_s : u"最后一行不完整"_s;
+        error = u"最后一行不完整"_s;
     if (error.isEmpty()) {
         qsizetype start = 0;
         for (int lineNumber = 1; start < bytes.size(); ++lineNumber) {

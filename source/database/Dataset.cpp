@@ -490,11 +490,16 @@ bool openReadWrite(QSqlDatabase &db, const QString &fileName, QString *errorText
 {
     // The engine leaves the error of its failed read-write open behind when it falls back.
     errno = 0;
-    if (!db.open()) {
+    const bool opened = db.open();
+    const int openErrno = errno;
+    if (!opened) {
+        // The engine says "unable to open database file"; the system's reason is what the user
+        // can act on.
         *errorText = db.lastError().text();
+        if (openErrno != 0)
+            *errorText += u"（"_s + QString::fromLocal8Bit(std::strerror(openErrno)) + u"）"_s;
         return false;
     }
-    const int openErrno = errno;
     if (!openedReadOnly(db))
         return true;
     db.close();

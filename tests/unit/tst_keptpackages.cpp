@@ -4,6 +4,7 @@
 // its reason and left as it is.
 
 #include "DataModule.h"
+#include "FileFaults.h"
 #include "Dataset.h"
 #include "Log.h"
 #include "PackageRecorder.h"
@@ -22,8 +23,10 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -326,6 +329,90 @@ private slots:
         const QByteArray after = fileBytes(kept());
         QVERIFY(after.startsWith(damaged));
         QCOMPARE(after.sliced(damaged.size()).contains(R"("id":"8803")"), !full);
+    }
+
+    // Each file call of the append (the kept file's open, look, write and sync, the folder's
+    // sync) failed in turn, until a run fails none: the window is told the row could not be
+    // saved exactly when its line is not in the file, with the system's reason; the file never
+    // holds part of a line; the row still goes in, once, when the database takes it.
+    void everyFailedCallOfTheAppendIsSaid()
+    {
+        setDatabaseWriteWait(0);
+        const QByteArray folder = QFile::encodeName(QDir::cleanPath(m_folder->path()));
+        const QString reason = QString::fromLocal8Bit(std::strerror(EIO));
+        bool failedNone = false;
+        for (long n = 1; !failedNone; ++n) {
+            const QString id = u"77%1"_s.arg(n);
+            PackageRecorder recorder;
+            QSignalSpy recorded(&recorder, &PackageRecorder::recorded);
+            QString error;
+            char failed[1024] = {};
+            {
+                WriteLockHolder lock(WriteLockHolder::Holder::ThisProcess, mdb());
+                QVERIFY(lock.held());
+                fileFaultsArm(folder.constData(), n, FileFaultAll, "data.mdb,data.mdb-*", EIO);
+                error = recorder.record(mdb(), id, packageRow(id));
+                fileFaultsDisarm();
+            }
+            failedNone = !fileFaultsFailed(failed, sizeof failed);
+            const QByteArray bytes = fileBytes(kept());
+            const QString run = u"call %1 (%2): %3"_s.arg(n).arg(QString::fromLocal8Bit(failed), error);
+            QVERIFY2(bytes.isEmpty() || bytes.endsWith('\n'), qPrintable(run));
+            const bool toldNotSaved = error.contains(u"也未能保存到"_s);
+            QVERIFY2(toldNotSaved != bytes.contains((u"\"id\":\""_s + id + u'"').toUtf8()), qPrintable(run));
+            QVERIFY2(!toldNotSaved || error.contains(reason), qPrintable(run));
+            // Not taken while the database is held, and a failed open of the database says why.
+            QVERIFY2(error.startsWith(databaseBusyText()) || error.contains(reason), qPrintable(run));
+            QVERIFY2(!failedNone || !toldNotSaved, qPrintable(run));
+            QVERIFY(recorded.wait(600000));
+            QCOMPARE(packageText(id), expectedPackage(id));
+            QVERIFY(!QFile::exists(kept()));
+        }
+    }
+
+    // Each file call of reading the kept file at start failed in turn, until a run fails none: a
+    // read that failed refuses the file with the system's reason, leaves it as it is and writes
+    // nothing of it; a read the failure did not touch records the row, and only once however
+    // often the file comes back.
+    void everyFailedCallOfTheReadIsSaid()
+    {
+        setDatabaseWriteWait(0);
+        {
+            WriteLockHolder lock(WriteLockHolder::Holder::ThisProcess, mdb());
+            QVERIFY(lock.held());
+            PackageRecorder recorder;
+            QVERIFY(!recorder.record(mdb(), u"8804"_s, packageRow(u"8804"_s)).isEmpty());
+        }
+        const QByteArray keptBytes = fileBytes(kept());
+        QVERIFY(!keptBytes.isEmpty());
+        const QByteArray folder = QFile::encodeName(QDir::cleanPath(m_folder->path()));
+        const QString reason = QString::fromLocal8Bit(std::strerror(EIO));
+        bool failedNone = false;
+        bool refusedOnce = false;
+        bool recordedOnce = false;
+        for (long n = 1; !failedNone; ++n) {
+            PackageRecorder recorder;
+            QSignalSpy recorded(&recorder, &PackageRecorder::recorded);
+            fileFaultsArm(folder.constData(), n, FileFaultOpen | FileFaultRead | FileFaultLook, "data.mdb,data.mdb-*",
+                          EIO);
+            const QString refused = recorder.recordKept(mdb());
+            fileFaultsDisarm();
+            char failed[1024] = {};
+            failedNone = !fileFaultsFailed(failed, sizeof failed);
+            const QString run = u"call %1 (%2): %3"_s.arg(n).arg(QString::fromLocal8Bit(failed), refused);
+            if (refused.isEmpty()) {
+                QVERIFY2(recorded.wait(600000), qPrintable(run));
+                QVERIFY(!QFile::exists(kept()));
+                recordedOnce = true;
+                QVERIFY(writeBytes(kept(), keptBytes));
+            } else {
+                QVERIFY2(!failedNone && refused.contains(u"不能使用"_s) && refused.contains(reason), qPrintable(run));
+                QCOMPARE(fileBytes(kept()), keptBytes);
+                refusedOnce = true;
+            }
+            QCOMPARE(packageText(u"8804"_s), recordedOnce ? expectedPackage(u"8804"_s) : QString());
+        }
+        QVERIFY(refusedOnce && recordedOnce);
     }
 
     void unreadableFileIsRefusedAndKept_data()
