@@ -6,6 +6,7 @@
 #include "HostileXml.h"
 #include "NumberListFile.h"
 #include "RecipientList.h"
+#include "Sanitizer.h"
 #include "SheetTableModel.h"
 #include "TableRows.h"
 #include "TableSource.h"
@@ -563,9 +564,8 @@ void TstTableSource::xlsReaderFailures()
 // it and the reason is told.
 void TstTableSource::xlsReaderMemoryBound()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the address sanitizer's shadow leaves the reader no address-space limit");
-#endif
+    if (Sanitizer::Address)
+        QSKIP("the address sanitizer's shadow leaves the reader no address-space limit");
     QFile original(table(u"book.xls"_s));
     QVERIFY(original.open(QIODevice::ReadOnly));
     QByteArray bytes = original.readAll();
