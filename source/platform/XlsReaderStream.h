@@ -47,12 +47,14 @@ enum ExitCode : int {
 };
 
 // The reader's own limits, set in its main before freexl runs. freexl allocates a sheet's cells
-// from the dimensions the sheet claims, so a few kilobytes that claim the largest sheet take most
-// of a gigabyte; the reader may use what a real workbook of the file's size needs (a full sheet
-// of 65,536 x 256 cells is well over ten megabytes on disk and takes about sixteen bytes a cell)
-// and no more. Past it freexl fails to allocate and the reader says it ran out of memory.
-inline constexpr std::uint64_t MemoryBaseBytes = 256ull << 20;
-inline constexpr std::uint64_t MemoryPerFileByte = 32;
+// for the whole grid the sheet claims: the largest an .xls may hold, 65,536 rows of 256 columns,
+// takes some 270 MB, for a sheet the program itself writes with one cell in its last corner as
+// for a file of a few kilobytes whose every sheet claims that grid (close to a gigabyte for
+// three). The reader may use one such grid and what a workbook of the file's size needs (about
+// sixteen bytes a cell, a cell taking at least two bytes on disk) and no more. Past it freexl
+// fails to allocate and the reader says it ran out of memory.
+inline constexpr std::uint64_t MemoryBaseBytes = 512ull << 20;
+inline constexpr std::uint64_t MemoryPerFileByte = 16;
 inline constexpr std::uint64_t memoryLimit(std::uint64_t fileBytes)
 {
     return MemoryBaseBytes + MemoryPerFileByte * fileBytes;

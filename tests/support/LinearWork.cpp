@@ -1,5 +1,7 @@
 #include "LinearWork.h"
 
+#include "Sanitizer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,16 +18,15 @@ namespace LinearWork {
 
 bool available(QString *why)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    *why = u"the address sanitizer's shadow memory cannot run under valgrind"_s;
-    return false;
-#else
+    if (Sanitizer::Address) {
+        *why = u"the address sanitizer's shadow memory cannot run under valgrind"_s;
+        return false;
+    }
     if (QStandardPaths::findExecutable(u"valgrind"_s).isEmpty()) {
         *why = u"valgrind is not installed (scripts/install-deps.sh installs it)"_s;
         return false;
     }
     return true;
-#endif
 }
 
 QList<qint64> measure(const QString &program, const QStringList &arguments, QString *error)

@@ -9,13 +9,17 @@
 
 #include "LinearWork.h"
 
+#include "HistoryQuery.h"
 #include "HolidayFile.h"
 #include "MainUiXml.h"
+#include "MmsPackageUnpacker.h"
+#include "SmilSlideReader.h"
 #include "SoapClient.h"
 #include "TableSource.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -78,7 +82,10 @@ enum class Reader
     Workbook,
     Holidays,
     MainUi,
-    SoapAnswer
+    SoapAnswer,
+    HistoryReply,
+    MmsPackage,
+    Smil
 };
 
 struct Case
@@ -171,6 +178,17 @@ const Case Cases[] = {
              token("<![CDATA[", n, "]]>") + "</QueryResult></QueryResponse></soap:Body></soap:Envelope>";
      },
      nullptr},
+    {"comment in a history reply", Reader::HistoryReply,
+     [](qsizetype n) -> QByteArray { return token("<!--", n, "-->") + "<ErrCode>0</ErrCode><ItemCount>0</ItemCount>"; },
+     nullptr},
+    {"comment in an MMS package", Reader::MmsPackage,
+     [](qsizetype n) -> QByteArray { return "<?xml version=\"1.0\"?><MMS>" + token("<!--", n, "-->") + "</MMS>"; },
+     nullptr},
+    {"comment in a slide presentation", Reader::Smil,
+     [](qsizetype n) -> QByteArray {
+         return "<smil><head/><body>" + token("<!--", n, "-->") + "<par dur=\"1000ms\"/></body></smil>";
+     },
+     nullptr},
 };
 
 // The input of a case at one size, as a file (or, for an answer, its bytes in that file).
@@ -212,6 +230,20 @@ void readInput(const Case &c, const QString &path, const QByteArray &bytes)
     case Reader::MainUi: {
         MainUiDocument document;
         ReadMainUiBytes(bytes, &document);
+        break;
+    }
+    case Reader::HistoryReply:
+        ReadHistoryReply(QString::fromLatin1(bytes));
+        break;
+    case Reader::MmsPackage: {
+        MmsPackageContent content;
+        QString error;
+        MmsPackageUnpacker::parse(bytes, &content, &error);
+        break;
+    }
+    case Reader::Smil: {
+        QList<MmsSlide> slides;
+        SmilSlideReader::readText(bytes, QFileInfo(path).path(), &slides);
         break;
     }
     case Reader::SoapAnswer:

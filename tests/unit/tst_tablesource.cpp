@@ -6,6 +6,7 @@
 #include "HostileXml.h"
 #include "NumberListFile.h"
 #include "RecipientList.h"
+#include "Sanitizer.h"
 #include "SheetTableModel.h"
 #include "TableRows.h"
 #include "TableSource.h"
@@ -558,21 +559,22 @@ void TstTableSource::xlsReaderFailures()
     QVERIFY2(source.open(table(u"book.xls"_s)), qPrintable(source.errorString()));
 }
 
-// book.xls with its first sheet claiming the largest grid an .xls may hold: freexl allocates
-// cells for all of it, most of a gigabyte for a file of a few kilobytes. The reader's own limit
-// stops it and the reason is told.
+// book.xls with every sheet claiming the largest grid an .xls may hold: freexl allocates cells
+// for all of it, close to a gigabyte for a file of a few kilobytes. The reader's own limit stops
+// it and the reason is told.
 void TstTableSource::xlsReaderMemoryBound()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the address sanitizer's shadow leaves the reader no address-space limit");
-#endif
+    if (Sanitizer::Address)
+        QSKIP("the address sanitizer's shadow leaves the reader no address-space limit");
     QFile original(table(u"book.xls"_s));
     QVERIFY(original.open(QIODevice::ReadOnly));
     QByteArray bytes = original.readAll();
-    // The DIMENSIONS record (0x0200, 14 bytes) of the first sheet: rows 0 to 65536, columns 0 to 256.
-    const qsizetype at = bytes.indexOf(QByteArray("\x00\x02\x0e\x00", 4));
-    QVERIFY(at > 0);
-    bytes.replace(at + 4, 14, QByteArray::fromHex("0000000000000100000000010000"));
+    // The DIMENSIONS record (0x0200, 14 bytes) of each sheet: rows 0 to 65536, columns 0 to 256.
+    const QByteArray dimensions("\x00\x02\x0e\x00", 4);
+    int sheets = 0;
+    for (qsizetype at = bytes.indexOf(dimensions); at >= 0; at = bytes.indexOf(dimensions, at + 18), ++sheets)
+        bytes.replace(at + 4, 14, QByteArray::fromHex("0000000000000100000000010000"));
+    QCOMPARE(sheets, 3);
     QTemporaryDir dir;
     const QString file = dir.filePath(u"lying.xls"_s);
     QFile out(file);
@@ -580,7 +582,7 @@ void TstTableSource::xlsReaderMemoryBound()
     out.close();
     TableSource source;
     QVERIFY(!source.open(file));
-    QCOMPARE(source.errorString(), u"无法读取文件：%1（读取程序所需内存超过上限 256 MB）"_s.arg(file));
+    QCOMPARE(source.errorString(), u"无法读取文件：%1（读取程序所需内存超过上限 512 MB）"_s.arg(file));
 }
 
 void TstTableSource::xlsReaderBreakingOffMidSheet_data()
