@@ -55,7 +55,7 @@ struct CheckedFile
 };
 
 // Every file the programs read at their start and at the login, with the check each gets. The
-// OEM pictures have no fixed names: they are the ones the OEM texts name (OemPictureChecks).
+// OEM pictures have no fixed names: they are the ones the OEM texts name, checked as Picture.
 inline constexpr CheckedFile CheckedFiles[] = {
     {u"System.dll", FileCheck::OemTexts},
     {u"MySystem.dat", FileCheck::OemTexts},

@@ -636,7 +636,8 @@ bool isProgramOrLibrary(const QString &name)
 }
 
 // Why the staged program or updater at path does not start, or empty: it is run with the one
-// argument that loads it with its libraries and ends it at once. What it says is kept to its
+// argument that loads it with its libraries and ends it at once (with checkArguments, what it is
+// to check before it ends). What it says is kept to its
 // first bytes, and a run that does not end within the limit is ended.
 QString startProblem(const QString &path, const QStringList &checkArguments = {})
 {
@@ -677,10 +678,10 @@ QString startProblem(const QString &path, const QStringList &checkArguments = {}
 QString loadProblem(const QString &folder, const QStringList &names)
 {
     const QString program = QString::fromUtf16(UpdateList::ProgramSection);
-    const bool programHandedOver = std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+    const auto handedOver = std::find_if(names.cbegin(), names.cend(), [&](const QString &name) {
         return name.compare(program, Qt::CaseInsensitive) == 0;
     });
-    const QString checker = folder + program + (programHandedOver ? NewSuffix : QString());
+    const QString checker = handedOver != names.cend() ? QString(folder + *handedOver + NewSuffix) : folder + program;
     if (!QFileInfo(checker).isFile())
         return {};
     const QString problem = startProblem(checker, {QDir::toNativeSeparators(folder)});

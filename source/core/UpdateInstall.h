@@ -11,7 +11,10 @@
 // place, puts the old ones back.
 //
 // The staged program and updater are started with the load-check argument before the journal:
-// one that does not start is refused while nothing has changed.
+// one that does not start is refused while nothing has changed. Then the program that will read
+// the files (the one handed over, else the one in place) is started with the load-check argument
+// and the program folder: it checks every handed-over file its start and its login read, as it
+// reads them there, and a file that would fail refuses the install the same way.
 
 #include <QString>
 #include <QStringList>

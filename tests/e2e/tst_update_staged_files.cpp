@@ -17,6 +17,7 @@
 #include "ProgramState.h"
 #include "QuitRequest.h"
 #include "TestFolder.h"
+#include "UpdateInstall.h"
 #include "UpdateList.h"
 #include "ui_LoginWindow.h"
 
@@ -179,18 +180,19 @@ private slots:
         updater.startCommand({folder->filePath(u"Relaylift"_s), u"1"_s});
         QVERIFY2(updater.waitForExit(60000), qPrintable(updater.output()));
         const QString log = QString::fromUtf8(folder->readFile(QString::fromUtf16(UpdateList::UpdaterLogFile)));
-        const bool refused = updater.exitCode() != 0;
-        if (refused) {
-            // Refused: the old file stays, and the next start says why before the login.
+        if (updater.exitCode() != 0) {
+            // Refused: the old file stays, nothing staged is left, and why is kept for the next
+            // start to say (as every refusal is said; that start is seen in tst_update_install).
             QCOMPARE(updater.exitCode(), 1);
-            QVERIFY2(log.contains(u"refused: "_s) && log.contains(name), qPrintable(log));
+            QVERIFY2(log.contains(u"refused: the downloaded "_s) && log.contains(name), qPrintable(log));
             QCOMPARE(folder->readFile(name), whole);
             QVERIFY(!QFile::exists(folder->filePath(name + QString::fromUtf16(UpdateList::StagedSuffix))));
-        } else {
-            QCOMPARE(folder->readFile(name), staged);
+            QVERIFY(QString::fromUtf8(folder->readFile(QString::fromUtf16(UpdateInstall::RefusalFile))).contains(name));
+            return;
         }
+        QCOMPARE(folder->readFile(name), staged);
 
-        // The next start reaches the login ...
+        // Installed: the next start reaches the login ...
         folder->writeFile(u"user.dat.flag"_s, QByteArray());
         folder->writeFile(u"user.dat"_s, "not a login record\r\n");
         ProgramRunner program(folder->path(), locks.path());
@@ -199,22 +201,13 @@ private slots:
         QStringList boxes;
         for (const QJsonObject &box : program.dialogs())
             boxes << box.value(u"text"_s).toString();
-        const QString shown = u"the start showed: "_s + boxes.join(u" | "_s);
-        QVERIFY2(!boxes.isEmpty() && boxes.last() == LoginMarker, qPrintable(shown));
-        if (refused) {
-            QCOMPARE(boxes.size(), 2);
-            QVERIFY2(boxes.first().startsWith(u"升级文件安装失败,没能更新到最新版本!\r\n"_s) &&
-                         boxes.first().contains(name),
-                     qPrintable(shown));
-        } else {
-            QVERIFY2(boxes.size() == 1, qPrintable(u"installed, then "_s + shown));
-        }
+        QVERIFY2(boxes == QStringList{LoginMarker},
+                 qPrintable(u"installed, then the start showed: "_s + boxes.join(u" | "_s)));
         QCOMPARE(program.exitCode(), 0);
 
         // ... and the login reaches the main window.
         QString why;
-        QVERIFY2(logsInToTheMainWindow(&why),
-                 qPrintable((refused ? u"refused, then "_s : u"installed, then "_s) + why));
+        QVERIFY2(logsInToTheMainWindow(&why), qPrintable(u"installed, then "_s + why));
     }
 };
 
