@@ -108,9 +108,11 @@ List readFiles(const QString &file);
 
 // Why the listed names cannot be put under the program folder as files, or empty: a name that is
 // an existing folder there, one with an existing file where a folder of its path must be, one
-// that another listed name needs as a folder, one inside update/, the updater's own folder, one
-// that the install, a download or the program's lock uses for a file of its own, or one whose
-// folder, links followed, lies outside the program folder (or its download's outside update/).
+// that another listed name needs as a folder, or one whose real place (its folders' links
+// followed) lies outside the program folder, inside update/, on a file the install, a download,
+// the program's lock or the user's database keeps for itself, or where the start's clean-up
+// removes it; or whose download would land outside update/ or on one of update/'s own files.
+// Names are compared as a file system that ignores case and trailing dots and blanks would.
 QString placementProblem(const QString &programFolder, const QStringList &names);
 
 // The versions already handed over to the updater (handed over, installed or refused), read once

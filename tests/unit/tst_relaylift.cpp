@@ -37,9 +37,17 @@ QByteArray readFile(const QString &path)
 
 const QString Program = QString::fromUtf16(UpdateList::ProgramSection);
 
-QByteArray listText(const QStringList &names)
+// What a release brings: the program and files, or files alone (a list that is quick to install,
+// with no program to copy and start).
+enum class Image
 {
-    QString text = u'[' + Program + u"]\r\n版本号=3.0.3.0\r\n"_s;
+    WithProgram,
+    FilesOnly
+};
+
+QByteArray listText(const QStringList &names, Image image = Image::WithProgram)
+{
+    QString text = image == Image::WithProgram ? u'[' + Program + u"]\r\n版本号=3.0.3.0\r\n"_s : QString();
     for (const QString &n : names)
         text += u'[' + n + u"]\r\n版本号=3.0.3.0\r\n"_s;
     QStringEncoder gbk("GBK");
@@ -87,28 +95,32 @@ const QByteArray NewProgram = "\nnew program";
 
 // A program folder with an installed release and a complete download of the next one, handed
 // over to the updater.
-void prepare(const QString &folder, const QStringList &extraNames = {})
+void prepare(const QString &folder, const QStringList &extraNames = {}, Image image = Image::WithProgram)
 {
-    writeFile(folder + u'/' + Program, programBytes(OldProgram));
-    QFile::setPermissions(folder + u'/' + Program, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                       | QFileDevice::ExeOwner);
+    if (image == Image::WithProgram) {
+        writeFile(folder + u'/' + Program, programBytes(OldProgram));
+        QFile::setPermissions(folder + u'/' + Program,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeFile(folder + u"/update/"_s + Program, programBytes(NewProgram));
+    }
     writeFile(folder + u"/a.dll"_s, "old a");
-    writeFile(folder + u"/update/handover.ini"_s, listText(QStringList{u"a.dll"_s, u"skins\\blue.qss"_s} + extraNames));
-    writeFile(folder + u"/update/"_s + Program, programBytes(NewProgram));
+    writeFile(folder + u"/update/handover.ini"_s,
+              listText(QStringList{u"a.dll"_s, u"skins\\blue.qss"_s} + extraNames, image));
     writeFile(folder + u"/update/a.dll"_s, "new a");
     writeFile(folder + u"/update/skins/blue.qss"_s, "new skin");
 }
 
 // Which release the folder holds: "old" or "new" when every file is of one, else what is wrong.
-QString wholeRelease(const QString &folder)
+QString wholeRelease(const QString &folder, Image image = Image::WithProgram)
 {
     const QByteArray program = readFile(folder + u'/' + Program);
     const QByteArray a = readFile(folder + u"/a.dll"_s);
     const bool skin = QFile::exists(folder + u"/skins/blue.qss"_s);
+    const bool filesOnly = image == Image::FilesOnly && program.isEmpty();
     QString release;
-    if (program == programBytes(OldProgram) && a == "old a" && !skin)
+    if ((filesOnly || program == programBytes(OldProgram)) && a == "old a" && !skin)
         release = u"old"_s;
-    else if (program == programBytes(NewProgram) && a == "new a" &&
+    else if ((filesOnly || program == programBytes(NewProgram)) && a == "new a" &&
              readFile(folder + u"/skins/blue.qss"_s) == "new skin")
         release = u"new"_s;
     else
@@ -605,7 +617,7 @@ private slots:
         QFETCH(QByteArray, listed);
         QFETCH(bool, handedOver);
         QTemporaryDir dir;
-        prepare(dir.path());
+        prepare(dir.path(), {}, Image::FilesOnly);
         writeFile(dir.filePath(Updater), installed);
         QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
         if (executable)
@@ -677,7 +689,7 @@ private slots:
         QFETCH(bool, taken);
         QTemporaryDir dir;
         QTemporaryDir outside;
-        prepare(dir.path(), {name});
+        prepare(dir.path(), {name}, Image::FilesOnly);
         writeFile(dir.filePath(u"skins/old.qss"_s), "old skin");
         writeFile(dir.filePath(u"temp/shown.jpg"_s), "unpacked for showing");
         writeFile(dir.filePath(u"data.mdb"_s), "the user's data");
@@ -714,7 +726,7 @@ private slots:
         }
         QCOMPARE(relaylift.error(), problem);
         QCOMPARE(told, problem);
-        QCOMPARE(wholeRelease(dir.path()), u"old"_s);
+        QCOMPARE(wholeRelease(dir.path(), Image::FilesOnly), u"old"_s);
         QCOMPARE(readFile(dir.filePath(u"update/refused.ini"_s)), before.value(u"update/handover.ini"_s));
     }
 
@@ -735,7 +747,7 @@ private slots:
         // its record is in place already.
         for (int steps = 0;; ++steps) {
             QTemporaryDir dir;
-            prepare(dir.path());
+            prepare(dir.path(), {}, Image::FilesOnly);
             writeFile(dir.filePath(u"data.mdb"_s), "the user's data");
             Relaylift relaylift(dir.path());
             relaylift.stopAfterSteps = steps;
@@ -747,7 +759,7 @@ private slots:
             writeFile(journalFile, journal);
             UpdateInstall::recover(dir.path(), true);
             QCOMPARE(readFile(dir.filePath(u"data.mdb"_s)), QByteArray("the user's data"));
-            const QString release = wholeRelease(dir.path());
+            const QString release = wholeRelease(dir.path(), Image::FilesOnly);
             QVERIFY2(release == u"new"_s || release == u"old"_s,
                      qPrintable(u"after %1 steps: "_s.arg(steps) + release));
             if (release == u"new"_s) {
@@ -792,7 +804,7 @@ private slots:
     {
         QTemporaryDir dir;
         QTemporaryDir locks;
-        prepare(dir.path());
+        prepare(dir.path(), {}, Image::FilesOnly);
         qputenv("BRISVANE_LOCK_DIR", locks.path().toUtf8());
         const QStringList frozen{dir.path(), dir.filePath(u"update"_s), dir.filePath(u"skins"_s)};
         bool canFreeze = true;
@@ -816,7 +828,7 @@ private slots:
         QCOMPARE(QProcess::execute(u"chattr"_s, QStringList{u"-i"_s} + frozen), 0);
 
         QCOMPARE(UpdateInstall::recover(dir.path(), true), UpdateInstall::Recovery::Finished);
-        QCOMPARE(wholeRelease(dir.path()), u"new"_s);
+        QCOMPARE(wholeRelease(dir.path(), Image::FilesOnly), u"new"_s);
         QCOMPARE(UpdateInstall::takeRefusal(dir.path()), QString());
     }
 
@@ -889,13 +901,13 @@ private slots:
         QTemporaryDir dir;
         QTemporaryDir locks;
         QTemporaryDir outside;
-        prepare(dir.path());
+        prepare(dir.path(), {}, Image::FilesOnly);
         const QString name = QString::fromUtf16(UpdateList::MutexName);
         const QString lock = theFolders ? SingleInstance::folderLockFilePath(name, dir.path())
                                         : QDir(locks.path()).filePath(name + u".lock"_s);
         QVERIFY(LockShapes::make(LockShapes::Shape(shape), lock, outside.path()));
         QCOMPARE(runUpdater(dir.path(), locks.path()), takenOver ? 0 : 3);
-        QCOMPARE(wholeRelease(dir.path()), takenOver ? u"new"_s : u"old"_s);
+        QCOMPARE(wholeRelease(dir.path(), Image::FilesOnly), takenOver ? u"new"_s : u"old"_s);
         const QString wrong = LockShapes::checkAfter(LockShapes::Shape(shape), lock, outside.path());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         if (!takenOver) {
