@@ -44,8 +44,11 @@ cmake --build "$build" -j"$jobs" --target "${targets[@]}" brisvane-xls-reader
 run=$(mktemp -d "${TMPDIR:-/tmp}/brisvane-fuzz-XXXXXX")
 export QT_QPA_PLATFORM=offscreen
 export BRISVANE_XLS_READER=$build/program/brisvane-xls-reader
-# Leaks of Qt's own start-up objects are not findings; the per-input work is checked by ASan.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# Memory an input leaves behind is a finding: libFuzzer checks for a leak after every input that
+# allocated more than it freed. Only what the outside libraries keep until exit is left out, with
+# the suppressions every sanitizer run of the tests reads.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/outside_library_leaks.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 summary=()
@@ -60,7 +63,7 @@ for name in "${targets[@]}"; do
   log=$run/$name/log.txt
   echo "== $name (${seconds}s)"
   status=0
-  "$build/tests/$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+  "$build/tests/$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -detect_leaks=1 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   kept=$(find "$artifacts" -type f | sort)

@@ -15,6 +15,7 @@ PKGS=(
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev sqlite3 curl fonts-wqy-microhei
   libgl1-mesa-dev locales tzdata time
   python3-xlrd
+  valgrind  # callgrind counts the work of the readers for the tests of linear work
   clang libclang-rt-14-dev
 )
 LOCALES=(en_US zh_CN de_DE fr_FR)

@@ -41,6 +41,28 @@ bool isVideo(const QString &path)
     return path.endsWith(u".3gp"_s, Qt::CaseInsensitive);
 }
 
+namespace {
+
+// Why Qt's reader could not read a picture, in the words of the windows: its own text is English.
+QString readerProblem(const QImageReader &reader)
+{
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+        return u"图片文件不存在"_s;
+    case QImageReader::DeviceError:
+        return u"无法读取图片文件"_s;
+    case QImageReader::UnsupportedFormatError:
+        return u"不支持的图片格式"_s;
+    case QImageReader::InvalidDataError:
+        return u"图片数据无效或已损坏"_s;
+    case QImageReader::UnknownError:
+        break;
+    }
+    return u"无法读取图片数据"_s;
+}
+
+} // namespace
+
 bool naturalSize(const QString &path, QSize *size, QString *error)
 {
     if (refused(path, error))
@@ -51,7 +73,7 @@ bool naturalSize(const QString &path, QSize *size, QString *error)
     const QSize s = reader.size();
     if (!s.isValid()) {
         if (error)
-            *error = reader.errorString();
+            *error = readerProblem(reader);
         return false;
     }
     if (size)
@@ -71,7 +93,7 @@ QImage load(const QString &path, const QSize &box, QString *error)
         reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull() && error)
-        *error = reader.errorString();
+        *error = readerProblem(reader);
     return image;
 }
 

@@ -403,6 +403,11 @@ HttpResponse HttpClient::perform(const QUrl &url, const QByteArray *postBody, co
         response.error = HttpResponse::Timeout;
         response.errorText = u"less than %1 bytes a second for %2 s"_s.arg(m_minBytesPerSecond)
                                  .arg(m_rateWindowSeconds);
+    } else if (code == CURLE_OUT_OF_MEMORY && response.body.isEmpty() && t.sunk == 0) {
+        // libcurl holds at most CURL_MAX_HTTP_HEADER bytes of one header line and calls a longer
+        // one running out of memory; nothing of the body had come.
+        response.error = mapCurlError(code);
+        response.errorText = u"应答头中有一行超过 %1 KB"_s.arg(CURL_MAX_HTTP_HEADER / 1024);
     } else if (code != CURLE_OK) {
         response.error = mapCurlError(code);
         response.errorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));

@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 IniFile::IniFile(const QString &path, WriteMode mode)
@@ -46,6 +48,7 @@ bool IniFile::reload() const
 {
     m_loaded = true;
     m_lines.clear();
+    linesChanged();
     m_readError.clear();
     m_encoding = Encoding::Ansi;
     QByteArray bytes;
@@ -81,6 +84,9 @@ void IniFile::parse(QByteArray bytes) const
     m_lines = bytes.split('\n');
     if (!m_lines.isEmpty() && m_lines.constLast().isEmpty())
         m_lines.removeLast();
+    linesChanged();
+    // Part of the one read: every lookup after it costs the same whatever the file's size.
+    buildIndex();
 }
 
 bool IniFile::loadForChange()
@@ -191,15 +197,102 @@ QString IniFile::unquote(const QString &value)
     return value;
 }
 
-int IniFile::findSection(const QString &section) const
+QString IniFile::folded(QStringView name)
 {
-    const QString wanted = section.trimmed();
+    // Code point by code point, as QString::compare folds without case.
+    QString out;
+    out.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            out.append(QChar(QChar::highSurrogate(f)));
+            out.append(QChar(QChar::lowSurrogate(f)));
+        } else {
+            out.append(QChar(char16_t(f)));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// An ASCII name as folded() folds it, without decoding: nearly every name is one.
+QString asciiFolded(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const char c : bytes)
+        *to++ = QChar(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    return out;
+}
+
+} // namespace
+
+void IniFile::buildIndex() const
+{
+    if (m_indexed)
+        return;
+    m_index.clear();
+    SectionIndex *open = nullptr; // the section whose lines are being passed, if it is indexed
     QString name;
     for (int i = 0; i < m_lines.size(); ++i) {
-        if (parseSection(m_lines.at(i), &name) && name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return i;
+        const QByteArrayView trimmed = QByteArrayView(m_lines.at(i)).trimmed();
+        if (!trimmed.startsWith('['))
+            continue;
+        // As parseSection() reads it; an ASCII line has no GBK byte that looks like "]".
+        QString key;
+        if (isAscii(trimmed)) {
+            const qsizetype close = trimmed.indexOf(']');
+            if (close < 0)
+                continue; // no section
+            key = asciiFolded(trimmed.sliced(1, close - 1).trimmed());
+        } else if (parseSection(m_lines.at(i), &name)) {
+            key = folded(name);
+        } else {
+            continue;
+        }
+        if (open)
+            open->end = i;
+        const auto [it, added] = m_index.try_emplace(key);
+        open = added ? &it->second : nullptr; // a repeated section is never read
+        if (open) {
+            open->header = i;
+            open->end = int(m_lines.size());
+        }
     }
-    return -1;
+    m_indexed = true;
+}
+
+void IniFile::indexKeys(SectionIndex &section) const
+{
+    if (section.keysIndexed)
+        return;
+    for (int i = section.header + 1; i < section.end; ++i) {
+        // As parseKey() reads it.
+        const QByteArray &line = m_lines.at(i);
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArrayView stored = QByteArrayView(line).first(eq).trimmed();
+        if (stored.isEmpty() || stored.startsWith(';') || stored.startsWith('['))
+            continue;
+        const QString key = isAscii(stored) ? asciiFolded(stored) : folded(textOf(stored.toByteArray()));
+        if (!section.keys.contains(key)) // the first of a repeated key stands
+            section.keys.insert(key, i);
+    }
+    section.keysIndexed = true;
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    buildIndex();
+    const auto it = m_index.find(folded(section.trimmed()));
+    return it == m_index.end() ? -1 : it->second.header;
 }
 
 int IniFile::sectionEnd(int headerIndex) const
@@ -214,15 +307,15 @@ int IniFile::sectionEnd(int headerIndex) const
 
 int IniFile::findKey(int headerIndex, const QString &key) const
 {
-    const QString wanted = key.trimmed();
-    const int end = sectionEnd(headerIndex);
-    QString k;
-    QByteArray v;
-    for (int i = headerIndex + 1; i < end; ++i) {
-        if (parseKey(m_lines.at(i), &k, &v) && k.compare(wanted, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    buildIndex();
+    QString name;
+    if (!parseSection(m_lines.at(headerIndex), &name))
+        return -1;
+    const auto section = m_index.find(folded(name));
+    if (section == m_index.end() || section->second.header != headerIndex)
+        return -1;
+    indexKeys(section->second);
+    return section->second.keys.value(folded(key.trimmed()), -1);
 }
 
 bool IniFile::storedValue(const QString &section, const QString &key, QByteArray *value) const
@@ -279,11 +372,12 @@ bool IniFile::writeStored(const QString &section, const QString &key, const QByt
             m_lines.append(QByteArray());
         m_lines.append('[' + storedOf(section.trimmed()) + ']');
         m_lines.append(line);
+        linesChanged();
         return commitChange();
     }
     const int k = findKey(s, key);
     if (k >= 0) {
-        m_lines[k] = line;
+        m_lines[k] = line; // the same key on the same line: the index stands
         return commitChange();
     }
     // New keys go after the section's last non-blank line, so a blank separator stays in place.
@@ -291,6 +385,7 @@ bool IniFile::writeStored(const QString &section, const QString &key, const QByt
     while (insertAt > s + 1 && m_lines.at(insertAt - 1).trimmed().isEmpty())
         --insertAt;
     m_lines.insert(insertAt, line);
+    linesChanged();
     return commitChange();
 }
 
@@ -357,6 +452,7 @@ bool IniFile::eraseSection(const QString &section)
         return true;
     const int end = sectionEnd(s);
     m_lines.erase(m_lines.begin() + s, m_lines.begin() + end);
+    linesChanged();
     return commitChange();
 }
 
@@ -371,5 +467,6 @@ bool IniFile::deleteKey(const QString &section, const QString &key)
     if (k < 0)
         return true;
     m_lines.removeAt(k);
+    linesChanged();
     return commitChange();
 }

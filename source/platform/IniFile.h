@@ -13,9 +13,12 @@
 // the file left as it was.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <unordered_map>
 
 class IniFile
 {
@@ -87,6 +90,15 @@ private:
     bool parseKey(const QByteArray &line, QString *key, QByteArray *value) const;
     bool parseSection(const QByteArray &line, QString *name) const;
     static QByteArray unquoteBytes(const QByteArray &value);
+    // Sections and keys as the case-insensitive lookup compares them.
+    static QString folded(QStringView name);
+    // Where each section is, built in one pass with the read and again after a change; the keys of
+    // a section at its first lookup. A file of a million lines is not searched from its top for
+    // every key read.
+    void buildIndex() const;
+    struct SectionIndex;
+    void indexKeys(SectionIndex &section) const;
+    void linesChanged() const { m_indexed = false; }
 
     QString m_path;
     WriteMode m_mode;
@@ -94,6 +106,19 @@ private:
     // of a UTF-16 file are kept in UTF-8, so that no character is lost on the way back.
     mutable QList<QByteArray> m_lines;
     mutable Encoding m_encoding = Encoding::Ansi;
+    // The first header line of each section and the line after its last; the first line of each
+    // key within it (a later section of the same name is not read, as the profile functions do
+    // not read it).
+    struct SectionIndex
+    {
+        int header = -1;
+        int end = -1;
+        bool keysIndexed = false;
+        QHash<QString, int> keys;
+    };
+    // Node-based: the pass that builds it holds on to the section it is in.
+    mutable std::unordered_map<QString, SectionIndex> m_index;
+    mutable bool m_indexed = false;
     mutable bool m_loaded = false;
     // Why the file could not be read; empty when it was read or does not exist.
     mutable QString m_readError;

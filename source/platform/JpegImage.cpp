@@ -42,7 +42,8 @@ struct ErrorManager
     char message[JMSG_LENGTH_MAX];
 };
 
-constexpr char TooLarge[] = "Picture too large.";
+// UTF-8: the words of the program's own windows.
+constexpr char TooLarge[] = "图片过大，超出可读取的上限";
 
 void onError(j_common_ptr cinfo)
 {
@@ -183,7 +184,12 @@ void closeSession(Session *s)
 
 QString messageOf(const Session &s)
 {
-    return s.err.message[0] ? QString::fromLocal8Bit(s.err.message) : u"Not a JPEG picture."_s;
+    if (!s.err.message[0])
+        return u"不是JPEG图片"_s;
+    if (std::strcmp(s.err.message, TooLarge) == 0)
+        return QString::fromUtf8(TooLarge);
+    // The library's own words are English: kept as the detail.
+    return u"JPEG图片数据有误（%1）"_s.arg(QString::fromLocal8Bit(s.err.message));
 }
 
 bool readFile(const QString &path, QByteArray *bytes, QString *error)
@@ -249,14 +255,14 @@ QImage decode(QByteArrayView bytes, const QSize &box, QString *error)
     const int height = int(s.cinfo.output_height);
     if (width <= 0 || height <= 0 || qint64(width) * height > MaxOutputPixels ||
         qint64(s.cinfo.image_width) * s.cinfo.image_height > MaxFramePixels) {
-        fail(error, QString::fromLatin1(TooLarge));
+        fail(error, QString::fromUtf8(TooLarge));
         closeSession(&s);
         return QImage();
     }
     QImage image(width, height,
                  s.cinfo.out_color_space == JCS_GRAYSCALE ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888);
     if (image.isNull()) {
-        fail(error, QString::fromLatin1(TooLarge));
+        fail(error, QString::fromUtf8(TooLarge));
         closeSession(&s);
         return QImage();
     }

@@ -2,7 +2,7 @@
 // JPEG pictures through libjpeg (the 6.2 interface) called directly. The size comes from the
 // header alone, and a picture is decoded already scaled down towards the box it is drawn in, so
 // a huge photo never costs its full size in memory. A header declaring a frame beyond any real
-// photo is refused before decoding, and the decoder runs with a memory limit: "Picture too large.".
+// photo is refused before decoding, and the decoder runs with a memory limit: "图片过大，超出可读取的上限".
 //
 // libjpeg decodes a damaged or truncated file "successfully" with warnings and grey filler; any
 // warning makes the picture count as unreadable here, with the library's own words.

@@ -18,6 +18,11 @@ QString damagedWorkbookText(const QString &fileName)
     return u"文件已损坏或不是有效的Excel工作簿：%1"_s.arg(fileName);
 }
 
+QString tooManySheetsText(const QString &fileName)
+{
+    return u"工作簿中的工作表超过 %1 个，无法读取：%2"_s.arg(MaxSheets).arg(fileName);
+}
+
 QString encryptedText(const QString &fileName)
 {
     return u"工作簿设置了打开密码，无法读取：%1"_s.arg(fileName);

@@ -36,7 +36,13 @@ std::unique_ptr<TableSourceBackend> makeXlsBackend();
 // maxBytes: see TableSource::setMaxTextBytes.
 std::unique_ptr<TableSourceBackend> makeTextBackend(qint64 maxBytes = -1);
 
+// Every sheet of a workbook is an entry of the sheet box. Real workbooks hold a few dozen, a few
+// hundred at the most; a file that lists more is refused rather than filling the box with a
+// million entries.
+constexpr int MaxSheets = 4096;
+
 // Error texts shared by the backends.
+QString tooManySheetsText(const QString &fileName);
 QString damagedWorkbookText(const QString &fileName);
 QString encryptedText(const QString &fileName);
 QString notWorkbookText(const QString &fileName);

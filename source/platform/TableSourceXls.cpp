@@ -1,11 +1,14 @@
 // Excel 97-2003 workbooks through freexl. freexl runs in the child brisvane-xls-reader: a
 // hostile file can crash it, and a crash here would take the user's unsaved work with it. The
-// child sends freexl's cells as they are (XlsReaderStream.h) and they become text here. A child
-// that crashes, hangs or talks nonsense makes the read fail like a damaged file.
+// child sends freexl's cells as they are (XlsReaderStream.h) and they become text here. The child
+// bounds its own memory and time; here it is bounded in silence and in output. A child that talks
+// nonsense makes the read fail like a damaged file; one that dies, is stopped or runs out of
+// memory makes it fail with that reason.
 //
 // BRISVANE_XLS_READER names the reader in place of the one beside the program (or in the
 // build's program folder);
-// BRISVANE_XLS_READER_TIMEOUT_MS shortens how long a silent reader is waited for.
+// BRISVANE_XLS_READER_TIMEOUT_MS shortens how long a silent reader is waited for;
+// BRISVANE_XLS_READER_MAX_OUTPUT lowers the bytes taken from one run.
 
 #include "TableSource.h"
 #include "TableSourceBackend.h"
@@ -18,6 +21,7 @@
 
 #include <freexl.h>
 
+#include <csignal>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -30,12 +34,22 @@ constexpr int DefaultTimeoutMs = 60000;
 // Far above anything freexl hands out (a cell holds at most 32767 characters); a length beyond
 // it is a broken stream, not a reason to allocate.
 constexpr quint32 MaxTextBytes = 1u << 24;
+// What one run may send. The largest sheet an .xls holds, 65,536 rows of 256 cells, comes to a
+// few hundred megabytes even with a long text in many cells; a reader that sends more is flooding.
+constexpr qint64 DefaultMaxOutputBytes = 1LL << 30;
 
 int readerTimeoutMs()
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("BRISVANE_XLS_READER_TIMEOUT_MS", &ok);
     return ok && ms > 0 ? ms : DefaultTimeoutMs;
+}
+
+qint64 readerMaxOutputBytes()
+{
+    bool ok = false;
+    const qint64 bytes = qEnvironmentVariable("BRISVANE_XLS_READER_MAX_OUTPUT").toLongLong(&ok);
+    return ok && bytes > 0 ? bytes : DefaultMaxOutputBytes;
 }
 
 QString readerProgram()
@@ -67,9 +81,18 @@ class ReaderProcess
 public:
     ~ReaderProcess() { stop(); }
 
+    // Why a run was stopped from here.
+    enum class Stopped
+    {
+        No,
+        Silent,
+        Flooding
+    };
+
     bool start(const QStringList &arguments)
     {
         m_timeoutMs = readerTimeoutMs();
+        m_maxOutputBytes = readerMaxOutputBytes();
         m_process.setProgram(readerProgram());
         m_process.setArguments(arguments);
         m_process.setStandardInputFile(QProcess::nullDevice());
@@ -90,14 +113,23 @@ public:
                     m_buffer.remove(0, m_pos);
                     m_pos = 0;
                 }
-                m_buffer += m_process.readAll();
+                const QByteArray more = m_process.read(m_maxOutputBytes - m_received + 1);
+                m_received += more.size();
+                if (m_received > m_maxOutputBytes) {
+                    m_stopped = Stopped::Flooding;
+                    stop();
+                    return false;
+                }
+                m_buffer += more;
                 continue;
             }
             if (m_process.state() == QProcess::NotRunning)
                 return false;
-            if (!m_process.waitForReadyRead(m_timeoutMs) && m_process.state() != QProcess::NotRunning
-                && m_process.bytesAvailable() == 0)
+            if (!m_process.waitForReadyRead(m_timeoutMs) && m_process.state() != QProcess::NotRunning &&
+                m_process.bytesAvailable() == 0) {
+                m_stopped = Stopped::Silent;
                 return false;
+            }
         }
         return true;
     }
@@ -137,6 +169,33 @@ public:
         }
     }
 
+    // Why the run ended short, when it is not the reader's own word (its failure record or exit
+    // code): stopped from here, or ended by a signal. Empty otherwise. Stops a reader still running.
+    QString endedText()
+    {
+        switch (m_stopped) {
+        case Stopped::Silent:
+            stop();
+            return u"读取程序 %1 秒无响应，已被停止"_s.arg((m_timeoutMs + 999) / 1000);
+        case Stopped::Flooding:
+            return u"读取程序的输出超过 %1 MB，已被停止"_s.arg(m_maxOutputBytes / (1024 * 1024));
+        case Stopped::No:
+            break;
+        }
+        if (m_process.state() != QProcess::NotRunning) {
+            stop(); // still running, talking nonsense: a damaged file
+            return QString();
+        }
+        if (m_process.exitStatus() != QProcess::CrashExit)
+            return QString();
+        const int signal = m_process.exitCode();
+#ifdef SIGXCPU
+        if (signal == SIGXCPU)
+            return u"读取程序运行超过 %1 秒，已被系统停止"_s.arg(XlsReaderStream::CpuSeconds);
+#endif
+        return u"读取程序异常终止（信号 %1）"_s.arg(signal);
+    }
+
 private:
     template<typename T>
     bool take(T *value, int size)
@@ -155,6 +214,9 @@ private:
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     int m_timeoutMs = DefaultTimeoutMs;
+    qint64 m_maxOutputBytes = DefaultMaxOutputBytes;
+    qint64 m_received = 0;
+    Stopped m_stopped = Stopped::No;
 };
 
 class XlsBackend : public TableSourceBackend
@@ -271,6 +333,10 @@ private:
             *error = failureText(reader, 0, inSheet);
             return false;
         }
+        if (count > quint32(MaxSheets)) {
+            *error = tooManySheetsText(m_fileName);
+            return false;
+        }
         sheets->clear();
         for (quint32 i = 0; i < count; ++i) {
             QByteArray name;
@@ -347,14 +413,16 @@ private:
         return false;
     }
 
-    // What went wrong, from the reader's own failure record or its exit. Whatever the reader
-    // could not say for itself (a crash, a time-out, a broken stream) reads as a damaged file.
+    // What went wrong, from the reader's own failure record or its exit; a reader stopped here
+    // or killed says so. Only a stream that makes no sense reads as a damaged file.
     QString failureText(ReaderProcess &reader, quint8 tag, bool inSheet) const
     {
         int code = -1;
         quint8 reported = 0;
         if (tag == XlsReaderStream::FailureTag && reader.u8(&reported))
             code = reported;
+        if (const QString ended = reader.endedText(); code < 0 && !ended.isEmpty())
+            return unreadableText(m_fileName, ended);
         const int exitCode = reader.exitCode();
         if (code < 0)
             code = exitCode;
@@ -362,7 +430,10 @@ private:
         case XlsReaderStream::CannotOpen:
             return unreadableText(m_fileName, u"无法打开"_s);
         case XlsReaderStream::OutOfMemory:
-            return unreadableText(m_fileName, u"内存不足"_s);
+            return unreadableText(
+                m_fileName,
+                u"读取程序所需内存超过上限 %1 MB"_s.arg(
+                    XlsReaderStream::memoryLimit(quint64(std::max<qint64>(QFileInfo(m_fileName).size(), 0))) >> 20));
         case XlsReaderStream::Encrypted:
             return encryptedText(m_fileName);
         case XlsReaderStream::NotWorkbook:

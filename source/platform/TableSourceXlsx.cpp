@@ -66,6 +66,11 @@ qint64 toLongLong(QByteArrayView digits, bool *ok)
     return QString::fromUtf8(digits).toLongLong(ok);
 }
 
+bool isDigits(QByteArrayView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A number written plainly: an optional minus, digits, optionally a point and digits, and
 // optionally an exponent. Whole numbers of up to 15 digits are exact as integers; the rest go
 // through from_chars, which rounds correctly as the stream reader's conversion does. Anything
@@ -337,6 +342,7 @@ public:
     {
         m_sheet = std::make_unique<XlsxPartReader>();
         m_lastRow = 0;
+        m_rowPastSheet = false;
         if (openPart(*m_sheet, m_sheets.at(index).part, false, error))
             return true;
         m_sheet.reset();
@@ -362,7 +368,7 @@ public:
             if (token == XlsxPartReader::Token::StartElement && sameBytes(x.name(), "row")) {
                 readRow(row, wantedColumn);
                 m_rowWidth = std::min<qsizetype>(row.cells.size(), 64);
-                if (x.failed()) {
+                if (x.failed() || m_rowPastSheet) {
                     *error = readFailureText(m_fileName);
                     m_sheet.reset();
                     return false;
@@ -384,9 +390,16 @@ private:
         using Token = XlsxPartReader::Token;
         XlsxPartReader &x = *m_sheet;
         bool ok = false;
-        const qint64 number = toLongLong(x.attribute("r"), &ok);
-        // Rows out of order, or numbered beyond the sheet, are taken as the next row.
-        m_lastRow = ok && number > m_lastRow && number <= MaxRow ? number : m_lastRow + 1;
+        const QByteArrayView r = x.attribute("r");
+        const qint64 number = toLongLong(r, &ok);
+        // A row numbered beyond the last a sheet has (or with more digits than any number holds)
+        // is damage: taken as the next row, a hostile number would stand for a small one.
+        if (!r.isEmpty() && (ok ? number > MaxRow : isDigits(r))) {
+            m_rowPastSheet = true;
+            return;
+        }
+        // Rows out of order are taken as the next row.
+        m_lastRow = ok && number > m_lastRow ? number : m_lastRow + 1;
         row.number = m_lastRow;
         row.cells.clear();
         // Rows tend to be as wide as the one before: one allocation instead of one per cell.
@@ -634,6 +647,7 @@ private:
             return false;
         }
         bool sawWorkbook = false;
+        bool tooManySheets = false;
         // The active tab counts every sheet, chart sheets too; the first workbook view is the one shown.
         qsizetype activeTab = -1;
         qsizetype tab = 0;
@@ -650,6 +664,10 @@ private:
                 const QStringView mode = a.value(u"date1904"_s);
                 m_date1904 = mode == u"1" || mode.compare(u"true", Qt::CaseInsensitive) == 0;
             } else if (isName(name, "sheet"_L1)) {
+                if (tab >= MaxSheets) {
+                    tooManySheets = true;
+                    return;
+                }
                 QString id;
                 for (const QXmlStreamAttribute &attribute : a) {
                     if (attribute.name() == u"id" && !attribute.namespaceUri().isEmpty())
@@ -665,6 +683,11 @@ private:
                 ++tab;
             }
         });
+        if (scanned && tooManySheets) {
+            *error = tooManySheetsText(m_fileName);
+            m_sheets.clear();
+            return false;
+        }
         if (scanned && !sawWorkbook)
             *error = notWorkbookText(m_fileName);
         return scanned && sawWorkbook;
@@ -747,6 +770,7 @@ private:
     std::vector<qsizetype> m_offsets;  // where string i starts; one more entry than strings
     std::unique_ptr<XlsxPartReader> m_sheet;
     qint64 m_lastRow = 0;
+    bool m_rowPastSheet = false;
     qsizetype m_rowWidth = 0; // cells of the row before, as room for the next
     QByteArray m_value;       // the <v> of the cell being read
     QByteArray m_inlineText;  // the <is> of the cell being read

@@ -435,46 +435,72 @@ qint64 ZipPart::counted(qint64 n)
 
 // ---- ZipXml ----------------------------------------------------------------------------------
 
+// The part as the stream reader reads it: each block checked before it is handed out; a block
+// that fails the check, or fails to inflate, ends the part early, which the reader takes for a
+// premature end.
+class ZipXml::Device : public QIODevice
+{
+public:
+    Device(ZipPart &part, XmlLimits::MarkupCheck &check)
+        : m_part(part),
+          m_check(check)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+    // A block failed to inflate or the check refused it: the reader did not get it.
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_failed || m_ended)
+            return 0;
+        const qint64 n = m_part.read(data, std::min(maxSize, BlockSize));
+        if (n == 0)
+            m_ended = true;
+        else if (n < 0 || m_check.feed(QByteArrayView(data, qsizetype(n))) != XmlLimits::MarkupCheck::Problem::None)
+            m_failed = true;
+        return m_failed ? 0 : n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    ZipPart &m_part;
+    XmlLimits::MarkupCheck &m_check;
+    bool m_ended = false;
+    bool m_failed = false;
+};
+
+ZipXml::ZipXml() = default;
+ZipXml::~ZipXml() = default;
+
 ZipPart::OpenResult ZipXml::open(zip *archive, const QString &entry, qint64 maxBytes)
 {
-    return m_part.open(archive, entry, maxBytes);
+    const ZipPart::OpenResult result = m_part.open(archive, entry, maxBytes);
+    if (result == ZipPart::OpenResult::Ok) {
+        m_device = std::make_unique<Device>(m_part, m_check);
+        m_xml.setDevice(m_device.get());
+    }
+    return result;
 }
 
 QXmlStreamReader::TokenType ZipXml::next()
 {
     if (m_done)
-        return QXmlStreamReader::EndDocument;
-    for (;;) {
-        const QXmlStreamReader::TokenType token = m_xml.readNext();
-        if (token == QXmlStreamReader::EndDocument) {
-            m_done = true;
-            return token;
-        }
-        if (token != QXmlStreamReader::Invalid)
-            return token;
-        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_eof && feed())
-            continue;
+        return m_failed ? QXmlStreamReader::Invalid : QXmlStreamReader::EndDocument;
+    const QXmlStreamReader::TokenType token = m_xml.readNext();
+    if (token == QXmlStreamReader::EndDocument) {
+        m_done = true;
+        m_failed = m_device->failed();
+        return m_failed ? QXmlStreamReader::Invalid : token;
+    }
+    if (token == QXmlStreamReader::Invalid) {
         m_failed = true;
         m_done = true;
-        return QXmlStreamReader::Invalid;
     }
-}
-
-bool ZipXml::feed()
-{
-    char block[BlockSize];
-    const qint64 n = m_part.read(block, sizeof block);
-    if (n < 0)
-        return false;
-    if (n == 0) {
-        m_eof = true;
-        return false;
-    }
-    // The stream reader gets no block before the check has passed it.
-    if (m_check.feed(QByteArrayView(block, qsizetype(n))) != XmlLimits::MarkupCheck::Problem::None)
-        return false;
-    m_xml.addData(QByteArray(block, qsizetype(n)));
-    return true;
+    return token;
 }
 
 // ---- FastXml ---------------------------------------------------------------------------------

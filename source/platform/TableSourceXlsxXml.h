@@ -82,10 +82,19 @@ private:
     qint64 counted(qint64 n);
 };
 
-// One part as a stream of QXmlStreamReader tokens, fed to the parser in blocks as it asks.
+// One part as a stream of QXmlStreamReader tokens. The stream reader pulls the part through a
+// device rather than being handed blocks: handed a block that ends inside a comment, a CDATA
+// section or an instruction, it gives the token up and reads it again from its start with the
+// next block, so one such token of n bytes cost n * n / block. Pulling, it reads on into the next
+// block and looks at every byte once. Every block passes the markup check before it gets it.
 class ZipXml
 {
 public:
+    ZipXml();
+    ~ZipXml();
+    ZipXml(const ZipXml &) = delete;
+    ZipXml &operator=(const ZipXml &) = delete;
+
     ZipPart::OpenResult open(zip *archive, const QString &entry, qint64 maxBytes = MaxSmallPartBytes);
     bool encrypted() const { return m_part.encrypted(); }
     bool failed() const { return m_failed; }
@@ -95,12 +104,12 @@ public:
     QXmlStreamReader::TokenType next();
 
 private:
-    bool feed();
+    class Device;
 
     ZipPart m_part;
     XmlLimits::MarkupCheck m_check;
+    std::unique_ptr<Device> m_device;
     QXmlStreamReader m_xml;
-    bool m_eof = false;
     bool m_done = false;
     bool m_failed = false;
 };

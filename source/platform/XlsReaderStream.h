@@ -46,4 +46,21 @@ enum ExitCode : int {
     Usage = 64,
 };
 
+// The reader's own limits, set in its main before freexl runs. freexl allocates a sheet's cells
+// for the whole grid the sheet claims: the largest an .xls may hold, 65,536 rows of 256 columns,
+// takes some 270 MB, for a sheet the program itself writes with one cell in its last corner as
+// for a file of a few kilobytes whose every sheet claims that grid (close to a gigabyte for
+// three). The reader may use one such grid and what a workbook of the file's size needs (about
+// sixteen bytes a cell, a cell taking at least two bytes on disk) and no more. Past it freexl
+// fails to allocate and the reader says it ran out of memory.
+inline constexpr std::uint64_t MemoryBaseBytes = 512ull << 20;
+inline constexpr std::uint64_t MemoryPerFileByte = 16;
+inline constexpr std::uint64_t memoryLimit(std::uint64_t fileBytes)
+{
+    return MemoryBaseBytes + MemoryPerFileByte * fileBytes;
+}
+// freexl reads the largest workbook in seconds; a reader busy for minutes is in a loop. The
+// system ends it with SIGXCPU.
+inline constexpr unsigned CpuSeconds = 120;
+
 } // namespace XlsReaderStream

@@ -8,37 +8,37 @@ namespace XmlLimits {
 
 QString doctypeText()
 {
-    return u"The document declares a document type (DTD), which this kind of file never has."_s;
+    return u"文件声明了文档类型（DTD），这类文件不应有此声明。"_s;
 }
 
 QString tooManyAttributesText()
 {
-    return u"An element has more than %1 attributes."_s.arg(MaxAttributesPerElement);
+    return u"有元素的属性超过 %1 个。"_s.arg(MaxAttributesPerElement);
 }
 
 QString declarationTooLongText()
 {
-    return u"The XML declaration is longer than %1 bytes."_s.arg(MaxDeclarationBytes);
+    return u"XML声明超过 %1 字节。"_s.arg(MaxDeclarationBytes);
 }
 
 QString nameTooLongText()
 {
-    return u"A name is longer than %1 characters."_s.arg(MaxNameLength);
+    return u"有名称超过 %1 个字符。"_s.arg(MaxNameLength);
 }
 
 QString valueTooLongText()
 {
-    return u"An attribute value is longer than %1 characters."_s.arg(MaxAttributeValueLength);
+    return u"有属性值超过 %1 个字符。"_s.arg(MaxAttributeValueLength);
 }
 
 QString tagTooLongText()
 {
-    return u"A tag is longer than %1 characters."_s.arg(MaxTagLength);
+    return u"有标记超过 %1 个字符。"_s.arg(MaxTagLength);
 }
 
 QString tooManyNamespacesText()
 {
-    return u"More than %1 namespace declarations are in scope."_s.arg(MaxNamespacesInScope);
+    return u"同时有效的命名空间声明超过 %1 个。"_s.arg(MaxNamespacesInScope);
 }
 
 qsizetype utf16Length(QByteArrayView utf8)

@@ -63,7 +63,7 @@ public:
     QList<QJsonObject> requestsForPath(const QString &path) const;
 
     // Control while it runs. A SOAP operation (op "*" = all of them): http500, fault, malformed,
-    // hang, trickle. A download or page by its operation ("UpdateList", "UpdateFile", "FeastDay",
+    // hang, trickle, longheader. A download or page by its operation ("UpdateList", "UpdateFile", "FeastDay",
     // "AccountDetails", ...), its service ("Update", "Holiday", "Web") or its path
     // ("/update/a.dll"): http404, http500, empty, truncated, stall, hang, html, oversized,
     // redirect, redirect-loop. "none" clears.

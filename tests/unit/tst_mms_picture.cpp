@@ -4,6 +4,7 @@
 #include "SlidePicture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,22 +111,27 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("words");
+        // The decoders' reasons reach the windows in their language; a failed open gives the system's.
+        QTest::addColumn<bool>("decoderReason");
         // libjpeg decodes a cut file "successfully" with grey rows and a warning.
-        QTest::newRow("truncated jpeg") << u"truncated.jpg"_s << u"Premature end of JPEG file"_s;
-        QTest::newRow("header cut") << u"truncated_header.jpg"_s << QString();
-        QTest::newRow("garbage after the marker") << u"garbage_after_soi.jpg"_s << QString();
-        QTest::newRow("empty") << u"empty.jpg"_s << QString();
-        QTest::newRow("text named .jpg") << u"not_a_picture.jpg"_s << QString();
-        QTest::newRow("missing") << u"gone.jpg"_s << QString();
-        QTest::newRow("gif cut in its header") << u"truncated.gif"_s << QString();
+        QTest::newRow("truncated jpeg") << u"truncated.jpg"_s << u"Premature end of JPEG file"_s << true;
+        QTest::newRow("header cut") << u"truncated_header.jpg"_s << QString() << true;
+        QTest::newRow("garbage after the marker") << u"garbage_after_soi.jpg"_s << QString() << true;
+        QTest::newRow("empty") << u"empty.jpg"_s << QString() << true;
+        QTest::newRow("text named .jpg") << u"not_a_picture.jpg"_s << QString() << true;
+        QTest::newRow("missing") << u"gone.jpg"_s << QString() << false;
+        QTest::newRow("gif cut in its header") << u"truncated.gif"_s << QString() << true;
     }
     void brokenFiles()
     {
         QFETCH(QString, file);
         QFETCH(QString, words);
+        QFETCH(bool, decoderReason);
         QString error;
         QVERIFY(SlidePicture::load(picture(file), QSize(167, 167), &error).isNull());
         QVERIFY(!error.isEmpty());
+        if (decoderReason)
+            QVERIFY2(error.contains(QRegularExpression(u"[\\x{4e00}-\\x{9fff}]"_s)), qPrintable(error));
         if (!words.isEmpty())
             QVERIFY2(error.contains(words), qPrintable(error));
         // Whatever the box, and straight from the bytes too.
@@ -234,7 +240,7 @@ private slots:
         for (const QSize box : {QSize(167, 167), QSize(70, 55), QSize()}) {
             error.clear();
             QVERIFY(JpegImage::decode(huge, box, &error).isNull());
-            QCOMPARE(error, u"Picture too large."_s);
+            QCOMPARE(error, u"图片过大，超出可读取的上限"_s);
         }
         // The header alone still tells what the file claims.
         QTemporaryDir dir;
@@ -245,7 +251,7 @@ private slots:
         QVERIFY(SlidePicture::naturalSize(file.fileName(), &size));
         QCOMPARE(size, claimed);
         QVERIFY(SlidePicture::load(file.fileName(), QSize(167, 167), &error).isNull());
-        QCOMPARE(error, u"Picture too large."_s);
+        QCOMPARE(error, u"图片过大，超出可读取的上限"_s);
     }
 
     void jpegSignature()

@@ -142,6 +142,18 @@ private slots:
                                                            << u"a沒b"_s << u"k"_s << u"v"_s;
         QTest::newRow("key ends in such a character") << QByteArray("[s]\n\xd7\xa2\x93\x5d=v\n")
                                                       << u"s"_s << u"注揮"_s << u"v"_s;
+        QTest::newRow("first of a repeated section wins")
+            << QByteArray("[a]\nx=1\n[b]\n[A]\nk=2\n") << u"a"_s << u"k"_s << u"default"_s;
+        QTest::newRow("repeated section's own key") << QByteArray("[a]\nk=1\n[A]\nk=2\n") << u"a"_s << u"k"_s << u"1"_s;
+        QTest::newRow("key in the repeated section")
+            << QByteArray("[a]\nx=1\n[b]\nk=3\n[a]\nk=2\n") << u"b"_s << u"k"_s << u"3"_s;
+        QTest::newRow("repeated key told apart by case")
+            << QByteArray("[a]\nKey=1\nkEY=2\n") << u"a"_s << u"key"_s << u"1"_s;
+        QTest::newRow("non-ASCII names without case")
+            << QByteArray("[\xa6\xb2]\n\xa3\xc1=v\n") << u"σ"_s << u"ａ"_s << u"v"_s;
+        QTest::newRow("section line without its bracket") << QByteArray("[a]\n[b\nk=1\n") << u"a"_s << u"k"_s << u"1"_s;
+        QTest::newRow("comment line looks like a key") << QByteArray("[a]\n;k=1\nk=2\n") << u"a"_s << u"k"_s << u"2"_s;
+        QTest::newRow("key before any section") << QByteArray("k=1\n[a]\nk=2\n") << u"a"_s << u"k"_s << u"2"_s;
     }
     void readRules()
     {
@@ -211,6 +223,54 @@ private slots:
         QVERIFY(ini.writeBytes(u"LOGIN"_s, u"pwd"_s, '"' + scrambled + '"'));
         QCOMPARE(IniFile(path).readBytes(u"login"_s, u"PWD"_s), scrambled);
         QCOMPARE(IniFile(path).readString(u"login"_s, u"user"_s), u"中"_s);
+    }
+
+    // Each change moves the lines after it: every read that follows finds what the file now
+    // holds, in the order the changes were made.
+    void readsAfterChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("new key before a later section") << 0 << u"b"_s << u"y"_s << u"2"_s;
+        QTest::newRow("new key read back") << 0 << u"a"_s << u"new"_s << u"n"_s;
+        QTest::newRow("new section read back") << 1 << u"NEW"_s << u"K"_s << u"n"_s;
+        QTest::newRow("erased section's key") << 2 << u"a"_s << u"x"_s << u"default"_s;
+        QTest::newRow("section after an erased one") << 2 << u"b"_s << u"y"_s << u"2"_s;
+        QTest::newRow("deleted key") << 3 << u"a"_s << u"x"_s << u"default"_s;
+        QTest::newRow("key after a deleted one") << 3 << u"a"_s << u"z"_s << u"3"_s;
+        QTest::newRow("replaced value") << 4 << u"a"_s << u"X"_s << u"n"_s;
+    }
+    void readsAfterChanges()
+    {
+        QFETCH(int, change);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const QString path = write("[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n");
+        IniFile ini(path, IniFile::Deferred);
+        QCOMPARE(ini.readString(u"b"_s, u"y"_s), u"2"_s); // looked up once before the change
+        switch (change) {
+        case 0:
+            QVERIFY(ini.writeString(u"A"_s, u"new"_s, u"n"_s));
+            break;
+        case 1:
+            QVERIFY(ini.writeString(u"new"_s, u"k"_s, u"n"_s));
+            break;
+        case 2:
+            QVERIFY(ini.eraseSection(u"A"_s));
+            break;
+        case 3:
+            QVERIFY(ini.deleteKey(u"a"_s, u"X"_s));
+            break;
+        default:
+            QVERIFY(ini.writeString(u"a"_s, u"x"_s, u"n"_s));
+            break;
+        }
+        QCOMPARE(ini.readString(section, key, u"default"_s), expected);
+        QVERIFY(ini.flush());
+        QCOMPARE(IniFile(path).readString(section, key, u"default"_s), expected);
     }
 
     void deferredWritesReplaceTheFileOnce()

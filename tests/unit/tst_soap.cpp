@@ -301,6 +301,7 @@ private slots:
 
     void refusedConnection();
     void answerThatNeverComes();
+    void headerLineTooLong();
     void answerThatTricklesEndsAtTheCallLimit();
     void callsOfARunShareOneConnection_data();
     void callsOfARunShareOneConnection();
@@ -738,6 +739,22 @@ void TestSoap::answerThatNeverComes()
         QCOMPARE(e.kind(), SoapError::Timeout);
         QVERIFY(e.outcomeUnknown());
         QVERIFY2(e.message().contains(u"超时"_s), qPrintable(e.message()));
+    }
+    QVERIFY(m_sim.reset());
+}
+
+// A header line longer than the HTTP layer holds is told as such, with the limit, not as the
+// layer running out of memory.
+void TestSoap::headerLineTooLong()
+{
+    QVERIFY(m_sim.setFailure(u"VersionInfo"_s, u"longheader"_s));
+    SoapClient client;
+    client.setEndpoint(QUrl(m_sim.smsUrl()));
+    try {
+        client.call(SoapRequest(u"http://tempuri.org/"_s, u"VersionInfo"_s));
+        QFAIL("an answer with an overlong header line was taken");
+    } catch (const SoapError &e) {
+        QVERIFY2(e.message().endsWith(u"应答头中有一行超过 100 KB"_s), qPrintable(e.message()));
     }
     QVERIFY(m_sim.reset());
 }

@@ -6,6 +6,7 @@
 #include "HostileXml.h"
 #include "NumberListFile.h"
 #include "RecipientList.h"
+#include "Sanitizer.h"
 #include "SheetTableModel.h"
 #include "TableRows.h"
 #include "TableSource.h"
@@ -109,6 +110,7 @@ private slots:
     void sheetBreakingOffReportsAfterItsRows();
     void xlsReaderFailures_data();
     void xlsReaderFailures();
+    void xlsReaderMemoryBound();
     void xlsReaderBreakingOffMidSheet_data();
     void xlsReaderBreakingOffMidSheet();
     void readLines_data();
@@ -131,6 +133,10 @@ private slots:
     void refusedTextFiles_data();
     void refusedTextFiles();
     void farCornersCostTheirCells();
+    void rowsPastTheSheet_data();
+    void rowsPastTheSheet();
+    void sheetCountBound_data();
+    void sheetCountBound();
     void wideTextHeadingIsRefused();
     void workbookBombsAreRefused_data();
     void workbookBombsAreRefused();
@@ -513,8 +519,14 @@ void TstTableSource::xlsReaderFailures_data()
                              << u"无法读取文件：%1（无法启动读取程序 /nonexistent/brisvane-xls-reader）"_s.arg(book);
     QTest::newRow("exits with failure") << u"/bin/false"_s << damaged;
     QTest::newRow("answers nonsense") << u"/bin/echo"_s << damaged;
-    QTest::newRow("crashes") << u"reader_crashes.sh"_s << damaged;
-    QTest::newRow("hangs") << u"reader_hangs.sh"_s << damaged;
+    // A reader that dies, is stopped or floods is not taken for a damaged file: the reason is told.
+    QTest::newRow("crashes") << u"reader_crashes.sh"_s
+                             << u"无法读取文件：%1（读取程序异常终止（信号 11））"_s.arg(book);
+    QTest::newRow("hangs") << u"reader_hangs.sh"_s << u"无法读取文件：%1（读取程序 1 秒无响应，已被停止）"_s.arg(book);
+    QTest::newRow("past its time") << u"reader_killed.sh"_s
+                                   << u"无法读取文件：%1（读取程序运行超过 120 秒，已被系统停止）"_s.arg(book);
+    QTest::newRow("floods") << u"reader_floods.sh"_s
+                            << u"无法读取文件：%1（读取程序的输出超过 1 MB，已被停止）"_s.arg(book);
 }
 
 void TstTableSource::xlsReaderFailures()
@@ -532,6 +544,7 @@ void TstTableSource::xlsReaderFailures()
         EnvironmentGuard environment;
         environment.set("BRISVANE_XLS_READER", reader);
         environment.set("BRISVANE_XLS_READER_TIMEOUT_MS", u"300"_s);
+        environment.set("BRISVANE_XLS_READER_MAX_OUTPUT", QString::number(1 << 20));
         TableSource source;
         QVERIFY(!source.open(table(u"book.xls"_s)));
         QCOMPARE(source.errorString(), error);
@@ -544,6 +557,32 @@ void TstTableSource::xlsReaderFailures()
     }
     TableSource source;
     QVERIFY2(source.open(table(u"book.xls"_s)), qPrintable(source.errorString()));
+}
+
+// book.xls with every sheet claiming the largest grid an .xls may hold: freexl allocates cells
+// for all of it, close to a gigabyte for a file of a few kilobytes. The reader's own limit stops
+// it and the reason is told.
+void TstTableSource::xlsReaderMemoryBound()
+{
+    if (Sanitizer::Address)
+        QSKIP("the address sanitizer's shadow leaves the reader no address-space limit");
+    QFile original(table(u"book.xls"_s));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QByteArray bytes = original.readAll();
+    // The DIMENSIONS record (0x0200, 14 bytes) of each sheet: rows 0 to 65536, columns 0 to 256.
+    const QByteArray dimensions("\x00\x02\x0e\x00", 4);
+    int sheets = 0;
+    for (qsizetype at = bytes.indexOf(dimensions); at >= 0; at = bytes.indexOf(dimensions, at + 18), ++sheets)
+        bytes.replace(at + 4, 14, QByteArray::fromHex("0000000000000100000000010000"));
+    QCOMPARE(sheets, 3);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"lying.xls"_s);
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    out.close();
+    TableSource source;
+    QVERIFY(!source.open(file));
+    QCOMPARE(source.errorString(), u"无法读取文件：%1（读取程序所需内存超过上限 512 MB）"_s.arg(file));
 }
 
 void TstTableSource::xlsReaderBreakingOffMidSheet_data()
@@ -574,7 +613,8 @@ void TstTableSource::xlsReaderBreakingOffMidSheet()
     environment.set("BRISVANE_XLS_READER_REAL", realXlsReader());
     environment.set("BRISVANE_XLS_READER_CUT", QString::number(cut));
     environment.set("BRISVANE_XLS_READER", reader);
-    const QString failure = u"读取工作表时出错，文件可能已损坏："_s + table(u"book.xls"_s);
+    // It died by a signal, and is said to have.
+    const QString failure = u"无法读取文件：%1（读取程序异常终止（信号 11））"_s.arg(table(u"book.xls"_s));
 
     TableSource source;
     QVERIFY2(source.open(table(u"book.xls"_s)), qPrintable(source.errorString()));
@@ -990,6 +1030,79 @@ bool writeWorkbook(const QString &path, const QByteArray &shared, const char *ot
 }
 
 } // namespace
+
+// A row numbered past the last row a sheet has is damage, however the number is written: taken
+// as the next row, 2147483648 would stand for row 2 and its numbers would be read as such.
+void TstTableSource::rowsPastTheSheet_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("the last row") << QByteArray("1048576") << false;
+    QTest::newRow("one past the last") << QByteArray("1048577") << true;
+    QTest::newRow("past what 32 bits hold") << QByteArray("2147483648") << true;
+    QTest::newRow("past what 64 bits hold") << QByteArray("99999999999999999999") << true;
+}
+
+void TstTableSource::rowsPastTheSheet()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(bool, damaged);
+    const QByteArray sheet =
+        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>号码</t></is></c></row><row r=")" +
+        number + R"("><c t="inlineStr"><is><t>13800138000</t></is></c></row></sheetData></worksheet>)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"rows.xlsx"_s);
+    QVERIFY(writeWorkbook(path, OneSharedString, "xl/worksheets/sheet1.xml", sheet));
+    TableSource source;
+    QVERIFY2(source.open(path), qPrintable(source.errorString()));
+    QVERIFY2(source.selectSheet(), qPrintable(source.errorString()));
+    QStringList row;
+    QStringList last;
+    while (source.readRow(row)) {
+        if (!row.isEmpty())
+            last = row;
+    }
+    if (damaged) {
+        QVERIFY(last.isEmpty());
+        QCOMPARE(source.errorString(), u"读取工作表时出错，文件可能已损坏："_s + path);
+    } else {
+        QCOMPARE(last, QStringList{u"13800138000"_s});
+        QVERIFY(source.errorString().isEmpty());
+    }
+}
+
+// Every sheet is an entry of the sheet box: a workbook that lists more than a real one ever does
+// is refused with the bound, not listed.
+void TstTableSource::sheetCountBound_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::newRow("at the bound") << TableSourceDetail::MaxSheets;
+    QTest::newRow("one past the bound") << TableSourceDetail::MaxSheets + 1;
+    QTest::newRow("a hundred thousand") << 100000;
+}
+
+void TstTableSource::sheetCountBound()
+{
+    QFETCH(int, sheets);
+    QByteArray workbook =
+        R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+    for (int i = 0; i < sheets; ++i)
+        workbook += "<sheet name=\"S" + QByteArray::number(i) + "\" sheetId=\"" + QByteArray::number(i + 1) +
+            "\" r:id=\"r1\"/>";
+    workbook += "</sheets></workbook>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"sheets.xlsx"_s);
+    QVERIFY(writeWorkbook(path, OneSharedString, "xl/workbook.xml", workbook));
+    TableSource source;
+    const bool refused = sheets > TableSourceDetail::MaxSheets;
+    QCOMPARE(source.open(path), !refused);
+    if (refused) {
+        QCOMPARE(source.errorString(), u"工作簿中的工作表超过 4096 个，无法读取："_s + path);
+        QVERIFY(source.sheetNames().isEmpty());
+    } else {
+        QCOMPARE(source.sheetNames().size(), sheets);
+    }
+}
 
 void TstTableSource::farCornersCostTheirCells()
 {

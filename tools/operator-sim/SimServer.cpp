@@ -101,7 +101,8 @@ std::string toStd(const QByteArray &bytes)
 }
 
 // The ways a SOAP operation can be told to fail; "none" clears a failure.
-const QStringList SoapFailureModes = {u"http500"_s, u"fault"_s, u"malformed"_s, u"hang"_s, u"trickle"_s};
+const QStringList SoapFailureModes = {u"http500"_s, u"fault"_s,   u"malformed"_s,
+                                      u"hang"_s,    u"trickle"_s, u"longheader"_s};
 // The ways a GET resource (download or page) can be told to fail.
 const QStringList GetFailureModes = {u"http404"_s, u"http500"_s,  u"empty"_s,     u"truncated"_s, u"stall"_s,
                                      u"hang"_s,    u"html"_s,     u"oversized"_s, u"redirect"_s,  u"redirect-loop"_s};
@@ -488,6 +489,12 @@ void SimServer::handleSoap(const httplib::Request &req, httplib::Response &res)
     }
     if (failure == u"malformed") {
         answerXml(res, 200, xml.left(xml.size() / 2));
+        return;
+    }
+    if (failure == u"longheader") {
+        // One header line longer than any HTTP client holds.
+        res.set_header("X-Padding", std::string(200 * 1024, 'a'));
+        answerXml(res, 200, xml);
         return;
     }
     if (failure == u"trickle") {

@@ -22,7 +22,7 @@ void usage()
     std::fprintf(stderr,
                  "usage: operator-sim --fixture FILE [--port N] [--log FILE] [--exit-with-parent]\n"
                  "                    [--update-dir FOLDER] [--fail NAME=MODE ...]\n"
-                 "  NAME: a SOAP operation (or *): MODE http500|fault|malformed|hang|trickle\n"
+                 "  NAME: a SOAP operation (or *): MODE http500|fault|malformed|hang|trickle|longheader\n"
                  "        a download, page, service or /path: MODE http404|http500|empty|truncated|stall|\n"
                  "        hang|html|oversized|redirect|redirect-loop\n");
 }

@@ -17,14 +17,62 @@
 #include <string>
 #include <vector>
 
+#include <new>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 using namespace XlsReaderStream;
+
+// The address sanitizer brings an allocator of its own and reserves terabytes of address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRISVANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRISVANE_SANITIZED 1
+#endif
+#endif
+
+// freexl tells a failed allocation as such in some places only; elsewhere it calls the file bad.
+// The allocator of this process notes every failure, so that a workbook past the memory limit is
+// said to be that. (Under the address sanitizer no memory limit is set.)
+namespace {
+bool allocationFailed = false;
+}
+#if defined(__GLIBC__) && !defined(BRISVANE_SANITIZED)
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *old, size_t size);
+
+void *malloc(size_t size)
+{
+    void *p = __libc_malloc(size);
+    allocationFailed = allocationFailed || (!p && size);
+    return p;
+}
+
+void *calloc(size_t count, size_t size)
+{
+    void *p = __libc_calloc(count, size);
+    allocationFailed = allocationFailed || (!p && count && size);
+    return p;
+}
+
+void *realloc(void *old, size_t size)
+{
+    void *p = __libc_realloc(old, size);
+    allocationFailed = allocationFailed || (!p && size);
+    return p;
+}
+}
+#endif
 
 namespace {
 
@@ -82,6 +130,9 @@ public:
 
 int finish(Output &out, int code)
 {
+    // Whatever freexl made of it, a failure after a failed allocation is one of memory.
+    if (code != Ok && code != Usage && allocationFailed)
+        code = OutOfMemory;
     if (code != Ok) {
         out.u8(FailureTag);
         out.u8(std::uint8_t(code));
@@ -334,10 +385,45 @@ int run(int argc, char **argv)
 
 } // namespace
 
+namespace {
+
+// The limits of XlsReaderStream.h, for this process and whatever it would start. Under the
+// address sanitizer the address space is no measure of memory (its shadow alone reserves
+// terabytes), so there only the time is bounded.
+void limitSelf(const char *fileName)
+{
+#ifndef _WIN32
+    const rlimit cpu{XlsReaderStream::CpuSeconds, XlsReaderStream::CpuSeconds + 5};
+    setrlimit(RLIMIT_CPU, &cpu);
+#ifndef BRISVANE_SANITIZED
+    struct stat st
+    {
+    };
+    const std::uint64_t size = fileName && stat(fileName, &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
+    const rlim_t bytes = rlim_t(XlsReaderStream::memoryLimit(size));
+    const rlimit memory{bytes, bytes};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+#else
+    (void)fileName;
+#endif
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    return run(argc, argv);
+    limitSelf(argc > 1 ? argv[1] : nullptr);
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Whatever was sent ends with a whole row: the failure comes where a row would.
+        const char failure[2] = {char(FailureTag), char(OutOfMemory)};
+        std::fwrite(failure, 1, sizeof failure, stdout);
+        std::fflush(stdout);
+        return OutOfMemory;
+    }
 }
