@@ -1,5 +1,6 @@
 #include "HolidayFile.h"
 
+#include "PickedFile.h"
 #include "SaveFile.h"
 #include "XmlChar.h"
 #include "XmlLimits.h"
@@ -196,12 +197,10 @@ ReadResult decode(const QByteArray &bytes)
 
 ReadResult read(const QString &fileName)
 {
-    QFile file(fileName);
+    QFile file;
     ReadResult result;
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
+    if (PickedFile::openRegular(fileName, &file, &result.error) != PickedFile::Opened::Open)
         return result;
-    }
     if (file.size() > MaxFileBytes) {
         result.error = u"the file is larger than %1 bytes"_s.arg(MaxFileBytes);
         return result;

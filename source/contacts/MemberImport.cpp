@@ -6,6 +6,7 @@
 #include "DbDates.h"
 #include "ExcelWriter.h"
 #include "Log.h"
+#include "PickedFile.h"
 #include "ProgramState.h"
 #include "TableFiles.h"
 #include "TableSource.h"
@@ -61,8 +62,9 @@ const QString RunRoutine = u"TFrmImportMemberInfo.ImprotMemberInfo"_s;
 // CR LF, LF or a lone CR, as the table reader reads them.
 qint64 lineCount(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (PickedFile::openRegular(fileName, &file, &error) != PickedFile::Opened::Open)
         return 0;
     qint64 lines = 0;
     char last = '\n';

@@ -5,6 +5,7 @@
 #include "ExcelVersion.h"
 #include "Log.h"
 #include "MemberDatabase.h"
+#include "PickedFile.h"
 #include "SheetTableModel.h"
 #include "TableFiles.h"
 #include "TableSource.h"
@@ -214,6 +215,13 @@ bool MemberImportWizard::openWorkbook(const QString &fileName)
 void MemberImportWizard::browse()
 {
     const QString fileName = Dialogs::getOpenFileName(this, windowTitle(), QString(), fileFilter());
+    if (const QString refused = PickedFile::refusal(fileName.trimmed(), TableSource::MaxFileBytes);
+        !fileName.isEmpty() && !refused.isEmpty()) {
+        m_ui->fileNameEdit->setText(fileName);
+        m_preview->clear();
+        Dialogs::messageBox(this, refused, u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+        return;
+    }
     if (!fileName.isEmpty()) {
         m_ui->fileNameEdit->setText(fileName);
         QApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "MainUiXml.h"
 
+#include "PickedFile.h"
 #include "ShownText.h"
 #include "XmlLimits.h"
 
@@ -239,11 +240,16 @@ QString readerProblem(const QXmlStreamReader &reader)
 MainUiReadResult ReadMainUiFile(const QString &fileName, MainUiDocument *document)
 {
     *document = MainUiDocument();
-    QFile file(fileName);
-    if (!file.exists())
+    QFile file;
+    QString error;
+    switch (PickedFile::openRegular(fileName, &file, &error)) {
+    case PickedFile::Opened::Open:
+        break;
+    case PickedFile::Opened::Missing:
         return loadFailed(u"The file \"%1\" does not exist."_s.arg(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return loadFailed(u"The file \"%1\" cannot be read: %2"_s.arg(fileName, file.errorString()));
+    case PickedFile::Opened::Failed:
+        return loadFailed(error);
+    }
     if (file.size() > MaxFileBytes)
         return loadFailed(u"The file \"%1\" has %2 bytes, more than the %3 a menu file can have."_s.arg(fileName)
                               .arg(file.size())

@@ -1,5 +1,7 @@
 #include "UpdateFileLayout.h"
 
+#include "PickedFile.h"
+
 #include <QFile>
 
 using namespace Qt::StringLiterals;
@@ -60,8 +62,10 @@ QByteArray readAt(QFile &file, quint64 offset, quint64 length, QString *why)
 // Opens the file and reads its first bytes; false with why when it cannot be read.
 bool openAt(QFile &file, QByteArray *start, QString *why)
 {
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = u"cannot be read: "_s + file.errorString();
+    QString error;
+    const QString path = file.fileName();
+    if (PickedFile::openRegular(path, &file, &error) != PickedFile::Opened::Open) {
+        *why = u"cannot be read: "_s + error;
         return false;
     }
     constexpr qint64 StartBytes = 64;  // the ELF header, or the DOS header that leads to the PE one

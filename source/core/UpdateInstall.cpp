@@ -1,6 +1,7 @@
 #include "UpdateInstall.h"
 
 #include "Ansi.h"
+#include "PickedFile.h"
 #include "SaveFile.h"
 #include "SingleInstance.h"
 #include "UpdateFileLayout.h"
@@ -194,11 +195,9 @@ void syncFoldersOf(const QString &folder, const QList<Entry> &entries)
 // with the rest of an install that has no journal.
 bool stageCopy(const QString &source, const QString &staged, QString *error)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
+    QFile in;
+    if (PickedFile::openRegular(source, &in, error) != PickedFile::Opened::Open)
         return false;
-    }
     // A staged name is the install's own. One an earlier, stopped install left may still be run by
     // the check of whether it starts (a check the stop did not wait for, or a child of it), and a
     // program being run cannot be written ("Text file busy"); a new file under the name can.
@@ -438,9 +437,11 @@ Outcome finish(const QString &folder, const QList<Entry> &entries, Steps &steps,
 // Whether two files hold the same bytes, compared a piece at a time.
 bool sameBytes(const QString &one, const QString &other)
 {
-    QFile a(one);
-    QFile b(other);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+    QFile a;
+    QFile b;
+    QString error;
+    if (PickedFile::openRegular(one, &a, &error) != PickedFile::Opened::Open ||
+        PickedFile::openRegular(other, &b, &error) != PickedFile::Opened::Open || a.size() != b.size())
         return false;
     while (!a.atEnd()) {
         const QByteArray piece = a.read(CopyPieceBytes);
@@ -743,9 +744,11 @@ QString formatProblem(const QString &programFolder, const QStringList &names)
     for (const QString &name : names) {
         if (!isProgramOrLibrary(name))
             continue;
-        QFile file(folder + u"update/"_s + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return u"cannot read the downloaded "_s + name + u": "_s + file.errorString();
+        const QString path = folder + u"update/"_s + name;
+        QFile file;
+        QString error;
+        if (PickedFile::openRegular(path, &file, &error) != PickedFile::Opened::Open)
+            return u"cannot read the downloaded "_s + name + u": "_s + error;
         const QByteArray header = file.read(HeaderBytes);
 #ifdef Q_OS_WIN
         const bool runs = header.startsWith("MZ");
@@ -762,9 +765,9 @@ QString formatProblem(const QString &programFolder, const QStringList &names)
         // A file cut short keeps its header: the rest of its layout must lie within it too.
         file.close();
 #ifdef Q_OS_WIN
-        const QString layout = UpdateFileLayout::peProblem(file.fileName());
+        const QString layout = UpdateFileLayout::peProblem(path);
 #else
-        const QString layout = UpdateFileLayout::elfProblem(file.fileName());
+        const QString layout = UpdateFileLayout::elfProblem(path);
 #endif
         if (!layout.isEmpty())
             return u"the downloaded "_s + name + u" is cut short or damaged: "_s + layout;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DbUpgrade.h"
 #include "Log.h"
+#include "PickedFile.h"
 #include "ProgramFolder.h"
 #include "SaveFile.h"
 
@@ -652,13 +653,11 @@ bool keepOldDatabase(const QString &database, const QString &kept, QString *erro
                                       std::filesystem::path(QFile::encodeName(kept).toStdString()), error);
     if (!error)
         return true;
-    *reader = std::make_unique<QFile>(database);
+    *reader = std::make_unique<QFile>();
     QFile &in = **reader;
     QSaveFile out(kept);
     QString reason;
-    bool ok = in.open(QIODevice::ReadOnly);
-    if (!ok)
-        reason = in.errorString();
+    bool ok = PickedFile::openRegular(database, &in, &reason) == PickedFile::Opened::Open;
     if (ok && !openSaveFile(out)) {
         reason = out.errorString();
         ok = false;
@@ -767,6 +766,8 @@ bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString
 
     // Everything that can fail without touching data.mdb comes first.
     removeCopy(staged);
+    if (const QString refused = PickedFile::refusal(sourceFile, MaxRestoreBytes); !refused.isEmpty())
+        return fail(refused);
     if (DatabaseFileBehindLinks(sourceFile) == target)
         return fail(u"不能用数据库文件自身恢复"_s);
     if (!stageRestore(sourceFile, staged, &error))
@@ -901,9 +902,11 @@ bool isUnusedKeptCopy(const QString &kept, const QString &database)
     if (std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(kept).toStdString()),
                                     std::filesystem::path(QFile::encodeName(database).toStdString()), error))
         return true;
-    QFile a(kept);
-    QFile b(database);
-    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+    QFile a;
+    QFile b;
+    QString unread;
+    if (PickedFile::openRegular(kept, &a, &unread) != PickedFile::Opened::Open ||
+        PickedFile::openRegular(database, &b, &unread) != PickedFile::Opened::Open || a.size() != b.size())
         return false;
     while (!a.atEnd()) {
         const QByteArray block = a.read(1 << 20);
@@ -919,8 +922,9 @@ bool isUnusedKeptCopy(const QString &kept, const QString &database)
 void removeSpentJournal(const QString &database)
 {
     const QString journal = database + u"-journal"_s;
-    QFile f(journal);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+    QFile f;
+    QString error;
+    if (PickedFile::openRegular(journal, &f, &error) != PickedFile::Opened::Open)
         return;
     const QByteArray header = f.read(8);
     f.close();

@@ -47,6 +47,10 @@ QSqlDatabase ADOConnection1();
 // connections that were open open again on the old file. errorText says what failed and why.
 bool BackupLocalDatabase(const QString &targetFile, QString *errorText);
 // keptFile receives the name the old file is kept under.
+// The largest database a restore takes: the program's own holds members, phrases and histories
+// in a few hundred MB at most, and a larger file would hold the window for minutes while it is
+// checked and copied. A source that is no regular file is refused too, before SQLite opens it.
+inline constexpr qint64 MaxRestoreBytes = qint64(1) << 30;
 bool RestoreLocalDatabase(const QString &sourceFile, QString *errorText, QString *keptFile = nullptr);
 // Where a restore prepares its copy: data.mdb + ".restore~", beside the file data.mdb links to
 // where it is a link.

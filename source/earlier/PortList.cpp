@@ -1,6 +1,7 @@
 #include "PortList.h"
 
 #include "Ansi.h"
+#include "SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,15 +21,11 @@ bool loadUniqueLines(QStringList *items, const QString &file, QString *error)
         }
         return true;
     }
-    if (!in.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString reason;
+    if (readFileWhole(file, MaxFileBytes, &bytes, &reason) != FileRead::Read) {
         if (error)
-            *error = in.errorString();
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        if (error)
-            *error = in.errorString();
+            *error = reason;
         return false;
     }
     QList<QByteArray> lines = bytes.split('\n');

@@ -6,6 +6,10 @@
 
 namespace PortList {
 
+// A port list holds a handful of short lines; a larger file is a damaged one, refused unread
+// rather than shown as a box of endless entries.
+inline constexpr qint64 MaxFileBytes = 1024 * 1024;
+
 // Adds each line of the file that the list does not hold yet (compared without letter case),
 // lines as they are. A missing file is created empty. False, with error set, when the file can
 // be neither read nor created; what was added so far stays.

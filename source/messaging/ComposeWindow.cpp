@@ -13,8 +13,10 @@
 #include "Log.h"
 #include "MainWindowAccess.h"
 #include "MmsSubmitService.h"
+#include "NumberListFile.h"
 #include "NumberListLoader.h"
 #include "PackageRecorder.h"
+#include "PickedFile.h"
 #include "ProgramState.h"
 #include "RecipientEdit.h"
 #include "RecipientList.h"
@@ -746,6 +748,10 @@ void ComposeWindow::importTextFile()
     const QString fileName = Dialogs::getOpenFileName(this, QString(), QString(), u"txt文件(*.txt)"_s);
     if (fileName.isEmpty())
         return;
+    if (const QString refused = PickedFile::refusal(fileName, RecipientList::MaxNumberFileBytes); !refused.isEmpty()) {
+        box(this, refused, Hint, Dialogs::Warning);
+        return;
+    }
     m_ui->recipientPanel->setEnabled(false);
     m_ui->numberProgress->setValue(5);
     m_ui->numberProgress->setVisible(true);
@@ -774,8 +780,12 @@ void ComposeWindow::importFile()
 
 void ComposeWindow::importNumberFile(const ImportChoice &choice)
 {
-    m_ui->recipientPanel->setEnabled(false);
     const QString fileName = choice.fileName.trimmed();
+    if (const QString refused = PickedFile::refusal(fileName, NumberListFile::maxBytes(fileName)); !refused.isEmpty()) {
+        box(this, refused, Hint, Dialogs::Warning);
+        return;
+    }
+    m_ui->recipientPanel->setEnabled(false);
     // The list never holds more than the limit, so a file is read only until it has given more.
     RecipientList::NumberLines found;
     if (RecipientList::isTableFile(fileName)) {

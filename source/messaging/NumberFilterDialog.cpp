@@ -6,6 +6,7 @@
 #include "ExcelVersion.h"
 #include "Log.h"
 #include "NumberListFile.h"
+#include "PickedFile.h"
 #include "RecipientEdit.h"
 #include "RecipientList.h"
 #include "TableFileChooser.h"
@@ -186,6 +187,10 @@ void NumberFilterDialog::importFile()
         return;
     m_ui->fileNameLabel->setText(chosen);
     const QString name = chosen.trimmed();
+    if (const QString refused = PickedFile::refusal(name, NumberListFile::maxBytes(name)); !refused.isEmpty()) {
+        Dialogs::messageBox(this, refused, u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+        return;
+    }
     // The list never holds more than the limit, so a file is read only until it has given more.
     NumberListFile::Numbers found;
     QString error;

@@ -3,6 +3,7 @@
 #include "ExcelWriter.h"
 #include "RecipientList.h"
 #include "SaveFile.h"
+#include "TableSource.h"
 #include "XlsWriter.h"
 
 #include <QFileInfo>
@@ -19,6 +20,11 @@ Kind kindOf(const QString &fileName)
     if (suffix == u"csv"_s)
         return Kind::Csv;
     return Kind::Text;
+}
+
+qint64 maxBytes(const QString &fileName)
+{
+    return kindOf(fileName) == Kind::Workbook ? TableSource::MaxFileBytes : RecipientList::MaxNumberFileBytes;
 }
 
 bool readNumbers(const QString &fileName, qsizetype maxNumbers, Numbers *found, QString *error)

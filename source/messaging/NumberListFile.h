@@ -15,6 +15,9 @@ namespace NumberListFile {
 
 enum class Kind { Workbook, Csv, Text };
 Kind kindOf(const QString &fileName);
+// The largest such file read: a text or CSV list the most numbers take
+// (RecipientList::MaxNumberFileBytes), a workbook what the table reader takes.
+qint64 maxBytes(const QString &fileName);
 
 // What a number file gives the list: the lines or cells that are numbers, in the form the list
 // keeps (RecipientList::acceptedNumber), in order, duplicates kept. Reading stops at the first

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "ExcelVersion.h"
 #include "Log.h"
+#include "PickedFile.h"
 #include "SheetTableModel.h"
 #include "TableFiles.h"
 #include "TableSource.h"
@@ -74,6 +75,16 @@ void TableFileChooser::sizePreview()
 QString TableFileChooser::askFileName(const QString &filter) const
 {
     const QString chosen = Dialogs::getOpenFileName(m_owner, QString(), QString(), filter);
+    // Said with its reason before anything is read: a FIFO, a device or a file larger than any
+    // list would otherwise come out as a file that cannot be opened, or hold the window. Where
+    // failures go to the log only, open() logs it.
+    if (m_failures == Failures::Shown && !chosen.isEmpty()) {
+        if (const QString refused = PickedFile::refusal(chosen.trimmed(), TableSource::MaxFileBytes);
+            !refused.isEmpty()) {
+            Dialogs::messageBox(m_owner, refused, u"提示"_s, Dialogs::Ok, Dialogs::Warning);
+            return QString();
+        }
+    }
     return chosen;
 }
 
@@ -91,6 +102,12 @@ bool TableFileChooser::openFile(const QString &fileName)
     const QString name = fileName.trimmed();
     if (name.isEmpty())
         return false;
+    // Said with its reason before anything is read: a FIFO, a device or a file larger than any
+    // list would otherwise come out as a file that cannot be opened, or hold the window.
+    if (const QString refused = PickedFile::refusal(name, TableSource::MaxFileBytes); !refused.isEmpty()) {
+        LogError(refused);
+        return fail(refused, u"提示"_s);
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     m_workbook = isWorkbookName(name);

@@ -1,6 +1,8 @@
 #include "MaterialFolder.h"
 
 #include "Log.h"
+#include "MmsPackageFormat.h"
+#include "PickedFile.h"
 #include "SaveFile.h"
 #include "SlidePicture.h"
 
@@ -52,7 +54,7 @@ const QString CopyFailed = u"Code:89701,执行[FileCopyFile]时发生错误,"_s;
 const QString CopyListingFailed = u"Code:91801,执行[FileCopyDirectory]时发生错误,"_s;
 
 // The regular files and the sub-folders of one folder, each by name; links are neither. A folder
-// that cannot be read is logged once.
+// that cannot be read is logged once; a FIFO, a device or a socket in it is a failure of its own.
 void entriesOf(const fs::path &folder, const QString &failureLog, QList<fs::path> *files, QList<fs::path> *folders,
                QStringList *failures = nullptr)
 {
@@ -65,6 +67,10 @@ void entriesOf(const fs::path &folder, const QString &failureLog, QList<fs::path
             files->append(it->path());
         else if (type == fs::file_type::directory && folders)
             folders->append(it->path());
+        else if (type != fs::file_type::symlink && type != fs::file_type::regular && type != fs::file_type::directory &&
+                 files && failures)
+            // A FIFO, a device or a socket is no file to copy: said with what it is, never opened.
+            failures->append(PickedFile::refusal(fromPath(it->path()), -1));
     }
     if (error) {
         LogError(failureLog + errorText(error, folder));
@@ -273,8 +279,9 @@ QString soundLengthText(const QString &path)
 
 QString wavDurationText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (PickedFile::openRegular(path, &file, &error) != PickedFile::Opened::Open)
         return u"未知"_s;
     const QByteArray header = file.read(44);
     if (header.size() < 44)
@@ -299,9 +306,18 @@ bool copyFile(const QString &source, const QString &target, QString *error)
     std::error_code fsError;
     if (fs::exists(fs::symlink_status(to, fsError)) && fs::equivalent(from, to, fsError) && !fsError)
         return true;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return failed(source, in.errorString());
+    // Only a regular file no larger than a slide's part is taken into the library: a FIFO or a
+    // device would hold the copy, or never end it.
+    QFile in;
+    QString refusal = PickedFile::refusal(source, MaxFileBytes);
+    if (refusal.isEmpty())
+        PickedFile::openRegular(source, &in, &refusal);
+    if (!refusal.isEmpty()) {
+        LogError(CopyFailed + refusal);
+        if (error)
+            *error = refusal;
+        return false;
+    }
     // A link at the target is replaced as a link; the file it points to stays as it is.
     fsError.clear();
     if (fs::is_symlink(fs::symlink_status(to, fsError))) {
@@ -313,7 +329,15 @@ bool copyFile(const QString &source, const QString &target, QString *error)
     if (!openSaveFile(out))
         return failed(target, out.errorString());
     QByteArray chunk;
+    qint64 copied = 0;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        PickedFile::countBytesRead(chunk.size());
+        copied += chunk.size();
+        // A file that grows past the limit while it is copied is refused, not cut.
+        if (copied > MaxFileBytes) {
+            out.cancelWriting();
+            return failed(source, PickedFile::refusal(source, MaxFileBytes));
+        }
         if (out.write(chunk) != chunk.size()) {
             const QString reason = writeFailureReason(out);
             out.cancelWriting();

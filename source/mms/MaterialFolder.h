@@ -7,6 +7,8 @@
 // importing a folder is left out, and a copy replaces a link at the target instead of writing
 // through it into a file elsewhere.
 
+#include "MmsPackageFormat.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -78,8 +80,13 @@ QString soundLengthText(const QString &path);
 // the file is shorter than a WAV header (44 bytes) or gives 0 bytes per second.
 QString wavDurationText(const QString &path);
 
+// The largest file taken into a library: its files are a slide's parts, and a larger one could
+// never travel in a package.
+inline constexpr qint64 MaxFileBytes = MmsPackageFormat::MaxPartFileBytes;
+
 // Copies the file, replacing the target, unless both name the same file. A failure is logged
 // ("Code:89701") and, in *error, said as the user is told it: the file and the system's reason.
+// A source that is no regular file, or is larger than MaxFileBytes, is refused with that reason.
 bool copyFile(const QString &source, const QString &target, QString *error = nullptr);
 
 // What a folder copy did: the files copied and, for each file or folder that failed, the name

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Log.h"
 #include "MediaPlayer.h"
+#include "PickedFile.h"
 #include "ProgramFolder.h"
 #include "SlidePicture.h"
 
@@ -263,6 +264,10 @@ void MaterialLibraryWindow::addFile()
     const QString source = Dialogs::getOpenFileName(this, QString(), QString(), m_library.fileFilter);
     if (source.isEmpty())
         return;
+    if (const QString refused = PickedFile::refusal(source, MaterialFolder::MaxFileBytes); !refused.isEmpty()) {
+        Dialogs::messageBox(this, refused, Hint, Dialogs::Ok, Dialogs::Warning);
+        return;
+    }
     if (m_library.kind == MaterialFolder::Kind::Pictures) {
         QString error;
         if (SlidePicture::load(source, PreviewBox, &error).isNull()) {

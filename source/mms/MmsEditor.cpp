@@ -5,10 +5,12 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "Filmstrip.h"
+#include "InputHold.h"
 #include "MmsEditorRules.h"
 #include "MmsFileStore.h"
 #include "MmsPreviewDialog.h"
 #include "PersonalFlags.h"
+#include "PickedFile.h"
 #include "ProgramFolder.h"
 #include "ProgramState.h"
 #include "SaveFile.h"
@@ -387,6 +389,12 @@ void MmsEditor::pickPicture()
         box(this, u"选择的文件类型不是3GP，或不是JPG和GIF，请重新选择！"_s, caption, Dialogs::Information);
         return;
     }
+    // Refused before anything of it is read: a picture or video larger than a package can carry,
+    // or a FIFO or a device under a picture's name.
+    if (const QString refused = PickedFile::refusal(path, MmsPackageFormat::MaxPartFileBytes); !refused.isEmpty()) {
+        box(this, refused, caption, Dialogs::Warning);
+        return;
+    }
     setPicturePath(path);
     if (suffix != u".3gp"_s) {
         // Told once here; from then on it is drawn blank.
@@ -407,6 +415,10 @@ void MmsEditor::pickSound()
         box(this, u"选择的文件类型不是规定类型，请重新选择！"_s, caption, Dialogs::Information);
         return;
     }
+    if (const QString refused = PickedFile::refusal(path, MmsPackageFormat::MaxPartFileBytes); !refused.isEmpty()) {
+        box(this, refused, caption, Dialogs::Warning);
+        return;
+    }
     setSoundPath(path);
 }
 
@@ -420,12 +432,16 @@ void MmsEditor::pickText()
         box(this, u"选择的文件类型不是TXT，请重新选择！"_s, caption, Dialogs::Information);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        box(this, QDir::toNativeSeparators(path) + u"\n"_s + file.errorString(), caption, Dialogs::Warning);
+    // Refused before it is read when it could be no slide's text; a larger read than a moment's
+    // is made off the window thread, with the window's input held.
+    QByteArray bytes;
+    QString error;
+    if (!PickedFile::readHeld(this, path, MmsPackageFormat::MaxSlideTextFileBytes, &bytes, &error)) {
+        if (!error.isEmpty())
+            box(this, error, caption, Dialogs::Warning);
         return;
     }
-    const QString text = decodeTextFile(file.readAll());
+    const QString text = decodeTextFile(bytes);
     QStringList lines;
     MmsPackageFormat::forEachLine(QStringView(text), [&lines](QStringView line) { lines.append(line.toString()); });
     m_ui->slideTextEdit->setPlainText(lines.join(u'\n'));
@@ -700,11 +716,35 @@ void MmsEditor::importPackage()
     const QString path = Dialogs::getOpenFileName(this, u"导入"_s, QString(), u"彩信文件(*.ems)"_s);
     if (path.isEmpty())
         return;
+    qint64 size = 0;
+    if (const QString refused = PickedFile::refusal(path, MmsPackageFormat::MaxPackageBytes, &size);
+        !refused.isEmpty()) {
+        box(this, refused, u"导入"_s, Dialogs::Warning);
+        return;
+    }
+    // A package of more than a moment's read is read and unpacked off the window thread.
+    struct Imported
+    {
+        bool ok = false;
+        LoadedPackage loaded;
+        QString error;
+    };
+    const auto importNow = [folder = AppPath, path] {
+        Imported imported;
+        imported.ok = StoredPackage::importFile(folder, path, &imported.loaded, &imported.error);
+        return imported;
+    };
+    Imported imported;
+    try {
+        imported = size <= PickedFile::WindowThreadReadBytes ? importNow() : InputHold::runAndWait(this, importNow);
+    } catch (const AsyncTask::Abandoned &) {
+        return;
+    }
     m_slides->clear();
     m_unpacked.reset();
-    LoadedPackage loaded;
-    QString error;
-    if (!StoredPackage::importFile(AppPath, path, &loaded, &error)) {
+    LoadedPackage &loaded = imported.loaded;
+    const QString &error = imported.error;
+    if (!imported.ok) {
         box(this, error);
         loadSlides({}, QString());
         return;

@@ -1,6 +1,7 @@
 #include "MmsPackageBuilder.h"
 
 #include "Ansi.h"
+#include "PickedFile.h"
 #include "SaveFile.h"
 
 #include <QFile>
@@ -49,16 +50,10 @@ int MmsPackageBuilder::addPart(int position, const QString &value, MmsPartKind k
                 *error = MmsPackageFormat::unsafePartNameText();
             return -1;
         }
-        QFile file(value);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QString readError;
+        if (!PickedFile::read(value, MmsPackageFormat::MaxPartFileBytes, &content, &readError)) {
             if (error)
-                *error = file.errorString();
-            return -1;
-        }
-        content = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            if (error)
-                *error = file.errorString();
+                *error = readError;
             return -1;
         }
         src = extension.toLatin1();

@@ -19,6 +19,12 @@ namespace MmsPackageFormat {
 // A package travels whole in memory, to the service and between installations; anything
 // larger than this is not a package the program built.
 constexpr qint64 MaxPackageBytes = 64 * 1024 * 1024;
+// A picture, sound or video travels in a package as Base64, four bytes for every three: a file
+// larger than this could never fit one, so it is refused when picked, before it is read.
+constexpr qint64 MaxPartFileBytes = MaxPackageBytes / 4 * 3;
+// A slide's text is a few hundred bytes (the products advise messages under 50K and 90K); a
+// text file of more than this is no slide's text, and the text box slows down well past it.
+constexpr qint64 MaxSlideTextFileBytes = 1024 * 1024;
 // The editor makes at most fifteen slides; a package with more could not be edited or shown as
 // it was made, and each slide costs files in the temp folder.
 constexpr int MaxSlides = 15;

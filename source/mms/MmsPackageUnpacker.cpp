@@ -1,6 +1,7 @@
 #include "MmsPackageUnpacker.h"
 
 #include "Ansi.h"
+#include "PickedFile.h"
 #include "SmilSlideReader.h"
 #include "XmlNesting.h"
 
@@ -254,16 +255,15 @@ bool MmsPackageUnpacker::load(const QString &packagePath, MmsPackageContent *con
         *error = unsafePartNameText();
         return false;
     }
-    QFile file(packagePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    QFile file;
+    if (PickedFile::openRegular(packagePath, &file, error) != PickedFile::Opened::Open)
         return false;
-    }
     if (file.size() > MaxPackageBytes) {
-        *error = packageTooLargeText();
+        *error = PickedFile::refusal(packagePath, MaxPackageBytes);
         return false;
     }
     const QByteArray text = file.read(MaxPackageBytes + 1);
+    PickedFile::countBytesRead(text.size());
     if (file.error() != QFileDevice::NoError) {
         *error = file.errorString();
         return false;

@@ -1,6 +1,8 @@
 #include "SlidePicture.h"
 
 #include "JpegImage.h"
+#include "MmsPackageFormat.h"
+#include "PickedFile.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -12,8 +14,22 @@ namespace {
 
 bool isJpegFile(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && JpegImage::looksLikeJpeg(file.read(3));
+    QFile file;
+    QString error;
+    return PickedFile::openRegular(path, &file, &error) == PickedFile::Opened::Open &&
+        JpegImage::looksLikeJpeg(file.read(3));
+}
+
+// A picture is looked at before a decoder opens it: a FIFO would hold the decoder, and a file
+// larger than a package can carry is no slide's picture.
+bool refused(const QString &path, QString *error)
+{
+    const QString refusal = PickedFile::refusal(path, MmsPackageFormat::MaxPartFileBytes);
+    if (refusal.isEmpty())
+        return false;
+    if (error)
+        *error = refusal;
+    return true;
 }
 
 } // namespace
@@ -49,6 +65,8 @@ QString readerProblem(const QImageReader &reader)
 
 bool naturalSize(const QString &path, QSize *size, QString *error)
 {
+    if (refused(path, error))
+        return false;
     if (isJpegFile(path))
         return JpegImage::readSize(path, size, error);
     QImageReader reader(path);
@@ -65,6 +83,8 @@ bool naturalSize(const QString &path, QSize *size, QString *error)
 
 QImage load(const QString &path, const QSize &box, QString *error)
 {
+    if (refused(path, error))
+        return QImage();
     if (isJpegFile(path))
         return JpegImage::read(path, box, error);
     QImageReader reader(path);

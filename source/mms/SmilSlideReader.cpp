@@ -1,6 +1,7 @@
 #include "SmilSlideReader.h"
 
 #include "Ansi.h"
+#include "PickedFile.h"
 #include "XmlNesting.h"
 
 #include <QFile>
@@ -15,21 +16,7 @@ QString notSlideFileText() { return u"Not a slide presentation."_s; }
 
 bool readFileLimited(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.size() > MaxPackageBytes) {
-        *error = packageTooLargeText();
-        return false;
-    }
-    *bytes = file.read(MaxPackageBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return PickedFile::read(path, MaxPackageBytes, bytes, error);
 }
 
 // A part file named in the SMIL; only a plain name inside the temp folder is followed.

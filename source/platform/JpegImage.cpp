@@ -1,5 +1,7 @@
 #include "JpegImage.h"
 
+#include "PickedFile.h"
+
 #include <QFile>
 
 #include <csetjmp>
@@ -192,24 +194,12 @@ QString messageOf(const Session &s)
 
 bool readFile(const QString &path, QByteArray *bytes, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.size() > MaxFileBytes) {
-        if (error)
-            *error = u"Picture file too large."_s;
-        return false;
-    }
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    QString reason;
+    if (PickedFile::read(path, MaxFileBytes, bytes, &reason))
+        return true;
+    if (error)
+        *error = reason;
+    return false;
 }
 
 bool fail(QString *error, const QString &text)

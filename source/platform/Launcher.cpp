@@ -1,5 +1,7 @@
 #include "Launcher.h"
 
+#include "PickedFile.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -49,8 +51,9 @@ struct Associations
 
 void readAssociations(const QString &fileName, const QSet<QString> &types, Associations *found)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile file;
+    QString error;
+    if (PickedFile::openRegular(fileName, &file, &error) != PickedFile::Opened::Open)
         return;
     QStringList *target = nullptr;
     while (!file.atEnd()) {
@@ -88,8 +91,9 @@ bool isInstalledApplication(const QString &id, const QStringList &applicationFol
         candidates << QString(id).replace(u'-', u'/');
     for (const QString &folder : applicationFolders) {
         for (const QString &candidate : candidates) {
-            QFile entry(QDir(folder).filePath(candidate));
-            if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+            QFile entry;
+            QString error;
+            if (PickedFile::openRegular(QDir(folder).filePath(candidate), &entry, &error) != PickedFile::Opened::Open)
                 continue;
             // "Hidden=true" means the entry was deleted.
             return !entry.readAll().contains("\nHidden=true");

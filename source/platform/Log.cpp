@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "PickedFile.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -80,10 +82,11 @@ void putAsideEarlierDay(const QString &file)
         QFile::rename(file, aside);
         return;
     }
-    QFile from(file);
+    QFile from;
     QFile to(aside);
-    if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Append)
-        && to.write(from.readAll()) >= 0 && to.flush()) {
+    QString error;
+    if (PickedFile::openRegular(file, &from, &error) == PickedFile::Opened::Open &&
+        to.open(QIODevice::WriteOnly | QIODevice::Append) && to.write(from.readAll()) >= 0 && to.flush()) {
         from.close();
         QFile::remove(file);
     }

@@ -1,6 +1,7 @@
 #include "SaveFile.h"
 
 #include "Log.h"
+#include "PickedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,11 @@ QString injectedFault(const QString &path, const char *step)
     return fault ? fault(path, step) : QString();
 }
 
+QString tooLargeText(qint64 maxBytes)
+{
+    return u"文件超过 %1 字节"_s.arg(maxBytes);
+}
+
 } // namespace
 
 void setReadFaultForTesting(ReadFault fault)
@@ -121,22 +127,30 @@ void setReadFaultForTesting(ReadFault fault)
     readFault() = std::move(fault);
 }
 
-FileRead readFileBlocks(const QString &path, const std::function<QString(QByteArrayView block)> &take, QString *error)
+FileRead readFileBlocks(const QString &path, const std::function<QString(QByteArrayView block)> &take, QString *error,
+                        qint64 maxBytes)
 {
     const auto failed = [&](const QString &reason) {
         *error = u"无法读取 %1：%2"_s.arg(QDir::toNativeSeparators(path), reason);
         return FileRead::Failed;
     };
-    QFile file(path);
+    QFile file;
     QString fault = injectedFault(path, "open");
-    if (fault.isEmpty() && !file.open(QIODevice::ReadOnly)) {
-        // Gone between the caller's look and the open, or never there: nothing to read.
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            return FileRead::Missing;
-        fault = file.errorString();
-    }
     if (!fault.isEmpty())
         return failed(fault);
+    // Opened without waiting on it: a FIFO or a device in a file's place is refused with what it
+    // is; only an open that says ENOENT is a missing file.
+    switch (PickedFile::openRegular(path, &file, &fault)) {
+    case PickedFile::Opened::Open:
+        break;
+    case PickedFile::Opened::Missing:
+        return FileRead::Missing;
+    case PickedFile::Opened::Failed:
+        *error = fault;
+        return FileRead::Failed;
+    }
+    if (maxBytes >= 0 && file.size() > maxBytes)
+        return failed(tooLargeText(maxBytes));
     char block[1 << 16];
     while (true) {
         fault = injectedFault(path, "read");
@@ -147,6 +161,7 @@ FileRead readFileBlocks(const QString &path, const std::function<QString(QByteAr
             return failed(file.errorString());
         if (got == 0)
             break;
+        PickedFile::countBytesRead(got);
         fault = take(QByteArrayView(block, qsizetype(got)));
         if (!fault.isEmpty())
             return failed(fault);
@@ -164,11 +179,11 @@ FileRead readFileWhole(const QString &path, qint64 maxBytes, QByteArray *bytes, 
         path,
         [&](QByteArrayView block) {
             if (bytes->size() + block.size() > maxBytes)
-                return u"文件超过 %1 字节"_s.arg(maxBytes);
+                return tooLargeText(maxBytes);
             bytes->append(block);
             return QString();
         },
-        error);
+        error, maxBytes);
     if (outcome != FileRead::Read)
         bytes->clear();
     return outcome;

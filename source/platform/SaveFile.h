@@ -20,8 +20,11 @@ enum class FileRead
 };
 FileRead readFileWhole(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *error);
 // The same single pass a block at a time, for a reader that keeps only part of a file: take
-// answers a reason to stop with Failed, empty to go on.
-FileRead readFileBlocks(const QString &path, const std::function<QString(QByteArrayView block)> &take, QString *error);
+// answers a reason to stop with Failed, empty to go on. A file larger than maxBytes (when not
+// negative) is refused before any of it is read. Either opens the file as PickedFile does: a
+// FIFO or a device in its place is Failed with what it is, never waited on.
+FileRead readFileBlocks(const QString &path, const std::function<QString(QByteArrayView block)> &take, QString *error,
+                        qint64 maxBytes = -1);
 
 // Test seam: asked before each open and each read of readFileWhole with the path and the step
 // ("open" or "read"); a non-empty answer fails that step with it as the reason. Empty: no faults.

@@ -1,4 +1,5 @@
 #include "TableSource.h"
+#include "PickedFile.h"
 #include "TableSourceBackend.h"
 
 #include <QDate>
@@ -123,8 +124,9 @@ void trimTrailingNulls(QStringList &cells)
 
 Signature signatureOf(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (PickedFile::openRegular(fileName, &file, &error) != PickedFile::Opened::Open)
         return Signature::Other;
     const QByteArray head = file.read(8);
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
@@ -136,8 +138,9 @@ Signature signatureOf(const QString &fileName)
 
 bool holdsEncryptedPackage(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (PickedFile::openRegular(fileName, &file, &error) != PickedFile::Opened::Open)
         return false;
     QByteArray wide;
     for (char c : QByteArrayLiteral("EncryptedPackage"))
@@ -204,8 +207,8 @@ bool TableSource::open(const QString &fileName, ReadAs readAs)
     if (name.isEmpty())
         return fail(u"未指定文件。"_s);
     const QFileInfo info(name);
-    if (!info.exists() || !info.isFile())
-        return fail(u"文件不存在：%1"_s.arg(name));
+    if (const QString refused = PickedFile::refusal(name, MaxFileBytes); !refused.isEmpty())
+        return fail(refused);
     const QString suffix = info.suffix().toLower();
     const bool workbookName = suffix == u"xlsx" || suffix == u"xls";
     Kind kind = Kind::Text;

@@ -97,6 +97,12 @@ public:
     static bool readLines(const QString &fileName, const std::function<bool(const QString &line)> &take,
                           QString *error, qint64 maxBytes = -1);
 
+    // The largest file open() and readLines() take, looked at before any of it is read: a list of
+    // a million members with every column filled is a few hundred MB as text, far less as a
+    // workbook, and a larger file would keep the user waiting for minutes on what no list holds.
+    // A FIFO, a device or a folder is refused too, with what it is.
+    static constexpr qint64 MaxFileBytes = qint64(1) << 30;
+
     // A text line longer than this is not taken for a row of a table (nor a line of a list).
     static constexpr qsizetype MaxTextLineBytes = 1 << 20;
 

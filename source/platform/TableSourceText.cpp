@@ -1,6 +1,7 @@
 // Text tables: comma-separated fields with double quotes as the text driver reads them, from a
 // file in UTF-8 (with or without BOM), UTF-16 with BOM, or else the legacy code page.
 
+#include "PickedFile.h"
 #include "TableSource.h"
 #include "TableSourceBackend.h"
 
@@ -306,12 +307,9 @@ public:
 
     bool open(const QString &fileName, QString *error)
     {
-        m_file.close();
-        m_file.setFileName(fileName);
-        if (!m_file.open(QIODevice::ReadOnly)) {
-            *error = unreadableText(fileName, m_file.errorString());
+        m_name = fileName;
+        if (PickedFile::openRegular(fileName, &m_file, error) != PickedFile::Opened::Open)
             return false;
-        }
         if (m_maxBytes >= 0 && m_file.size() > m_maxBytes) {
             *error = tooLargeText(fileName);
             return false;
@@ -373,7 +371,7 @@ public:
                 return true;
             }
             if (m_buffer.size() - m_pos > TableSource::MaxTextLineBytes) {
-                *error = longLineText(m_file.fileName());
+                *error = longLineText(m_name);
                 return false;
             }
             if (!fill(error))
@@ -406,8 +404,7 @@ private:
 
     bool scanFailed(CsvScan::Result result, const CsvScan &csv, QString *error) const
     {
-        *error = result == CsvScan::Result::TooWide ? wideLineText(m_file.fileName(), csv.recordLine)
-                                                    : longLineText(m_file.fileName());
+        *error = result == CsvScan::Result::TooWide ? wideLineText(m_name, csv.recordLine) : longLineText(m_name);
         return false;
     }
 
@@ -429,14 +426,15 @@ private:
         qint64 scanned = 0;
         while (!m_file.atEnd()) {
             const QByteArray block = m_file.read(1 << 20);
+            PickedFile::countBytesRead(block.size());
             // A file that grew after it was opened is read no further than its bound either.
             if (m_maxBytes >= 0 && (scanned += block.size()) > m_maxBytes) {
-                *error = tooLargeText(m_file.fileName());
+                *error = tooLargeText(m_name);
                 return false;
             }
             if (block.isEmpty()) {
                 if (m_file.error() != QFileDevice::NoError) {
-                    *error = unreadableText(m_file.fileName(), m_file.errorString());
+                    *error = unreadableText(m_name, m_file.errorString());
                     return false;
                 }
                 break;
@@ -447,7 +445,7 @@ private:
             const qsizetype size = block.size();
             if (!wide) {
                 if (std::memchr(data, 0, size_t(size))) {
-                    *error = nulText(m_file.fileName());
+                    *error = nulText(m_name);
                     return false;
                 }
                 if (table) {
@@ -460,7 +458,7 @@ private:
                         const qsizetype end = nextLineEnd(data, i, size, &lfAt);
                         lineBytes += end - i;
                         if (lineBytes > TableSource::MaxTextLineBytes) {
-                            *error = longLineText(m_file.fileName());
+                            *error = longLineText(m_name);
                             return false;
                         }
                         if (end < size)
@@ -477,7 +475,7 @@ private:
                     const uchar second = uchar(data[i]);
                     const char16_t unit = little ? char16_t(first | (second << 8)) : char16_t((first << 8) | second);
                     if (unit == 0) {
-                        *error = nulText(m_file.fileName());
+                        *error = nulText(m_name);
                         return false;
                     }
                     if (table) {
@@ -488,7 +486,7 @@ private:
                     }
                     lineBytes = unit == u'\n' || unit == u'\r' ? 0 : lineBytes + 2;
                     if (lineBytes > TableSource::MaxTextLineBytes) {
-                        *error = longLineText(m_file.fileName());
+                        *error = longLineText(m_name);
                         return false;
                     }
                 }
@@ -497,7 +495,7 @@ private:
             offset += size;
         }
         if (table && csv.unclosedAtEnd()) {
-            *error = unclosedQuoteText(m_file.fileName(), csv.quoteLine);
+            *error = unclosedQuoteText(m_name, csv.quoteLine);
             return false;
         }
         m_encoding = guessEncoding ? (utf8.finish() ? TextEncoding::Utf8 : TextEncoding::Gbk) : encoding;
@@ -544,13 +542,14 @@ private:
         m_pos = 0;
         m_lfAt = -1;
         const QByteArray block = m_file.read(1 << 16);
+        PickedFile::countBytesRead(block.size());
         if (m_maxBytes >= 0 && (m_filled += block.size()) > m_maxBytes) {
-            *error = tooLargeText(m_file.fileName());
+            *error = tooLargeText(m_name);
             return false;
         }
         if (block.isEmpty()) {
             if (m_file.error() != QFileDevice::NoError) {
-                *error = unreadableText(m_file.fileName(), m_file.errorString());
+                *error = unreadableText(m_name, m_file.errorString());
                 return false;
             }
             m_eof = true;
@@ -585,6 +584,7 @@ private:
     qint64 m_maxBytes = -1;
     qint64 m_filled = 0; // bytes read for lines since the file was opened
     QFile m_file;
+    QString m_name; // the file's name as opened: a file opened on its descriptor keeps none
     QString m_scannedFile;
     TextEncoding m_encoding = TextEncoding::Utf8;
     char m_lastByte = 0;
@@ -737,9 +737,8 @@ bool TableSource::readLines(const QString &fileName, const std::function<bool(co
     TextLineReader reader(TextLayout::Lines);
     reader.setMaxBytes(maxBytes);
     const QString name = fileName.trimmed();
-    if (!QFileInfo(name).isFile()) {
-        failure = u"文件不存在：%1"_s.arg(name);
-    } else if (reader.open(name, &failure)) {
+    failure = PickedFile::refusal(name, TableSource::MaxFileBytes);
+    if (failure.isEmpty() && reader.open(name, &failure)) {
         QString line;
         while (reader.readLine(line, &failure)) {
             if (!take(line))

@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "Log.h"
+#include "PickedFile.h"
 #include "ProgramFolder.h"
 #include "QuitRequest.h"
 
@@ -66,6 +67,10 @@ bool restore(QWidget *owner, LogCodes codes, int questionDefault)
     const QString source = Dialogs::getOpenFileName(owner, QString(), backupFolder(), QString::fromUtf16(FileFilter));
     if (source.isEmpty())
         return false;
+    if (const QString refused = PickedFile::refusal(source, MaxRestoreBytes); !refused.isEmpty()) {
+        Dialogs::messageBox(owner, refused, Hint, Dialogs::Ok, Dialogs::Warning);
+        return false;
+    }
     if (Dialogs::messageBox(owner, u"是否用这个数据库覆盖现有数据库?"_s, Hint, Dialogs::OkCancel, Dialogs::Question,
                             questionDefault)
         == Dialogs::IdCancel)

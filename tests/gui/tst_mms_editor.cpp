@@ -11,9 +11,11 @@
 #include "FakeMediaPlayer.h"
 #include "MmsEditor.h"
 #include "MmsFileStore.h"
+#include "MmsPackageFormat.h"
 #include "MmsPackageUnpacker.h"
 #include "MmsPreviewDialog.h"
 #include "ModalDriver.h"
+#include "PickedFile.h"
 #include "ProgramDatabase.h"
 #include "ProgramFolder.h"
 #include "ProgramState.h"
@@ -35,6 +37,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -270,6 +274,82 @@ private slots:
         QCOMPARE(shown.at(1).caption, caption);
         QCOMPARE(shown.at(1).icon, Dialogs::Information);
         QCOMPARE(editor.slides()->slide(1), MmsSlide());
+    }
+
+    // What is no file to read is refused with what it is, before anything of it is read: a FIFO
+    // (an open that waited on it would hang here), a link to a device, a file over the limit.
+    void pickersRefuseWhatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("reason");
+        const QList<std::tuple<const char *, QString, qint64>> pickers = {
+            {"picture", u"pickPictureButton|a.jpg"_s, MmsPackageFormat::MaxPartFileBytes},
+            {"sound", u"pickSoundButton|a.amr"_s, MmsPackageFormat::MaxPartFileBytes},
+            {"text", u"pickTextButton|a.txt"_s, MmsPackageFormat::MaxSlideTextFileBytes},
+            {"package", u"importButton|a.ems"_s, MmsPackageFormat::MaxPackageBytes},
+        };
+        for (const auto &[picker, where, limit] : pickers) {
+            const QString button = where.section(u'|', 0, 0);
+            const QString name = where.section(u'|', 1);
+            QTest::addRow("%s FIFO", picker) << button << name << u"fifo"_s << limit << u"管道"_s;
+            QTest::addRow("%s /dev/zero", picker) << button << name << u"zero"_s << limit << u"字符设备"_s;
+            QTest::addRow("%s too large", picker)
+                << button << name << u"large"_s << limit << PickedFile::sizeText(limit);
+        }
+    }
+    void pickersRefuseWhatIsNoFile()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"zero"_s) {
+            QVERIFY(QFile::link(u"/dev/zero"_s, path));
+        } else {
+            QFile sparse(path);
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(limit + 1));
+        }
+        MmsEditor editor(&m_host);
+        editor.show();
+        child<QPlainTextEdit>(editor, u"slideTextEdit"_s)->setPlainText(u"old"_s);
+        const MmsSlide before = editor.slides()->slide(1);
+        Dialogs::queueFileName(path);
+        click(editor, button);
+        const QList<Dialogs::Record> shown = Dialogs::shown();
+        QCOMPARE(shown.size(), 2); // the file dialog, then the refusal
+        QVERIFY2(shown.at(1).text.contains(QDir::toNativeSeparators(path)) && shown.at(1).text.contains(reason),
+                 qPrintable(shown.at(1).text));
+        QVERIFY(!shown.at(1).text.contains(u"文件不存在"_s));
+        QCOMPARE(shown.at(1).icon, Dialogs::Warning);
+        QCOMPARE(child<QPlainTextEdit>(editor, u"slideTextEdit"_s)->toPlainText(), u"old"_s);
+        QCOMPARE(editor.slides()->slide(1), before);
+    }
+
+    // A text of more than a moment's read is read off the window thread and still replaces the
+    // slide's text whole.
+    void longTextFileIsReadWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"long.txt"_s);
+        QByteArray line(1000, 'a');
+        QByteArray bytes;
+        while (bytes.size() <= PickedFile::WindowThreadReadBytes)
+            bytes += line + "\r\n";
+        QVERIFY(writeFile(path, bytes));
+        MmsEditor editor(&m_host);
+        editor.show();
+        Dialogs::queueFileName(path);
+        click(editor, u"pickTextButton"_s);
+        const QString text = child<QPlainTextEdit>(editor, u"slideTextEdit"_s)->toPlainText();
+        QCOMPARE(text, QString::fromLatin1(bytes.trimmed()).replace(u"\r\n"_s, u"\n"_s));
     }
 
     void brokenPictureReportedOnce()

@@ -761,7 +761,7 @@ void TstConfigFiles::unreadableSettingsFilesAreRefused()
     QVERIFY2(m_log.at(0).startsWith(u"info:Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s), qPrintable(m_log.at(0)));
     QString reason;
     QVERIFY(!WriteSystemSettings(&reason));
-    QVERIFY2(reason.contains(u"SystemSet.ini"_s) && reason.contains(u"directory"_s), qPrintable(reason));
+    QVERIFY2(reason.contains(u"SystemSet.ini"_s) && reason.contains(u"文件夹"_s), qPrintable(reason));
     LoginSettings.user = u"second"_s;
     LoginSettings.password = u"secret2"_s;
     QVERIFY(!SaveLoginSettings());

@@ -434,7 +434,9 @@ private slots:
         MmsPackageUnpacker unpacker(dir.path());
         QString error;
         QVERIFY(unpacker.unpackToSmil(big.fileName(), &error).isEmpty());
-        QCOMPARE(error, u"Package too large."_s);
+        // Refused before it is read, naming the file and the limit.
+        QVERIFY2(error.contains(QDir::toNativeSeparators(big.fileName())) && error.contains(u"64 MB"_s),
+                 qPrintable(error));
         QVERIFY(!QFileInfo::exists(dir.filePath(u"temp"_s)));
         QVERIFY(!MmsPackageUnpacker::parse(QByteArray(MmsPackageFormat::MaxPackageBytes + 1, ' '), nullptr, &error));
         QCOMPARE(error, u"Package too large."_s);
