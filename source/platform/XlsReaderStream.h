@@ -34,7 +34,8 @@ enum Tag : std::uint8_t {
     FailureTag = 'X',
 };
 
-// Exit codes; anything else (a crash, a signal, a foreign program) means a damaged file.
+// Exit codes; any other code (a foreign program's) means a damaged file, and a reader ended by a
+// signal is told as such.
 enum ExitCode : int {
     Ok = 0,
     CannotOpen = 10,      // the file could not be opened
