@@ -734,14 +734,16 @@ void MmsEditor::importPackage()
         imported.ok = StoredPackage::importFile(folder, path, &imported.loaded, &imported.error);
         return imported;
     };
+    // The slides shown let go of their files first: a package of the same name unpacks to the
+    // same names.
+    m_slides->clear();
+    m_unpacked.reset();
     Imported imported;
     try {
         imported = size <= PickedFile::WindowThreadReadBytes ? importNow() : InputHold::runAndWait(this, importNow);
     } catch (const AsyncTask::Abandoned &) {
         return;
     }
-    m_slides->clear();
-    m_unpacked.reset();
     LoadedPackage &loaded = imported.loaded;
     const QString &error = imported.error;
     if (!imported.ok) {

@@ -11,6 +11,7 @@
 #include "FakeMediaPlayer.h"
 #include "MmsEditor.h"
 #include "MmsFileStore.h"
+#include "MmsPackageBuilder.h"
 #include "MmsPackageFormat.h"
 #include "MmsPackageUnpacker.h"
 #include "MmsPreviewDialog.h"
@@ -350,6 +351,27 @@ private slots:
         click(editor, u"pickTextButton"_s);
         const QString text = child<QPlainTextEdit>(editor, u"slideTextEdit"_s)->toPlainText();
         QCOMPARE(text, QString::fromLatin1(bytes.trimmed()).replace(u"\r\n"_s, u"\n"_s));
+    }
+
+    // So is a package: it is read and unpacked off the window thread and shown whole.
+    void largePackageIsImportedWhole()
+    {
+        QTemporaryDir dir;
+        MmsPackageBuilder builder;
+        builder.setSubject(u"big"_s);
+        builder.begin();
+        const QString text(300 * 1024, u'a');
+        QVERIFY(builder.addPart(builder.addSlide(10), text, MmsPartKind::Text) > 0);
+        const QString path = dir.filePath(u"big.ems"_s);
+        QVERIFY(writeFile(path, builder.packageText()));
+        QVERIFY(QFileInfo(path).size() > PickedFile::WindowThreadReadBytes);
+        MmsEditor editor(&m_host);
+        editor.show();
+        Dialogs::queueFileName(path);
+        click(editor, u"importButton"_s);
+        QCOMPARE(shownTexts(), QStringList{u"导入完毕"_s});
+        // A slide's text read from a package ends with its line end, as a small one's does.
+        QCOMPARE(editor.slides()->slide(1).text, text + u"\r\n"_s);
     }
 
     void brokenPictureReportedOnce()
