@@ -307,6 +307,7 @@ private:
                                              [](const Row &r) { return bool(r.firstAttempt); });
         const int wait = windowWaits ? databaseWriteWait() : RetryWaitMs;
         QHash<QString, QString> heldBack; // kind: why its first row is not in
+        QStringList waitedRows;
         for (auto it = m_rows.begin(); it != m_rows.end();) {
             Row &row = *it;
             QString error = heldBack.value(row.kind);
@@ -321,20 +322,21 @@ private:
                 ++it;
                 continue;
             }
-            const QString id = row.packageId;
-            const bool waited = !row.firstAttempt;
             if (row.firstAttempt)
                 row.firstAttempt->set_value(QString());
+            else
+                waitedRows.append(row.packageId);
             if (row.inFile)
-                LogInfo(u"信息包 %1 已记入本地数据库"_s.arg(id));
+                LogInfo(u"信息包 %1 已记入本地数据库"_s.arg(row.packageId));
             it = m_rows.erase(it);
-            if (waited)
-                emit recorded(id);
         }
+        // Whoever hears that the last row is in finds the kept file gone.
         if (m_rows.isEmpty())
             removeKeptFiles();
         else
             m_retry.start(PackageRecorder::retryInterval());
+        for (const QString &id : std::as_const(waitedRows))
+            emit recorded(id);
     }
 
     // A row the database did not take waits, on the disk before its window hears why.
