@@ -275,7 +275,7 @@ private slots:
             QVERIFY(g_mainWindow->isVisible());
             QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
         }
-        QCOMPARE(QuitRequest::isPending(), ending && !closeMain);
+        QCOMPARE(QuitRequest::isPending(), ending);
     }
 
     void wrongPasswordShowsServiceMessageAndWritesNothing()
