@@ -1,5 +1,7 @@
 #include "ProgramRunner.h"
 
+#include "ProgramEnd.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -70,6 +72,11 @@ bool ProgramRunner::waitForExit(int msecs)
         return true;
     kill();
     return false;
+}
+
+QString ProgramRunner::unexpectedEnd(int expected, int msecs)
+{
+    return ProgramEnd::unexpected(m_process, expected, msecs);
 }
 
 bool ProgramRunner::waitUntil(const std::function<bool()> &condition, int msecs)
