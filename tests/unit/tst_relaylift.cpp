@@ -1,6 +1,7 @@
 // The updater: all or nothing, names kept inside the folder, permissions kept, each hand-over
 // worked on once, and it waits for the program to end.
 
+#include "ProgramEnd.h"
 #include "Relaylift.h"
 #include "SingleInstance.h"
 #include "UpdateFileLayout.h"
@@ -634,8 +635,7 @@ private slots:
         env.insert(u"BRISVANE_RELAYLIFT_WAIT_MS"_s, u"600"_s);
         updater.setProcessEnvironment(env);
         updater.start(tool, {u"1"_s});
-        QVERIFY(updater.waitForFinished(30000));
-        QCOMPARE(updater.exitCode(), exitCode);
+        VERIFY_PROGRAM_END(ProgramEnd::unexpected(updater, exitCode, 30000));
         QCOMPARE(wholeRelease(dir.path()), exitCode == 0 ? u"new"_s : u"old"_s);
         if (exitCode != 0)
             QCOMPARE(UpdateInstall::takeRefusal(dir.path()), u"the program is still running"_s);
@@ -655,15 +655,13 @@ private slots:
         p.setProcessEnvironment(env);
 
         p.start(tool, {u"2"_s});
-        QVERIFY(p.waitForFinished());
-        QCOMPARE(p.exitCode(), 2);
+        VERIFY_PROGRAM_END(ProgramEnd::unexpected(p, 2, 30000));
 
         // While the program holds its lock the updater waits, then gives up.
         qputenv("BRISVANE_LOCK_DIR", locks.path().toUtf8());
         QCOMPARE(SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName)), SingleInstance::Outcome::Acquired);
         p.start(tool, {u"1"_s});
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 3);
+        VERIFY_PROGRAM_END(ProgramEnd::unexpected(p, 3, 10000));
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("old a"));
         QVERIFY(QFile::exists(dir.filePath(u"update/refused.ini"_s)));
     }
