@@ -606,6 +606,9 @@ bool MainWindow::confirmClose()
 void MainWindow::finishClose()
 {
     m_closing = true;
+    // A quit the user confirmed gives up whatever call is out, whichever way the window was
+    // closed: nothing is left to take its answer, and the program must not wait for it.
+    QuitRequest::request();
     stopUpdate();
     // The login window's loop is the program's loop: closing it ends the program.
     if (g_loginWindow)

@@ -93,13 +93,19 @@ void SubmissionRunner::releaseProgress(QPointer<SubmitProgressWindow> &running)
     progress->deleteLater();
 }
 
-void SubmissionRunner::logGivenUp(const Rows &rows, int index, const QDateTime &startedAt, int accepted)
+void SubmissionRunner::logGivenUp(const Rows &rows, int index, const QDateTime &startedAt,
+                                  const SubmissionOutcome &outcome, int confirmedBefore)
 {
-    QString text = u"Code:79501,提交被放弃,提交结果未知:提交时间 "_s +
-        DbDates::dateTimeText(startedAt.date(), startedAt.time()) + u",产品 "_s + rows.product + u",号码 "_s +
-        QString::number(rows.numberCount ? rows.numberCount(index) : 1) + u" 个"_s;
-    if (accepted > 0)
-        text += u",此前已确认提交 "_s + QString::number(accepted) + u" 条信息"_s;
+    const QString what = u"提交时间 "_s + DbDates::dateTimeText(startedAt.date(), startedAt.time()) + u",产品 "_s +
+        rows.product + u",号码 "_s + QString::number(rows.numberCount ? rows.numberCount(index) : 1) + u" 个"_s;
+    if (outcome.kind == SubmissionOutcome::Accepted) {
+        // The answer came but was not taken any more: the package is the service's, with its id.
+        LogError(u"Code:79502,提交被放弃,信息已经提交成功但未记录:"_s + what + u",编号 "_s + outcome.text + u"."_s);
+        return;
+    }
+    QString text = u"Code:79501,提交被放弃,提交结果未知:"_s + what;
+    if (confirmedBefore > 0)
+        text += u",此前已确认提交 "_s + QString::number(confirmedBefore) + u" 条信息"_s;
     LogError(text + u".信息可能已经提交成功。"_s);
 }
 
@@ -222,10 +228,11 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
             Qt::QueuedConnection);
     };
 
-    // Written by the worker, read here once it has ended: the last row whose call began, and
-    // when each began.
+    // Written by the worker, read here once it has ended: the last row whose call began, when
+    // each began and what its call came to.
     int lastStarted = -1;
     QList<QDateTime> startedAt(calls.size());
+    QList<SubmissionOutcome> reached(calls.size());
 
     // One thread for the whole run: the connections the calls keep per thread are reused from
     // row to row.
@@ -249,6 +256,7 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
                         outcome.kind = SubmissionOutcome::LocalError;
                         outcome.text = QString::fromLocal8Bit(e.what());
                     }
+                    reached[i] = outcome;
                     const bool accepted = outcome.kind == SubmissionOutcome::Accepted;
                     bool pause = false;
                     if (accepted && m_stopCheck == StopCheck::AfterRow)
@@ -272,9 +280,17 @@ SubmissionRunner::Result SubmissionRunner::run(const Rows &rows)
         // Given up after the run had come to its end here: its outcome stands.
         if (!through) {
             result.end = Result::GivenUp;
-            // The rows that went out and whose answer was not taken: the service may have them.
-            for (int i = handled; i <= lastStarted; ++i)
-                logGivenUp(rows, i, startedAt.at(i), result.accepted);
+            // The rows that went out and whose outcome was not taken here: those the service
+            // accepted with their ids, and the one it may have, for which no answer came.
+            int confirmed = 0;
+            for (int i = 0; i <= lastStarted; ++i) {
+                const SubmissionOutcome &outcome = reached.at(i);
+                const bool accepted = outcome.kind == SubmissionOutcome::Accepted;
+                if (i >= handled && (accepted || outcome.kind == SubmissionOutcome::Unknown))
+                    logGivenUp(rows, i, startedAt.at(i), outcome, confirmed);
+                if (accepted)
+                    ++confirmed;
+            }
         }
     }
     disconnect(stopPress);

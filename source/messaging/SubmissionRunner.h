@@ -130,8 +130,10 @@ signals:
     void rowFinished(int index, int kind);
 
 private:
-    // The log line of a row given up while out.
-    static void logGivenUp(const Rows &rows, int index, const QDateTime &startedAt, int accepted);
+    // The log line of a row given up before its outcome was taken: accepted with its id, or of
+    // unknown outcome after `confirmedBefore` rows the service confirmed.
+    static void logGivenUp(const Rows &rows, int index, const QDateTime &startedAt, const SubmissionOutcome &outcome,
+                           int confirmedBefore);
 
     QPointer<QWidget> m_owner;
     QPointer<SubmitProgressWindow> m_progress;

@@ -1,8 +1,11 @@
 #include "Dialogs.h"
 
+#include "InputHold.h"
+
 #include <QApplication>
 
 #include <algorithm>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -11,6 +14,8 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QQueue>
+#include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +111,81 @@ bool unattended()
     return state().testMode || !blackBoxLog().isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance());
 }
 
+// What a modal box lets happen before the user answers it, for a box answered without being
+// shown: its loop runs whatever is posted, queued or due at once, and whatever that starts in
+// turn, until nothing more is ready; the input and closes the desktop sends meanwhile are refused,
+// as the box's modality refuses them to every other window. A box does not wait for the user on
+// a clock, so nothing here does either.
+class UnshownBoxLoop : public QObject
+{
+public:
+    UnshownBoxLoop()
+    {
+        m_pass.setSingleShot(true);
+        m_pass.setInterval(0);
+        QObject::connect(&m_pass, &QTimer::timeout, this, [this] { pass(); });
+    }
+
+    // False when the loop was ended from outside (the program quitting), before the user could
+    // have answered: the box then takes its default, as a shown box closed that way does.
+    bool run()
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        // No loop to run, or none this thread may run a box in.
+        if (!app || QThread::currentThread() != app->thread())
+            return true;
+        app->installEventFilter(this);
+        m_pass.start();
+        m_loop.exec(QEventLoop::AllEvents);
+        app->removeEventFilter(this);
+        m_pass.stop();
+        return m_answered;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_pass)
+            return false;
+        if (event->spontaneous() && (InputHold::isUserInput(event->type()) || event->type() == QEvent::Close))
+            return true;
+        m_eventsThisPass = true;
+        return false;
+    }
+
+private:
+    // A repeating zero-time timer (an animation step, a poll) keeps the loop from ever running
+    // out of work; the user answers after a moment all the same, by which time the steps that
+    // follow one another at once have run many times over.
+    static constexpr int MostPasses = 200;
+
+    void pass()
+    {
+        if (!m_eventsThisPass || ++m_passes >= MostPasses) {
+            m_answered = true;
+            m_loop.quit();
+            return;
+        }
+        // Zero-time timers run in the order they were started: this one after every one already
+        // due, and a step started by them is seen by the next pass.
+        m_eventsThisPass = false;
+        m_pass.start();
+    }
+
+    QEventLoop m_loop;
+    QTimer m_pass;
+    int m_passes = 0;
+    bool m_eventsThisPass = true;
+    bool m_answered = false;
+};
+
+// Runs the loop of a box answered without being shown; false when the program's quit ended it.
+bool runUnshownBoxLoop()
+{
+    UnshownBoxLoop loop;
+    return loop.run();
+}
+
 void record(const Dialogs::Record &r)
 {
     // Only a test reads the boxes back: the running program keeps none, or a day of sending
@@ -163,9 +243,11 @@ QString fileDialog(const QString &kind, QWidget *owner, const QString &caption, 
     r.text = filter;
     r.dir = dir;
     QString result;
-    if (!state().fileNames.isEmpty()) {
-        result = state().fileNames.dequeue();
-    } else if (!unattended()) {
+    if (!state().fileNames.isEmpty() || unattended()) {
+        const QString given = state().fileNames.isEmpty() ? QString() : state().fileNames.dequeue();
+        if (runUnshownBoxLoop())
+            result = given;
+    } else {
         if (kind == u"open"_s)
             result = QFileDialog::getOpenFileName(owner, caption, dir, Dialogs::qtFilter(filter));
         else if (kind == u"save"_s && filterIndex) {
@@ -202,9 +284,11 @@ int messageBox(QWidget *owner, const QString &text, const QString &caption, Butt
     r.buttons = buttons;
     r.defaultButton = def;
     int answer = def;
-    if (!state().answers.isEmpty()) {
-        answer = state().answers.dequeue();
-    } else if (!unattended()) {
+    if (!state().answers.isEmpty() || unattended()) {
+        const int given = state().answers.isEmpty() ? def : state().answers.dequeue();
+        if (runUnshownBoxLoop())
+            answer = given;
+    } else {
         QMessageBox box(owner);
         box.setWindowTitle(caption);
         box.setText(r.shownText);
@@ -299,9 +383,12 @@ QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, 
     r.text = prompt;
     QString result = defaultText;
     bool accepted = true;
-    if (!state().inputs.isEmpty()) {
-        result = state().inputs.dequeue();
-    } else if (!unattended()) {
+    if (!state().inputs.isEmpty() || unattended()) {
+        const QString given = state().inputs.isEmpty() ? defaultText : state().inputs.dequeue();
+        accepted = runUnshownBoxLoop();
+        if (accepted)
+            result = given;
+    } else {
         result = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, defaultText, &accepted);
         if (!accepted)
             result = defaultText;

@@ -60,7 +60,11 @@ QString inputBox(QWidget *owner, const QString &caption, const QString &prompt, 
                  bool *ok = nullptr);
 
 // Test seam. In test mode a box with no queued answer takes its default button (a file dialog
-// is cancelled, an input box keeps its default text) and nothing is shown.
+// is cancelled, an input box keeps its default text) and nothing is shown. A box answered
+// without being shown (queued, in test mode or with the dialog log) first runs the loop the
+// shown box would run until nothing more is ready at once (posted events, queued calls,
+// zero-time timers, and what they start), refusing the desktop's input and closes meanwhile as
+// the modal box does; if the program's quit ends that loop, the box takes its default.
 void setTestMode(bool on);
 bool testMode();
 void queueAnswer(int id);

@@ -2,12 +2,16 @@
 
 #include "QuitRequest.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <memory>
 
 namespace InputHold {
 
@@ -15,7 +19,14 @@ namespace {
 
 int g_callLimitMs = CallLimitMs;
 
-// What the user does with keys, pointer, pen and touch: what a busy window refuses.
+// The modal window on top; none without widgets.
+QWidget *activeDialog()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
+}
+
+} // namespace
+
 bool isUserInput(QEvent::Type type)
 {
     switch (type) {
@@ -45,14 +56,6 @@ bool isUserInput(QEvent::Type type)
         return false;
     }
 }
-
-// The modal window on top; none without widgets.
-QWidget *activeDialog()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
-}
-
-} // namespace
 
 void setCallLimit(int milliseconds)
 {
@@ -152,18 +155,27 @@ bool Gate::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    if (!event->spontaneous())
-        return false; // the program's own steps, accessibility actions
     if (event->type() == QEvent::Close) {
-        // Answered by the window itself. It closes by hiding while the close is handled; a close
-        // it refuses leaves nothing behind.
-        if (watched == m_window.data()) {
+        // Answered by the window itself, whoever asked (the desktop, a menu command): it closes by
+        // hiding while the close is handled. A close it refuses leaves nothing behind once its
+        // handling is over, which is when this loop next runs out of work: not before, since the
+        // handler may ask first, and the box that asks runs a loop of its own meanwhile.
+        if (watched == m_window.data() && !m_closing) {
             m_closing = true;
-            QMetaObject::invokeMethod(
-                this, [this] { m_closing = false; }, Qt::QueuedConnection);
+            const int level = QThread::currentThread()->loopLevel();
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                            [this, level, once] {
+                                if (QThread::currentThread()->loopLevel() > level)
+                                    return;
+                                m_closing = false;
+                                disconnect(*once);
+                            });
         }
         return false;
     }
+    if (!event->spontaneous())
+        return false; // the program's own steps, accessibility actions
     if (!isUserInput(event->type()) || reachesNewDialog(watched) || reachesPartLetThrough(watched, event))
         return false;
     if (event->type() == QEvent::ShortcutOverride)

@@ -30,6 +30,10 @@ namespace InputHold {
 // arrives once the hold ends.
 inline constexpr QEventLoop::ProcessEventsFlags HeldEvents{QEventLoop::ExcludeUserInputEvents};
 
+// What the user does with keys, pointer, pen and touch: what a busy window, or one a modal box
+// covers, refuses.
+bool isUserInput(QEvent::Type type);
+
 // The longest a held call keeps the user waiting, connecting and every exchange included: the
 // limit a service call is known to end within, so that no answer dripping in keeps the user for
 // longer than a silent service would.

@@ -1,6 +1,7 @@
 // The about box is made at start-up: without its picture the program says so and ends by
 // itself before the login is used.
 
+#include "ProgramEnd.h"
 #include "ProgramRunner.h"
 #include "TestFolder.h"
 
@@ -23,7 +24,7 @@ private slots:
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
         runner.start({ProgramRunner::launchArgument()});
-        QVERIFY2(runner.waitForExit(), "the program must end by itself");
+        VERIFY_PROGRAM_END(runner.unexpectedEnd());
         const auto boxes = runner.dialogs();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.at(0).value(u"text"_s).toString(), u"加载系统关键文件失败！"_s);

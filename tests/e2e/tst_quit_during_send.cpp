@@ -6,6 +6,7 @@
 // as of unknown outcome.
 
 #include "OperatorSim.h"
+#include "ProgramEnd.h"
 #include "ProgramRunner.h"
 #include "TestFolder.h"
 
@@ -80,11 +81,9 @@ private slots:
             QFile now(closeNow);
             QVERIFY(now.open(QIODevice::WriteOnly));
         }
-        // Far below the call's own limit of 300 s, far above what a loaded machine needs.
-        QVERIFY2(runner.waitForExit(60000),
-                 qPrintable(u"steps: "_s + driverSteps() + u"; output: "_s + runner.output()));
-        QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(runner.exitCode(), 0);
+        // Ended by itself, cleanly: far below the call's own limit of 300 s, far above what a loaded
+        // machine needs.
+        VERIFY_PROGRAM_END(runner.unexpectedEnd(0, 60000));
         QVERIFY2(driverSteps().endsWith(u"close\n"_s), qPrintable(driverSteps()));
         // Ended with the answer still held.
         QCOMPARE(sim.requests(u"g_Submit"_s).size(), 1);

@@ -1,6 +1,7 @@
 #include "AutoStart.h"
 #include "DesktopEntry.h"
 #include "LockShapes.h"
+#include "ProgramEnd.h"
 #include "ProgramRunner.h"
 #include "SaveLeftover.h"
 #include "TestFolder.h"
@@ -44,8 +45,7 @@ private slots:
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
         runner.start(arguments);
-        QVERIFY(runner.waitForExit());
-        QCOMPARE(runner.exitCode(), 0);
+        VERIFY_PROGRAM_END(runner.unexpectedEnd());
         QVERIFY(runner.dialogs().isEmpty());
     }
 
@@ -101,7 +101,7 @@ private slots:
 
         ProgramRunner second(folder.path(), secondSession.path());
         second.start({ProgramRunner::launchArgument()});
-        QVERIFY2(second.waitForExit(), "the second program must end by itself");
+        VERIFY_PROGRAM_END(second.unexpectedEnd());
         const auto boxes = second.dialogs();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.at(0).value(u"text"_s).toString(), u"应用程序已运行！"_s);
@@ -136,7 +136,7 @@ private slots:
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
         runner.start({ProgramRunner::launchArgument()}, fromOtherFolder ? startDir.path() : QString());
-        QVERIFY(runner.waitForExit());
+        VERIFY_PROGRAM_END(runner.unexpectedEnd());
         const auto boxes = runner.dialogs();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.at(0).value(u"text"_s).toString(), u"缺少数据库原安装文件！"_s);
@@ -173,7 +173,7 @@ private slots:
             QTemporaryDir locks;
             ProgramRunner runner(folder.path(), locks.path());
             runner.start({ProgramRunner::launchArgument()});
-            QVERIFY(runner.waitForExit());
+            VERIFY_PROGRAM_END(runner.unexpectedEnd());
         }
         const QString todays = QString::fromUtf8(readAll(folder.filePath(u"log/Tallowmere.log"_s)));
         QCOMPARE(todays.count(u"Code:13601,缺少数据库原安装文件[data.~db]."_s), Starts);
@@ -213,7 +213,7 @@ private slots:
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
         runner.start({ProgramRunner::launchArgument()});
-        QVERIFY2(runner.waitForExit(), "the program must end by itself");
+        VERIFY_PROGRAM_END(runner.unexpectedEnd());
         const auto boxes = runner.dialogs();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.at(0).value(u"caption"_s).toString(), u"数据库-提示"_s);
@@ -246,7 +246,7 @@ private slots:
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
         runner.start({ProgramRunner::launchArgument()});
-        QVERIFY2(runner.waitForExit(), "the program must end by itself");
+        VERIFY_PROGRAM_END(runner.unexpectedEnd());
         QStringList texts;
         for (const QJsonObject &box : runner.dialogs()) {
             texts << box.value(u"text"_s).toString();
@@ -294,7 +294,7 @@ private slots:
         QTemporaryDir locks;
         ProgramRunner runner(folder.path(), locks.path());
         runner.start({ProgramRunner::launchArgument()});
-        QVERIFY2(runner.waitForExit(), "the program must end by itself");
+        VERIFY_PROGRAM_END(runner.unexpectedEnd());
         bool reported = false;
         for (const QJsonObject &box : runner.dialogs()) {
             if (box.value(u"text"_s).toString().startsWith(u"连接本地数据库失败："_s)) {
@@ -395,7 +395,7 @@ private slots:
             QVERIFY2(two.isRunning(), qPrintable(two.output()));
             QVERIFY(two.dialogs().isEmpty());
         } else {
-            QVERIFY2(two.waitForExit(), "the second start must end by itself");
+            VERIFY_PROGRAM_END(two.unexpectedEnd());
             const auto boxes = two.dialogs();
             QCOMPARE(boxes.size(), 1);
             const QString text = boxes.constFirst().value(u"text"_s).toString();
@@ -438,7 +438,7 @@ private slots:
         const QStringList filesBefore = QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         ProgramRunner second(other.path(), locks.path());
         second.start({ProgramRunner::launchArgument()});
-        QVERIFY(second.waitForExit());
+        VERIFY_PROGRAM_END(second.unexpectedEnd());
         const auto boxes = second.dialogs();
         QVERIFY(!boxes.isEmpty());
         QCOMPARE(boxes.constLast().value(u"text"_s).toString(), u"应用程序已运行！"_s);

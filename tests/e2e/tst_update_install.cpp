@@ -110,8 +110,8 @@ bool TestUpdateInstall::startsToTheLogin(const TestFolder &folder, const QString
     ProgramRunner runner(folder.path(), locks);
     setLimits(runner);
     runner.start({ProgramRunner::launchArgument()});
-    if (!runner.waitForExit(30000)) {
-        qWarning("the program did not end: %s", qPrintable(runner.output()));
+    if (const QString end = runner.unexpectedEnd(0, 30000); !end.isEmpty()) {
+        qWarning("%s", qPrintable(end));
         return false;
     }
     QStringList texts;
@@ -131,8 +131,8 @@ bool TestUpdateInstall::startsAndHandsOver(const TestFolder &folder, const QStri
     ProgramRunner runner(folder.path(), locks);
     setLimits(runner);
     runner.start({ProgramRunner::launchArgument()});
-    if (!runner.waitForExit(30000)) {
-        *why = u"the program did not end: "_s + runner.output();
+    if (const QString end = runner.unexpectedEnd(0, 30000); !end.isEmpty()) {
+        *why = end;
         return false;
     }
     if (!runner.dialogs().isEmpty()) {

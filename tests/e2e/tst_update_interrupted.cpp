@@ -6,6 +6,7 @@
 // The login is seen through a damaged login history: showing the login window reads it, says
 // "应用程序需要重新启动!" and ends the program, which the dialog log records.
 
+#include "ProgramEnd.h"
 #include "ProgramRunner.h"
 #include "TestFolder.h"
 #include "UpdateInstall.h"
@@ -72,13 +73,13 @@ QStringList boxesOfAStart(const TestFolder &folder, const QString &locks)
     folder.writeFile(u"user.dat"_s, "not a login record\r\n");
     ProgramRunner runner(folder.path(), locks);
     runner.start({ProgramRunner::launchArgument()});
-    if (!runner.waitForExit(30000))
-        return {u"the program did not end: "_s + runner.output()};
+    if (const QString end = runner.unexpectedEnd(0, 30000); !end.isEmpty())
+        return {end};
     QStringList boxes;
     for (const QJsonObject &box : runner.dialogs())
         boxes << box.value(u"text"_s).toString();
     if (boxes.isEmpty())
-        qWarning("no box; exit code %d: %s", runner.exitCode(), qPrintable(runner.output()));
+        qWarning("no box: %s", qPrintable(runner.output()));
     return boxes;
 }
 
@@ -131,17 +132,16 @@ void TestUpdateInterrupted::killedInstallIsMadeWhole()
         updater.setProcessEnvironment(env);
         updater.start(folder.filePath(QString::fromUtf16(UpdateList::UpdaterFileName)), {u"1"_s});
         QVERIFY(updater.waitForFinished(30000));
-        completed = updater.exitCode() == 0;
-        QVERIFY2(completed || updater.exitCode() == StoppedExitCode,
-                 qPrintable(u"exit code %1: "_s.arg(updater.exitCode()) +
-                            QString::fromUtf8(updater.readAllStandardError())));
+        completed = updater.exitStatus() == QProcess::NormalExit && updater.exitCode() == 0;
+        if (!completed)
+            VERIFY_PROGRAM_END(ProgramEnd::unexpected(updater, StoppedExitCode));
         QVERIFY(QFileInfo(folder.filePath(u"Tallowmere"_s)).isExecutable());
 
         QVERIFY(folder.writeFile(u"user.dat.flag"_s, QByteArray()));
         QVERIFY(folder.writeFile(u"user.dat"_s, "not a login record\r\n"));
         ProgramRunner runner(folder.path(), locks.path());
         runner.start({ProgramRunner::launchArgument()});
-        QVERIFY2(runner.waitForExit(30000), qPrintable(runner.output()));
+        VERIFY_PROGRAM_END(runner.unexpectedEnd(0, 30000));
         QStringList boxes;
         for (const QJsonObject &box : runner.dialogs())
             boxes << box.value(u"text"_s).toString();
@@ -242,8 +242,7 @@ void TestUpdateInterrupted::refusedHandOverChangesNoFile()
     env.insert(u"BRISVANE_LOCK_DIR"_s, locks.path());
     updater.setProcessEnvironment(env);
     updater.start(folder.filePath(QString::fromUtf16(UpdateList::UpdaterFileName)), {u"1"_s});
-    QVERIFY(updater.waitForFinished(60000));
-    QCOMPARE(updater.exitCode(), 1);
+    VERIFY_PROGRAM_END(ProgramEnd::unexpected(updater, 1, 60000));
     const QMap<QString, QByteArray> after = filesOutsideUpdate(folder.path());
     QCOMPARE(after.keys(), before.keys());
     QVERIFY(after == before);
@@ -305,8 +304,7 @@ void TestUpdateInterrupted::startFromAnotherSessionLeavesTheInstallAlone()
     // Let every file be replaced.
     for (qsizetype i = 0; i < names.size(); ++i)
         updater.write("\n");
-    QVERIFY(updater.waitForFinished(60000));
-    QCOMPARE(updater.exitCode(), 0);
+    VERIFY_PROGRAM_END(ProgramEnd::unexpected(updater, 0, 60000));
     for (const QString &name : names)
         QVERIFY2(folder.readFile(name) == newFiles[name], qPrintable(name));
     for (const QString &sub : {QString(), u"skins"_s})

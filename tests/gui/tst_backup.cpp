@@ -2,6 +2,7 @@
 // the boxes and log lines of the menu and popup variants, the question's default button, and
 // what is left running after a restore that fails.
 
+#include "ProgramEnd.h"
 #include "Clock.h"
 #include "DataModule.h"
 #include "Dataset.h"
@@ -53,8 +54,8 @@ QString tool(const QString &file, const QString &sql)
 {
     QProcess p;
     p.start(QStandardPaths::findExecutable(u"sqlite3"_s), {file, sql});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return u"<failed: %1>"_s.arg(QString::fromLocal8Bit(p.readAllStandardError()));
+    if (const QString end = ProgramEnd::unexpected(p, 0, 30000); !end.isEmpty())
+        return u"<failed: %1>"_s.arg(end);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

@@ -9,6 +9,7 @@
 #include "ForegroundUpdateThread.h"
 #include "Launcher.h"
 #include "OperatorSim.h"
+#include "ProgramEnd.h"
 #include "ProgramRunner.h"
 #include "SaveLeftover.h"
 #include "ProgramState.h"
@@ -487,7 +488,7 @@ void TestEarlierUpdate::programHandsOverBeforeTheLogin()
     QTemporaryDir locks;
     ProgramRunner runner(folder.path(), locks.path());
     runner.start({ProgramRunner::launchArgument()});
-    QVERIFY(runner.waitForExit());
+    VERIFY_PROGRAM_END(runner.unexpectedEnd());
     QTRY_VERIFY(QFile::exists(folder.filePath(u"relaylift-args.txt"_s)));
     QCOMPARE(readFile(folder.filePath(u"relaylift-args.txt"_s)), QByteArray("1\n"));
     QCOMPARE(readFile(folder.filePath(u"update/a.dll"_s)), QByteArray("new a"));
@@ -519,7 +520,7 @@ void TestEarlierUpdate::programWithTheDemoListGoesToTheLogin()
     QTemporaryDir locks;
     ProgramRunner runner(folder.path(), locks.path());
     runner.start({ProgramRunner::launchArgument()});
-    QVERIFY2(runner.waitForExit(), "the program must end at its login window");
+    VERIFY_PROGRAM_END(runner.unexpectedEnd());
     QCOMPARE(demo.requestsForPath(u"/update/Tallowmere3018.html"_s).size(), 1);
     QVERIFY(demo.requests(u"UpdateFile"_s).isEmpty());
     QCOMPARE(runner.dialogs().size(), 1);

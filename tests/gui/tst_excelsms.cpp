@@ -643,15 +643,7 @@ void TestExcelSms::quitWhileARowIsHeldEndsTheRun()
     });
     bool quitAsked = false;
     // No window to wait for: the answer is let go only when the watch ends, after the checks.
-    HeldCall held({[this, &quitAsked] {
-                       if (calls(u"g_Submit"_s).size() < 3)
-                           return false;
-                       if (!quitAsked) {
-                           quitAsked = true;
-                           QuitRequest::request();
-                       }
-                       return true;
-                   },
+    HeldCall held({HeldCall::quittingOnceOut([this] { return calls(u"g_Submit"_s).size() >= 3; }, &quitAsked),
                    [] { return nullptr; },
                    {},
                    [this] { m_sim.reset(); },

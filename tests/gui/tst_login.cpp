@@ -17,6 +17,7 @@
 #include "LoginWindow.h"
 #include "ProgramState.h"
 
+#include <QAction>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -221,27 +222,37 @@ private slots:
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<bool>("closeMain");
+        QTest::addColumn<bool>("byMenu"); // the menu's 退出软件, run as an accessibility action runs it
         QTest::addColumn<int>("answer"); // to the quit question
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<bool>("ending");
         const QString question = u"您确定要退出程序吗？"_s;
+        const QStringList toProducts{u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s};
         QTest::newRow("login window, login")
-            << u"Login"_s << false << 0 << QStringList{u"Login"_s} << QStringList() << true;
+            << u"Login"_s << false << false << 0 << QStringList{u"Login"_s} << QStringList() << true;
         QTest::newRow("login window, account information")
-            << u"GetAccountInfo"_s << false << 0 << QStringList{u"Login"_s, u"GetAccountInfo"_s} << QStringList()
-            << true;
+            << u"GetAccountInfo"_s << false << false << 0 << QStringList{u"Login"_s, u"GetAccountInfo"_s}
+            << QStringList() << true;
         QTest::newRow("main window, products, quit")
-            << u"CltAllIdNameType"_s << true << int(Dialogs::IdOk)
-            << QStringList{u"Login"_s, u"GetAccountInfo"_s, u"CltAllIdNameType"_s} << QStringList{question} << true;
-        QTest::newRow("main window, products, stay") << u"CltAllIdNameType"_s << true << int(Dialogs::IdCancel)
-                                                     << StartupHolds::accountCalls() << QStringList{question} << false;
+            << u"CltAllIdNameType"_s << true << false << int(Dialogs::IdOk) << toProducts << QStringList{question}
+            << true;
+        QTest::newRow("main window, products, stay")
+            << u"CltAllIdNameType"_s << true << false << int(Dialogs::IdCancel) << StartupHolds::accountCalls()
+            << QStringList{question} << false;
+        QTest::newRow("main window's menu, products, quit")
+            << u"CltAllIdNameType"_s << true << true << int(Dialogs::IdOk) << toProducts << QStringList{question}
+            << true;
+        QTest::newRow("main window's menu, products, stay")
+            << u"CltAllIdNameType"_s << true << true << int(Dialogs::IdCancel) << StartupHolds::accountCalls()
+            << QStringList{question} << false;
     }
 
     void closeDuringAStartupCall()
     {
         QFETCH(QString, operation);
         QFETCH(bool, closeMain);
+        QFETCH(bool, byMenu);
         QFETCH(int, answer);
         QFETCH(QStringList, calls);
         QFETCH(QStringList, texts);
@@ -253,7 +264,25 @@ private slots:
         QVERIFY(m_sim.setFailure(operation, u"hang"_s));
         QWidget *closed = closeMain ? static_cast<QWidget *>(g_mainWindow) : g_loginWindow;
         bool closeQueued = false;
-        HeldCall held({HeldCall::closingOnceOut(HeldCall::logged(m_sim, mark, operation), closed, &closeQueued),
+        const auto callIsOut = HeldCall::logged(m_sim, mark, operation);
+        // The menu's command runs from the loop, as an accessibility action's does.
+        const auto quitByMenu = [callIsOut, &closeQueued] {
+            if (!callIsOut())
+                return false;
+            if (!closeQueued) {
+                closeQueued = true;
+                QAction *quit = nullptr;
+                for (QAction *action : g_mainWindow->findChildren<QAction *>()) {
+                    if (action->text() == u"退出软件(&Q)"_s)
+                        quit = action;
+                }
+                if (quit)
+                    QMetaObject::invokeMethod(quit, &QAction::trigger, Qt::QueuedConnection);
+            }
+            return true;
+        };
+        HeldCall held({byMenu ? std::function<bool()>(quitByMenu)
+                              : HeldCall::closingOnceOut(callIsOut, closed, &closeQueued),
                        [closed] { return closed; },
                        {},
                        [this] { m_sim.reset(); },
@@ -275,7 +304,7 @@ private slots:
             QVERIFY(g_mainWindow->isVisible());
             QCOMPARE(g_mainWindow->m_ui->customerName->text(), u"示范科技有限公司"_s);
         }
-        QCOMPARE(QuitRequest::isPending(), ending && !closeMain);
+        QCOMPARE(QuitRequest::isPending(), ending);
     }
 
     void wrongPasswordShowsServiceMessageAndWritesNothing()

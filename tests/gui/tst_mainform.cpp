@@ -344,6 +344,8 @@ private slots:
         QCOMPARE(shownTexts().contains(u"您确定要退出程序吗？"_s), asked);
         QCOMPARE(g_mainWindow->tipsTimer->isActive(), !closes);
         QCOMPARE(g_mainWindow->skinData->isActive(), !closes);
+        // A quit the user confirmed ends the program, whatever call is out.
+        QCOMPARE(QuitRequest::isPending(), closes);
     }
 
     void quitSaysWhatIsKept_data()

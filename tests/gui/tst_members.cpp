@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -95,6 +96,8 @@ private:
         QWidget *w = QApplication::activeModalWidget();
         if (!w || !w->isVisible())
             return;
+        if (coveredByABox(w))
+            return;
         if (m_steps.isEmpty() && !m_queued) {
             ++m_unexpected;
             w->close();
@@ -107,14 +110,28 @@ private:
         QPointer<QWidget> modal(w);
         QMetaObject::invokeMethod(this, [this, modal] {
             m_queued = false;
-            if (!modal || !modal->isVisible() || m_steps.isEmpty())
+            if (!modal || !modal->isVisible() || m_steps.isEmpty() || coveredByABox(modal))
                 return;
             const Step step = m_steps.takeFirst();
             step(modal);
         }, Qt::QueuedConnection);
     }
 
+    // A box answered without being shown runs its loop above the dialog's own, where a shown box
+    // would be the modal window on top: the dialog under it takes no step until it has returned.
+    bool coveredByABox(QWidget *modal)
+    {
+        const int level = QThread::currentThread()->loopLevel();
+        if (modal != m_modal || level < m_modalLevel) {
+            m_modal = modal;
+            m_modalLevel = level;
+        }
+        return level > m_modalLevel;
+    }
+
     QTimer m_timer;
+    QPointer<QWidget> m_modal;
+    int m_modalLevel = 0;
     QList<Step> m_steps;
     int m_unexpected = 0;
     bool m_queued = false;

@@ -489,17 +489,8 @@ void TestMmsSubmit::quitWhileTheServiceHoldsTheSubmitMarksNothing()
     const qsizetype mark = m_sim.requests().size();
     QVERIFY(m_sim.setFailure(u"SubmitMmsWithEms"_s, u"hang"_s));
     bool quitAsked = false;
-    const auto out = HeldCall::logged(m_sim, mark, u"SubmitMmsWithEms"_s);
     // No window to wait for: the answer is let go only when the watch ends, after the checks.
-    HeldCall held({[out, &quitAsked] {
-                       if (!out())
-                           return false;
-                       if (!quitAsked) {
-                           quitAsked = true;
-                           QuitRequest::request();
-                       }
-                       return true;
-                   },
+    HeldCall held({HeldCall::quittingOnceOut(HeldCall::logged(m_sim, mark, u"SubmitMmsWithEms"_s), &quitAsked),
                    [] { return nullptr; },
                    {},
                    [this] { m_sim.reset(); },

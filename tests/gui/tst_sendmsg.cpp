@@ -876,15 +876,7 @@ void TestSendMsg::quitDuringHeldSendGivesItUp()
     if (closeWindow) {
         callIsOut = HeldCall::closingOnceOut(callIsOut, m_window.get(), &quitAsked);
     } else {
-        callIsOut = [callIsOut, &quitAsked] {
-            if (!callIsOut())
-                return false;
-            if (!quitAsked) {
-                quitAsked = true;
-                QuitRequest::request();
-            }
-            return true;
-        };
+        callIsOut = HeldCall::quittingOnceOut(callIsOut, &quitAsked);
     }
     // No window to wait for: the answer is let go only when the watch ends, after the checks.
     HeldCall held({callIsOut, [] { return nullptr; }, {}, [this] { m_sim.reset(); }, u"g_Submit"_s});

@@ -4,6 +4,7 @@
 
 #include "Log.h"
 #include "OperatorSim.h"
+#include "ProgramEnd.h"
 #include "ProgramRunner.h"
 #include "ProgramState.h"
 #include "TestFolder.h"
@@ -322,7 +323,7 @@ void TestUpdate::nextStartHandsOver()
     QTemporaryDir locks;
     ProgramRunner runner(folder.path(), locks.path());
     runner.start({ProgramRunner::launchArgument()});
-    QVERIFY2(runner.waitForExit(), "the program must end by itself");
+    VERIFY_PROGRAM_END(runner.unexpectedEnd());
     QStringList boxes;
     for (const QJsonObject &box : runner.dialogs())
         boxes << box.value(u"text"_s).toString();

@@ -1,6 +1,7 @@
 #include "HeldCall.h"
 
 #include "OperatorSim.h"
+#include "QuitRequest.h"
 #include "WindowSystemInput.h"
 
 #include <QApplication>
@@ -144,6 +145,20 @@ std::function<bool()> HeldCall::closingOnceOut(std::function<bool()> callIsOut, 
         if (!*queued && closed) {
             *queued = true;
             WindowSystemInput::queueClose(closed);
+        }
+        return true;
+    };
+}
+
+std::function<bool()> HeldCall::quittingOnceOut(std::function<bool()> callIsOut, bool *asked)
+{
+    *asked = false;
+    return [callIsOut = std::move(callIsOut), asked] {
+        if (!callIsOut())
+            return false;
+        if (!*asked) {
+            *asked = true;
+            QuitRequest::request();
         }
         return true;
     };

@@ -46,6 +46,9 @@ public:
     // `callIsOut` that also queues the desktop's close of `closed`, once, as the call is first
     // seen out (before the watch's own click and key); *queued says it was.
     static std::function<bool()> closingOnceOut(std::function<bool()> callIsOut, QWidget *closed, bool *queued);
+    // `callIsOut` that also asks the program to quit (QuitRequest), once, as the call is first
+    // seen out; *asked says it did.
+    static std::function<bool()> quittingOnceOut(std::function<bool()> callIsOut, bool *asked);
     // The call of `operation` that the service has logged since `mark`.
     static std::function<bool()> logged(const OperatorSim &sim, qsizetype mark, const QString &operation);
     // Empty when each of them was released after its window painted with no input delivered;

@@ -1,5 +1,7 @@
 #include "ProgramRunner.h"
 
+#include "ProgramEnd.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -72,6 +74,11 @@ bool ProgramRunner::waitForExit(int msecs)
     return false;
 }
 
+QString ProgramRunner::unexpectedEnd(int expected, int msecs)
+{
+    return ProgramEnd::unexpected(m_process, expected, msecs);
+}
+
 bool ProgramRunner::waitUntil(const std::function<bool()> &condition, int msecs)
 {
     QDeadlineTimer deadline(msecs);
@@ -102,11 +109,6 @@ bool ProgramRunner::isRunning() const
 int ProgramRunner::exitCode() const
 {
     return m_process.exitCode();
-}
-
-QProcess::ExitStatus ProgramRunner::exitStatus() const
-{
-    return m_process.exitStatus();
 }
 
 QString ProgramRunner::output() const

@@ -27,14 +27,15 @@ public:
     void startCommand(const QStringList &command, const QString &workingDir = QString());
     // Waits for the process to end; false (and the process is killed) when it is still running.
     bool waitForExit(int msecs = 15000);
+    // Waits for the process to end: empty when it ended by itself with `expected`, else how it
+    // ended instead (see ProgramEnd).
+    QString unexpectedEnd(int expected = 0, int msecs = 15000);
     // Polls until the condition holds while the program runs; false on time-out or exit.
     bool waitUntil(const std::function<bool()> &condition, int msecs = 15000);
     void kill();
 
     bool isRunning() const;
     int exitCode() const;
-    // NormalExit when the program ended by itself, CrashExit when a signal ended it.
-    QProcess::ExitStatus exitStatus() const;
     QList<QJsonObject> dialogs() const;
     QString dialogLogPath() const { return m_dialogLog; }
     QString output() const;

@@ -1,6 +1,7 @@
 // The local database: the shipped file, the three connections, the schema upgrade, and what
 // happens with a file that is not our database.
 
+#include "ProgramEnd.h"
 #include "Clock.h"
 #include "DataModule.h"
 #include "Dataset.h"
@@ -632,9 +633,7 @@ private slots:
         env.insert(u"BRISVANE_TEST_RESTORE_CHILD"_s, folder.path() + u'|' + backup + u'|' + QString::number(step));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(60000));
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 9,
-                 qPrintable(QString::fromLocal8Bit(child.readAllStandardError())));
+        VERIFY_PROGRAM_END(ProgramEnd::unexpected(child, 9, 60000));
 
         // The next start.
         RemoveInterruptedDatabaseCopies();
@@ -716,7 +715,7 @@ private slots:
     {
         QProcess p;
         p.start(QStandardPaths::findExecutable(u"sqlite3"_s), {file, sql});
-        return p.waitForFinished(30000) && p.exitCode() == 0;
+        return ProgramEnd::unexpected(p, 0, 30000).isEmpty();
     }
 
     // A backup is read without anything written beside it: in rollback-journal mode it needs no

@@ -3,6 +3,7 @@
 // answer), a timed hold keeps them for later, a close is answered at once and gives the call up
 // when it closed the window that asked, and a quit of the program still lets the wait end.
 
+#include "Dialogs.h"
 #include "HeldCall.h"
 #include "InputHold.h"
 #include "QuitRequest.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <semaphore>
 
 using namespace Qt::StringLiterals;
@@ -70,11 +72,24 @@ class RefusingWindow : public QWidget
 {
 public:
     bool refuse = false;
+    // Asks first, as the main window asks whether to quit: the answer refuses or not.
+    bool ask = false;
+    bool asking = false;
+    // Runs once the close asked about has been handled.
+    std::function<void()> afterAsking;
 
 protected:
     void closeEvent(QCloseEvent *event) override
     {
-        if (refuse)
+        bool stays = refuse;
+        if (ask) {
+            asking = true;
+            stays = Dialogs::messageBox(this, u"关闭吗？"_s, u"提示"_s, Dialogs::OkCancel) != Dialogs::IdOk;
+            asking = false;
+            if (afterAsking)
+                QMetaObject::invokeMethod(this, std::exchange(afterAsking, {}), Qt::QueuedConnection);
+        }
+        if (stays)
             event->ignore();
         else
             QWidget::closeEvent(event);
@@ -88,6 +103,8 @@ class TestInputHold : public QObject
     Q_OBJECT
 
 private slots:
+    // A box the test has not answered takes its default, never a shown box nobody answers.
+    void initTestCase() { Dialogs::setTestMode(true); }
     void inputDuringTheCallIsRefused_data();
     void inputDuringTheCallIsRefused();
     void partOfTheWorkTakesItsInput_data();
@@ -178,21 +195,31 @@ void TestInputHold::partOfTheWorkTakesItsInput()
 void TestInputHold::closeDuringTheCall_data()
 {
     QTest::addColumn<bool>("closeAsker");
+    QTest::addColumn<bool>("asks");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<bool>("givenUp");
-    QTest::newRow("the window that asked") << true << false << true;
-    QTest::newRow("the window that asked, refused") << true << true << false;
-    QTest::newRow("another window") << false << false << false;
+    QTest::newRow("the window that asked") << true << false << false << true;
+    QTest::newRow("the window that asked, refused") << true << false << true << false;
+    // The box that asks runs its loop while the close is handled.
+    QTest::newRow("the window that asked, asking first") << true << true << false << true;
+    QTest::newRow("the window that asked, asking first, refused") << true << true << true << false;
+    QTest::newRow("another window") << false << false << false << false;
+    QTest::newRow("another window, asking first") << false << true << false << false;
 }
 
 void TestInputHold::closeDuringTheCall()
 {
     QFETCH(bool, closeAsker);
+    QFETCH(bool, asks);
     QFETCH(bool, refused);
     QFETCH(bool, givenUp);
     RefusingWindow asker;
     RefusingWindow other;
-    asker.refuse = other.refuse = refused;
+    asker.refuse = other.refuse = refused && !asks;
+    asker.ask = other.ask = asks;
+    Dialogs::reset();
+    if (asks)
+        Dialogs::queueAnswer(refused ? Dialogs::IdCancel : Dialogs::IdOk);
     for (QWidget *w : {static_cast<QWidget *>(&asker), static_cast<QWidget *>(&other)}) {
         w->resize(200, 100);
         w->show();
@@ -212,11 +239,19 @@ void TestInputHold::closeDuringTheCall()
                     [&asker] { return &asker; },
                     {},
                     // Never once the asking window is gone: then only giving up ends the call.
-                    [&call, &asker] {
-                        if (asker.isVisible())
-                            call.answer.release();
+                    // While the user is asked, the answer comes once the close has been handled.
+                    [&] {
+                        const auto answer = [&] {
+                            closedWhileOut = !closed->isVisible();
+                            if (asker.isVisible())
+                                call.answer.release();
+                        };
+                        auto *closing = static_cast<RefusingWindow *>(closed);
+                        if (closing->asking)
+                            closing->afterAsking = answer;
+                        else
+                            answer();
                     }});
-    watch.setAtRelease([&] { closedWhileOut = !closed->isVisible(); });
     int value = 0;
     bool abandoned = false;
     try {
@@ -227,6 +262,7 @@ void TestInputHold::closeDuringTheCall()
     QCOMPARE(abandoned, givenUp);
     QCOMPARE(call.sawGiveUp.load(), givenUp);
     QCOMPARE(closed->isVisible(), refused);
+    QCOMPARE(Dialogs::shown().size(), qsizetype(asks));
     if (!givenUp) {
         QCOMPARE(value, 42);
         // Answered while the call was out, not after it.

@@ -4,6 +4,7 @@
 // process under each locale, as the program would run; the fast sort is also checked against a
 // plain sort with the same comparison on long mixed lists.
 
+#include "ProgramEnd.h"
 #include "LineOrder.h"
 #include "ProgramState.h"
 
@@ -177,8 +178,7 @@ void TestLineOrder::localeOrder()
     QVERIFY(child.waitForStarted());
     child.write(lines.join(u'\n').toUtf8());
     child.closeWriteChannel();
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitCode(), 0);
+    VERIFY_PROGRAM_END(ProgramEnd::unexpected(child, 0, 30000));
     QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n'), sorted);
 }
 

@@ -1,3 +1,4 @@
+#include "ProgramEnd.h"
 #include "AutoStart.h"
 #include "DesktopEntry.h"
 #include "Dialogs.h"
@@ -270,16 +271,14 @@ private slots:
         env.insert(u"BRISVANE_TEST_LOCK_CHILD"_s, name + u'|' + program.path());
         second.setProcessEnvironment(env);
         second.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(second.waitForFinished(30000));
-        QCOMPARE(second.exitCode(), int(SingleInstance::Outcome::HeldElsewhere));
+        VERIFY_PROGRAM_END(ProgramEnd::unexpected(second, int(SingleInstance::Outcome::HeldElsewhere), 30000));
         // The refused one left session B's lock free; another folder in session B runs.
         QCOMPARE(sessionLock.tryLock(), FileLock::Outcome::Acquired);
         sessionLock.unlock();
         env.insert(u"BRISVANE_TEST_LOCK_CHILD"_s, name + u'|' + elsewhere.path());
         second.setProcessEnvironment(env);
         second.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(second.waitForFinished(30000));
-        QCOMPARE(second.exitCode(), int(SingleInstance::Outcome::Acquired));
+        VERIFY_PROGRAM_END(ProgramEnd::unexpected(second, int(SingleInstance::Outcome::Acquired), 30000));
 
         // Letting go frees both.
         SingleInstance::release();

@@ -2,6 +2,7 @@
 // worked on once, and it waits for the program to end.
 
 #include "LockShapes.h"
+#include "ProgramEnd.h"
 #include "Relaylift.h"
 #include "SingleInstance.h"
 #include "UpdateFileLayout.h"
@@ -931,15 +932,13 @@ private slots:
         p.setProcessEnvironment(env);
 
         p.start(tool, {u"2"_s});
-        QVERIFY(p.waitForFinished());
-        QCOMPARE(p.exitCode(), 2);
+        VERIFY_PROGRAM_END(ProgramEnd::unexpected(p, 2, 30000));
 
         // While the program holds its lock the updater waits, then gives up.
         qputenv("BRISVANE_LOCK_DIR", locks.path().toUtf8());
         QCOMPARE(SingleInstance::acquire(QString::fromUtf16(UpdateList::MutexName)), SingleInstance::Outcome::Acquired);
         p.start(tool, {u"1"_s});
-        QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitCode(), 3);
+        VERIFY_PROGRAM_END(ProgramEnd::unexpected(p, 3, 10000));
         QCOMPARE(readFile(dir.filePath(u"a.dll"_s)), QByteArray("old a"));
         QVERIFY(QFile::exists(dir.filePath(u"update/refused.ini"_s)));
     }
