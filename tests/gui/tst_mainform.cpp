@@ -20,11 +20,19 @@
 #include "PackageRecorder.h"
 #include "WriteLockHolder.h"
 #include "WebShowWindow.h"
+#include "DeliveryReportWindow.h"
+#include "HeldCall.h"
+#include "WindowSystemInput.h"
+#include "ui_DeliveryReportWindow.h"
 
 #include <QDir>
+#include <QAction>
 #include <QFile>
-#include <QMenuBar>
 #include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -314,6 +322,75 @@ private slots:
         QVERIFY(!QuitRequest::isPending());
         QVERIFY(IsSubAccountText.isEmpty());
         QCOMPARE(g_mainWindow->m_ui->productTable->topLevelItemCount(), 0);
+    }
+
+    // A quit the user confirms while a report refresh is out ends the program at once, whichever
+    // way the window was closed: the refresh is given up, and nothing of its answer is applied.
+    void quitDuringAHeldReportRefresh_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("the desktop's close") << false;
+        QTest::newRow("the menu's 退出软件, run as an accessibility action runs it") << true;
+    }
+
+    void quitDuringAHeldReportRefresh()
+    {
+        QFETCH(bool, byMenu);
+        prepareFolder(m_sim);
+        startAndLogin(u"demo"_s, u"demo123"_s);
+        QTRY_COMPARE(ProductList.size(), 7);
+        DeliveryReportWindow reports;
+        g_reportWindow = &reports;
+        const auto forget = qScopeGuard([] { g_reportWindow = nullptr; });
+        const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        QSqlQuery insert(ADOConnection1());
+        insert.prepare(u"INSERT INTO Message (ID, UD, PrdID, MsgState, MsgBody, BgnDate, EndDate, LastQuery, TelNum, "
+                       "SndNum, SndErr, SndCov, OutFailedNum, SendSucc) "
+                       "VALUES ('R0001', 'demo', 1001, '提交', '', ?, ?, ?, 5, 0, 0, 0, '0', '0')"_s);
+        for (int i = 0; i < 3; ++i)
+            insert.addBindValue(now);
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        g_mainWindow->showReportsPage(nullptr);
+        QTableView *grid = reports.m_ui->reportGrid;
+        QTRY_COMPARE(grid->model()->rowCount(), 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid->visualRect(grid->model()->index(0, 1)).center());
+
+        Dialogs::clearShown();
+        DirectClose = 0;
+        Dialogs::queueAnswer(Dialogs::IdOk);
+        const qsizetype mark = m_sim.requests().size();
+        QVERIFY(m_sim.setFailure(u"GetPackageStatusReport"_s, u"hang"_s));
+        bool closeAsked = false;
+        const auto callIsOut = [&] {
+            if (m_sim.requestsSince(mark, u"GetPackageStatusReport"_s).isEmpty())
+                return false;
+            if (!closeAsked) {
+                closeAsked = true;
+                if (byMenu) {
+                    for (QAction *action : g_mainWindow->findChildren<QAction *>()) {
+                        if (action->text() == u"退出软件(&Q)"_s)
+                            QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+                    }
+                } else
+                    WindowSystemInput::queueClose(g_mainWindow);
+            }
+            return true;
+        };
+        HeldCall held({callIsOut, [] { return g_mainWindow; }, [] { return g_mainWindow->statusBar(); },
+                       [this] { m_sim.reset(); }, u"GetPackageStatusReport"_s});
+        // Returns once the refresh has ended: at once when it is given up, else with its answer.
+        QTest::mouseClick(reports.m_ui->refreshButton, Qt::LeftButton);
+
+        QVERIFY(closeAsked);
+        QVERIFY(!g_mainWindow->isVisible());
+        // No late answer: no box after the question, the row as it was.
+        QCOMPARE(shownTexts(), QStringList{u"您确定要退出程序吗？"_s});
+        QCOMPARE(m_sim.requestsSince(mark, u"GetPackageStatusReport"_s).size(), 1);
+        QSqlQuery state(ADOConnection1());
+        QVERIFY(state.exec(u"SELECT MsgState FROM Message WHERE ID = 'R0001'"_s) && state.next());
+        QCOMPARE(state.value(0).toString(), u"提交"_s);
+        QVERIFY(QuitRequest::isPending());
     }
 
     void closeRules_data()
