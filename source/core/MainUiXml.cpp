@@ -1,5 +1,6 @@
 #include "MainUiXml.h"
 
+#include "SaveFile.h"
 #include "ShownText.h"
 #include "XmlLimits.h"
 
@@ -239,16 +240,18 @@ QString readerProblem(const QXmlStreamReader &reader)
 MainUiReadResult ReadMainUiFile(const QString &fileName, MainUiDocument *document)
 {
     *document = MainUiDocument();
-    QFile file(fileName);
-    if (!file.exists())
+    // Read whole before it is parsed: a read that failed part way is no shorter document.
+    QByteArray bytes;
+    QString error;
+    switch (readFileWhole(fileName, MaxFileBytes, &bytes, &error)) {
+    case FileRead::Missing:
         return loadFailed(u"The file \"%1\" does not exist."_s.arg(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return loadFailed(u"The file \"%1\" cannot be read: %2"_s.arg(fileName, file.errorString()));
-    if (file.size() > MaxFileBytes)
-        return loadFailed(u"The file \"%1\" has %2 bytes, more than the %3 a menu file can have."_s.arg(fileName)
-                              .arg(file.size())
-                              .arg(MaxFileBytes));
-    return ReadMainUiBytes(file.read(MaxFileBytes + 1), document);
+    case FileRead::Failed:
+        return loadFailed(u"The file \"%1\" cannot be read: %2"_s.arg(fileName, error));
+    case FileRead::Read:
+        break;
+    }
+    return ReadMainUiBytes(bytes, document);
 }
 
 MainUiReadResult ReadMainUiBytes(const QByteArray &bytes, MainUiDocument *document)

@@ -1,6 +1,7 @@
 #include "PortList.h"
 
 #include "Ansi.h"
+#include "SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,27 +10,30 @@ using namespace Qt::StringLiterals;
 
 namespace PortList {
 
+// A port list is a few lines; a file past this is no port list, and is refused before it is
+// taken into memory.
+constexpr qint64 MaxPortListBytes = 1024 * 1024;
+
 bool loadUniqueLines(QStringList *items, const QString &file, QString *error)
 {
-    QFile in(file);
-    if (!QFileInfo::exists(file)) {
-        if (!in.open(QIODevice::WriteOnly)) {
+    QByteArray bytes;
+    QString readError;
+    const FileRead read = readFileWhole(file, MaxPortListBytes, &bytes, &readError);
+    if (read == FileRead::Failed) {
+        // Not known, so not made afresh either: an empty one would take the place of the list.
+        if (error)
+            *error = readError;
+        return false;
+    }
+    if (read == FileRead::Missing) {
+        QFile in(file);
+        // Made only where there is none: a list that appeared meanwhile is not emptied.
+        if (!in.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (error)
                 *error = in.errorString();
             return false;
         }
         return true;
-    }
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = in.errorString();
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        if (error)
-            *error = in.errorString();
-        return false;
     }
     QList<QByteArray> lines = bytes.split('\n');
     // A final line break ends the last line; it does not start an empty one.
