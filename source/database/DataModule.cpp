@@ -351,7 +351,9 @@ bool copiesUnderWay(QList<CopyUnderWay> *listed, QString *error)
 bool writeCopiesUnderWay(const QList<CopyUnderWay> &copies, QString *error)
 {
     if (copies.isEmpty()) {
-        if (!QFile::exists(copiesUnderWayFile()) || QFile::remove(copiesUnderWayFile()))
+        // Removed unless the system says there is none: a look that failed would leave it.
+        QString lookError;
+        if (QFile::remove(copiesUnderWayFile()) || lookAtFile(copiesUnderWayFile(), &lookError) == FileLook::Missing)
             return true;
         *error = u"无法删除 %1"_s.arg(shownPath(copiesUnderWayFile()));
         return false;

@@ -3,10 +3,14 @@
 // handles fails it: no file loses what it held, and a box that tells of the failure gives its
 // reason.
 
+#include "DataModule.h"
+#include "Dataset.h"
 #include "Dialogs.h"
 #include "FileFaults.h"
 #include "HolidayFile.h"
 #include "HolidayWindow.h"
+#include "MainWindow.h"
+#include "ProgramState.h"
 #include "ShownBoxes.h"
 #include "SystemSettingsDialog.h"
 #include "TestFolder.h"
@@ -15,6 +19,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QtTest>
 
 #include <cstring>
@@ -27,6 +32,12 @@ namespace {
 // A window's open and save make a few dozen calls on the program folder's files. A sweep that
 // reaches this many has stopped ending: it fails rather than run on.
 constexpr long MaxSweptCalls = 400;
+
+// Not swept: the pages and journals the database engine reads and writes, of the database and
+// of a backup copy under way, and its looks at the folders of a database it opens (db/); the
+// engine says their faults in its own words ("disk I/O error"), and the database's own tests
+// sweep them.
+const char NotSwept[] = "data.*,*.backup~*,db";
 
 using Files = QMap<QString, QByteArray>;
 
@@ -93,6 +104,12 @@ private slots:
         Dialogs::setTestMode(true);
         SystemSettingsDialog::settingsSaved = {};
         m_folder = std::make_unique<TestFolder>(true);
+        QVERIFY(QFile::copy(m_folder->filePath(u"data.~db"_s), m_folder->filePath(u"data.mdb"_s)));
+        QVERIFY(QDir().mkpath(m_folder->filePath(u"db"_s)));
+        g_dataModule = new DataModule;
+        QVERIFY2(g_dataModule->isConnected(), qPrintable(g_dataModule->connectError()));
+        QString connectError;
+        QVERIFY2(OpenADOConnection1(&connectError), qPrintable(connectError));
         QString error;
         QVERIFY2(HolidayFile::write(m_folder->filePath(QString::fromUtf16(HolidayFile::UserFileName)),
                                     {{u"结婚纪念日"_s, u"阳历"_s, u"5月"_s, u"20日"_s},
@@ -101,6 +118,14 @@ private slots:
                  qPrintable(error));
     }
     void cleanup() { fileFaultsDisarm(); }
+    void cleanupTestCase()
+    {
+        delete g_dataModule;
+        g_dataModule = nullptr;
+        const QString login = QString::fromUtf16(LoginConnectionName);
+        closeConnection(login);
+        QSqlDatabase::removeDatabase(login);
+    }
 
     void eachFailedCallIsSaidAndLosesNothing_data()
     {
@@ -124,6 +149,13 @@ private slots:
                             }
                         },
                         {QString::fromUtf16(HolidayFile::UserFileName)}};
+        // A backup of the database into the program's db/ folder, through the command.
+        QTest::newRow("backup") << Scenario{[] {
+                                                Dialogs::queueFileName(AppPath + u"db/copy.mdb"_s);
+                                                MainWindow window;
+                                                window.backupDatabase(nullptr);
+                                            },
+                                            {u"db/copy.mdb"_s}};
         // The system settings opened and saved as they stand.
         QTest::newRow("system settings, save") << Scenario{[] {
                                                                SystemSettingsDialog dialog;
@@ -148,7 +180,7 @@ private slots:
         for (; n <= MaxSweptCalls; ++n) {
             restore(folder, before);
             Dialogs::reset();
-            fileFaultsArm(QFile::encodeName(folder).constData(), n, FileFaultAll, "data.*", 0);
+            fileFaultsArm(QFile::encodeName(folder).constData(), n, FileFaultAll, NotSwept, 0);
             scenario.run();
             fileFaultsDisarm();
             const QString failed = failedCall();
@@ -173,9 +205,11 @@ private slots:
                 if (const char *name = strerrorname_np(e); name && errorName == QLatin1StringView(name))
                     error = e;
             }
+            // The system's words, or Qt's own for the errors it names itself.
             const QString reason = QString::fromLocal8Bit(std::strerror(error));
+            const QString qtReason = qt_error_string(error);
             if (!newBoxes.isEmpty() && std::none_of(newBoxes.cbegin(), newBoxes.cend(), [&](const QString &box) {
-                    return box.contains(reason);
+                    return box.contains(reason) || box.contains(qtReason);
                 }))
                 problems << u"said without \"%1\": %2"_s.arg(reason, newBoxes.join(u" | "_s));
             // Not told at all, the run must have left every file as a run without the fault does.
