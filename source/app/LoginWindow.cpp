@@ -97,10 +97,11 @@ void LoginWindow::initialise()
 void LoginWindow::loadPortList()
 {
     QStringList ports;
-    const bool loaded = PortList::loadUniqueLines(&ports, AppPath + u"port.dat"_s);
+    QString error;
+    const bool loaded = PortList::loadUniqueLines(&ports, AppPath + u"port.dat"_s, &error);
     m_ui->portCombo->addItems(ports);
     if (!loaded)
-        Dialogs::messageBox(this, PortList::failureText(), u"提示"_s, Dialogs::Ok);
+        Dialogs::messageBox(this, PortList::failureText() + u'\n' + error, u"提示"_s, Dialogs::Ok);
 }
 
 void LoginWindow::showEvent(QShowEvent *event)

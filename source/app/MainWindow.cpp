@@ -400,7 +400,7 @@ void MainWindow::prepareShow()
     QString error;
     if (!buildUiFromXml(&error)) {
         LogError(u"Code:85801,执行[Main_UI]时发生错误,"_s + error);
-        Dialogs::messageBox(this, u"读取配置文件失败!"_s, u"错误提示"_s, Dialogs::Ok, Dialogs::NoIcon);
+        Dialogs::messageBox(this, u"读取配置文件失败!\n"_s + error, u"错误提示"_s, Dialogs::Ok, Dialogs::NoIcon);
         QuitRequest::request();
         return;
     }

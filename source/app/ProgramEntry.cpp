@@ -10,6 +10,7 @@
 #include "ProcessLocale.h"
 #include "ProgramState.h"
 #include "QuitRequest.h"
+#include "SaveFile.h"
 #include "SingleInstance.h"
 #include "StartupFiles.h"
 #include "UpdateInstall.h"
@@ -21,6 +22,7 @@
 #include <QIcon>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -49,15 +51,30 @@ bool restoreDatabaseFile()
 {
     const QString mdb = AppPath + u"data.mdb"_s;
     const QString shipped = AppPath + u"data.~db"_s;
-    if (QFileInfo::exists(mdb))
+    // Only a database that is not there is made from the shipped one: one that could not be
+    // looked at may hold all the user's records.
+    QString lookError;
+    FileLook look = lookAtFile(mdb, &lookError);
+    if (look == FileLook::Missing)
+        look = lookAtFile(shipped, &lookError);
+    else if (look == FileLook::Present)
         return true;
-    if (QFileInfo::exists(shipped)) {
-        QFile file(shipped);
-        if (file.rename(mdb) || QFileInfo::exists(mdb))
+    if (look == FileLook::Failed) {
+        Dialogs::messageBox(nullptr, u"连接本地数据库失败："_s + lookError, u"数据库-提示"_s, Dialogs::Ok);
+        LogError(u"Code:69901,连接本地数据库失败,"_s + lookError);
+        return false;
+    }
+    if (look == FileLook::Present) {
+        // The system's own rename, whose reason is the system's: Qt's looks at the file first
+        // and takes a look that failed for a file that is not there.
+        if (std::rename(QFile::encodeName(shipped).constData(), QFile::encodeName(mdb).constData()) == 0)
+            return true;
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (lookAtFile(mdb, &lookError) == FileLook::Present)
             return true;
         // A folder the program may not write, for instance: said as the connection failure it is.
         const QString error = u"无法将 %1 改名为 %2：%3"_s.arg(QDir::toNativeSeparators(shipped),
-                                                             QDir::toNativeSeparators(mdb), file.errorString());
+                                                               QDir::toNativeSeparators(mdb), reason);
         Dialogs::messageBox(nullptr, u"连接本地数据库失败："_s + error, u"数据库-提示"_s, Dialogs::Ok);
         LogError(u"Code:69901,连接本地数据库失败,"_s + error);
         return false;
@@ -111,7 +128,7 @@ int programMain(int argc, char **argv, const QString &release)
     if (argc == 3 && std::strcmp(argv[1], UpdateInstall::LoadCheckArgument) == 0)
         return checkHandedOverFiles(argc, argv, release);
     BuildInfo::setRelease(release);
-    if (const int wait = BuildInfo::initialWaitMilliseconds(); wait > 0)
+    if (const int wait = BuildInfo::initialWaitMilliseconds(); wait > 0 && !endsAtLogin())
         QThread::msleep(wait);
 
     QApplication app(argc, argv);
@@ -151,6 +168,11 @@ int programMain(int argc, char **argv, const QString &release)
     finishProgram();
     Log::shutdown();
     return result;
+}
+
+bool endsAtLogin()
+{
+    return !qEnvironmentVariableIsEmpty("BRISVANE_DIALOG_LOG") && !qEnvironmentVariableIsEmpty("BRISVANE_END_AT_LOGIN");
 }
 
 void finishProgram()

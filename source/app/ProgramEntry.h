@@ -19,6 +19,12 @@ void installWindowHooks();
 // and runs the login window's modal loop; returns when the program ends.
 int createWindowsAndRun(SingleInstance::Outcome lock, const QString &lockError);
 
+// A black-box run (its boxes answered by the dialog log) that asked to end at the login window,
+// once it has been shown: every file the start reads has then been read, and a test that goes
+// through the start's file calls one by one has an end that waits for nothing. Such a run
+// follows no other instance of the program, and does not wait for one to end.
+bool endsAtLogin();
+
 // The end of the program: lets go of the single-instance lock, then starts the restart asked
 // for while the program ran (a changed password), which needs that lock.
 void finishProgram();

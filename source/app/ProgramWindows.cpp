@@ -198,6 +198,8 @@ int createWindowsAndRun(SingleInstance::Outcome lock, const QString &lockError)
                                 Dialogs::Warning);
     }
 
+    if (endsAtLogin())
+        QuitRequest::request();
     // The login window's modal loop is the program's loop for as long as the program runs.
     QuitRequest::execModal(g_loginWindow);
     return 0;

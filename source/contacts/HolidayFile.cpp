@@ -1,6 +1,5 @@
 #include "HolidayFile.h"
 
-#include "PickedFile.h"
 #include "SaveFile.h"
 #include "XmlChar.h"
 #include "XmlLimits.h"
@@ -13,6 +12,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QXmlStreamReader>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -197,15 +199,36 @@ ReadResult decode(const QByteArray &bytes)
 
 ReadResult read(const QString &fileName)
 {
-    QFile file;
     ReadResult result;
-    if (PickedFile::openRegular(fileName, &file, &result.error) != PickedFile::Opened::Open)
-        return result;
-    if (file.size() > MaxFileBytes) {
+    QByteArray bytes;
+    bool tooLarge = false;
+    // Read whole before it is parsed: a read that failed part way is no shorter document.
+    const FileRead outcome = readFileBlocks(
+        fileName,
+        [&](QByteArrayView block) {
+            tooLarge = bytes.size() + block.size() > MaxFileBytes;
+            if (!tooLarge)
+                bytes.append(block);
+            return tooLarge ? u"the file is larger than %1 bytes"_s.arg(MaxFileBytes) : QString();
+        },
+        &result.error);
+    // Too large is what the file holds, not a failed read.
+    if (tooLarge) {
         result.error = u"the file is larger than %1 bytes"_s.arg(MaxFileBytes);
         return result;
     }
-    return decode(file.read(MaxFileBytes + 1));
+    switch (outcome) {
+    case FileRead::Missing:
+        result.missing = true;
+        result.error = QString::fromLocal8Bit(std::strerror(ENOENT));
+        return result;
+    case FileRead::Failed:
+        result.unread = true;
+        return result;
+    case FileRead::Read:
+        break;
+    }
+    return decode(bytes);
 }
 
 bool write(const QString &fileName, const QList<Holiday> &holidays, QString *errorText)
@@ -224,8 +247,8 @@ bool write(const QString &fileName, const QList<Holiday> &holidays, QString *err
     };
     removeSaveLeftovers(fileName);
     QSaveFile file(fileName);
-    if (!openSaveFile(file))
-        return fail(file.errorString());
+    if (QString reason; !openSaveFile(file, &reason))
+        return fail(reason);
     const QByteArray bytes = encode(holidays);
     if (file.write(bytes) != bytes.size()) {
         const QString reason = writeFailureReason(file);

@@ -28,6 +28,9 @@ struct ReadResult
     QList<Holiday> holidays;  // what could be read, also when the rest could not
     QString error;            // empty when the whole file read; a file that is no text of its
                               // declared encoding (or holds NUL bytes) reads no holidays
+    bool unread = false; // the file is there but could not be opened or read: nothing of
+                         // it is known, and nothing may be written over it on that account
+    bool missing = false; // there is no such file
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -51,12 +51,12 @@ void setUpList(QTreeWidget *list, bool showType)
 }
 
 // A file that does not read is logged; what did read is shown.
-QList<Holiday> readLogged(const QString &file)
+HolidayFile::ReadResult readLogged(const QString &file)
 {
     const HolidayFile::ReadResult r = HolidayFile::read(file);
     if (!r.ok())
         LogError(u"Code:6902,读取节假日文件["_s + file + u"]时发生错误,"_s + r.error);
-    return r.holidays;
+    return r;
 }
 
 } // namespace
@@ -150,13 +150,18 @@ void HolidayWindow::showEvent(QShowEvent *event)
 
 void HolidayWindow::loadUserHolidays()
 {
-    fill(m_ui->userList, readLogged(fileOf(HolidayFile::UserFileName)));
+    const HolidayFile::ReadResult r = readLogged(fileOf(HolidayFile::UserFileName));
+    fill(m_ui->userList, r.holidays);
+    userFileUnread = r.unread ? r.error : QString();
+    if (r.unread)
+        Dialogs::messageBox(this, u"读取自定义节日失败："_s + r.error, Hint, Dialogs::Ok, Dialogs::Warning);
 }
 
 void HolidayWindow::loadProvidedHolidays()
 {
     QList<Holiday> solar, lunar, western;
-    for (const Holiday &h : readLogged(fileOf(HolidayFile::ProvidedFileName))) {
+    const HolidayFile::ReadResult provided = readLogged(fileOf(HolidayFile::ProvidedFileName));
+    for (const Holiday &h : provided.holidays) {
         if (h.type == u"阳历"_s)
             solar.append(h);
         else if (h.type == u"阴历"_s)
@@ -172,9 +177,20 @@ void HolidayWindow::loadProvidedHolidays()
 void HolidayWindow::writeUserHolidays()
 {
     const QString file = fileOf(HolidayFile::UserFileName);
+    // A user file that could not be read when the list was loaded, or now, is not known: the
+    // list shown lacks its holidays, and written over it would lose them.
+    const HolidayFile::ReadResult onDisk = HolidayFile::read(file);
+    if (!userFileUnread.isEmpty() || onDisk.unread) {
+        const QString reason = onDisk.unread ? onDisk.error : userFileUnread;
+        LogError(u"Code:6904,写入自定义节日文件时发生错误,"_s + reason);
+        Dialogs::messageBox(this, u"保存自定义节日失败：自定义节日文件未能读取，原文件未被改动。\n"_s + reason, Hint,
+                            Dialogs::Ok, Dialogs::Warning);
+        loadUserHolidays();
+        return;
+    }
     // A user file that does not read would be replaced by the list shown, which lacks what did
     // not read: keep the old file under a dated name first.
-    if (QFile::exists(file) && !HolidayFile::read(file).ok()) {
+    if (!onDisk.missing && !onDisk.ok()) {
         const QString kept = file + u"."_s + Clock::now().toString(u"yyyyMMddHHmmss"_s) + u".bak"_s;
         QFile unreadable(file);
         if (!unreadable.copy(kept)) {

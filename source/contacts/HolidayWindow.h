@@ -39,6 +39,9 @@ public:
 
     void loadUserHolidays();
     void loadProvidedHolidays();
+    // Why the user file could not be read when the list was last loaded; empty when it was.
+    // The list then shows none of the user's holidays, and is not written over the file.
+    QString userFileUnread;
     // The user file written again from the user list, then read back.
     void writeUserHolidays();
 

@@ -9,6 +9,7 @@
 #include "ServiceBinding.h"
 #include "ShownText.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -128,12 +131,18 @@ bool readOemFrom(const QString &path, OemTexts *info, QString *error)
     return true;
 }
 
-QString existingOemFile()
+// The OEM file there is, System.dll before MySystem.dat; empty when neither is. A look that
+// failed ends the search with its reason in *error: the file may well be there.
+QString existingOemFile(QString *error)
 {
-    if (QFileInfo::exists(AppPath + OemSystemFile))
-        return AppPath + OemSystemFile;
-    if (QFileInfo::exists(AppPath + OemDataFile))
-        return AppPath + OemDataFile;
+    error->clear();
+    for (const QString &name : {OemSystemFile, OemDataFile}) {
+        const FileLook look = lookAtFile(AppPath + name, error);
+        if (look == FileLook::Present)
+            return AppPath + name;
+        if (look == FileLook::Failed)
+            return QString();
+    }
     return QString();
 }
 
@@ -141,7 +150,9 @@ QString existingOemFile()
 
 QString ReadOemTitle()
 {
-    const QString file = existingOemFile();
+    // Only the title, early: a file that could not be looked at is reported by the login window.
+    QString lookError;
+    const QString file = existingOemFile(&lookError);
     if (file.isEmpty())
         return QString();
     return oemValue(IniFile(file).readBytes(u"App"_s, u"Title"_s));
@@ -186,7 +197,15 @@ bool WriteOemScrambledFile(const QString &path, const OemTexts &info)
 
 bool LoadOemFiles(QStringList *errorTexts)
 {
-    if (QFileInfo::exists(AppPath + OemPlainFile)) {
+    QString lookError;
+    const FileLook plain = lookAtFile(AppPath + OemPlainFile, &lookError);
+    if (plain == FileLook::Failed) {
+        LogError(u"Code:34401,加载程序配置原安装文件[__OEM__.ini]失败,"_s + lookError);
+        if (errorTexts)
+            errorTexts->append(lookError);
+        return false;
+    }
+    if (plain == FileLook::Present) {
         const IniFile ini(AppPath + OemPlainFile, IniFile::Deferred);
         // Read as empty, it would become a scrambled copy without a title.
         if (!ini.readable()) {
@@ -200,8 +219,19 @@ bool LoadOemFiles(QStringList *errorTexts)
         WriteOemScrambledFile(AppPath + OemScrambledCopy, OemInfo);
     }
 
-    if (existingOemFile().isEmpty()) {
-        if (QFileInfo::exists(AppPath + OemScrambledCopy)) {
+    const auto lookFailed = [errorTexts](const QString &reason) {
+        LogInfo(u"Code:35601,加载系统关键文件[MySystem.dat]失败！"_s + reason);
+        if (errorTexts)
+            errorTexts->append(u"加载系统关键文件MySystem.dat失败！\n"_s + reason);
+        return false;
+    };
+    if (existingOemFile(&lookError).isEmpty()) {
+        if (!lookError.isEmpty())
+            return lookFailed(lookError);
+        const FileLook copy = lookAtFile(AppPath + OemScrambledCopy, &lookError);
+        if (copy == FileLook::Failed)
+            return lookFailed(lookError);
+        if (copy == FileLook::Present) {
             QFile::rename(AppPath + OemScrambledCopy, AppPath + OemDataFile);
         } else {
             LogInfo(u"Code:34401,缺少数据库原安装文件[MySystem._ll]."_s);
@@ -210,7 +240,9 @@ bool LoadOemFiles(QStringList *errorTexts)
         }
     }
 
-    const QString file = existingOemFile();
+    const QString file = existingOemFile(&lookError);
+    if (!lookError.isEmpty())
+        return lookFailed(lookError);
     if (file.isEmpty()) {
         LogInfo(u"Code:35601,加载系统关键文件[MySystem.dat]失败！"_s);
         if (errorTexts)
@@ -233,13 +265,26 @@ bool ReadOemTexts(const QString &path, OemTexts *info, QString *error)
     return readOemFrom(path, info, error);
 }
 
+// The login and about pictures are a few hundred kilobytes; a larger file is no such picture and
+// is refused before it is taken into memory.
+constexpr qint64 MaxOemPictureBytes = 32 * 1024 * 1024;
+
 bool ReadPictureFile(const QString &path, QImage *image, QString *error)
 {
-    QImageReader reader(path);
-    *image = reader.read();
-    if (!image->isNull())
-        return true;
-    *error = reader.errorString();
+    // Read whole first: a picture reader takes a read that failed for a damaged picture.
+    QByteArray bytes;
+    QString reason;
+    if (readFileWhole(path, MaxOemPictureBytes, &bytes, &reason) == FileRead::Read) {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        *image = reader.read();
+        if (!image->isNull())
+            return true;
+        reason = QDir::toNativeSeparators(path) + u": "_s + reader.errorString();
+    } else if (reason.isEmpty()) {
+        reason = QDir::toNativeSeparators(path) + u": "_s + QString::fromLocal8Bit(std::strerror(ENOENT));
+    }
+    *error = reason;
     return false;
 }
 
@@ -247,13 +292,13 @@ bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *pi
 {
     const QString path = AppPath + fileName;
     QImage image;
-    QString readError;
-    if (ReadPictureFile(path, &image, &readError)) {
+    QString reason;
+    if (ReadPictureFile(path, &image, &reason)) {
         *picture = QPixmap::fromImage(image);
         return true;
     }
-    LogError(logText + QDir::toNativeSeparators(path) + u": "_s + readError);
-    setError(errorText, u"加载系统关键文件失败！"_s);
+    LogError(logText + reason);
+    setError(errorText, u"加载系统关键文件失败！\n"_s + reason);
     return false;
 }
 
@@ -285,12 +330,15 @@ bool LoadWebParams(QString *errorText)
     ServiceAddresses params;
     params.webServiceIp = u"127.0.0.1"_s;
     params.webServicePort = u"80"_s;
-    if (QFileInfo::exists(path)) {
+    QString lookError;
+    const FileLook look = lookAtFile(path, &lookError);
+    if (look != FileLook::Missing) {
         // Read once: every key comes from the same, whole file.
         const IniFile ini(path, IniFile::Deferred);
-        if (!ini.readable()) {
-            LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + ini.errorString());
-            setError(errorText, u"加载系统服务接口配置信息失败！"_s);
+        if (look == FileLook::Failed || !ini.readable()) {
+            const QString reason = look == FileLook::Failed ? lookError : ini.errorString();
+            LogError(u"Code:49301,加载系统服务接口配置信息失败,"_s + reason);
+            setError(errorText, u"加载系统服务接口配置信息失败！\n"_s + reason);
             WebParams = params;
             applyServiceConfiguration(params);
             return false;
@@ -391,8 +439,16 @@ bool LoadUpdateSettings(QString *errorText)
 
 bool LoadLoginMemory(QString *errorText)
 {
-    if (!QFileInfo::exists(AppPath + UserFlagFile)) {
-        // user.dat of an older record format cannot be read: start the list afresh.
+    // Only a flag that is not there marks user.dat of an older record format, which cannot be
+    // read: the list starts afresh. A look that failed says nothing of the format; the list is
+    // then neither read nor written this time.
+    QString flagError;
+    const FileLook flag = lookAtFile(AppPath + UserFlagFile, &flagError);
+    if (flag == FileLook::Failed) {
+        LogError(u"读取登录历史失败,"_s + flagError);
+        setError(errorText, flagError);
+        loginMemoryUnread.history = true;
+    } else if (flag == FileLook::Missing) {
         DeleteAppFile(UserFile);
         saveFileWhole(AppPath + UserFile, QByteArray());
         saveFileWhole(AppPath + UserFlagFile, QByteArray());
@@ -401,10 +457,11 @@ bool LoadLoginMemory(QString *errorText)
     // line costs no memory.
     QString historyError;
     QStringList history;
-    const bool historyRead = LoadAppFileLines(UserFile, &history, &historyError, MaxLoginHistoryLine + 1);
+    const bool historyRead = flag != FileLook::Failed &&
+        LoadAppFileLines(UserFile, &history, &historyError, MaxLoginHistoryLine + 1);
     if (historyRead) {
         LoginSettings.history = history;
-    } else {
+    } else if (flag != FileLook::Failed) {
         // Taken for an empty list, the next login would leave one line of it.
         LogError(u"读取登录历史失败,"_s + historyError);
         setError(errorText, historyError);
@@ -599,16 +656,17 @@ bool ReadSystemSettings(QString *errorText)
 
 bool LoadSystemSettings(QString *errorText)
 {
-    if (!QFileInfo::exists(AppPath + SystemSetFile)) {
+    QString readError;
+    const FileLook look = lookAtFile(AppPath + SystemSetFile, &readError);
+    if (look == FileLook::Missing) {
         LogInfo(u"Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s);
         setError(errorText, u"加载系统关键文件SystemSet.ini失败！"_s);
         return false;
     }
     // A file there that cannot be read fails as a missing one does: its settings are not known.
-    QString readError;
-    if (!readSystemKeys(IniFile(AppPath + SystemSetFile, IniFile::Deferred), &readError)) {
+    if (look == FileLook::Failed || !readSystemKeys(IniFile(AppPath + SystemSetFile, IniFile::Deferred), &readError)) {
         LogInfo(u"Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s + readError);
-        setError(errorText, u"加载系统关键文件SystemSet.ini失败！"_s);
+        setError(errorText, u"加载系统关键文件SystemSet.ini失败！\n"_s + readError);
         return false;
     }
     if (SecondNumber < 120)

@@ -1,6 +1,6 @@
 #include "MainUiXml.h"
 
-#include "PickedFile.h"
+#include "SaveFile.h"
 #include "ShownText.h"
 #include "XmlLimits.h"
 
@@ -240,21 +240,18 @@ QString readerProblem(const QXmlStreamReader &reader)
 MainUiReadResult ReadMainUiFile(const QString &fileName, MainUiDocument *document)
 {
     *document = MainUiDocument();
-    QFile file;
+    // Read whole before it is parsed: a read that failed part way is no shorter document.
+    QByteArray bytes;
     QString error;
-    switch (PickedFile::openRegular(fileName, &file, &error)) {
-    case PickedFile::Opened::Open:
-        break;
-    case PickedFile::Opened::Missing:
+    switch (readFileWhole(fileName, MaxFileBytes, &bytes, &error)) {
+    case FileRead::Missing:
         return loadFailed(u"The file \"%1\" does not exist."_s.arg(fileName));
-    case PickedFile::Opened::Failed:
-        return loadFailed(error);
+    case FileRead::Failed:
+        return loadFailed(u"The file \"%1\" cannot be read: %2"_s.arg(fileName, error));
+    case FileRead::Read:
+        break;
     }
-    if (file.size() > MaxFileBytes)
-        return loadFailed(u"The file \"%1\" has %2 bytes, more than the %3 a menu file can have."_s.arg(fileName)
-                              .arg(file.size())
-                              .arg(MaxFileBytes));
-    return ReadMainUiBytes(file.read(MaxFileBytes + 1), document);
+    return ReadMainUiBytes(bytes, document);
 }
 
 MainUiReadResult ReadMainUiBytes(const QByteArray &bytes, MainUiDocument *document)

@@ -322,13 +322,15 @@ struct CopyUnderWay
     QString path;
 };
 
-QList<CopyUnderWay> copiesUnderWay()
+// False (with the reason) when the list is there but could not be read: written again from
+// what did read, it would lose the copies it names, whose temporary files would then stay.
+bool copiesUnderWay(QList<CopyUnderWay> *listed, QString *error)
 {
     QByteArray bytes;
-    QString error;
-    if (readFileWhole(copiesUnderWayFile(), MaxCopiesUnderWayBytes, &bytes, &error) == FileRead::Failed)
-        LogError(error);
-    QList<CopyUnderWay> copies;
+    if (readFileWhole(copiesUnderWayFile(), MaxCopiesUnderWayBytes, &bytes, error) == FileRead::Failed)
+        return false;
+    QList<CopyUnderWay> &copies = *listed;
+    copies.clear();
     for (const QByteArray &line : bytes.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         CopyUnderWay copy;
@@ -342,13 +344,15 @@ QList<CopyUnderWay> copiesUnderWay()
         if (deviceOk && inodeOk && !copy.path.isEmpty())
             copies.append(copy);
     }
-    return copies;
+    return true;
 }
 
 bool writeCopiesUnderWay(const QList<CopyUnderWay> &copies, QString *error)
 {
     if (copies.isEmpty()) {
-        if (!QFile::exists(copiesUnderWayFile()) || QFile::remove(copiesUnderWayFile()))
+        // Removed unless the system says there is none: a look that failed would leave it.
+        QString lookError;
+        if (QFile::remove(copiesUnderWayFile()) || lookAtFile(copiesUnderWayFile(), &lookError) == FileLook::Missing)
             return true;
         *error = u"无法删除 %1"_s.arg(shownPath(copiesUnderWayFile()));
         return false;
@@ -394,7 +398,13 @@ bool isListedCopy(const QList<CopyUnderWay> &copies, const QString &path)
 // and the list; a name now held by another file stays.
 void removeCopiesUnderWay()
 {
-    const QList<CopyUnderWay> copies = copiesUnderWay();
+    QList<CopyUnderWay> copies;
+    QString readError;
+    if (!copiesUnderWay(&copies, &readError)) {
+        // Left as they are for the next start, which reads the list again.
+        LogError(readError);
+        return;
+    }
     for (const CopyUnderWay &copy : copies) {
         if (isListedCopy(copies, copy.path)) {
             removeCopy(copy.path);
@@ -414,7 +424,11 @@ bool writeDatabaseCopy(const QString &connection, const QString &target, QString
     // What an interrupted copy to this target left is of no use any more (and a stale journal
     // beside the new copy would be rolled into it). A file of that name the program did not
     // make is the user's: it stays, and the copy is refused below.
-    QList<CopyUnderWay> underWay = copiesUnderWay();
+    QList<CopyUnderWay> underWay;
+    if (QString listError; !copiesUnderWay(&underWay, &listError)) {
+        *errorText = u"无法写入 %1：%2"_s.arg(shownPath(target), listError);
+        return false;
+    }
     if (isListedCopy(underWay, temp))
         removeCopy(temp);
     underWay.removeIf([&](const CopyUnderWay &copy) { return copy.path == temp; });

@@ -12,21 +12,24 @@ namespace PortList {
 
 bool loadUniqueLines(QStringList *items, const QString &file, QString *error)
 {
-    QFile in(file);
-    if (!QFileInfo::exists(file)) {
-        if (!in.open(QIODevice::WriteOnly)) {
+    QByteArray bytes;
+    QString readError;
+    const FileRead read = readFileWhole(file, MaxFileBytes, &bytes, &readError);
+    if (read == FileRead::Failed) {
+        // Not known, so not made afresh either: an empty one would take the place of the list.
+        if (error)
+            *error = readError;
+        return false;
+    }
+    if (read == FileRead::Missing) {
+        QFile in(file);
+        // Made only where there is none: a list that appeared meanwhile is not emptied.
+        if (!in.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (error)
                 *error = in.errorString();
             return false;
         }
         return true;
-    }
-    QByteArray bytes;
-    QString reason;
-    if (readFileWhole(file, MaxFileBytes, &bytes, &reason) != FileRead::Read) {
-        if (error)
-            *error = reason;
-        return false;
     }
     QList<QByteArray> lines = bytes.split('\n');
     // A final line break ends the last line; it does not start an empty one.

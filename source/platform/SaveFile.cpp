@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #endif
 
@@ -120,11 +121,54 @@ QString tooLargeText(qint64 maxBytes)
     return u"文件超过 %1 字节"_s.arg(maxBytes);
 }
 
+// One read of up to size bytes; -1 with the reason on failure. Qt's file read keeps reading to
+// fill the buffer and drops an error that comes after some bytes, which would make a file that
+// failed part way look whole: the system's read is called here once, and its error kept.
+qint64 readSome(QFile &file, char *buffer, qint64 size, QString *reason)
+{
+#ifdef Q_OS_UNIX
+    while (true) {
+        const ssize_t got = ::read(file.handle(), buffer, size_t(size));
+        if (got >= 0)
+            return qint64(got);
+        if (errno != EINTR) {
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            return -1;
+        }
+    }
+#else
+    const qint64 got = file.read(buffer, size);
+    if (got < 0)
+        *reason = file.errorString();
+    return got;
+#endif
+}
+
 } // namespace
 
 void setReadFaultForTesting(ReadFault fault)
 {
     readFault() = std::move(fault);
+}
+
+FileLook lookAtFile(const QString &path, QString *error)
+{
+    const auto failed = [&](const QString &reason) {
+        *error = u"无法访问 %1：%2"_s.arg(QDir::toNativeSeparators(path), reason);
+        return FileLook::Failed;
+    };
+    if (const QString fault = injectedFault(path, "look"); !fault.isEmpty())
+        return failed(fault);
+#ifdef Q_OS_UNIX
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return FileLook::Present;
+    if (errno == ENOENT)
+        return FileLook::Missing;
+    return failed(QString::fromLocal8Bit(std::strerror(errno)));
+#else
+    return QFileInfo::exists(path) ? FileLook::Present : FileLook::Missing;
+#endif
 }
 
 FileRead readFileBlocks(const QString &path, const std::function<QString(QByteArrayView block)> &take, QString *error,
@@ -156,9 +200,9 @@ FileRead readFileBlocks(const QString &path, const std::function<QString(QByteAr
         fault = injectedFault(path, "read");
         if (!fault.isEmpty())
             return failed(fault);
-        const qint64 got = file.read(block, sizeof block);
+        const qint64 got = readSome(file, block, sizeof block, &fault);
         if (got < 0)
-            return failed(file.errorString());
+            return failed(fault);
         if (got == 0)
             break;
         PickedFile::countBytesRead(got);
@@ -212,12 +256,23 @@ QString writeFailureReason(QFileDevice &file)
     return reason.isEmpty() ? u"unknown error"_s : reason;
 }
 
-bool openSaveFile(QSaveFile &file)
+bool openSaveFile(QSaveFile &file, QString *reason)
 {
     // What an interrupted save of the same file left goes before this one starts.
     removeSaveLeftovers(file.fileName());
-    if (!file.open(QIODevice::WriteOnly))
+    // Qt looks at a file that is there before it opens the temporary one, and takes a look that
+    // failed for a file it may not write, in words of its own: a look that failed once is made
+    // again, and one that keeps failing is said with the system's reason.
+    if (!file.open(QIODevice::WriteOnly) && !file.open(QIODevice::WriteOnly)) {
+        if (reason) {
+            *reason = file.errorString();
+#ifdef Q_OS_UNIX
+            if (::access(QFile::encodeName(file.fileName()).constData(), W_OK) != 0 && errno != ENOENT)
+                *reason = QString::fromLocal8Bit(std::strerror(errno));
+#endif
+        }
         return false;
+    }
 #ifdef Q_OS_LINUX
     // Where the file system keeps no such attribute the save goes on unmarked: its leftover, if
     // any, then stays rather than risk a user's file.

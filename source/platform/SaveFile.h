@@ -26,8 +26,20 @@ FileRead readFileWhole(const QString &path, qint64 maxBytes, QByteArray *bytes, 
 FileRead readFileBlocks(const QString &path, const std::function<QString(QByteArrayView block)> &take, QString *error,
                         qint64 maxBytes = -1);
 
-// Test seam: asked before each open and each read of readFileWhole with the path and the step
-// ("open" or "read"); a non-empty answer fails that step with it as the reason. Empty: no faults.
+// Whether a file is there, by one look of the system: Missing only when the look says there is
+// no such file; a look that failed (an I/O error, a folder on the way that may not be searched)
+// is Failed, with the system's reason in *error, and says nothing either way.
+enum class FileLook
+{
+    Present,
+    Missing,
+    Failed
+};
+FileLook lookAtFile(const QString &path, QString *error);
+
+// Test seam: asked before each open and each read of readFileWhole, and each lookAtFile, with the
+// path and the step ("open", "read" or "look"); a non-empty answer fails that step with it as the reason. Empty: no
+// faults.
 using ReadFault = std::function<QString(const QString &path, const char *step)>;
 void setReadFaultForTesting(ReadFault fault);
 
@@ -37,8 +49,8 @@ bool saveFileWhole(const QString &path, const QByteArray &bytes, QString *error 
 
 // Opens file for writing and marks its temporary file as this program's own, so that what an
 // interrupted save left can be told from a user's file of a like name ("data.mdb.backup"). What
-// an interrupted save of the same file left is removed first.
-bool openSaveFile(QSaveFile &file);
+// an interrupted save of the same file left is removed first. reason: why it could not be opened.
+bool openSaveFile(QSaveFile &file, QString *reason = nullptr);
 
 // Puts a save the caller wrote into a QSaveFile in place. The data is flushed and synced before
 // the rename, so that a full disk or a failing device is reported with its own reason (a commit

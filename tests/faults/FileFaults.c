@@ -149,9 +149,10 @@ static int resolve(int dirfd, const char *path, char *full, size_t size)
     return 1;
 }
 
+// Files under the folder count; the folder itself (a look at it, its sync) is no file of it.
 static int within(const char *path, const char *folder, size_t length)
 {
-    return length > 0 && strncmp(path, folder, length) == 0 && (path[length] == '/' || path[length] == '\0');
+    return length > 0 && strncmp(path, folder, length) == 0 && path[length] == '/' && path[length + 1] != '\0';
 }
 
 static int skipped(const char *path)
@@ -175,11 +176,8 @@ static int counted(const char *path)
     return (within(path, g_folder, g_folderLength) || within(path, g_realFolder, g_realFolderLength)) && !skipped(path);
 }
 
-static void record(const char *call, int error, const char *path)
+static void report(const char *text)
 {
-    const char *name = strerrorname_np(error);
-    snprintf(g_failedText, sizeof g_failedText, "%s %s %s", call, name ? name : "?", path);
-    atomic_store(&g_failed, 1);
     if (!g_report[0])
         return;
     REAL(open)
@@ -189,10 +187,18 @@ static void record(const char *call, int error, const char *path)
     if (fd < 0)
         return;
     char line[sizeof g_failedText + 1];
-    int length = snprintf(line, sizeof line, "%s\n", g_failedText);
+    int length = snprintf(line, sizeof line, "%s\n", text);
     if (length > 0)
         (void)!real_write(fd, line, (size_t)length);
     real_close(fd);
+}
+
+static void record(const char *call, int error, const char *path)
+{
+    const char *name = strerrorname_np(error);
+    snprintf(g_failedText, sizeof g_failedText, "%s %s %s", call, name ? name : "?", path);
+    atomic_store(&g_failed, 1);
+    report(g_failedText);
 }
 
 // Counts a call on a counted file; the error to fail it with, or 0 to let it through.
@@ -634,4 +640,16 @@ __attribute__((constructor)) static void armFromEnvironment(void)
                                    "BRISVANE_FAULT_CALLS", "BRISVANE_FAULT_SKIP", "BRISVANE_FAULT_ERRNO", NULL};
          *name; ++name)
         unsetenv(*name);
+}
+
+// A run that ends normally with no call failed says so, with how many calls it made: a run that
+// wrote nothing at all did not end normally.
+__attribute__((destructor)) static void reportUnfailedRun(void)
+{
+    if (!atomic_load(&g_armed) || atomic_load(&g_failed))
+        return;
+    t_inside = 1;
+    char text[64];
+    snprintf(text, sizeof text, "passed %ld", atomic_load(&g_counted));
+    report(text);
 }

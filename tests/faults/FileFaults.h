@@ -5,11 +5,11 @@
 // environment, or linked into a test and set up through the functions below.
 //
 // Environment (read once at load, then removed, so that programs the process starts run clean):
-//   BRISVANE_FAULT_DIR     the folder whose files are counted (relative paths are taken from the
-//                          working folder, as the system takes them)
+//   BRISVANE_FAULT_DIR     the folder whose files (and sub-folders, not itself) are counted;
+//                          relative paths are taken from the working folder, as the system takes them
 //   BRISVANE_FAULT_AT      n: the call to fail
-//   BRISVANE_FAULT_REPORT  file the failed call is appended to ("<call> <errno> <path>"); nothing
-//                          is written when the run made fewer than n calls
+//   BRISVANE_FAULT_REPORT  file the failed call is appended to ("<call> <errno> <path>"); a run
+//                          that made fewer than n calls writes "passed <calls>" there as it ends
 //   BRISVANE_FAULT_CALLS   optional: which calls count, a comma list of open, read, look, write,
 //                          sync, rename (all when unset)
 //   BRISVANE_FAULT_SKIP    optional: comma list of file-name patterns (fnmatch) not counted, such as

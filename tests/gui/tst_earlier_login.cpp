@@ -172,7 +172,12 @@ private slots:
         prepareFolder();
         QVERIFY(QDir().mkpath(m_folder->filePath(u"port.dat"_s)));
         createWindows();
-        QCOMPARE(shownTexts(), QStringList{PortList::failureText()});
+        // The system's text, then why.
+        QCOMPARE(shownTexts().size(), 1);
+        QVERIFY2(shownTexts().first().startsWith(PortList::failureText() + u'\n') &&
+                     shownTexts().first().contains(u"port.dat"_s) &&
+                     shownTexts().first().size() > PortList::failureText().size() + 12,
+                 qPrintable(shownTexts().first()));
         QCOMPARE(Dialogs::shown().first().caption, u"提示"_s);
         QCOMPARE(PortList::failureText(),
                  u"访问port.dat失败,在 Vista 或 Windows7 下,请\"以系统管理员身份运行\"该程序!"_s);

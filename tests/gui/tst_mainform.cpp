@@ -265,7 +265,10 @@ private slots:
         prepareFolder(m_sim, data(file));
         startAndLogin(u"demo"_s, u"demo123"_s);
         Log::setSink({});
-        QVERIFY(shownTexts().contains(u"读取配置文件失败!"_s));
+        // The system's text, then why.
+        QVERIFY2(Dialogs::shown().last().text.startsWith(u"读取配置文件失败!\n"_s) &&
+                     Dialogs::shown().last().text.size() > 12,
+                 qPrintable(Dialogs::shown().last().text));
         QCOMPARE(Dialogs::shown().last().caption, u"错误提示"_s);
         QCOMPARE(Dialogs::shown().last().icon, Dialogs::NoIcon);
         QCOMPARE(Dialogs::shown().last().buttons, Dialogs::Ok);

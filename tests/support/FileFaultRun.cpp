@@ -41,12 +41,30 @@ void setUp(QProcessEnvironment &environment, const QString &folder, long n, cons
         environment.insert(QStringLiteral("BRISVANE_FAULT_SKIP"), skip);
 }
 
-QString failedCall(const QString &report)
+namespace {
+
+QString reportText(const QString &report)
 {
     QFile file(report);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll()).trimmed();
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+const QString Passed = QStringLiteral("passed ");
+
+} // namespace
+
+QString failedCall(const QString &report)
+{
+    const QString text = reportText(report);
+    return text.startsWith(Passed) ? QString() : text;
+}
+
+long passedCalls(const QString &report)
+{
+    const QString text = reportText(report);
+    bool ok = false;
+    const long calls = text.startsWith(Passed) ? text.mid(Passed.size()).toLong(&ok) : -1;
+    return ok ? calls : -1;
 }
 
 } // namespace FileFaultRun

@@ -19,5 +19,7 @@ void setUp(QProcessEnvironment &environment, const QString &folder, long n, cons
            const QString &calls = QString(), const QString &skip = QString());
 // Which call the run failed ("<call> <errno> <path>"); empty when it made fewer than n calls.
 QString failedCall(const QString &report);
+// How many calls a run that failed none made; -1 when it failed one or did not end normally.
+long passedCalls(const QString &report);
 
 } // namespace FileFaultRun

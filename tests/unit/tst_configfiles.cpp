@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -239,7 +242,10 @@ void TstConfigFiles::oemShippedFileAndPicture()
     // Its pictures are in the program folder too.
     QPixmap picture;
     QVERIFY(!StartupFiles::loadOemLoginPicture(&picture));  // not copied yet
-    QCOMPARE(Dialogs::shown().constLast().text, u"加载系统关键文件失败！"_s);
+    // The system's text, then why.
+    QCOMPARE(Dialogs::shown().constLast().text,
+             u"加载系统关键文件失败！\n"_s + QDir::toNativeSeparators(AppPath + u"Login.jpg"_s) + u": "_s +
+                 QString::fromLocal8Bit(std::strerror(ENOENT)));
     QVERIFY(m_log.constLast().startsWith(u"error:Code:38701,读取OEM信息时发生错误,"_s));
     QVERIFY(QuitRequest::isPending());
     for (const QString &name : {OemInfo.loginPicture, OemInfo.aboutPicture})
@@ -756,7 +762,9 @@ void TstConfigFiles::unreadableSettingsFilesAreRefused()
     QVERIFY(QDir().mkdir(AppPath + u"curlogin.dat"_s));
     QVERIFY(!StartupFiles::loadSystemSettings());
     QCOMPARE(Dialogs::shown().size(), 1);
-    QCOMPARE(Dialogs::shown().at(0).text, u"加载系统关键文件SystemSet.ini失败！"_s);
+    QVERIFY2(Dialogs::shown().at(0).text.startsWith(u"加载系统关键文件SystemSet.ini失败！\n"_s) &&
+                 Dialogs::shown().at(0).text.contains(u"SystemSet.ini："_s),
+             qPrintable(Dialogs::shown().at(0).text));
     QCOMPARE(m_log.size(), 1);
     QVERIFY2(m_log.at(0).startsWith(u"info:Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s), qPrintable(m_log.at(0)));
     QString reason;
@@ -795,7 +803,10 @@ void TstConfigFiles::systemSettingsUnderReadFaults()
         }
         ++failures;
         QVERIFY2(!loaded, qPrintable(fault.failed()));
-        QCOMPARE(error, u"加载系统关键文件SystemSet.ini失败！"_s);
+        // The system's text, then the reason of the step that failed.
+        QVERIFY2(error.startsWith(u"加载系统关键文件SystemSet.ini失败！\n"_s) &&
+                     (error.endsWith(u"Too many open files"_s) || error.endsWith(u"Input/output error"_s)),
+                 qPrintable(error));
         QCOMPARE(ticks(), (QList<int>{-7, -7, -7}));
     }
     QVERIFY(failures >= 2);

@@ -179,7 +179,8 @@ private slots:
         QTest::newRow("dot and dot-dot") << u"program"_s << u"./../program//SystemSet.ini"_s << true;
         QTest::newRow("relative outside") << u"program"_s << u"../elsewhere.ini"_s << false;
         QTest::newRow("name sharing the folder's prefix") << QString() << u"program-old/SystemSet.ini"_s << false;
-        QTest::newRow("the folder itself") << QString() << u"program"_s << true;
+        QTest::newRow("the folder itself") << QString() << u"program"_s << false;
+        QTest::newRow("a folder in it") << QString() << u"program/log/"_s << true;
     }
     void pathsAreTakenAsTheSystemTakesThem()
     {
@@ -189,6 +190,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_root->filePath(u"program-old"_s)));
         QVERIFY(QFile::copy(m_file, m_root->filePath(u"program-old/SystemSet.ini"_s)));
         QVERIFY(QFile::copy(m_file, m_root->filePath(u"elsewhere.ini"_s)));
+        QVERIFY(QDir().mkpath(m_folder + u"/log"_s));
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_root->filePath(workingFolder)));
         fileFaultsArm(QFile::encodeName(m_folder).constData(), 1, FileFaultLook, nullptr, 0);
@@ -284,6 +286,8 @@ private slots:
             QCOMPARE(program.exitCode(), 0);
             QCOMPARE(program.readAllStandardOutput(), QByteArray("[Sys]\r\nSkin=1\r\n"));
             QVERIFY2(failedCall.isEmpty(), qPrintable(failedCall));
+            // The shell itself makes no call on the folder; head opens and reads the file.
+            QCOMPARE(FileFaultRun::passedCalls(report) >= 2, command.first() == u"/usr/bin/head"_s);
             return;
         }
         QCOMPARE(program.exitCode(), 1);
@@ -291,6 +295,7 @@ private slots:
         QVERIFY2(output.contains(QString::fromLocal8Bit(strerror(said))), qPrintable(output));
         QVERIFY2(failedCall.contains(failed) && failedCall.endsWith(m_file), qPrintable(failedCall));
         QVERIFY(!failedCall.contains(u'\n'));
+        QCOMPARE(FileFaultRun::passedCalls(report), -1L);
     }
 };
 
