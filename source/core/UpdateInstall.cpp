@@ -783,8 +783,11 @@ QString updaterProblem(const QString &programFolder, const QStringList &names)
     // A program cut short keeps its header and may still load far enough to end at once: the
     // layout of one with a program's header is looked at first.
     const auto runProblem = [](const QString &path) {
-        QFile file(path);
-        const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(HeaderBytes) : QByteArray();
+        QFile file;
+        QString unopened;
+        const QByteArray header = PickedFile::openRegular(path, &file, &unopened) == PickedFile::Opened::Open
+            ? file.read(HeaderBytes)
+            : QByteArray();
         file.close();
 #ifdef Q_OS_WIN
         const QString layout = header.startsWith("MZ") ? UpdateFileLayout::peProblem(path) : QString();

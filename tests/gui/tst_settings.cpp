@@ -194,7 +194,7 @@ private slots:
         dialog.m_ui->okButton->click();
         QCOMPARE(shownTexts().size(), 1);
         QVERIFY2(shownTexts().constFirst().startsWith(u"写入系统设置文件[SystemSet.ini]失败.\n"_s), qPrintable(shownTexts().constFirst()));
-        QVERIFY2(shownTexts().constFirst().contains(u"directory"_s), qPrintable(shownTexts().constFirst()));
+        QVERIFY2(shownTexts().constFirst().contains(u"文件夹"_s), qPrintable(shownTexts().constFirst()));
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.m_ui->autoRunCheck->isChecked());
         QCOMPARE(saved, 0);

@@ -212,8 +212,9 @@ private slots:
         QCOMPARE(readFileWhole(m_folder + u"/data.mdb"_s, 1024, &bytes, &error), FileRead::Read);
         QCOMPARE(readFileWhole(m_file, 1024, &bytes, &error), FileRead::Failed);
         QVERIFY2(error.contains(u"Too many open files"_s), qPrintable(error));
+        // A missing file is told by the look before its open, so only the one open is counted.
         QCOMPARE(readFileWhole(m_folder + u"/absent.ini"_s, 1024, &bytes, &error), FileRead::Missing);
-        QCOMPARE(fileFaultsCalls(), 2L);
+        QCOMPARE(fileFaultsCalls(), 1L);
     }
 
     // One count over every thread: of many opens at once exactly one fails, the nth.

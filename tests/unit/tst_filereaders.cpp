@@ -226,7 +226,8 @@ const QHash<QString, QString> &readsElsewhere()
         {u"source/platform/FileLock.cpp:FileLock::tryLock"_s, u"a lock file, never read"_s},
         {u"source/core/UpdateInstall.cpp:syncFolder"_s, u"a folder opened to sync it"_s},
         {u"source/core/UpdateInstall.cpp:syncStaged"_s, u"a folder opened to sync it"_s},
-        {u"source/core/ConfigFiles.cpp:LoadOemPicture"_s, u"a picture of the program folder"_s},
+        {u"source/platform/FileLock.cpp:takeOver"_s, u"a folder opened to hold it while a lock entry is replaced"_s},
+        {u"source/core/PackageRecorder.cpp:syncFolderOf"_s, u"a folder opened to sync it"_s},
         {u"source/core/UpdateInstall.cpp:ownHeader"_s, u"the running program's own file"_s},
     };
     return reads;

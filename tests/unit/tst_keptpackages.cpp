@@ -418,14 +418,16 @@ private slots:
     void unreadableFileIsRefusedAndKept_data()
     {
         QTest::addColumn<bool>("folder");
-        QTest::newRow("a folder in its place") << true;
-        QTest::newRow("a failed read") << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder in its place") << true << u"文件夹，不是普通文件"_s;
+        QTest::newRow("a failed read") << false << u"Input/output error"_s;
     }
 
     // A file that cannot be read is no empty file: it is said with the system's reason.
     void unreadableFileIsRefusedAndKept()
     {
         QFETCH(bool, folder);
+        QFETCH(QString, reason);
         if (folder) {
             QVERIFY(QDir().mkdir(kept()));
         } else {
@@ -436,7 +438,7 @@ private slots:
         }
         PackageRecorder recorder;
         const QString refused = recorder.recordKept(mdb());
-        QVERIFY2(refused.contains(u"不能使用"_s) && refused.contains(u"无法读取"_s), qPrintable(refused));
+        QVERIFY2(refused.contains(u"不能使用"_s) && refused.contains(reason), qPrintable(refused));
         QVERIFY(QFileInfo::exists(kept()));
         QCOMPARE(packageText(u"9"_s), QString());
         if (folder)
