@@ -51,6 +51,12 @@ bool restoreDatabaseFile()
 {
     const QString mdb = AppPath + u"data.mdb"_s;
     const QString shipped = AppPath + u"data.~db"_s;
+    // Said as the connection failure it is, with the reason.
+    const auto connectionFailed = [](const QString &error) {
+        Dialogs::messageBox(nullptr, u"连接本地数据库失败："_s + error, u"数据库-提示"_s, Dialogs::Ok);
+        LogError(u"Code:69901,连接本地数据库失败,"_s + error);
+        return false;
+    };
     // Only a database that is not there is made from the shipped one: one that could not be
     // looked at may hold all the user's records.
     QString lookError;
@@ -59,12 +65,16 @@ bool restoreDatabaseFile()
         look = lookAtFile(shipped, &lookError);
     else if (look == FileLook::Present)
         return true;
-    if (look == FileLook::Failed) {
-        Dialogs::messageBox(nullptr, u"连接本地数据库失败："_s + lookError, u"数据库-提示"_s, Dialogs::Ok);
-        LogError(u"Code:69901,连接本地数据库失败,"_s + lookError);
-        return false;
-    }
+    if (look == FileLook::Failed)
+        return connectionFailed(lookError);
     if (look == FileLook::Present) {
+        // A link by the database's name that points nowhere (a folder not mounted, say) still
+        // names the user's database: a rename would put the shipped one in its place for good.
+        if (QFileInfo(mdb).isSymLink()) {
+            return connectionFailed(u"无法将 %1 改名为 %2：%2 是指向 %3 的链接，而那里没有文件"_s.arg(
+                QDir::toNativeSeparators(shipped), QDir::toNativeSeparators(mdb),
+                QDir::toNativeSeparators(QFileInfo(mdb).symLinkTarget())));
+        }
         // The system's own rename, whose reason is the system's: Qt's looks at the file first
         // and takes a look that failed for a file that is not there.
         if (std::rename(QFile::encodeName(shipped).constData(), QFile::encodeName(mdb).constData()) == 0)
@@ -72,12 +82,9 @@ bool restoreDatabaseFile()
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         if (lookAtFile(mdb, &lookError) == FileLook::Present)
             return true;
-        // A folder the program may not write, for instance: said as the connection failure it is.
-        const QString error = u"无法将 %1 改名为 %2：%3"_s.arg(QDir::toNativeSeparators(shipped),
-                                                               QDir::toNativeSeparators(mdb), reason);
-        Dialogs::messageBox(nullptr, u"连接本地数据库失败："_s + error, u"数据库-提示"_s, Dialogs::Ok);
-        LogError(u"Code:69901,连接本地数据库失败,"_s + error);
-        return false;
+        // A folder the program may not write, for instance.
+        return connectionFailed(u"无法将 %1 改名为 %2：%3"_s.arg(QDir::toNativeSeparators(shipped),
+                                                                 QDir::toNativeSeparators(mdb), reason));
     }
     Dialogs::messageBox(nullptr, u"缺少数据库原安装文件！"_s, u"提示"_s, Dialogs::Ok);
     LogInfo(u"Code:13601,缺少数据库原安装文件[data.~db]."_s);

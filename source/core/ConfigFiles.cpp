@@ -269,12 +269,15 @@ bool ReadOemTexts(const QString &path, OemTexts *info, QString *error)
 // is refused before it is taken into memory.
 constexpr qint64 MaxOemPictureBytes = 32 * 1024 * 1024;
 
-bool ReadPictureFile(const QString &path, QImage *image, QString *error)
+bool ReadPictureFile(const QString &path, QImage *image, QString *error, bool *missing)
 {
     // Read whole first: a picture reader takes a read that failed for a damaged picture.
     QByteArray bytes;
     QString reason;
-    if (readFileWhole(path, MaxOemPictureBytes, &bytes, &reason) == FileRead::Read) {
+    const FileRead read = readFileWhole(path, MaxOemPictureBytes, &bytes, &reason);
+    if (missing)
+        *missing = read == FileRead::Missing;
+    if (read == FileRead::Read) {
         QBuffer buffer(&bytes);
         QImageReader reader(&buffer);
         *image = reader.read();
@@ -293,12 +296,14 @@ bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *pi
     const QString path = AppPath + fileName;
     QImage image;
     QString reason;
-    if (ReadPictureFile(path, &image, &reason)) {
+    bool missing = false;
+    if (ReadPictureFile(path, &image, &reason, &missing)) {
         *picture = QPixmap::fromImage(image);
         return true;
     }
     LogError(logText + reason);
-    setError(errorText, u"加载系统关键文件失败！\n"_s + reason);
+    // A file that is not there is the system's own case; any other failure says why.
+    setError(errorText, missing ? u"加载系统关键文件失败！"_s : u"加载系统关键文件失败！\n"_s + reason);
     return false;
 }
 

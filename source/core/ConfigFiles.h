@@ -63,8 +63,9 @@ bool LoadOemFiles(QStringList *errorTexts = nullptr);
 // The OEM texts of one OEM file (System.dll or MySystem.dat) as the start reads them, each cut to
 // MaxOemTextLength; false with why when the file cannot be read.
 bool ReadOemTexts(const QString &path, OemTexts *info, QString *error);
-// A picture file decoded as the start decodes the OEM pictures; false with why it did not decode.
-bool ReadPictureFile(const QString &path, QImage *image, QString *error);
+// A picture file decoded as the start decodes the OEM pictures; false with why it did not decode,
+// and *missing true when the file is not there (its open said so).
+bool ReadPictureFile(const QString &path, QImage *image, QString *error, bool *missing = nullptr);
 // A picture of the OEM files (fileName relative to AppPath). False after the failure has been
 // logged as logText + the file and the reason; *errorText then says what the user is told.
 bool LoadOemPicture(const QString &fileName, const QString &logText, QPixmap *picture, QString *errorText = nullptr);

@@ -242,11 +242,10 @@ void TstConfigFiles::oemShippedFileAndPicture()
     // Its pictures are in the program folder too.
     QPixmap picture;
     QVERIFY(!StartupFiles::loadOemLoginPicture(&picture));  // not copied yet
-    // The system's text, then why.
-    QCOMPARE(Dialogs::shown().constLast().text,
-             u"加载系统关键文件失败！\n"_s + QDir::toNativeSeparators(AppPath + u"Login.jpg"_s) + u": "_s +
-                 QString::fromLocal8Bit(std::strerror(ENOENT)));
+    // A missing picture is the system's own case, its text alone; the log says which file.
+    QCOMPARE(Dialogs::shown().constLast().text, u"加载系统关键文件失败！"_s);
     QVERIFY(m_log.constLast().startsWith(u"error:Code:38701,读取OEM信息时发生错误,"_s));
+    QVERIFY2(m_log.constLast().contains(QDir::toNativeSeparators(AppPath + u"Login.jpg"_s)), qPrintable(m_log.constLast()));
     QVERIFY(QuitRequest::isPending());
     for (const QString &name : {OemInfo.loginPicture, OemInfo.aboutPicture})
         QVERIFY2(QFile::exists(ShippedDir + name), qPrintable(name));
@@ -763,7 +762,7 @@ void TstConfigFiles::unreadableSettingsFilesAreRefused()
     QVERIFY(!StartupFiles::loadSystemSettings());
     QCOMPARE(Dialogs::shown().size(), 1);
     QVERIFY2(Dialogs::shown().at(0).text.startsWith(u"加载系统关键文件SystemSet.ini失败！\n"_s) &&
-                 Dialogs::shown().at(0).text.contains(u"SystemSet.ini："_s),
+                 Dialogs::shown().at(0).text.contains(u"SystemSet.ini 是文件夹"_s),
              qPrintable(Dialogs::shown().at(0).text));
     QCOMPARE(m_log.size(), 1);
     QVERIFY2(m_log.at(0).startsWith(u"info:Code:31301,加载系统关键文件[SystemSet.ini]失败！"_s), qPrintable(m_log.at(0)));

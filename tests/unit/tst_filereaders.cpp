@@ -228,6 +228,7 @@ const QHash<QString, QString> &readsElsewhere()
         {u"source/core/UpdateInstall.cpp:syncStaged"_s, u"a folder opened to sync it"_s},
         {u"source/platform/FileLock.cpp:takeOver"_s, u"a folder opened to hold it while a lock entry is replaced"_s},
         {u"source/core/PackageRecorder.cpp:syncFolderOf"_s, u"a folder opened to sync it"_s},
+        {u"source/core/ConfigFiles.cpp:ReadPictureFile"_s, u"decodes what readFileWhole read, from memory"_s},
         {u"source/core/UpdateInstall.cpp:ownHeader"_s, u"the running program's own file"_s},
     };
     return reads;
