@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -211,7 +213,7 @@ private slots:
         fileFaultsArm(QFile::encodeName(m_folder).constData(), 1, FileFaultOpen, "data.mdb*,*.lst", 0);
         QCOMPARE(readFileWhole(m_folder + u"/data.mdb"_s, 1024, &bytes, &error), FileRead::Read);
         QCOMPARE(readFileWhole(m_file, 1024, &bytes, &error), FileRead::Failed);
-        QVERIFY2(error.contains(u"Too many open files"_s), qPrintable(error));
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EMFILE))), qPrintable(error));
         // A missing file is told by the look before its open, so only the one open is counted.
         QCOMPARE(readFileWhole(m_folder + u"/absent.ini"_s, 1024, &bytes, &error), FileRead::Missing);
         QCOMPARE(fileFaultsCalls(), 1L);

@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 class TestIniAnsi : public QObject
@@ -324,7 +327,8 @@ private slots:
             }
             if (!refused)
                 return u"the change was not refused"_s;
-            if (!ini.errorString().contains(u"Permission denied"_s))
+            // The system's reason, in the desktop's language.
+            if (!ini.errorString().contains(QString::fromLocal8Bit(std::strerror(EACCES))))
                 return u"reason: "_s + ini.errorString();
             return QString();
         });
