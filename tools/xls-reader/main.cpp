@@ -403,6 +403,8 @@ void limitSelf(const char *fileName)
     const rlim_t bytes = rlim_t(XlsReaderStream::memoryLimit(size));
     const rlimit memory{bytes, bytes};
     setrlimit(RLIMIT_AS, &memory);
+#else
+    (void)fileName;
 #endif
 #else
     (void)fileName;
