@@ -46,8 +46,10 @@ constexpr long MaxSweptCalls = 400;
 // Not swept: the pages and journals the database engine reads and writes, of the database and
 // of a backup copy under way, and its looks at the folders of a database it opens (db/); the
 // engine says their faults in its own words ("disk I/O error"), and the database's own tests
-// sweep them.
-const char NotSwept[] = "data.*,*.backup~*,db";
+// sweep them. Nor the updater's folder: the main window's update thread looks at it beside the
+// window thread, its start has a sweep of its own, and counting its calls would make the runs
+// differ from one another.
+const char NotSwept[] = "data.*,*.backup~*,db,update";
 
 // A database file the program reads through the engine (the copy a restore puts back): the
 // engine tells its faults in its own words, those below, with its error code.
@@ -175,7 +177,11 @@ private slots:
     void initTestCase()
     {
         Dialogs::setTestMode(true);
-        Log::setSink([](Log::Level, const QString &text) { g_log << text; });
+        // What the windows log: the update thread's lines come as it runs, beside the sweep.
+        Log::setSink([](Log::Level, const QString &text) {
+            if (QThread::currentThread() == qApp->thread())
+                g_log << text;
+        });
         // Every run keeps the replaced database under the same dated name, and says the same.
         Clock::setNow([] { return QDateTime(QDate(2026, 3, 9), QTime(14, 30, 5)); });
         SystemSettingsDialog::settingsSaved = {};
