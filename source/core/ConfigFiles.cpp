@@ -604,8 +604,8 @@ bool ReadApplicationFlags(QString *errorText)
     const QString path = AppPath + ApplicationFile;
     QByteArray whole;
     QString readError;
-    const FileRead read = QFileInfo(path).isFile() ? readFileWhole(path, IniFile::MaxFileBytes, &whole, &readError)
-                                                   : FileRead::Missing;
+    // Missing only when the open says so; a failed look or read is said with its reason.
+    const FileRead read = readFileWhole(path, IniFile::MaxFileBytes, &whole, &readError);
     if (read != FileRead::Read) {
         const QString error = read == FileRead::Missing
             ? QString(u"文件"_s + QDir::toNativeSeparators(path) + u"不存在！"_s)

@@ -43,9 +43,15 @@ bool fileIsThere(const QString &fileName, QString *errorText)
 {
     const QFileInfo fi(fileName);
     const QString shown = QDir::toNativeSeparators(fi.absoluteFilePath());
-    if (!fi.exists()) {
+    // Not found only when the look says so: a look that fails is said with its reason.
+    switch (lookAtFile(fi.absoluteFilePath(), errorText)) {
+    case FileLook::Missing:
         *errorText = u"找不到数据库文件 %1"_s.arg(shown);
         return false;
+    case FileLook::Failed:
+        return false;
+    case FileLook::Present:
+        break;
     }
     if (fi.isDir()) {
         *errorText = u"%1 是一个文件夹，不是数据库文件"_s.arg(shown);

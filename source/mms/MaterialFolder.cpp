@@ -239,8 +239,12 @@ QList<Row> listFiles(const QString &folder, const Library &library)
     QList<Row> rows;
     const fs::path dir = toPath(folder);
     std::error_code error;
-    if (!fs::is_directory(dir, error))
+    if (!fs::is_directory(dir, error)) {
+        // A folder that is not there lists nothing; one that cannot be looked at is said.
+        if (error && error != std::errc::no_such_file_or_directory)
+            LogError(ListingFailed + errorText(error, dir));
         return rows;
+    }
     // Links to files are listed as the files they show (only deleting and copying keep off them).
     fs::directory_iterator it(dir, error);
     QList<fs::path> files;

@@ -6,6 +6,7 @@
 #include "MediaPlayer.h"
 #include "PickedFile.h"
 #include "ProgramFolder.h"
+#include "SaveFile.h"
 #include "SlidePicture.h"
 
 #include <QDir>
@@ -225,9 +226,16 @@ void MaterialLibraryWindow::previewSelectedFile()
         QSize natural;
         QString error;
         QImage image;
-        // The full picture is read here, decoded no larger than the box it is shown in.
-        if (SlidePicture::naturalSize(path, &natural, &error))
-            image = SlidePicture::load(path, PreviewBox, &error);
+        QByteArray bytes;
+        // A file that cannot be read is said with its reason, not taken for a broken picture.
+        if (!SlidePicture::readPicture(path, &bytes, &error)) {
+            hidePreview();
+            Dialogs::messageBox(this, u"异常的图象文件!"_s + u'\n' + error, Hint);
+            return;
+        }
+        // The full picture is read once, decoded no larger than the box it is shown in.
+        if (SlidePicture::naturalSizeOf(bytes, &natural, &error))
+            image = SlidePicture::loadFrom(bytes, PreviewBox, &error);
         if (image.isNull() || (natural.width() <= 1 && natural.height() <= 1)) {
             hidePreview();
             Dialogs::messageBox(this, u"异常的图象文件!"_s, Hint);
@@ -283,7 +291,13 @@ void MaterialLibraryWindow::addFile()
     }
     const QString target = m_currentFolder + QFileInfo(source).fileName();
     QString error;
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+    // A file of that name that cannot be looked at is not copied over unasked.
+    const FileLook look = lookAtFile(target, &error);
+    if (look == FileLook::Failed) {
+        copyFailed(error, u"添加失败！"_s);
+        return;
+    }
+    if (look == FileLook::Present || QFileInfo(target).isSymLink()) {
         if (Dialogs::messageBox(this, u"存在同名的文件,覆盖该文件吗？"_s, Hint, Dialogs::OkCancel, Dialogs::Question,
                                 Dialogs::IdCancel) != Dialogs::IdCancel &&
             !MaterialFolder::copyFile(source, target, &error))

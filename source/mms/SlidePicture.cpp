@@ -4,35 +4,11 @@
 #include "MmsPackageFormat.h"
 #include "PickedFile.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool isJpegFile(const QString &path)
-{
-    QFile file;
-    QString error;
-    return PickedFile::openRegular(path, &file, &error) == PickedFile::Opened::Open &&
-        JpegImage::looksLikeJpeg(file.read(3));
-}
-
-// A picture is looked at before a decoder opens it: a FIFO would hold the decoder, and a file
-// larger than a package can carry is no slide's picture.
-bool refused(const QString &path, QString *error)
-{
-    const QString refusal = PickedFile::refusal(path, MmsPackageFormat::MaxPartFileBytes);
-    if (refusal.isEmpty())
-        return false;
-    if (error)
-        *error = refusal;
-    return true;
-}
-
-} // namespace
 
 namespace SlidePicture {
 
@@ -63,13 +39,23 @@ QString readerProblem(const QImageReader &reader)
 
 } // namespace
 
-bool naturalSize(const QString &path, QSize *size, QString *error)
+bool readPicture(const QString &path, QByteArray *bytes, QString *error)
 {
-    if (refused(path, error))
-        return false;
-    if (isJpegFile(path))
-        return JpegImage::readSize(path, size, error);
-    QImageReader reader(path);
+    QString reason;
+    if (PickedFile::read(path, MmsPackageFormat::MaxPartFileBytes, bytes, &reason))
+        return true;
+    if (error)
+        *error = reason;
+    return false;
+}
+
+bool naturalSizeOf(const QByteArray &bytes, QSize *size, QString *error)
+{
+    if (JpegImage::looksLikeJpeg(bytes))
+        return JpegImage::sizeOf(bytes, size, error);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
     const QSize s = reader.size();
     if (!s.isValid()) {
         if (error)
@@ -81,13 +67,13 @@ bool naturalSize(const QString &path, QSize *size, QString *error)
     return true;
 }
 
-QImage load(const QString &path, const QSize &box, QString *error)
+QImage loadFrom(const QByteArray &bytes, const QSize &box, QString *error)
 {
-    if (refused(path, error))
-        return QImage();
-    if (isJpegFile(path))
-        return JpegImage::read(path, box, error);
-    QImageReader reader(path);
+    if (JpegImage::looksLikeJpeg(bytes))
+        return JpegImage::decode(bytes, box, error);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (size.isValid() && box.isValid() && (size.width() > box.width() || size.height() > box.height()))
         reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
@@ -95,6 +81,20 @@ QImage load(const QString &path, const QSize &box, QString *error)
     if (image.isNull() && error)
         *error = readerProblem(reader);
     return image;
+}
+
+bool naturalSize(const QString &path, QSize *size, QString *error)
+{
+    QByteArray bytes;
+    return readPicture(path, &bytes, error) && naturalSizeOf(bytes, size, error);
+}
+
+QImage load(const QString &path, const QSize &box, QString *error)
+{
+    QByteArray bytes;
+    if (!readPicture(path, &bytes, error))
+        return QImage();
+    return loadFrom(bytes, box, error);
 }
 
 QImage slideImage(const QString &path, const QSize &box)

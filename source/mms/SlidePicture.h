@@ -12,10 +12,15 @@
 namespace SlidePicture {
 // A ".3gp" file (any case) is a video: it is shown by a mark, not by its content.
 bool isVideo(const QString &path);
-// Width and height from the file's header; false with *error set when it cannot be read.
+// The file whole, read once (a picture is no larger than a package part); false with *error
+// naming the file and why it could not be opened or read, or why it is refused.
+bool readPicture(const QString &path, QByteArray *bytes, QString *error = nullptr);
+// Width and height from the picture's header; false with *error set when it cannot be read.
+bool naturalSizeOf(const QByteArray &bytes, QSize *size, QString *error = nullptr);
 bool naturalSize(const QString &path, QSize *size, QString *error = nullptr);
 // The picture scaled to fit the box with its proportions kept; a null image with *error set
 // when the file is missing, not a picture, or damaged (a truncated JPEG too).
+QImage loadFrom(const QByteArray &bytes, const QSize &box, QString *error = nullptr);
 QImage load(const QString &path, const QSize &box, QString *error = nullptr);
 
 // What a slide shows for its picture path: the blank slide when there is none, the video mark

@@ -221,8 +221,11 @@ bool looksLikeJpeg(QByteArrayView head)
 bool readSize(const QString &path, QSize *size, QString *error)
 {
     QByteArray bytes;
-    if (!readFile(path, &bytes, error))
-        return false;
+    return readFile(path, &bytes, error) && sizeOf(bytes, size, error);
+}
+
+bool sizeOf(QByteArrayView bytes, QSize *size, QString *error)
+{
     if (!looksLikeJpeg(bytes))
         return fail(error, u"Not a JPEG picture."_s);
     Session s;

@@ -19,6 +19,7 @@ bool looksLikeJpeg(QByteArrayView head);
 
 // Width and height from the file's header.
 bool readSize(const QString &path, QSize *size, QString *error = nullptr);
+bool sizeOf(QByteArrayView bytes, QSize *size, QString *error = nullptr);
 
 // The picture, scaled to fit the box with its proportions kept (never enlarged). An invalid box
 // decodes at full size. A null image with *error set when the file is missing, not a JPEG, or
