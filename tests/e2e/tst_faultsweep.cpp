@@ -351,9 +351,11 @@ private slots:
                     (name == u"program/update/refused.ini"_s || name == u"program/update/refused.txt"_s);
             };
             const QString refusal = u"program/update/refused.txt"_s;
+            const int failedError = errorNamed(fields.value(1));
+            const QString kept = QString::fromUtf8(after.value(refusal));
             if (refusalMayBeKept && after.value(refusal) != before.value(refusal) &&
-                !QString::fromUtf8(after.value(refusal))
-                     .contains(QString::fromLocal8Bit(strerror(errorNamed(fields.value(1))))))
+                !kept.contains(QString::fromLocal8Bit(strerror(failedError))) &&
+                !kept.contains(qt_error_string(failedError)))
                 problems << u"the refusal is kept without its reason"_s;
             QSet<QString> names(before.keyBegin(), before.keyEnd());
             names.unite(QSet<QString>(after.keyBegin(), after.keyEnd()));
