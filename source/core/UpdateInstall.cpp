@@ -207,12 +207,16 @@ bool stageCopy(const QString &source, const QString &staged, QString *error)
         *error = out.errorString();
         return false;
     }
-    while (!in.atEnd()) {
+    // Read to the end the read itself finds: a look at the size that failed would end the copy
+    // at once, with nothing copied.
+    for (;;) {
         const QByteArray piece = in.read(CopyPieceBytes);
         if (piece.isEmpty() && in.error() != QFileDevice::NoError) {
             *error = in.errorString();
             return false;
         }
+        if (piece.isEmpty())
+            break;
         if (out.write(piece) != piece.size()) {
             *error = writeFailureReason(out);
             return false;
@@ -344,18 +348,23 @@ QList<Block> sectionBlocks(const QByteArray &bytes)
 
 // Reads a record whole; false with why when it exists but cannot be read as one (a record larger
 // than a list is read by no one). A missing record reads as empty.
-bool readRecord(const QString &path, QByteArray *bytes, QString *why)
+bool readRecord(const QString &path, QByteArray *bytes, QString *why, bool *readFailed)
 {
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    const QString name = QDir::toNativeSeparators(path);
-    if (!QFileInfo(path).isFile() || file.size() > UpdateList::MaxListBytes) {
-        *why = name + u" is not a record of at most "_s + QString::number(UpdateList::MaxListBytes) + u" bytes"_s;
-        return false;
+    if (const FileLook look = lookAtFile(path, why); look != FileLook::Present) {
+        *readFailed = look == FileLook::Failed;
+        return look == FileLook::Missing;
     }
     if (QString error; readFileWhole(path, UpdateList::MaxListBytes, bytes, &error) == FileRead::Failed) {
-        *why = u"cannot read "_s + name + u": "_s + error;
+        const QFileInfo info(path);
+        // A folder in its place or a record larger than a list is no record; anything else
+        // failed the read, and says nothing of the record.
+        if (info.isDir() || (info.isFile() && info.size() > UpdateList::MaxListBytes)) {
+            *why = QDir::toNativeSeparators(path) + u" is not a record of at most "_s +
+                QString::number(UpdateList::MaxListBytes) + u" bytes"_s;
+        } else {
+            *why = u"cannot read "_s + QDir::toNativeSeparators(path) + u": "_s + error;
+            *readFailed = true;
+        }
         return false;
     }
     return true;
@@ -366,12 +375,12 @@ bool readRecord(const QString &path, QByteArray *bytes, QString *why)
 // texts: a release of thousands of files is merged at once. Written beside the record before the
 // journal, so that a record which cannot be read refuses the install while nothing has changed,
 // and the record is put in place by one rename with the files.
-bool stageRecord(const QString &folder, QString *why)
+bool stageRecord(const QString &folder, QString *why, bool *readFailed)
 {
     QByteArray handOver;
     QByteArray before;
-    if (!readRecord(at(folder, UpdateList::HandOverFile), &handOver, why) ||
-        !readRecord(at(folder, UpdateList::InstalledFile), &before, why))
+    if (!readRecord(at(folder, UpdateList::HandOverFile), &handOver, why, readFailed) ||
+        !readRecord(at(folder, UpdateList::InstalledFile), &before, why, readFailed))
         return false;
     const QList<Block> handed = sectionBlocks(handOver);
     QSet<QString> replaced;
@@ -395,42 +404,45 @@ bool stageRecord(const QString &folder, QString *why)
 }
 
 // Puts the merged record in place and lets the hand-over go. A start that finds the journal
-// again after the rename finds no staged record: the record is in place already. False (and
-// logged) when the record cannot be put in place: the journal then stays, and the next start
-// tries again.
-bool placeRecord(const QString &folder)
+// again after the rename finds no staged record: the record is in place already. False with why
+// when the record cannot be put in place.
+bool placeRecord(const QString &folder, QString *why)
 {
     const QString staged = at(folder, StagedRecordFile);
-    if (QFileInfo::exists(staged)) {
-        QString error;
-        if (!replaceFile(staged, at(folder, UpdateList::InstalledFile), &error)) {
-            log(folder, u"cannot put "_s + QString::fromUtf16(UpdateList::InstalledFile) + u" in place: "_s + error);
-            return false;
-        }
-    }
-    QFile::remove(at(folder, UpdateList::HandOverFile));
-    return true;
+    QString error;
+    const FileLook look = lookAtFile(staged, &error);
+    if (look == FileLook::Present && !replaceFile(staged, at(folder, UpdateList::InstalledFile), &error))
+        *why = u"cannot put "_s + QString::fromUtf16(UpdateList::InstalledFile) + u" in place: "_s + error;
+    else if (look == FileLook::Failed)
+        *why = u"cannot put "_s + QString::fromUtf16(UpdateList::InstalledFile) + u" in place: "_s + error;
+    else
+        QFile::remove(at(folder, UpdateList::HandOverFile));
+    return why->isEmpty();
 }
 
+Outcome goBack(const QString &folder, Journal journal, QString *why, Steps &steps, bool recordRefusal = true);
+
 // The last steps going forward: the record, then the kept old files and the downloaded copies,
-// then the journal. Each may be repeated by a start that finds the journal still there.
-Outcome finish(const QString &folder, const QList<Entry> &entries, Steps &steps, QStringList *installed)
+// then the journal. Each may be repeated by a start that finds the journal still there. A record
+// that cannot be put in place takes the files back with it: the folder is wholly old again, and
+// the hand-over stays for the next start.
+Outcome finish(const QString &folder, const Journal &journal, Steps &steps, QStringList *installed, QString *why)
 {
-    syncFoldersOf(folder, entries);
+    syncFoldersOf(folder, journal.entries);
     if (!steps.next())
         return Outcome::Stopped;
-    const bool recorded = placeRecord(folder);
+    if (!placeRecord(folder, why))
+        return goBack(folder, journal, why, steps, false);
     syncFolder(folder + u"update"_s);
     if (!steps.next())
         return Outcome::Stopped;
-    for (const Entry &entry : entries) {
+    for (const Entry &entry : journal.entries) {
         QFile::remove(folder + entry.name + OldSuffix);
         // What a later list brings is downloaded afresh.
         QFile::remove(folder + u"update/"_s + entry.name);
         installed->append(entry.name);
     }
-    if (recorded)
-        QFile::remove(at(folder, JournalFile));
+    QFile::remove(at(folder, JournalFile));
     return Outcome::Installed;
 }
 
@@ -486,7 +498,7 @@ bool putBack(const QString &folder, const QList<Entry> &entries)
 // Goes back from a journal: recorded first, so a kill during it never turns it forward again.
 // The journal stays while a file could not be put back, so the next start tries again. why is
 // the cause on the way in, and what is said of it on the way out.
-Outcome goBack(const QString &folder, Journal journal, QString *why, Steps &steps)
+Outcome goBack(const QString &folder, Journal journal, QString *why, Steps &steps, bool recordRefusal)
 {
     if (journal.direction != GoingBack) {
         journal.direction = GoingBack;
@@ -504,6 +516,12 @@ Outcome goBack(const QString &folder, Journal journal, QString *why, Steps &step
         return Outcome::Refused;
     }
     *why += u"; every file was put back"_s;
+    if (!recordRefusal) {
+        // A failing disk refuses nothing: the hand-over stays, and the next start tries it again.
+        log(folder, u"cannot install now: "_s + *why);
+        QFile::remove(at(folder, JournalFile));
+        return Outcome::Failed;
+    }
     refuse(folder, *why);
     QFile::remove(at(folder, JournalFile));
     return Outcome::Refused;
@@ -515,11 +533,13 @@ Outcome goForward(const QString &folder, const Journal &journal, const Options &
 {
     for (const Entry &entry : journal.entries) {
         const QString target = folder + entry.name;
-        if (!QFileInfo::exists(target + NewSuffix))
-            continue; // put in place before a kill
         QString error;
-        bool ok = !options.beforeSwap || options.beforeSwap(target);
-        if (!ok)
+        const FileLook waiting = lookAtFile(target + NewSuffix, &error);
+        if (waiting == FileLook::Missing)
+            continue; // put in place before a kill
+        const bool held = waiting == FileLook::Present && options.beforeSwap && !options.beforeSwap(target);
+        bool ok = waiting == FileLook::Present && !held;
+        if (held)
             error = u"refused"_s;
         if (ok && !steps.next())
             return Outcome::Stopped;
@@ -527,10 +547,10 @@ Outcome goForward(const QString &folder, const Journal &journal, const Options &
             ok = replaceFile(target + NewSuffix, target, &error);
         if (!ok) {
             *why = u"cannot replace "_s + entry.name + u" ("_s + error + u')';
-            return goBack(folder, journal, why, steps);
+            return goBack(folder, journal, why, steps, waiting != FileLook::Failed);
         }
     }
-    return finish(folder, journal.entries, steps, installed);
+    return finish(folder, journal, steps, installed, why);
 }
 
 // Removes what an install that never wrote its journal left beside the targets of a list.
@@ -841,6 +861,13 @@ Result install(const QString &programFolder, const Options &options)
         result.error = why;
         return result;
     };
+    // What failed here is no fault of the update: it stays handed over for the next start.
+    const auto failed = [&](const QString &why) {
+        log(folder, u"cannot install now: "_s + why);
+        result.outcome = Outcome::Failed;
+        result.error = why;
+        return result;
+    };
 
     // An install a kill interrupted is finished (or undone) before anything else.
     Outcome recovered = Outcome::Installed;
@@ -850,7 +877,11 @@ Result install(const QString &programFolder, const Options &options)
         return result;
     }
     const QString handOver = at(folder, UpdateList::HandOverFile);
-    if (!QFileInfo::exists(handOver)) {
+    QString lookError;
+    const FileLook handOverLook = lookAtFile(handOver, &lookError);
+    if (handOverLook == FileLook::Failed)
+        return failed(lookError);
+    if (handOverLook == FileLook::Missing) {
         if (recovery == Recovery::Finished) {
             result.outcome = Outcome::Installed;
             return result;
@@ -865,12 +896,18 @@ Result install(const QString &programFolder, const Options &options)
     }
 
     const UpdateList::List list = UpdateList::readFiles(handOver);
+    if (list.readFailed)
+        return failed(list.error);
     if (!list.ok())
         return refused(list.error);
-    if (const QString problem = UpdateList::placementProblem(folder, list.names); !problem.isEmpty())
-        return refused(problem);
+    bool lookFailed = false;
+    if (const QString problem = UpdateList::placementProblem(folder, list.names, &lookFailed); !problem.isEmpty())
+        return lookFailed ? failed(problem) : refused(problem);
     for (const QString &name : list.names) {
-        if (!QFileInfo(folder + u"update/"_s + name).isFile())
+        const FileLook look = lookAtFile(folder + u"update/"_s + name, &lookError);
+        if (look == FileLook::Failed)
+            return failed(lookError);
+        if (look == FileLook::Missing)
             return refused(u"update/ is incomplete: "_s + name + u" is missing"_s);
     }
     if (const QString problem = formatProblem(folder, list.names); !problem.isEmpty())
@@ -881,9 +918,10 @@ Result install(const QString &programFolder, const Options &options)
         result.outcome = Outcome::Stopped;
         return result;
     }
-    if (QString why; !stageRecord(folder, &why)) {
+    QString recordWhy;
+    if (bool readFailed = false; !stageRecord(folder, &recordWhy, &readFailed)) {
         dropStaged(folder, {});
-        return refused(why);
+        return readFailed ? failed(recordWhy) : refused(recordWhy);
     }
 
     // Every new file lies synced beside its target, and every file it replaces is kept, before
@@ -905,12 +943,17 @@ Result install(const QString &programFolder, const Options &options)
         madeFolders.insert(targetFolder);
         if (QString error; !stageCopy(source, target + NewSuffix, &error)) {
             dropStaged(folder, list.names);
-            return refused(u"cannot copy "_s + name + u": "_s + error);
+            return failed(u"cannot copy "_s + name + u": "_s + error);
         }
         const bool existed = QFileInfo::exists(target);
         // A replaced file keeps its permissions, so the program stays executable; a program or
         // updater new here is made executable.
         QFileDevice::Permissions permissions = existed ? QFile::permissions(target) : QFile::permissions(source);
+        // A look at the permissions that failed says none; an installed file is read by its owner
+        // whatever its download said.
+        if (!(permissions & QFileDevice::ReadOwner))
+            permissions |= QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                QFileDevice::ReadOther;
         if (isStarted(name))
             permissions |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
         QFile::setPermissions(target + NewSuffix, permissions | QFileDevice::WriteOwner);
@@ -959,7 +1002,7 @@ Result install(const QString &programFolder, const Options &options)
 
     QString why;
     result.outcome = goForward(folder, journal, options, steps, &result.installed, &why);
-    if (result.outcome == Outcome::Refused)
+    if (result.outcome == Outcome::Refused || result.outcome == Outcome::Failed)
         result.error = why;
     if (result.outcome == Outcome::Installed)
         log(folder,

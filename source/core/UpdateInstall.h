@@ -49,13 +49,16 @@ enum class Outcome
 {
     Installed,
     Refused,
+    // A look, read or write of the folder failed: nothing was changed or recorded, and the next
+    // start tries the same hand-over again.
+    Failed,
     Stopped
 };
 
 struct Result
 {
     Outcome outcome = Outcome::Refused;
-    QString error; // why it was refused
+    QString error; // why it was refused or failed
     QStringList installed; // the names put in place
 };
 

@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "IniFile.h"
 #include "ProgramState.h"
+#include "SaveFile.h"
 #include "UpdateDownload.h"
 #include "UpdateInstall.h"
 
@@ -13,6 +14,8 @@
 #include <QSet>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -99,16 +102,23 @@ List read(const QString &file)
 List readFiles(const QString &file)
 {
     List list;
-    const QFileInfo info(file);
-    if (!info.isFile()) {
+    QByteArray bytes;
+    QString readError;
+    const FileRead read = readFileWhole(file, MaxListBytes, &bytes, &readError);
+    if (read == FileRead::Missing) {
         list.error = u"the file "_s + file + u" is missing"_s;
         return list;
     }
-    if (info.size() > MaxListBytes) {
-        list.error = u"the list is larger than 1 MiB"_s;
+    if (read == FileRead::Failed) {
+        if (const QFileInfo info(file); info.isFile() && info.size() > MaxListBytes) {
+            list.error = u"the list is larger than 1 MiB"_s;
+        } else {
+            list.error = u"cannot read "_s + QDir::toNativeSeparators(file) + u": "_s + readError;
+            list.readFailed = true;
+        }
         return list;
     }
-    const IniFile ini(file);
+    const IniFile ini(file, bytes);
     list.hasProgramSection = ini.sectionExists(QString::fromUtf16(ProgramSection));
     if (list.hasProgramSection)
         list.version = ini.readString(QString::fromUtf16(ProgramSection), QString::fromUtf16(VersionKey)).trimmed();
@@ -202,22 +212,33 @@ bool isUpdateFolderOwn(const QString &relative)
 // Where path really lies, relative to root (resolved already), once its deepest existing folder
 // is resolved with every link followed; empty when that is outside root. Only the folders are
 // resolved: the file itself is replaced by a rename, which never follows a link.
-QString realRelative(const QString &root, const QString &path)
+QString realRelative(const QString &root, const QString &path, QString *lookError)
 {
     QString existing = QFileInfo(path).absolutePath();
     QString rest = QFileInfo(path).fileName();
     // One step up a time: the root of the file system exists, at the latest. (A link that leads
-    // nowhere counts as missing: no folder is ever made through it, so the install refuses.)
-    while (!QFileInfo::exists(existing)) {
+    // nowhere counts as missing: no folder is ever made through it, so the install refuses.) A
+    // look that failed says nothing of where the file would be.
+    for (;;) {
+        const FileLook look = lookAtFile(existing, lookError);
+        if (look == FileLook::Failed)
+            return {};
+        if (look == FileLook::Present)
+            break;
         const QString up = QFileInfo(existing).absolutePath();
         if (up == existing)
             return {};
         rest = QFileInfo(existing).fileName() + u'/' + rest;
         existing = up;
     }
+    errno = 0;
     const QString resolved = QFileInfo(existing).canonicalFilePath();
-    if (resolved.isEmpty())
+    if (resolved.isEmpty()) {
+        if (const int error = errno; error != 0 && error != ENOENT)
+            *lookError = u"cannot look at "_s + QDir::toNativeSeparators(existing) + u": "_s +
+                QString::fromLocal8Bit(std::strerror(error));
         return {};
+    }
     if (resolved == root)
         return rest;
     if (!resolved.startsWith(root + u'/'))
@@ -227,11 +248,27 @@ QString realRelative(const QString &root, const QString &path)
 
 } // namespace
 
-QString placementProblem(const QString &programFolder, const QStringList &names)
+QString placementProblem(const QString &programFolder, const QStringList &names, bool *lookFailed)
 {
     const QString folder = QDir(programFolder).absolutePath() + u'/';
-    const QString resolvedFolder = QFileInfo(folder).canonicalFilePath();
-    const QString resolvedUpdate = QFileInfo(folder + u"update"_s).canonicalFilePath();
+    // A place that cannot be resolved is missing only when the system says so.
+    const auto resolve = [&](const QString &path, QString *resolved) -> QString {
+        errno = 0;
+        *resolved = QFileInfo(path).canonicalFilePath();
+        const int error = errno;
+        if (!resolved->isEmpty() || error == ENOENT)
+            return QString();
+        if (lookFailed)
+            *lookFailed = true;
+        return u"cannot look at "_s + QDir::toNativeSeparators(path) + u": "_s +
+            (error ? QString::fromLocal8Bit(std::strerror(error)) : u"unknown error"_s);
+    };
+    QString resolvedFolder;
+    QString resolvedUpdate;
+    if (QString problem = resolve(folder, &resolvedFolder); !problem.isEmpty())
+        return problem;
+    if (QString problem = resolve(folder + u"update"_s, &resolvedUpdate); !problem.isEmpty())
+        return problem;
     // Compared without case: on a file system that ignores it, two spellings are one file.
     QSet<QString> files;
     QSet<QString> folders;
@@ -252,13 +289,25 @@ QString placementProblem(const QString &programFolder, const QStringList &names)
         }
         // A folder of the path may be a link, to elsewhere or to a place of the program's own:
         // what counts is where the file would really be written.
-        const QString real = resolvedFolder.isEmpty() ? QString() : realRelative(resolvedFolder, folder + name);
+        QString lookError;
+        const auto failedLook = [&] {
+            if (lookFailed)
+                *lookFailed = true;
+            return lookError;
+        };
+        const QString real = resolvedFolder.isEmpty() ? QString()
+                                                      : realRelative(resolvedFolder, folder + name, &lookError);
+        if (!lookError.isEmpty())
+            return failedLook();
         if (real.isEmpty())
             return u"the list puts "_s + name + u" outside the program folder"_s;
         if (const QString problem = reservedPlaceProblem(real, name); !problem.isEmpty())
             return problem;
-        const QString download = resolvedUpdate.isEmpty() ? name
-                                                          : realRelative(resolvedUpdate, folder + u"update/"_s + name);
+        const QString download = resolvedUpdate.isEmpty()
+            ? name
+            : realRelative(resolvedUpdate, folder + u"update/"_s + name, &lookError);
+        if (!lookError.isEmpty())
+            return failedLook();
         if (download.isEmpty())
             return u"the list puts the download of "_s + name + u" outside update/"_s;
         if (isUpdateFolderOwn(download))

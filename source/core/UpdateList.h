@@ -82,6 +82,9 @@ struct List
     QStringList names;  // the sections, in order, with "/" as separator
     QStringList sections;  // the same as the list spells them
     QString error;      // empty when the list is usable
+    // The list could not be looked at or read (a failing disk, no file handles left): nothing
+    // is known of it, and a later start reads it again.
+    bool readFailed = false;
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -113,7 +116,9 @@ List readFiles(const QString &file);
 // the program's lock or the user's database keeps for itself, or where the start's clean-up
 // removes it; or whose download would land outside update/ or on one of update/'s own files.
 // Names are compared as a file system that ignores case and trailing dots and blanks would.
-QString placementProblem(const QString &programFolder, const QStringList &names);
+// A look at the program folder or update/ that failed is said as such, with *lookFailed set:
+// nothing is known of the places then, and a later start looks again.
+QString placementProblem(const QString &programFolder, const QStringList &names, bool *lookFailed = nullptr);
 
 // The versions already handed over to the updater (handed over, installed or refused), read once
 // from the three records for looking up one listed section after another: the same list is never

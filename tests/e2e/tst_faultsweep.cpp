@@ -281,6 +281,7 @@ private slots:
         QTest::addColumn<Program>("program");
         QTest::newRow("3.0.2.9 start to the login window") << Program::Main;
         QTest::newRow("3.0.1.8 start to the login window") << Program::Earlier;
+        QTest::newRow("the updater's start on a staged update") << Program::Updater;
     }
     void eachFailedCallIsSaidAndLosesNothing()
     {
@@ -338,16 +339,35 @@ private slots:
                 return;
             QStringList problems;
             const Files after = snapshot(root.path());
+            const QStringList fields = run.failedCall.split(u' ');
+            // The updater refuses a hand-over when a write of its own fails or the program's lock
+            // cannot be made: the refusal is kept with its reason for the next start, and the
+            // list is not offered again. A failed look or read never refuses.
+            const bool refusalMayBeKept = program == Program::Updater &&
+                (fields.value(0) == u"write"_s || fields.value(0) == u"fsync"_s || fields.value(0) == u"rename"_s ||
+                 fields.value(2).endsWith(u".lock"_s));
+            const auto refusalFile = [&](const QString &name) {
+                return refusalMayBeKept &&
+                    (name == u"program/update/refused.ini"_s || name == u"program/update/refused.txt"_s);
+            };
+            const QString refusal = u"program/update/refused.txt"_s;
+            const int failedError = errorNamed(fields.value(1));
+            const QString kept = QString::fromUtf8(after.value(refusal));
+            if (refusalMayBeKept && after.value(refusal) != before.value(refusal) &&
+                !kept.contains(QString::fromLocal8Bit(strerror(failedError))) &&
+                !kept.contains(qt_error_string(failedError)))
+                problems << u"the refusal is kept without its reason"_s;
             QSet<QString> names(before.keyBegin(), before.keyEnd());
             names.unite(QSet<QString>(after.keyBegin(), after.keyEnd()));
             for (const QString &name : std::as_const(names)) {
+                if (refusalFile(name))
+                    continue;
                 if (const QString lost = lostContent(name, before, clean, after); !lost.isEmpty())
                     problems << lost;
             }
             // A box the run showed where a start without faults shows none tells of the failure:
             // with its reason. A failure told of nowhere must have left every file as it was or
             // as a start leaves it (checked above and by the start after it).
-            const QStringList fields = run.failedCall.split(u' ');
             // The system's words, or Qt's own for the errors it names itself.
             const QString reason = QString::fromLocal8Bit(strerror(errorNamed(fields.value(1))));
             const QString qtReason = qt_error_string(errorNamed(fields.value(1)));
@@ -363,7 +383,8 @@ private slots:
             // A start afterwards ends as a start always does.
             bool asAlways = true;
             for (const QString &name : std::as_const(names)) {
-                if (!isDatabaseFile(name) && !isLog(name) && after.value(name) != clean.value(name))
+                if (!isDatabaseFile(name) && !isLog(name) && !refusalFile(name) &&
+                    after.value(name) != clean.value(name))
                     asAlways = false;
             }
             if (!asAlways) {
@@ -375,7 +396,11 @@ private slots:
                 QSet<QString> all = names;
                 all.unite(QSet<QString>(afterNext.keyBegin(), afterNext.keyEnd()));
                 for (const QString &name : std::as_const(all)) {
-                    if (isDatabaseFile(name) || isLog(name))
+                    if (isDatabaseFile(name) || isLog(name) || refusalFile(name))
+                        continue;
+                    // A refused hand-over's download stays until the program's next update.
+                    if (refusalMayBeKept && name == u"program/update/a.dll"_s &&
+                        afterNext.value(name) == before.value(name))
                         continue;
                     if (afterNext.value(name) != clean.value(name) && afterNext.value(name) != cleanAgain.value(name))
                         problems << u"the start after it leaves %1 otherwise than a start without faults"_s.arg(name);

@@ -4,6 +4,7 @@
 #include "LockShapes.h"
 #include "ProgramEnd.h"
 #include "Relaylift.h"
+#include "SaveFile.h"
 #include "SingleInstance.h"
 #include "UpdateFileLayout.h"
 #include "UpdateInstall.h"
@@ -510,6 +511,46 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QString::fromUtf16(UpdateInstall::StagedRecordFile))));
         QVERIFY(readFile(dir.filePath(u"update/relaylift.log"_s)).contains("refused: "));
         QVERIFY(QFile::exists(dir.filePath(u"update/refused.ini"_s)));
+    }
+
+    // A look or a read of the hand-over, a download or the record that fails (a failing disk, no
+    // handles left) is no fault of the update: nothing changes, nothing is refused, the reason is
+    // said, and the next start installs the same hand-over.
+    void failedLookOrReadLeavesTheHandOverForTheNextStart_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("a look at the hand-over") << u"update/handover.ini"_s << u"look"_s;
+        QTest::newRow("the open of the hand-over") << u"update/handover.ini"_s << u"open"_s;
+        QTest::newRow("a read of the hand-over") << u"update/handover.ini"_s << u"read"_s;
+        QTest::newRow("a look at a download") << u"update/a.dll"_s << u"look"_s;
+        QTest::newRow("a look at the record") << u"update/installed.ini"_s << u"look"_s;
+    }
+    void failedLookOrReadLeavesTheHandOverForTheNextStart()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, step);
+        QTemporaryDir dir;
+        prepare(dir.path());
+        writeFile(dir.filePath(u"update/installed.ini"_s), "[b.dll]\r\n");
+        const QString faulted = QDir(dir.path()).filePath(path);
+        setReadFaultForTesting([&](const QString &at, const char *now) {
+            return at == faulted && step == QLatin1StringView(now) ? u"Input/output error"_s : QString();
+        });
+        const auto noFaults = qScopeGuard([] { setReadFaultForTesting({}); });
+        Relaylift relaylift(dir.path());
+        QVERIFY(!relaylift.install());
+        QVERIFY2(relaylift.error().contains(u"Input/output error"_s), qPrintable(relaylift.error()));
+        QCOMPARE(wholeRelease(dir.path()), u"old"_s);
+        QVERIFY(QFile::exists(dir.filePath(u"update/handover.ini"_s)));
+        QVERIFY(!QFile::exists(dir.filePath(u"update/refused.ini"_s)));
+        QCOMPARE(UpdateInstall::takeRefusal(dir.path()), QString());
+        QVERIFY(readFile(dir.filePath(u"update/relaylift.log"_s)).contains("Input/output error"));
+
+        setReadFaultForTesting({});
+        Relaylift next(dir.path());
+        QVERIFY2(next.install(), qPrintable(next.error()));
+        QCOMPARE(wholeRelease(dir.path()), u"new"_s);
     }
 
     // A target the system will not let be replaced (nor given a second name): the install is put
