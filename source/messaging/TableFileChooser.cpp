@@ -1,7 +1,9 @@
 #include "TableFileChooser.h"
 
+#include "AsyncTask.h"
 #include "Dialogs.h"
 #include "ExcelVersion.h"
+#include "InputHold.h"
 #include "Log.h"
 #include "PickedFile.h"
 #include "SheetTableModel.h"
@@ -16,8 +18,85 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <optional>
+#include <type_traits>
+
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What the worker found in a file: the sheets of a workbook and the rows of the sheet shown.
+struct TableRead
+{
+    enum class Outcome
+    {
+        Read,
+        NotOpened, // a text table that cannot be opened or read
+        NotListed, // a workbook whose sheets cannot be listed
+        NoSheets,
+        SheetNotRead
+    };
+    Outcome outcome = Outcome::Read;
+    QStringList sheets;
+    SheetTableModel::Rows rows;
+};
+
+// Runs `task` (file work only: nothing of the windows) on a worker with the user's input held.
+// Empty when the call was given up: the window was closed or the program quits meanwhile.
+template <typename Task> std::optional<std::invoke_result_t<Task &>> readHeld(QWidget *owner, Task task)
+{
+    try {
+        return InputHold::runAndWait(owner, [&task] {
+            if (TableFileChooser::readingStarted)
+                TableFileChooser::readingStarted();
+            return task();
+        });
+    } catch (const AsyncTask::Abandoned &) {
+        return std::nullopt;
+    }
+}
+
+// The rows of a sheet of a workbook; on any failure, rows with an error.
+SheetTableModel::Rows readSheet(const QString &fileName, const QString &sheet)
+{
+    TableSource table;
+    if (!TableFiles::openSheet(fileName, sheet, table)) {
+        SheetTableModel::Rows failed;
+        failed.error = table.errorString().isEmpty() ? u"不能打开文件！"_s : table.errorString();
+        return failed;
+    }
+    return SheetTableModel::read(table);
+}
+
+TableRead readFile(const QString &name, bool workbook, TableFileChooser::TextHeadings headings)
+{
+    TableRead found;
+    if (!workbook) {
+        TableSource table;
+        const bool opened = headings == TableFileChooser::TextHeadings::FirstLine
+            ? TableFiles::openTextWithHeadings(name, table)
+            : TableFiles::openText(name, table);
+        if (opened)
+            found.rows = SheetTableModel::read(table);
+        if (!opened || !found.rows.error.isEmpty())
+            found.outcome = TableRead::Outcome::NotOpened;
+        return found;
+    }
+    if (!TableFiles::listSheets(name, &found.sheets)) {
+        found.outcome = TableRead::Outcome::NotListed;
+        return found;
+    }
+    if (found.sheets.isEmpty()) {
+        found.outcome = TableRead::Outcome::NoSheets;
+        return found;
+    }
+    found.rows = readSheet(name, found.sheets.constFirst());
+    if (!found.rows.error.isEmpty())
+        found.outcome = TableRead::Outcome::SheetNotRead;
+    return found;
+}
+
+} // namespace
 
 TableFileChooser::TableFileChooser(QWidget *owner, TextHeadings headings, Failures failures)
     : m_owner(owner), m_headings(headings), m_failures(failures), m_model(new SheetTableModel())
@@ -110,20 +189,20 @@ bool TableFileChooser::openFile(const QString &fileName)
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    m_workbook = isWorkbookName(name);
-    if (!m_workbook) {
-        TableSource table;
-        const bool opened = m_headings == TextHeadings::FirstLine ? TableFiles::openTextWithHeadings(name, table)
-                                                                  : TableFiles::openText(name, table);
-        if (!opened || !m_model->load(table))
-            return fail(u"不能打开文件！"_s, u"系统错误"_s);
-        m_fileName = name;
-        return true;
+    const bool workbook = isWorkbookName(name);
+    std::optional<TableRead> found = readHeld(
+        m_owner, [name, workbook, headings = m_headings] { return readFile(name, workbook, headings); });
+    if (!found) {
+        release();
+        return false;
     }
-    QStringList sheets;
-    if (!TableFiles::listSheets(name, &sheets))
+    switch (found->outcome) {
+    case TableRead::Outcome::NotOpened:
+        return fail(u"不能打开文件！"_s, u"系统错误"_s);
+    case TableRead::Outcome::NotListed:
+    case TableRead::Outcome::SheetNotRead:
         return fail(u"请确认文件是否被其他应用程序占用！"_s, u"系统错误"_s);
-    if (sheets.isEmpty()) {
+    case TableRead::Outcome::NoSheets: {
         const QString why = u"工作簿中没有工作表"_s;
         LogError(u"Code:19501,执行[Tfrm_ImportLinkMan1.btnOpenFileClick]时发生错误,"_s + why);
         release();
@@ -131,11 +210,15 @@ bool TableFileChooser::openFile(const QString &fileName)
             Dialogs::messageBox(m_owner, why, u"提示"_s);
         return false;
     }
+    case TableRead::Outcome::Read:
+        break;
+    }
+    m_model->show(std::move(found->rows));
+    m_workbook = workbook;
     m_fileName = name;
-    m_sheets = sheets;
-    if (!openSheet(sheets.constFirst())) {
-        m_workbook = true;
-        return fail(u"请确认文件是否被其他应用程序占用！"_s, u"系统错误"_s);
+    if (workbook) {
+        m_sheets = found->sheets;
+        m_sheet = m_sheets.constFirst();
     }
     return true;
 }
@@ -173,8 +256,11 @@ bool TableFileChooser::openSheet(const QString &sheet)
 {
     if (!m_workbook || m_fileName.isEmpty())
         return false;
-    TableSource table;
-    if (!TableFiles::openSheet(m_fileName, sheet, table) || !m_model->load(table)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto cursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    std::optional<SheetTableModel::Rows> rows = readHeld(
+        m_owner, [fileName = m_fileName, sheet] { return readSheet(fileName, sheet); });
+    if (!rows || !m_model->show(std::move(*rows))) {
         m_model->clear();
         m_sheet.clear();
         return false;

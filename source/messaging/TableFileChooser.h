@@ -3,11 +3,13 @@
 // dialog, the sheet list of a workbook, the preview of the chosen sheet and the failure boxes.
 // The reader is chosen by the extension (.xls and .xlsx as workbooks, every other name as a
 // text table), so a text file whose folder or name holds ".xls" elsewhere is read as text.
-// The preview is read whole, so no file stays open between calls.
+// The preview is read whole, so no file stays open between calls. The file is read on a worker
+// with the user's input held: a large file or a slow disk never keeps the window from painting.
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -67,6 +69,9 @@ public:
     std::unique_ptr<SheetTableModel> takeModel();
     QStringList columnNames() const;
     bool hasRows() const;
+
+    // Tests: runs on the worker as it starts reading a file, while the user's input is held.
+    static inline std::function<void()> readingStarted;
 
 private:
     bool fail(const QString &text, const QString &caption);

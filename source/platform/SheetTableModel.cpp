@@ -13,6 +13,11 @@ SheetTableModel::SheetTableModel(QObject *parent) : QAbstractTableModel(parent)
 
 bool SheetTableModel::load(TableSource &source, qsizetype maxRows)
 {
+    return show(read(source, maxRows));
+}
+
+SheetTableModel::Rows SheetTableModel::read(TableSource &source, qsizetype maxRows)
+{
     const QString fileName = source.fileName();
     QStringList columns = source.columnNames();
     std::vector<Cell> cells;
@@ -47,12 +52,19 @@ bool SheetTableModel::load(TableSource &source, qsizetype maxRows)
     // Columns past the headings are named as the provider names columns without a heading.
     for (qsizetype i = columns.size(); error.isEmpty() && i < width; ++i)
         columns << u"F%1"_s.arg(i + 1);
+    if (!error.isEmpty())
+        return Rows{{}, {}, {0}, error};
+    return Rows{std::move(columns), std::move(cells), std::move(rowStarts), QString()};
+}
+
+bool SheetTableModel::show(Rows rows)
+{
     beginResetModel();
     // Nothing half read is shown: a sheet that breaks off leaves the grid empty.
-    if (error.isEmpty()) {
-        m_columns = std::move(columns);
-        m_cells = std::move(cells);
-        m_rowStarts = std::move(rowStarts);
+    if (rows.error.isEmpty()) {
+        m_columns = std::move(rows.columns);
+        m_cells = std::move(rows.cells);
+        m_rowStarts = std::move(rows.rowStarts);
     } else {
         m_columns.clear();
         m_cells.clear();
@@ -60,9 +72,9 @@ bool SheetTableModel::load(TableSource &source, qsizetype maxRows)
     }
     m_cells.shrink_to_fit();
     m_rowStarts.shrink_to_fit();
-    m_error = error;
+    m_error = rows.error;
     endResetModel();
-    return error.isEmpty();
+    return m_error.isEmpty();
 }
 
 void SheetTableModel::clear()

@@ -31,7 +31,28 @@ public:
     // sheet of rows that each reach far to the right is refused before it takes minutes.
     static constexpr qsizetype MaxSpannedCells = 32 * 1024 * 1024;
 
+    struct Cell
+    {
+        int column;
+        QString text;
+    };
+    // A sheet's rows as read, apart from any grid: read on a worker, shown by show() on the
+    // window thread.
+    struct Rows
+    {
+        QStringList columns;
+        std::vector<Cell> cells; // the cells with a value, row by row, in column order
+        std::vector<qsizetype> rowStarts{0}; // where each row's cells begin in cells; one more than rows
+        QString error; // empty when the rows are whole
+    };
+
     explicit SheetTableModel(QObject *parent = nullptr);
+
+    // Reads as load() does, on any thread; nothing of the model is touched.
+    static Rows read(TableSource &source, qsizetype maxRows = -1);
+    // Shows rows that read() gave: those with an error leave the model empty and errorString()
+    // says why. Returns whether they were whole.
+    bool show(Rows rows);
 
     // Takes the rows of source's selected sheet from its current position to the end (or the
     // first maxRows of them, when that is not negative), then closes source. On a read failure
@@ -53,12 +74,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    struct Cell
-    {
-        int column;
-        QString text;
-    };
-
     QStringList m_columns;
     std::vector<Cell> m_cells;            // the cells with a value, row by row, in column order
     std::vector<qsizetype> m_rowStarts;   // where each row's cells begin in m_cells; one more than rows

@@ -27,6 +27,7 @@
 #include "SubmissionRunner.h"
 #include "SubmitAnswers.h"
 #include "SubmitProgressWindow.h"
+#include "TableFileChooser.h"
 #include "TableSource.h"
 #include "TestFolder.h"
 #include "WindowSystemInput.h"
@@ -40,6 +41,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -109,6 +111,8 @@ private slots:
     void allAcceptedClosesTheWizard();
     void textFileAfterWorkbookOpens();
     void damagedFileOpensNothing();
+    void windowAnswersWhileATableIsRead_data();
+    void windowAnswersWhileATableIsRead();
     void earlierRunFloatsAndKeepsTheWizardOpen();
     void windowAnswersWhileTheServiceIsSlow_data();
     void windowAnswersWhileTheServiceIsSlow();
@@ -744,6 +748,61 @@ void TestExcelSms::damagedFileOpensNothing()
     m_wizard->nextStep();
     QCOMPARE(shownTexts(), QStringList{u"请选择导入文件！"_s});
     QCOMPARE(m_wizard->wizardStep, 1);
+}
+
+void TestExcelSms::windowAnswersWhileATableIsRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("sheet");
+    QTest::addColumn<QString>("firstColumn");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("text table") << u"held.csv"_s << -1 << u"F1"_s << 2;
+    QTest::newRow("workbook") << u"held.xlsx"_s << -1 << u"号码"_s << 1;
+    QTest::newRow("another sheet") << u"held.xlsx"_s << 1 << u"手机"_s << 2;
+}
+
+// The file is read while the window goes on painting and turning its timers, and the click and
+// key the desktop queues meanwhile are refused; the rows appear once the reading ends.
+void TestExcelSms::windowAnswersWhileATableIsRead()
+{
+    QFETCH(QString, name);
+    QFETCH(int, sheet);
+    QFETCH(QString, firstColumn);
+    QFETCH(int, rows);
+    Ui::ExcelSmsWizard *ui = m_wizard->m_ui;
+    QVERIFY(m_folder->writeFile(u"held.csv"_s, "13800138000,甲\n13800138001,乙\n"));
+    QVERIFY(writeWorkbook(file(u"held.xlsx"_s),
+                          {{u"甲"_s, {{u"号码"_s}, {u"13800138000"_s}}},
+                           {u"乙"_s, {{u"手机"_s}, {u"13800138000"_s}, {u"13800138001"_s}}}}));
+    m_wizard->show();
+    if (sheet >= 0) {
+        Dialogs::queueFileName(file(name));
+        m_wizard->browse();
+        QCOMPARE(ui->sheetCombo->count(), 2);
+    }
+
+    QSemaphore started;
+    QSemaphore go;
+    TableFileChooser::readingStarted = [&] {
+        started.release();
+        go.acquire();
+    };
+    const auto unhook = qScopeGuard([] { TableFileChooser::readingStarted = {}; });
+    HeldCall held({[&] { return started.available() > 0; }, [this] { return m_wizard; },
+                   [ui] { return ui->browseButton; }, [&] { go.release(); }, u"table read"_s});
+    if (sheet >= 0) {
+        ui->sheetCombo->setCurrentIndex(sheet);
+        m_wizard->sheetChosen(sheet);
+    } else {
+        Dialogs::queueFileName(file(name));
+        m_wizard->browse();
+    }
+
+    QVERIFY(held.released());
+    QVERIFY(held.painted());
+    QCOMPARE(held.inputWhileOut(), 0);
+    QCOMPARE(ui->mobileCombo->itemText(0), firstColumn);
+    QCOMPARE(ui->previewGrid->model()->rowCount(), rows);
 }
 
 void TestExcelSms::importDialogCsvColumns()
