@@ -215,8 +215,8 @@ const QStringList &writeSites()
 const QHash<QString, QString> &readsElsewhere()
 {
     static const QHash<QString, QString> reads = {
-        {u"source/mms/SlidePicture.cpp:naturalSize"_s, u"looked at by refused() first"_s},
-        {u"source/mms/SlidePicture.cpp:load"_s, u"looked at by refused() first"_s},
+        {u"source/mms/SlidePicture.cpp:naturalSizeOf"_s, u"decodes what PickedFile::read read, from memory"_s},
+        {u"source/mms/SlidePicture.cpp:loadFrom"_s, u"decodes what PickedFile::read read, from memory"_s},
         {u"source/platform/TableSourceXlsx.cpp:open"_s, u"TableSource::open looked at it first"_s},
         {u"tools/xls-reader/main.cpp:CompoundFileView"_s, u"the child reads what TableSource::open looked at"_s},
         {u"source/platform/web/WebPage.cpp:externalScript"_s, u"a resource compiled into the program"_s},
